@@ -1,0 +1,68 @@
+#include "app/EntryPoint.h"
+
+#include <gflags/gflags.h>
+#include <glog/logging.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/BringUp.h"
+#include "platform/DataRoot.h"
+
+namespace app {
+namespace {
+constexpr const char USE_TIMER_IRQ[] = "--use-timer-irq";
+constexpr std::size_t USE_TIMER_IRQ_LEN = sizeof(USE_TIMER_IRQ) - 1;
+static_assert(USE_TIMER_IRQ_LEN == 15);
+static_assert(sizeof(USAGE_TEXT) - 1 == 224);
+}  // namespace
+
+void printUsage() {
+    std::fwrite(USAGE_TEXT, 1, sizeof(USAGE_TEXT) - 1, stderr);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+bool parseCommandLine(int argc, char** argv, bool& useTimerIrq) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], USE_TIMER_IRQ, USE_TIMER_IRQ_LEN) != 0) return false;
+    }
+    useTimerIrq = argc > 1;
+    return true;
+}
+
+void onSignal(int signal) {
+    // puts is what the system has always used here; the handler only interrupts pause().
+    if (signal == SIGINT) std::puts("received SIGINT");
+    if (signal == SIGTERM) std::puts("received SIGTERM");
+}
+
+int runMain(int argc, char** argv) {
+    mlockall(MCL_CURRENT | MCL_FUTURE);  // best effort: the host may refuse it
+
+    bool useTimerIrq = false;
+    if (!parseCommandLine(argc, argv, useTimerIrq)) printUsage();
+
+    setlinebuf(stdout);
+
+    FLAGS_log_dir = platform::hostPath("/");
+    FLAGS_alsologtostderr = true;
+    google::InitGoogleLogging("pylon-soundengine");
+
+    bringUp(useTimerIrq);
+
+    if (std::signal(SIGINT, onSignal) == SIG_ERR) std::puts("couldn't register SIGINT handler");
+    if (std::signal(SIGTERM, onSignal) == SIG_ERR) std::puts("couldn't register SIGTERM handler");
+
+    std::puts("reached pause()");
+    pause();
+
+    std::puts("pylon-engine exiting");
+    return 0;
+}
+
+}  // namespace app

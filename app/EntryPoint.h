@@ -1,0 +1,26 @@
+// The process entry point: command line, output and logging set-up, signal wait, exit.
+#pragma once
+
+namespace app {
+
+// The usage text, written byte for byte by printUsage.
+inline constexpr char USAGE_TEXT[] =
+    "usage: pylon-engine\n"
+    "--tuning-data-path=<path> specify path to save / load tuning data\n"
+    "--man-cal option starts pylon-engine in manual calibration mode"
+    "--use-timer-irq option runs periodic thread on timer instead of driver IRQ\n";
+
+// Writes the usage text and an extra newline to standard error and exits with status 1.
+[[noreturn]] void printUsage();
+
+// True when every argument after the program name starts with "--use-timer-irq"; sets
+// useTimerIrq when at least one was given.
+bool parseCommandLine(int argc, char** argv, bool& useTimerIrq);
+
+// SIGINT / SIGTERM handler: reports the signal; ends the wait in runMain.
+void onSignal(int signal);
+
+// Everything main does; returns the exit status after a handled signal.
+int runMain(int argc, char** argv);
+
+}  // namespace app

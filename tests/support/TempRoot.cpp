@@ -1,0 +1,22 @@
+#include "tests/support/TempRoot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/DataRoot.h"
+
+namespace testsupport {
+
+TempRoot::TempRoot() {
+    std::string templ = (std::filesystem::temp_directory_path() / "pylon-test-XXXXXX").string();
+    if (char* made = mkdtemp(templ.data())) path_ = made;
+    platform::setDataRoot(path_);
+}
+
+TempRoot::~TempRoot() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace testsupport
