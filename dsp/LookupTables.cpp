@@ -1,0 +1,164 @@
+#include "dsp/LookupTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+std::array<float, CONTROL_TABLE_SIZE> pitchTable{};
+std::array<float, RATE_TABLE_SIZE> rateTable{};
+std::array<float, CONTROL_TABLE_SIZE> responseCurve1{};
+std::array<float, CONTROL_TABLE_SIZE> responseCurve2{};
+std::array<std::uint16_t, LOG_CODE_TABLE_SIZE> logCodeTable{};
+std::array<float, CONTROL_TABLE_SIZE> modMapExpCurve{};
+std::array<float, CONTROL_TABLE_SIZE> modMapLogCurve{};
+std::array<float, GLIDE_CURVE_SIZE> glideCurve{};
+
+// Each table is computed step by step in the precision the readers were tuned against:
+// single precision throughout, except the two powers of two marked as double.
+namespace {
+
+constexpr float INDEX_TO_UNIT = 6.1035156e-05f;  // 2^-14
+constexpr float MOD_MAP_STEP = 0.00012207776f;   // 2/16383
+
+void buildPitchTable() {
+    pitchTable[0] = 15.48682f;
+    for (std::size_t i = 1; i < pitchTable.size(); ++i) {
+        const float n = static_cast<float>(i);
+        const float s = (n * 0.0072991587f - 53.51318f) * 0.083333336f;
+        const float q = static_cast<float>(std::exp2(static_cast<double>(s)) * 440.0);
+        pitchTable[i] = 69.0f + 12.0f * std::log2(q * 0.0022727272f);
+    }
+}
+
+void buildRateTable() {
+    for (std::size_t i = 0; i < rateTable.size(); ++i) {
+        const float n = static_cast<float>(i);
+        if (i <= 194) {
+            rateTable[i] = n * n * 0.00053209026f;
+        } else {
+            const float s = (n * 0.001f - 1.0f) * 7.0f;
+            rateTable[i] = static_cast<float>(1000.0 * std::exp2(static_cast<double>(s)));
+        }
+    }
+}
+
+void buildResponseCurves() {
+    for (std::size_t i = 0; i < responseCurve1.size(); ++i) {
+        const float u = static_cast<float>(i) * INDEX_TO_UNIT;
+        if (i <= 11468) {
+            responseCurve1[i] = std::sqrt(u * 0.5f) * 0.6f;
+        } else {
+            const float t = u - 0.67f;
+            responseCurve1[i] = (0.43907f + t * t * 5.15087f) * 0.8f;
+        }
+    }
+    responseCurve2[0] = 1.4691124e-23f;
+    for (std::size_t i = 1; i < responseCurve2.size(); ++i) {
+        const float n = static_cast<float>(i);
+        const float d = n * INDEX_TO_UNIT - 0.03740597f;
+        const float d2 = d * d;
+        const float d4 = d2 * d2;
+        const float d8 = d4 * d4;
+        const float d16 = d8 * d8;
+        responseCurve2[i] = d16 + std::cbrt(n * 4.272461e-05f) * 0.51428574f;
+    }
+}
+
+void buildLogCodeTable() {
+    logCodeTable[0] = 65535;
+    logCodeTable[1] = 31564;
+    for (std::size_t i = 2; i < logCodeTable.size(); ++i) {
+        const float code = -6553.5f * std::log10(static_cast<float>(i) * 1.5259022e-05f);
+        logCodeTable[i] = code > 0.0f ? static_cast<std::uint16_t>(code) : 0;
+    }
+}
+
+void buildModMapCurves() {
+    modMapExpCurve[0] = -0.36787945f;
+    for (std::size_t i = 1; i < modMapExpCurve.size(); ++i) {
+        const float n = static_cast<float>(i);
+        modMapExpCurve[i] = (std::exp(n * MOD_MAP_STEP - 1.0f) - 1.0f) * 0.5819767f;
+    }
+    for (std::size_t i = 0; i < modMapLogCurve.size(); ++i) {
+        const float y = static_cast<float>(i) * MOD_MAP_STEP;
+        modMapLogCurve[i] = i <= 8191 ? -std::sqrt(1.0f - y) : std::sqrt(y - 1.0f);
+    }
+}
+
+void buildGlideCurve() {
+    for (std::size_t i = 0; i < glideCurve.size(); ++i) {
+        const float g = static_cast<float>(i) * 0.001f;
+        if (i < 500) {
+            const float twice = g + g;
+            glideCurve[i] = twice * twice * twice;
+        } else {
+            glideCurve[i] = 1.0f + (g - 0.5f) * 18.0f;
+        }
+    }
+}
+
+// Clamps v to 0..1; NaN becomes 0 so the index conversion below stays defined.
+float unitClamp(float v) {
+    if (!(v > 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+}  // namespace
+
+void buildLookupTables() {
+    buildPitchTable();
+    buildRateTable();
+    buildResponseCurves();
+    buildLogCodeTable();
+    buildModMapCurves();
+    buildGlideCurve();
+}
+
+std::size_t controlTableIndex(float v) {
+    return static_cast<std::size_t>(static_cast<int>(unitClamp(v) * 16383.0f));
+}
+
+std::size_t glideCurveIndex(float v) {
+    return static_cast<std::size_t>(static_cast<int>(unitClamp(v) * 999.0f));
+}
+
+std::size_t modMapCurveIndex(float a) {
+    if (std::isnan(a)) a = 0.0f;
+    a = std::clamp(a, -1.0f, 1.0f);
+    const auto index = static_cast<unsigned>(8191.5f + a * 8191.5f);
+    return std::min<std::size_t>(index, CONTROL_TABLE_SIZE - 1);
+}
+
+float modMapShape(std::span<const float, CONTROL_TABLE_SIZE> curve, float a, float amount) {
+    return (1.0f - amount) * a + amount * curve[modMapCurveIndex(a)];
+}
+
+float rateAtPosition(float position) {
+    if (!(position > 0.0f)) position = 0.0f;
+    if (position > RATE_TABLE_LAST) position = RATE_TABLE_LAST;
+    const auto i = static_cast<std::size_t>(position);
+    if (i >= RATE_TABLE_SIZE - 1) return rateTable[RATE_TABLE_SIZE - 1];
+    return rateTable[i] + (position - static_cast<float>(i)) * (rateTable[i + 1] - rateTable[i]);
+}
+
+float ratePositionForHz(float hz) {
+    if (!(hz >= 0.0f)) return 0.0f;
+    if (hz >= RATE_TABLE_LAST) return RATE_TABLE_LAST;
+    // Every entry is at most its own index, so the first entry above hz is never below trunc(hz).
+    for (auto j = static_cast<std::size_t>(hz); j < RATE_TABLE_SIZE; ++j) {
+        if (hz < rateTable[j]) {
+            if (j == 0) return 0.0f;
+            const float below = rateTable[j - 1];
+            return (hz - below) / (rateTable[j] - below) + static_cast<float>(j - 1);
+        }
+    }
+    return RATE_TABLE_LAST;
+}
+
+int formatRateText(float hz, std::span<char> out) {
+    if (hz > 0.0f && hz < 0.01f) hz = 0.01f;
+    if (std::fabs(hz) < 1000.0f) {
+        return std::snprintf(out.data(), out.size(), "%.2fHZ", static_cast<double>(hz));
+    }
+    return std::snprintf(out.data(), out.size(), "%.2fKHZ", static_cast<double>(hz * 0.001f));
+}
