@@ -1,0 +1,127 @@
+// One timbre's half of the voice side: settings, held notes, timbre LFOs and voice starts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/NoteList.h"
+#include "engine/TimbreSettings.h"
+
+class PanelState;
+class VoiceControlBlock;
+struct ModMapPool;
+struct ModMapSlotTable;
+struct SharedRates;
+struct GlobalEnvelope;
+struct GlobalLfo;
+
+// {unipolar 0..1, bipolar -1..1}, one per global random trigger.
+using GlobalRandom = std::array<float, 2>;
+
+// The engine-owned objects a group is bound to at construction.
+struct VoiceGroupLinks {
+    ModMapPool* modMapPool = nullptr;
+    ModMapSlotTable* modMapSlots = nullptr;
+    VoiceControlBlock* voices = nullptr;  // first of the eight
+    SharedRates* sharedRates = nullptr;
+    GlobalEnvelope* globalEnvelope1 = nullptr;
+    GlobalEnvelope* globalEnvelope2 = nullptr;
+    GlobalLfo* globalLfo1 = nullptr;
+    GlobalLfo* globalLfo2 = nullptr;
+    GlobalRandom* globalRandom1 = nullptr;
+    GlobalRandom* globalRandom2 = nullptr;
+    uint32_t* voiceStartStamp = nullptr;  // one counter for the whole engine
+};
+
+class TimbreVoiceGroup {
+  public:
+    static constexpr int VOICE_COUNT = 8;
+    static constexpr uint32_t RANDOM_MODULUS = 2147483563u;
+
+    TimbreVoiceGroup(int timbre, PanelState* panelState, const VoiceGroupLinks& links = {});
+    TimbreVoiceGroup(const TimbreVoiceGroup&) = delete;
+    TimbreVoiceGroup& operator=(const TimbreVoiceGroup&) = delete;
+
+    // Seed from the bring-up: any word, clamped to 1..RANDOM_MODULUS.
+    void seedRandom(uint32_t word);
+    // One step of the group's generator; returns u in 0..1.
+    float nextRandom();
+
+    // Voice membership, read from the owner bytes every time.
+    bool ownsVoice(int voice) const;
+    int voiceCountNow() const;
+    int lowestVoice() const;  // -1 when the group has none
+    int positionOf(int voice) const;
+
+    float oscDetuneFactor(int voice) const;
+    float modOscDetuneFactor(int voice) const;
+    void setMono(bool on);
+    void setUnison(bool on);
+
+    // Note list.
+    void enterNote(uint8_t note, uint8_t velocity, int32_t source);
+    bool removeNote(uint8_t note, int32_t source, bool* wasNewest = nullptr);
+    void forgetVoiceNote(uint32_t voiceMask);
+    void removeSourceRange(int32_t low, int32_t high);
+    void clearNotes();
+
+    // Voice choice by allocation mode 1 (quietest released) or 3 (oldest).
+    int chooseVoice(int mode, float note) const;
+
+    void startVoice(int voice, unsigned note, int interval, unsigned velocity, int source);
+    unsigned noteOff(int note, int source);
+    void releaseSource(int source);
+    void releaseInternalSources();
+    void releaseExternalSources();
+    void releaseSustainedVoices();
+
+    // Busy: VCA envelope running, a gate-on pending or a pending note counting down.
+    bool voiceBusy(int voice) const;
+
+    ModMapPool* modMapPool_ = nullptr;
+    ModMapSlotTable* modMapSlots_ = nullptr;
+    PanelState* panelState_ = nullptr;
+    VoiceControlBlock* voices_ = nullptr;
+    SharedRates* sharedRates_ = nullptr;
+    GlobalEnvelope* globalEnvelope1_ = nullptr;
+    GlobalEnvelope* globalEnvelope2_ = nullptr;
+    GlobalLfo* globalLfo1_ = nullptr;
+    GlobalLfo* globalLfo2_ = nullptr;
+    GlobalRandom* globalRandom1_ = nullptr;
+    GlobalRandom* globalRandom2_ = nullptr;
+    uint32_t randomState_ = 12345u;
+    int32_t voiceCount_ = 0;  // voices the split gives this timbre
+    int8_t timbre_ = 0;       // 0 A, 1 B
+    uint8_t lastStartedVoice_ = 0;
+    uint8_t unisonVoices_ = 0;
+    TimbreSettings settings_;
+    uint8_t dynamicVoiceAllocation_ = 0;
+    uint8_t vcaPanSpreadRandomize_ = 0;
+    uint8_t vcaPanSpreadFixedVoice_ = 0;  // 0 "L/R", 1 "EVEN"
+    int32_t panSpreadIndex_ = 0;
+    uint8_t panSpreadToggle_ = 0;
+    uint8_t triggersGlobalRandom1_ = 0;
+    uint8_t triggersGlobalRandom2_ = 0;
+    uint8_t triggersGlobalEnvelope1_ = 0;
+    uint8_t triggersGlobalEnvelope2_ = 0;
+    uint8_t unison_ = 0;  // kept by setUnison
+    NoteList noteList_;
+    NotePool notePool_;
+    uint32_t arrivalCounter_ = 0;
+    uint8_t firstNoteOnEvent_ = 0;
+    uint8_t lastNoteOffEvent_ = 0;
+    uint8_t chordOn_ = 0;
+    // Timbre-wide LFOs (lfo1_, lfo2_, pitchLfo_) join here with the DSP LFO classes.
+    float lfo1Value_ = 0.0f;  // indicator outputs of the timbre LFO step
+    float lfo2Value_ = 0.0f;
+    float pitchLfoValue_ = 0.0f;
+    float lfo1RateHz_ = 0.0f;
+    float lfo2RateHz_ = 0.0f;
+    float pitchLfoRateHz_ = 0.0f;
+
+    uint32_t* voiceStartStamp_ = nullptr;  // the engine's voice-start counter
+
+  private:
+    void releaseVoice(int voice);
+    float detuneFactor(int voice, bool forOscillators) const;
+};
