@@ -1,0 +1,113 @@
+#include "sequencer/ClockDivider.h"
+
+#include <algorithm>
+#include <cmath>
+
+ClockDivider::ClockDivider() {
+    enabled_.fill(true);
+}
+
+void ClockDivider::setEnabled(const std::array<bool, BASE_DIVISION_COUNT>& enabled) {
+    enabled_ = enabled;
+    enabledCount_ = static_cast<int>(std::count(enabled_.begin(), enabled_.end(), true));
+}
+
+void ClockDivider::setSwing(float swing) {
+    // Beyond one period a swung beat would overtake the next straight one.
+    swing_ = std::isnan(swing) ? 0.0f : std::clamp(swing, -1.0f, 1.0f);
+}
+
+void ClockDivider::setSelected(int division) {
+    selected_ = std::clamp(division, 0, DIVISION_COUNT - 1);
+}
+
+DivisionChoice ClockDivider::divisionIndex(float x) const {
+    // NaN and stray values would index outside the table.
+    x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+    const int m = std::max(0, static_cast<int>(static_cast<float>(3 * enabledCount_ - 1) * x));
+    const int b = m / 3;
+
+    // With nothing enabled the walk falls back to the first base division.
+    int e = 0;
+    int counted = 0;
+    for (int i = 0; i < BASE_DIVISION_COUNT; ++i) {
+        if (!enabled_[i]) continue;
+        e = i;
+        if (counted++ == b) break;
+    }
+
+    int index;
+    switch (type_) {
+        case DivisionType::Straight:
+            index = 3 * e + 1;
+            break;
+        case DivisionType::Triplet:
+            index = 3 * e + 2;
+            break;
+        case DivisionType::Mixed:
+            // Interleaves neighbouring bases so the list runs by falling period.
+            index = 3 * e + m % 3;
+            if (m % 3 == 2 && b < enabledCount_ - 1) ++index;
+            if (m % 3 == 0 && m > 2) --index;
+            break;
+        default:
+            index = 3 * e;
+            break;
+    }
+    return {std::clamp(index, 0, DIVISION_COUNT - 1), type_};
+}
+
+void ClockDivider::selectDivision(float x) {
+    requested_ = divisionIndex(x).index;
+}
+
+void ClockDivider::reload(int startTick) {
+    for (int d = 0; d < DIVISION_COUNT; ++d) {
+        const int period = DIVISION_PERIODS[d];
+        const int sw = static_cast<int>(static_cast<float>(period) * swing_);
+        base_[d] = startTick;
+        due_[d] = startTick;
+        following_[d] = startTick + period + sw;
+        afterNext_[d] = startTick + 2 * period;
+        phase_[d] = 0;
+    }
+    reloaded_ = true;
+}
+
+void ClockDivider::reset(int startTick) {
+    reload(startTick);
+}
+
+int ClockDivider::tick(int now) {
+    if (reloadPending_) {
+        reload(startTick_);
+        reloadPending_ = false;
+    }
+    for (int d = 0; d < DIVISION_COUNT; ++d) {
+        if (due_[d] > now) continue;
+        const int period = DIVISION_PERIODS[d];
+        const int sw = static_cast<int>(static_cast<float>(period) * swing_);
+        int fired = due_[d];
+        // After a long pause the skipped beats are passed over, not fired again.
+        for (int g = base_[d] + period;; g += period) {
+            if (phase_[d] == 0) {
+                due_[d] = g;
+                following_[d] = g + period + sw;
+                afterNext_[d] = g + 2 * period;
+                phase_[d] = 1;
+            } else {
+                due_[d] = g + sw;
+                following_[d] = g + period;
+                afterNext_[d] = g + sw + 2 * period;
+                phase_[d] = 0;
+            }
+            if (due_[d] > now) {
+                base_[d] = g;
+                break;
+            }
+            fired = due_[d];
+        }
+        if (d == selected_) lastFired_ = fired;
+    }
+    return due_[selected_];
+}

@@ -1,0 +1,96 @@
+// Beats of one musical division (with swing) from a running count of 384 ticks per quarter note.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int TICKS_PER_QUARTER = 384;
+inline constexpr int BASE_DIVISION_COUNT = 8;  // two bars down to a 64th
+inline constexpr int DIVISION_COUNT = 24;      // each base dotted, straight and triplet
+inline constexpr int DEFAULT_DIVISION = 10;    // a straight quarter note
+
+// Period in ticks of division 3 x base + variant (variant 0 dotted, 1 straight, 2 triplet).
+inline constexpr std::array<int, DIVISION_COUNT> DIVISION_PERIODS = {
+    4608, 3072, 2048, 2304, 1536, 1024, 1152, 768, 512, 576, 384, 256,
+    288,  192,  128,  144,  96,   64,   72,   48,  32,  36,  24,  16,
+};
+
+// Which variants a selection value walks through. The numbers are stored with sequences.
+enum class DivisionType : int { Straight = 0, Triplet = 1, Dotted = 2, Mixed = 3 };
+
+struct DivisionChoice {
+    int index;
+    DivisionType type;
+};
+
+// Keeps the due ticks of all 24 divisions at once so switching division keeps the beat grid.
+// Used from its owner's thread only; allocates nothing.
+class ClockDivider {
+  public:
+    ClockDivider();
+
+    // Division for a selection value in 0..1 among the enabled base divisions; values outside
+    // the range are held to it.
+    DivisionChoice divisionIndex(float x) const;
+    // Stores divisionIndex(x) as the requested division.
+    void selectDivision(float x);
+
+    // Reloads every division so that its beat 0 falls on startTick.
+    void reset(int startTick);
+    // Advances every division to now; returns the due tick of the selected division, which
+    // grows exactly when that division fired.
+    int tick(int now);
+
+    // Asks the next tick() to reload from startTick before advancing.
+    void requestReload(int startTick) {
+        startTick_ = startTick;
+        reloadPending_ = true;
+    }
+
+    void setEnabled(const std::array<bool, BASE_DIVISION_COUNT>& enabled);
+    const std::array<bool, BASE_DIVISION_COUNT>& enabled() const { return enabled_; }
+    int enabledCount() const { return enabledCount_; }
+    void setType(DivisionType type) { type_ = type; }
+    DivisionType type() const { return type_; }
+    // Swing in -1..1 as a fraction of the period; moves every second beat after a reload.
+    void setSwing(float swing);
+    float swing() const { return swing_; }
+    void setPosition(float position) { position_ = position; }
+    float position() const { return position_; }
+
+    // Division whose beats tick() reports; out-of-range values are held to the table.
+    void setSelected(int division);
+    int selected() const { return selected_; }
+    int requested() const { return requested_; }
+    int lastFired() const { return lastFired_; }
+    int due(int division) const { return due_[division]; }
+    int following(int division) const { return following_[division]; }
+    int afterNext(int division) const { return afterNext_[division]; }
+
+    bool selectionChanged() const { return selectionChanged_; }
+    void setSelectionChanged(bool changed) { selectionChanged_ = changed; }
+    // Set by every reload; the owner clears it.
+    bool reloaded() const { return reloaded_; }
+    void clearReloaded() { reloaded_ = false; }
+
+  private:
+    void reload(int startTick);
+
+    float position_ = 0.0f;
+    std::array<bool, BASE_DIVISION_COUNT> enabled_;
+    int enabledCount_ = BASE_DIVISION_COUNT;
+    DivisionType type_ = DivisionType::Straight;
+    float swing_ = 0.0f;
+    int startTick_ = 0;
+    std::array<int, DIVISION_COUNT> due_{};
+    std::array<int, DIVISION_COUNT> following_{};
+    std::array<int, DIVISION_COUNT> afterNext_{};
+    std::array<int, DIVISION_COUNT> base_{};
+    int selected_ = DEFAULT_DIVISION;
+    int requested_ = DEFAULT_DIVISION;
+    bool reloadPending_ = false;
+    std::array<std::uint8_t, DIVISION_COUNT> phase_{};  // 1: the next beat is the swung one
+    int lastFired_ = 0;
+    bool selectionChanged_ = false;
+    bool reloaded_ = false;
+};
