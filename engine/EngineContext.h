@@ -1,0 +1,45 @@
+// Engine-owned data that the voice computation and the output slews work on.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "calibration/CalibrationData.h"
+#include "dsp/SlewGen.h"
+
+inline constexpr int ENGINE_VOICES = 8;
+inline constexpr int FRAMES_PER_PERIOD = 24;
+inline constexpr int OUTPUT_SLEWS = 8;
+
+// Sync words and gate word of the hardware control block (block words 8 to 16).
+struct ControlWords {
+    std::array<std::uint16_t, ENGINE_VOICES> syncA_{};
+    std::array<std::uint16_t, ENGINE_VOICES> syncB_{};
+    std::uint32_t gateWord_ = 0;  // bits v, v + 8 and v + 16 of voice v
+};
+
+// The 18-word hardware control block, laid out as the hardware reads it (little-endian).
+struct HardwareControlBlock {
+    static constexpr std::size_t CONTROL_BYTE = 17;
+
+    // Bytes 0..18 except 17 hold one bit per voice; byte 17 is the engine's control byte.
+    std::array<std::uint8_t, 32> switchBytes_{};
+    ControlWords words_{};
+    std::uint32_t word17_ = 0;
+};
+static_assert(sizeof(HardwareControlBlock) == 18 * 4);
+
+// The members of the engine object these computations need, under the engine's names, so the
+// engine can take them over as they are.
+struct EngineContext {
+    HardwareControlBlock hardwareControl_{};
+    // Current halves of the per-voice output window and of the control window.
+    std::uint8_t* outputCurrent_ = nullptr;
+    std::uint8_t* controlCurrent_ = nullptr;
+    CalibrationData calibration_{};
+    std::array<V9Util::SlewGen, OUTPUT_SLEWS> outputSlews_{};
+    std::array<std::array<float, OUTPUT_SLEWS>, FRAMES_PER_PERIOD> slewedOutputs_{};
+    std::array<float, 2> cvOutLevels_{};
+    float tempo_ = 120.0f;
+};

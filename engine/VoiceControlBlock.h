@@ -1,0 +1,138 @@
+// Control state of one analogue voice and its per-period computation of the 24 output frames.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "calibration/CalibrationData.h"
+#include "calibration/TuningData.h"
+#include "dsp/ChangeableLFO.h"
+#include "dsp/Glide.h"
+#include "dsp/OnePole.h"
+#include "dsp/SlewGen.h"
+#include "dsp/VariableWaveshapeLfoV9.h"
+#include "engine/EngineContext.h"
+#include "engine/TimbreSettings.h"
+
+inline constexpr int MOD_SOURCE_ROWS = 83;
+inline constexpr int MOD_DEST_ROWS = 74;
+inline constexpr std::size_t MOD_SOURCE_FLOATS = MOD_SOURCE_ROWS * FRAMES_PER_PERIOD;
+inline constexpr std::size_t MOD_DEST_FLOATS = MOD_DEST_ROWS * FRAMES_PER_PERIOD;
+inline constexpr int VOICE_FRAME_WORDS = 32;
+inline constexpr std::size_t VOICE_FRAME_BYTES = VOICE_FRAME_WORDS * 2;
+// Bytes of one output-window half that the eight voices fill (24 frames x 8 voices x 64).
+inline constexpr std::size_t VOICE_OUTPUT_BYTES =
+    FRAMES_PER_PERIOD * ENGINE_VOICES * VOICE_FRAME_BYTES;
+inline constexpr float VOICE_SLEW_STEP = 0.02084f;
+inline constexpr int PENDING_START_PERIODS = 3;
+inline constexpr int TRIGGER_PERIODS = 5;
+
+class VoiceControlBlock;
+
+// Writes a trim DAC register of a voice; returns 0 when the value was written.
+using VoiceDacWriter = int (*)(int voice, int reg, int value);
+
+// The note that waits on a voice until a steal fade or a soft start has finished.
+struct PendingNote {
+    std::uint8_t gate_ = 1;
+    float note_ = 0.0f;
+    float interval_ = 0.0f;
+    std::uint8_t velocity_ = 0;
+    float vcaVelocity_ = 0.0f;
+    float filterVelocity_ = 0.0f;
+    std::int32_t sourceTag_ = 0;
+    float spreadPosition_ = 0.0f;
+    float oscDetune_ = 0.0f;
+    float modOscDetune_ = 0.0f;
+    const TimbreSettings* timbre_ = nullptr;
+    std::int8_t owner_ = 0;
+};
+
+// Engine objects a voice is bound to.
+struct VoiceLinks {
+    HardwareControlBlock* hardwareControl = nullptr;
+    VoiceControlBlock* voices = nullptr;  // first of the engine's eight
+    const TuningData* tuning = nullptr;
+    const TuningOffsets* tuningOffsets = nullptr;
+    VoiceDacWriter dacWriter = nullptr;
+};
+
+class VoiceControlBlock {
+  public:
+    VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration, const VoiceLinks& links = {});
+
+    // Binds the engine objects (also after construction, for arrays built before the engine).
+    void bind(const VoiceLinks& links);
+
+    // One period: output frames is the current half of the per-voice output window (at least
+    // VOICE_OUTPUT_BYTES); sources and destinations are this voice's modulation rows (row r,
+    // frame f at r * 24 + f); gate-on and gate-off are set to 1 on a gate edge, never cleared.
+    void computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> outputFrames,
+                         std::span<float, MOD_SOURCE_FLOATS> sources,
+                         std::span<const float, MOD_DEST_FLOATS> destinations, std::uint8_t& gateOn,
+                         std::uint8_t& gateOff);
+
+    // Opens or closes the gate: envelopes, hardware gate bits and LFO restarts.
+    void setGate(bool on);
+
+    // Writes value to trim channel calDacChannel_ and records it in the calibration once the
+    // write succeeded. Returns false for a channel outside 0..7 or a failed write.
+    bool writeCalDac(int value);
+
+    Orvo::ChangeableLFO lfo1_{24000, FRAMES_PER_PERIOD};
+    Orvo::ChangeableLFO lfo2_{24000, FRAMES_PER_PERIOD};
+    Orvo::VariableWaveshapeLfoV9 pitchLfo_{24000, FRAMES_PER_PERIOD};
+    Orvo::OnePole vcaEnvelope_;
+    Orvo::OnePole filterEnvelope_;
+    Orvo::Glide glide_;
+    std::uint8_t* controlBytes_ = nullptr;  // switch bytes of the hardware control block
+    ControlWords* controlWords_ = nullptr;  // sync words and gate word
+    VoiceCalibration* voiceCalibration_ = nullptr;
+    VoiceControlBlock* voices_ = nullptr;
+    const TimbreSettings* timbre_ = nullptr;
+    std::int8_t owner_ = 0;  // 0 timbre A, 1 timbre B
+    std::int8_t voiceNumber_ = 0;
+    float lfo1RateHz_ = 0.0f;
+    float lfo2RateHz_ = 0.0f;
+    float pitchLfoRateHz_ = 0.0f;
+    V9Util::SlewGen velocitySlew_;
+    float filterVelocity_ = 0.0f;
+    float note_ = 0.0f;
+    float playedNote_ = 0.0f;
+    std::int32_t sourceTag_ = 0;
+    float spreadPosition_ = 0.0f;
+    float oscDetune_ = 0.0f;
+    float modOscDetune_ = 0.0f;
+    float modOscLowNote_ = 0.0f;
+    float modOscHighNote_ = 0.0f;
+    std::uint32_t startStamp_ = 0;
+    V9Util::SlewGen fadeSlew_;
+    PendingNote pendingNote_;
+    std::uint8_t stealFade_ = 1;
+    int pendingCount_ = 0;
+    float loudness_ = 0.0f;
+    float panSpread_ = 0.0f;
+    std::uint8_t reserved_ = 0;
+    std::uint8_t gate_ = 0;
+    std::uint8_t lastGate_ = 0;
+    int triggerCount_ = 0;
+    std::uint8_t startInProgress_ = 0;
+    std::array<float, 16> randomUni_{};
+    std::array<float, 16> randomBi_{};
+    float globalTune_ = 0.0f;
+    int calDacChannel_ = 0;
+
+    const TuningData* tuning_ = nullptr;
+    const TuningOffsets* tuningOffsets_ = nullptr;
+    VoiceDacWriter dacWriter_ = nullptr;
+    unsigned randomSeed_ = 1;  // random LFO steps, drawn without the library's lock
+
+  private:
+    void transferSettings();
+    void writeSwitchBits();
+    void writeSyncWords();
+    int firstVoiceOfOwner() const;
+    void startPendingNote();
+};
