@@ -1,0 +1,486 @@
+#include "platform/SimBoard.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Handoff.h"
+
+namespace platform {
+namespace {
+
+std::mutex gCurrentMutex;
+SimBoard* gCurrent = nullptr;
+
+template <class T>
+T load(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void store(std::uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+SimBoard::SimBoard(Pacing pacing) : pacing_(pacing) {
+    for (int w = 0; w < 4; ++w) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pylon-mapper%d", w);
+        memfd_[w] = memfd_create(name, MFD_CLOEXEC);
+        if (memfd_[w] < 0 ||
+            ftruncate(memfd_[w], static_cast<off_t>(board::WINDOW_BYTES[w])) != 0) {
+            std::perror("SimBoard: memfd");
+            continue;
+        }
+        void* p =
+            mmap(nullptr, board::WINDOW_BYTES[w], PROT_READ | PROT_WRITE, MAP_SHARED, memfd_[w], 0);
+        if (p != MAP_FAILED) window_[w] = static_cast<std::uint8_t*>(p);
+    }
+    if (window_[board::PANEL_WINDOW])
+        window_[board::PANEL_WINDOW][board::SCAN_VERSION] = board::DEFAULT_PANEL_VERSION;
+    putInputWordsLocked();
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    gCurrent = this;
+}
+
+SimBoard::~SimBoard() {
+    stop();
+    {
+        std::lock_guard<std::mutex> lock(gCurrentMutex);
+        if (gCurrent == this) gCurrent = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : driverFds_) {
+            cancelledFds_.push_back(fd);
+            ::close(fd);
+        }
+        driverFds_.clear();
+        cond_.notify_all();
+    }
+    for (int w = 0; w < 4; ++w) {
+        if (window_[w]) munmap(window_[w], board::WINDOW_BYTES[w]);
+        if (memfd_[w] >= 0) ::close(memfd_[w]);
+    }
+}
+
+SimBoard* SimBoard::current() {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    return gCurrent;
+}
+
+// --- Pacing ---
+
+void SimBoard::boundaryLocked() {
+    counter_ = nextCounter_;
+    nextCounter_ = counter_ + 1;
+    if (resyncPending_) {
+        // Restart the half phase so that it matches the choice the engine makes from s and w.
+        bufferState_ = scriptedState_;
+        stateWord_ = scriptedWord_;
+        const bool keep =
+            (bufferState_ == 1 && stateWord_ == 1) || (bufferState_ != 1 && stateWord_ == 0x21);
+        // The next boundary flips this, so the first rendered period has phase 0 when kept.
+        phase_ = keep ? 1 : 0;
+        resyncPending_ = false;
+        scriptedState_ = 1;
+        scriptedWord_ = 1;
+    } else {
+        phase_ ^= 1;
+    }
+    if (std::uint8_t* in = inputHalfForPhase(phase_))
+        std::memcpy(in, stagedInput_.data(), stagedInput_.size());
+    putInputWordsLocked();
+    ++boundarySeq_;
+    cond_.notify_all();
+}
+
+void SimBoard::putInputWordsLocked() {
+    if (std::uint8_t* in = window_[board::INPUT_WINDOW]) {
+        store(in + board::LOGIC_STATE, stateWord_);
+        store(in + board::LOGIC_BUILD, logicBuild_);
+    }
+}
+
+std::uint8_t* SimBoard::inputHalfForPhase(int phase) {
+    std::uint8_t* in = window_[board::INPUT_WINDOW];
+    if (!in) return nullptr;
+    // In phase 0 the engine reads the upper input half (the opposite of its output halves).
+    return in + (phase == 0 ? board::HALF_BYTES[board::INPUT_WINDOW] : 0);
+}
+
+bool SimBoard::releasePeriods(int n, std::chrono::milliseconds timeout) {
+    if (pacing_ != Pacing::Stepped) return false;
+    for (int i = 0; i < n; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!cond_.wait_until(lock, deadline,
+                              [this] { return readerWaiting_ && seenSeq_ == boundarySeq_; }))
+            return false;
+        boundaryLocked();
+        if (!cond_.wait_until(lock, deadline,
+                              [this] { return readerWaiting_ && seenSeq_ == boundarySeq_; }))
+            return false;
+        lock.unlock();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!Handoff::waitAllIdle(std::max(left, std::chrono::milliseconds(1)))) return false;
+    }
+    return true;
+}
+
+void SimBoard::start() {
+    if (pacing_ != Pacing::FreeRunning || pacerRunning_.exchange(true)) return;
+    pacer_ = std::thread([this] { pacerLoop(); });
+}
+
+void SimBoard::stop() {
+    if (!pacerRunning_.exchange(false)) return;
+    if (pacer_.joinable()) pacer_.join();
+}
+
+void SimBoard::pacerLoop() {
+    auto next = std::chrono::steady_clock::now();
+    while (pacerRunning_.load()) {
+        next += std::chrono::nanoseconds(board::PERIOD_NS);
+        std::this_thread::sleep_until(next);
+        std::lock_guard<std::mutex> lock(mutex_);
+        boundaryLocked();
+    }
+}
+
+std::uint32_t SimBoard::counter() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counter_;
+}
+
+void SimBoard::setNextCounter(std::uint32_t value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextCounter_ = value;
+}
+
+std::uint64_t SimBoard::periodsReleased() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boundarySeq_;
+}
+
+std::uint64_t SimBoard::readsCompleted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readsCompleted_;
+}
+
+// --- Resynchronisation and requests ---
+
+void SimBoard::scriptResync(std::int32_t bufferState, std::uint32_t stateWord) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scriptedState_ = bufferState;
+    scriptedWord_ = stateWord;
+}
+
+void SimBoard::setLogicBuild(std::uint32_t build) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logicBuild_ = build;
+    putInputWordsLocked();
+}
+
+void SimBoard::recordLocked(unsigned long request, bool hasArg, std::int32_t value) {
+    requestLog_[requestCount_ % REQUEST_LOG] = DriverRequest{request, hasArg, value};
+    ++requestCount_;
+}
+
+std::vector<DriverRequest> SimBoard::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<DriverRequest> out;
+    const std::uint64_t first = requestCount_ > REQUEST_LOG ? requestCount_ - REQUEST_LOG : 0;
+    for (std::uint64_t i = first; i < requestCount_; ++i)
+        out.push_back(requestLog_[i % REQUEST_LOG]);
+    return out;
+}
+
+void SimBoard::clearRequests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestCount_ = 0;
+}
+
+int SimBoard::outputsRunning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outputsRunning_;
+}
+
+int SimBoard::codecRunning() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return codecRunning_;
+}
+
+int SimBoard::ioctl(unsigned long request, int* arg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    switch (request) {
+        case board::REQ_RESYNC:
+            resyncPending_ = true;
+            recordLocked(request, false, 0);
+            return 0;
+        case board::REQ_RUN_OUTPUTS:
+        case board::REQ_RUN_CODEC:
+            if (!arg) break;
+            (request == board::REQ_RUN_OUTPUTS ? outputsRunning_ : codecRunning_) = *arg;
+            recordLocked(request, true, *arg);
+            return 0;
+        case board::REQ_BUFFER_STATE:
+            if (!arg) break;
+            *arg = bufferState_;
+            recordLocked(request, true, bufferState_);
+            return 0;
+        default:
+            errno = ENOTTY;
+            return -1;
+    }
+    errno = EFAULT;
+    return -1;
+}
+
+// --- Failures ---
+
+void SimBoard::setDriverPresent(bool present) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    driverPresent_ = present;
+}
+
+void SimBoard::setWindowPresent(int window, bool present) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (window >= 0 && window < 4) windowPresent_[window] = present;
+}
+
+// --- Driver side ---
+
+int SimBoard::openDriver() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!driverPresent_) {
+        errno = ENOENT;
+        return -1;
+    }
+    // An eventfd reserves a real descriptor number for the driver.
+    int fd = eventfd(0, EFD_CLOEXEC);
+    if (fd >= 0) driverFds_.push_back(fd);
+    return fd;
+}
+
+int SimBoard::openWindow(int window) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (window < 0 || window >= 4 || !windowPresent_[window] || memfd_[window] < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return fcntl(memfd_[window], F_DUPFD_CLOEXEC, 0);
+}
+
+bool SimBoard::isDriverFd(int fd) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return isDriverFdLocked(fd);
+}
+
+bool SimBoard::isDriverFdLocked(int fd) const {
+    return std::find(driverFds_.begin(), driverFds_.end(), fd) != driverFds_.end();
+}
+
+ssize_t SimBoard::read(int fd, void* buf, std::size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto cancelled = [this, fd] {
+        return std::find(cancelledFds_.begin(), cancelledFds_.end(), fd) != cancelledFds_.end();
+    };
+    if (!isDriverFdLocked(fd) && !cancelled()) {
+        errno = EBADF;
+        return -1;
+    }
+    readerWaiting_ = true;
+    cond_.notify_all();
+    cond_.wait(lock, [&] { return boundarySeq_ != seenSeq_ || cancelled(); });
+    readerWaiting_ = false;
+    if (cancelled()) {
+        cond_.notify_all();
+        errno = ECANCELED;
+        return -1;
+    }
+    // A reader that missed periods gets the latest counter: the jump shows the miss.
+    seenSeq_ = boundarySeq_;
+    ++readsCompleted_;
+    cond_.notify_all();
+    const std::size_t len = std::min<std::size_t>(n, sizeof counter_);
+    std::memcpy(buf, &counter_, len);
+    return static_cast<ssize_t>(len);
+}
+
+void SimBoard::cancelReads(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelledFds_.push_back(fd);
+    cond_.notify_all();
+}
+
+void SimBoard::closeDriverFd(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    driverFds_.erase(std::remove(driverFds_.begin(), driverFds_.end(), fd), driverFds_.end());
+    cancelledFds_.erase(std::remove(cancelledFds_.begin(), cancelledFds_.end(), fd),
+                        cancelledFds_.end());
+    ::close(fd);
+}
+
+// --- Panel ---
+
+void SimBoard::setAnalog(int channel, std::uint16_t value) {
+    std::uint8_t* p = window_[board::PANEL_WINDOW];
+    if (!p || channel < 0 || channel >= board::ANALOG_CHANNELS) return;
+    store(p + board::SCAN_ANALOG + 2 * channel, value);
+}
+
+void SimBoard::setSwitch(int sw, bool down) {
+    std::uint8_t* p = window_[board::PANEL_WINDOW];
+    if (!p || sw < 0 || sw >= board::SWITCH_COUNT) return;
+    std::uint8_t* word = p + board::SCAN_SWITCHES + 4 * (sw / board::SWITCHES_PER_WORD);
+    const std::uint32_t bit = 1u << (sw % board::SWITCHES_PER_WORD);
+    const auto v = load<std::uint32_t>(word);
+    store<std::uint32_t>(word, down ? (v | bit) : (v & ~bit));
+}
+
+void SimBoard::setEncoder(std::uint16_t count) {
+    if (std::uint8_t* p = window_[board::PANEL_WINDOW]) store(p + board::SCAN_ENCODER, count);
+}
+
+void SimBoard::setPanelStatus(std::uint8_t status) {
+    if (std::uint8_t* p = window_[board::PANEL_WINDOW]) p[board::SCAN_STATUS] = status;
+}
+
+void SimBoard::setPanelVersion(std::uint8_t version) {
+    if (std::uint8_t* p = window_[board::PANEL_WINDOW]) p[board::SCAN_VERSION] = version;
+}
+
+void SimBoard::setKey(int key, bool down, std::uint8_t velocity) {
+    std::uint8_t* p = window_[board::PANEL_WINDOW];
+    if (!p || key < 0 || key >= board::KEY_COUNT) return;
+    p[board::SCAN_VELOCITY + key] = velocity;
+    std::uint8_t* word = p + board::SCAN_KEYS + 4 * (key / 32);
+    const std::uint32_t bit = 1u << (key % 32);
+    const auto v = load<std::uint32_t>(word);
+    store<std::uint32_t>(word, down ? (v | bit) : (v & ~bit));
+}
+
+std::span<const std::uint8_t> SimBoard::scanBlock() const {
+    const std::uint8_t* p = window_[board::PANEL_WINDOW];
+    if (!p) return {};
+    return {p, board::SCAN_BLOCK_BYTES};
+}
+
+// --- Inputs ---
+
+void SimBoard::setAdc(int frame, int channel, std::uint16_t value) {
+    if (frame < 0 || frame >= board::FRAMES || channel < 0 || channel >= board::ADC_CHANNELS)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    store(stagedInput_.data() + board::ADC_FRAMES + 16 * frame + 2 * channel, value);
+}
+
+void SimBoard::setAdcAllFrames(int channel, std::uint16_t value) {
+    for (int f = 0; f < board::FRAMES; ++f) setAdc(f, channel, value);
+}
+
+void SimBoard::setCodecInput(int frame, int channel, std::int16_t value) {
+    if (frame < 0 || frame >= board::FRAMES || channel < 0 || channel > 1) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    store(stagedInput_.data() + board::CODEC_IN + 4 * frame + 2 * channel, value);
+}
+
+void SimBoard::setExternalClock(std::uint32_t status, std::uint32_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store(stagedInput_.data() + board::CLOCK_STATUS, status);
+    store(stagedInput_.data() + board::CLOCK_COUNT, count);
+}
+
+void SimBoard::setOscPeriodCount(int index, std::uint32_t count) {
+    std::uint8_t* in = window_[board::INPUT_WINDOW];
+    if (!in || index < 0 || index >= board::OSC_PERIOD_COUNT_COUNT) return;
+    store(in + board::OSC_PERIOD_COUNTS + 4 * index, count);
+}
+
+// --- Outputs ---
+
+int SimBoard::outputHalf() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Stepped: the engine has just finished the current period. Free running: it is working
+    // on the current period, so the completed one is the other half.
+    return pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1;
+}
+
+const std::uint8_t* SimBoard::outHalf(int window) const {
+    const std::uint8_t* base = window_[window];
+    if (!base) return nullptr;
+    return base + board::HALF_BYTES[window] * static_cast<std::size_t>(outputHalf());
+}
+
+std::uint16_t SimBoard::voiceWord(int frame, int voice, int word) const {
+    const std::uint8_t* h = outHalf(board::VOICE_WINDOW);
+    if (!h || frame < 0 || frame >= board::FRAMES || voice < 0 || voice >= board::VOICES ||
+        word < 0 || word >= board::VOICE_FRAME_WORDS)
+        return 0;
+    return load<std::uint16_t>(h + (frame * board::VOICES + voice) * board::VOICE_FRAME_BYTES +
+                               2 * word);
+}
+
+std::uint16_t SimBoard::globalWord(int frame, int word) const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    if (!h || frame < 0 || frame >= board::FRAMES || word < 0 || word >= board::GLOBAL_FRAME_WORDS)
+        return 0;
+    return load<std::uint16_t>(h + board::GLOBAL_FRAMES + board::GLOBAL_FRAME_BYTES * frame +
+                               2 * word);
+}
+
+std::uint32_t SimBoard::controlWord(int word) const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    if (!h || word < 0 || word >= board::CONTROL_BLOCK_WORDS) return 0;
+    return load<std::uint32_t>(h + board::CONTROL_BLOCK + 4 * word);
+}
+
+std::uint8_t SimBoard::controlByte() const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    return h ? h[board::CONTROL_BLOCK + board::CONTROL_BYTE] : 0;
+}
+
+std::uint8_t SimBoard::ledLevel(int led) const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    if (!h || led < 0 || led >= board::LED_COUNT) return 0;
+    return h[board::LED_LEVELS + led];
+}
+
+std::int16_t SimBoard::codecOutput(int bank, int frame, int channel) const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    if (!h || bank < 0 || bank > 1 || frame < 0 || frame >= board::FRAMES || channel < 0 ||
+        channel > 1)
+        return 0;
+    const std::size_t base = bank == 0 ? board::CODEC_OUT_A : board::CODEC_OUT_B;
+    return load<std::int16_t>(h + base + 4 * frame + 2 * channel);
+}
+
+std::uint32_t SimBoard::auxWord(int word) const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    if (!h || word < 0 || word >= board::AUX_WORD_COUNT) return 0;
+    return load<std::uint32_t>(h + board::AUX_WORDS + 4 * word);
+}
+
+std::uint32_t SimBoard::clockOutWord() const {
+    const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
+    return h ? load<std::uint32_t>(h + board::CLOCK_OUT) : 0;
+}
+
+std::span<std::uint8_t> SimBoard::windowBytes(int window) {
+    if (window < 0 || window >= 4 || !window_[window]) return {};
+    return {window_[window], board::WINDOW_BYTES[window]};
+}
+
+}  // namespace platform

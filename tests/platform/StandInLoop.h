@@ -1,0 +1,62 @@
+// A stand-in for the engine's period thread: maps the windows, blocks on the driver, follows
+// the resynchronisation rule, swaps the halves and marks what it wrote and read, so tests can
+// check the simulated board against it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/Handoff.h"
+
+namespace testsupport {
+
+class StandInLoop {
+  public:
+    // With a hand-off, every rendered period posts one block to a worker thread that takes
+    // workMicros to compute it.
+    explicit StandInLoop(platform::Handoff* handoff = nullptr, int workMicros = 0);
+    ~StandInLoop();
+
+    bool mapped() const { return mapped_; }
+    void start();
+    void stop();
+
+    // Read by the test while the loop is blocked (stepped pacing).
+    std::uint32_t counter() const { return counter_; }
+    int renders() const { return renders_; }
+    int resyncs() const { return resyncs_; }
+    bool lastPeriodRendered() const { return lastRendered_; }
+    std::uint32_t lastClockStatusSeen() const { return lastClockStatus_; }
+    std::uint32_t fpgaBuild() const { return fpgaBuild_; }
+    bool outputsInUpperHalf() const { return outCur_ != outBase_; }
+    int blocksComputed() const { return blocks_.load(); }
+
+  private:
+    void run();
+    void render();
+    void swapHalves();
+
+    platform::Handoff* handoff_;
+    int workMicros_;
+    int fd_ = -1;
+    bool mapped_ = false;
+    std::uint8_t* outBase_ = nullptr;
+    std::uint8_t* ctrlBase_ = nullptr;
+    std::uint8_t* inBase_ = nullptr;
+    std::uint8_t *outCur_ = nullptr, *outOther_ = nullptr;
+    std::uint8_t *ctrlCur_ = nullptr, *ctrlOther_ = nullptr;
+    std::uint8_t *inCur_ = nullptr, *inOther_ = nullptr;
+    std::uint32_t counter_ = 0;
+    std::uint32_t fpgaBuild_ = 0;
+    std::uint32_t lastClockStatus_ = 0;
+    int renders_ = 0;
+    int resyncs_ = 0;
+    bool lastRendered_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> blocks_{0};
+    std::thread thread_;
+    std::thread worker_;
+};
+
+}  // namespace testsupport
