@@ -1,0 +1,81 @@
+// Global knobs: one normalised value for the whole instrument, shown through a value curve.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "elements/BaseElement.h"
+#include "elements/PotTakeover.h"
+#include "elements/ValueFormat.h"
+
+class GlobalBaseKnob : public GlobalElement {
+  public:
+    void setValue(float v) override;
+    void increment(float delta) override;
+    void applyMidiValue(int value7) override;
+    float getValue() override { return value_ + offset_; }
+    const char* valueText() override;
+    const char* storedValueText() override;
+    void copySlotValue(int fromSlot, int toSlot) override;
+    void recallSlot(int slot) override;
+    bool isSlotValueValid(int slot) override;
+
+    // Display value of value + offset.
+    float displayValue() const { return toDisplay(value_ + offset_); }
+    float toDisplay(float normalised) const {
+        return range_.curve(CURVE_TO_DISPLAY, normalised, range_.min, range_.max);
+    }
+    float toNormal(float units) const {
+        return range_.curve(CURVE_TO_NORMAL, units, range_.min, range_.max);
+    }
+
+    SoftTakeover takeover_{};
+    KnobRange range_;
+    float step_ = 1.0f;
+    float panelPosition_ = 0.0f;
+    float value_ = 0.0f;
+    float offset_ = 0.0f;
+    float compare_ = 0.0f;
+    std::uint8_t lastMidi_ = 0;
+    TextBuffer valueText_{};
+    TextBuffer storedText_{};
+    ValueFormatter formatter_;
+    Conversion conversion_;
+    std::array<float, SLOT_COUNT> slotValues_{};
+
+  protected:
+    GlobalBaseKnob(Localizer* localizer, int nameTextId, const KnobRange& range,
+                   Conversion conversion);
+};
+
+class GlobalPanelKnob : public GlobalBaseKnob {
+  public:
+    GlobalPanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range);
+
+    void resetToDefault() override {}
+
+    float centredPosition(float reading) const;
+    // As PanelKnob: arms the takeover record, then detent and takeover give the value.
+    float takeoverPosition(float position, int knobMode, bool takeoverOn = true);
+    void applyPotValue(float v, float position);
+    void applyPotOffset(float v);
+
+    float calLow_ = 0.0f;
+    float calCentre_ = 0.5f;
+    float calHigh_ = 0.96685588f;
+    std::int32_t rawFiltered_;
+    std::int32_t rawFilteredPrev_;
+    std::uint8_t forceUpdate_ = 0;
+    std::int8_t hysteresisCount_ = 0;
+};
+
+class GlobalVirtualKnob : public GlobalBaseKnob {
+  public:
+    GlobalVirtualKnob(Localizer* localizer, int nameTextId, const KnobRange& range,
+                      float defaultValue, Conversion conversion);
+
+    void resetToDefault() override;
+    void setUnitValue(float units);
+
+    float defaultValue_;
+};

@@ -1,0 +1,116 @@
+// Per-timbre knobs: normalised values with offsets, value curves, takeover and patch slots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "elements/BaseElement.h"
+#include "elements/PotTakeover.h"
+#include "elements/ValueFormat.h"
+
+class BaseKnob : public PerTimbreElement {
+  public:
+    void setTimbreValue(int timbre, float v) override;
+    void incrementTimbre(int timbre, float delta, float current) override;
+    void setTimbreMidiValue(int timbre, int value7) override;
+    float getTimbreValue(int timbre) override;
+    const char* timbreValueText(int timbre) override;
+    const char* timbreStoredValueText(int timbre) override;
+    bool isSlotValueValid(int slot, int timbre) override;
+    void swapTimbres() override;
+    void copySlotValue(int fromSlot, int toSlot, int fromTimbre, int toTimbre) override;
+    void recallSlot(int slot, int timbre) override;
+
+    // Display values of timbre A and B.
+    virtual std::pair<float, float> displayValues();
+    virtual float timbreDisplayValue(int timbre) = 0;
+    virtual void recallSlotValue(int timbre, int slot);
+
+    // Sets the value(s) of a timbre from display units and marks them changed.
+    void setUnitValue(int timbre, float units);
+    void setUnitValueBoth(float units) { setUnitValue(TIMBRE_BOTH, units); }
+    // As setUnitValue; without notify neither the flags nor the callback change.
+    void assignUnitValue(int timbre, bool notify, float units);
+
+    float& value(int timbre) { return timbre == TIMBRE_B ? valueB_ : valueA_; }
+    float& offset(int timbre) { return timbre == TIMBRE_B ? offsetB_ : offsetA_; }
+    float& compare(int timbre) { return timbre == TIMBRE_B ? compareB_ : compareA_; }
+    float& panelPosition(int timbre) {
+        return timbre == TIMBRE_B ? panelPositionB_ : panelPositionA_;
+    }
+    SoftTakeover& takeover(int timbre) { return timbre == TIMBRE_B ? takeoverB_ : takeoverA_; }
+    // The display value a normalised value stands for, and back.
+    float toDisplay(float normalised) const {
+        return range_.curve(CURVE_TO_DISPLAY, normalised, range_.min, range_.max);
+    }
+    float toNormal(float units) const {
+        return range_.curve(CURVE_TO_NORMAL, units, range_.min, range_.max);
+    }
+
+    SoftTakeover takeoverA_{};
+    SoftTakeover takeoverB_{};
+    KnobRange range_;
+    float panelPositionA_ = 0.0f;
+    float panelPositionB_ = 0.0f;
+    float valueA_ = 0.0f;
+    float valueB_ = 0.0f;
+    float offsetA_ = 0.0f;
+    float offsetB_ = 0.0f;
+    float compareA_ = 0.0f;
+    float compareB_ = 0.0f;
+    std::uint8_t lastMidiA_ = 0;
+    std::uint8_t lastMidiB_ = 0;
+    TextBuffer valueText_{};
+    TextBuffer storedText_{};
+    ValueFormatter formatter_;
+    Conversion conversion_;
+    // Display values per slot, timbre A then B.
+    std::array<std::array<float, 2>, SLOT_COUNT> slotValues_{};
+
+  protected:
+    BaseKnob(Localizer* localizer, int nameTextId, const KnobRange& range, Conversion conversion);
+
+    // Stores a normalised value with offset 0 into timbre 0, 1 or both.
+    void storeValue(int timbre, float normalised);
+};
+
+// A front-panel pot.
+class PanelKnob : public BaseKnob {
+  public:
+    PanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range);
+
+    float timbreDisplayValue(int timbre) override;
+    void resetTimbreToDefault(int timbre) override;
+
+    // Calibrated position of a reading already divided by fullScale.
+    float centredPosition(float reading) const;
+    // Steps of a pot movement: the takeover record of the edit timbre (A for 0, else B)
+    // arms on the first movement, then detent and takeover give the value to apply.
+    // Without takeover (wheels, output levels) the position is taken unchanged.
+    float takeoverPosition(int editTimbre, float position, int knobMode, bool takeoverOn = true);
+    // Writes a pot value into the edit timbre(s) and records the pot position.
+    void applyPotValue(int editTimbre, float v, float position);
+    // SHIFT held: v selects an offset in the range's offset span instead of a value.
+    void applyPotOffset(int editTimbre, float v);
+
+    float calLow_ = 0.0f;
+    float calCentre_ = 0.5f;
+    float calHigh_ = 0.96685588f;
+    std::int32_t rawFilteredPrev_;
+    std::int32_t rawFiltered_;
+    std::uint8_t forceUpdate_ = 0;
+    std::int8_t hysteresisCount_ = 0;
+};
+
+// A knob without a physical control; it has a default in patch-file units.
+class VirtualKnob : public BaseKnob {
+  public:
+    VirtualKnob(Localizer* localizer, int nameTextId, const KnobRange& range, float defaultValue,
+                Conversion conversion);
+
+    float timbreDisplayValue(int timbre) override;
+    void resetTimbreToDefault(int timbre) override;
+
+    float defaultValue_;
+};

@@ -1,0 +1,71 @@
+#include "elements/PotTakeover.h"
+
+float SoftTakeover::step(int knobMode, float p) {
+    float result = p;
+    const double pd = p;
+    if (knobMode == 1) {
+        if (pickedUp == 0) {
+            if (awayFromEnds != 0 && (pd <= 0.0001 || pd >= 0.9999)) {
+                pickedUp = 1;
+            } else {
+                const float s = startPosition;
+                const float g = target;
+                // A start at an end would divide by zero; the target keeps the value continuous.
+                if (p <= s) {
+                    result = s > 0.0f ? p * g / s : g;
+                } else {
+                    result = s < 1.0f ? (p - s) * (1.0f - g) / (1.0f - s) + g : g;
+                }
+                if (pd >= 0.01 && pd <= 0.99) awayFromEnds = 1;
+            }
+        }
+    } else if (knobMode == 2) {
+        if (pickedUp == 0) {
+            const float g = target;
+            const bool crossed = startPosition >= g ? p <= g : p >= g;
+            if (crossed) {
+                pickedUp = 1;
+            } else {
+                result = g;
+            }
+        }
+    } else {
+        pickedUp = 1;
+    }
+    output = result;
+    return result;
+}
+
+void SoftTakeover::rearm(float recalled) {
+    output = recalled;
+    target = recalled;
+    startSet = 0;
+    pickedUp = 0;
+    awayFromEnds = 0;
+}
+
+float calibratedPosition(float r, float lo, float c, float hi, float d) {
+    float p;
+    if (lo < hi) {
+        p = r < c ? 0.5f - 0.5f * (r - c) / (lo + d - c) : 0.5f + 0.5f * (r - c) / (hi - c - d);
+    } else {
+        p = r >= c ? 0.5f - 0.5f * (r - c) / (lo - c - d) : 0.5f + 0.5f * (r - c) / (hi + d - c);
+    }
+    if (!(p == p)) return 1.0f;
+    if (p < 0.0f) return 0.0f;
+    return p > 1.0f ? 1.0f : p;
+}
+
+float centreDetentPosition(float p, float width) {
+    const float a = 0.5f - width / 2.0f;
+    const float b = 0.5f + width / 2.0f;
+    if (p < a) return p * 0.5f / a;
+    if (p > b) return 0.5f + (p - b) * 0.5f / (1.0f - b);
+    return 0.5f;
+}
+
+float limitedOffset(float value, float offset) {
+    const float sum = value + offset;
+    if (sum >= 0.0f && sum <= 1.0f) return offset;
+    return offset > 0.0f ? 1.0f - value : -value;
+}

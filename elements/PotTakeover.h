@@ -1,0 +1,32 @@
+// Pot position mapping shared by panel knobs: calibration, centre detent, soft takeover, offsets.
+#pragma once
+
+#include <cstdint>
+
+// Takeover state of one pot after a patch recall.
+struct SoftTakeover {
+    float output = 0.0f;
+    float startPosition = 0.0f;
+    float target = 0.0f;
+    std::uint8_t startSet = 0;
+    std::uint8_t pickedUp = 0;
+    std::uint8_t awayFromEnds = 0;
+
+    // knobMode 0 absolute, 1 relative, 2 pass through; the result is also kept in output.
+    float step(int knobMode, float p);
+    // A recall: the pot must take the recalled value over again.
+    void rearm(float recalled);
+};
+
+inline constexpr int KNOB_MODE_ABSOLUTE = 0;
+inline constexpr int KNOB_MODE_RELATIVE = 1;
+inline constexpr int KNOB_MODE_PASS_THRU = 2;
+
+// Calibrated 0..1 position of a reading r (0..1); works for reversed pots too.
+float calibratedPosition(float r, float calLow, float calCentre, float calHigh, float deadBand);
+
+// Centre detent of width w: a band around 0.5 reads exactly 0.5, the rest is stretched.
+float centreDetentPosition(float p, float width);
+
+// Offset a SHIFT edit may give a value so that value + offset stays within 0..1.
+float limitedOffset(float value, float offset);

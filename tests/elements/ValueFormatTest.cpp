@@ -1,0 +1,166 @@
+// Display texts of every formatter, and the display/file conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "dsp/LookupTables.h"
+#include "elements/ValueFormat.h"
+
+namespace {
+
+struct FloatCase {
+    ValueFormatter formatter;
+    const char* name;
+    float input;
+    const char* expected;
+};
+
+class FormatterTest : public ::testing::TestWithParam<FloatCase> {
+  protected:
+    static void SetUpTestSuite() { buildLookupTables(); }
+};
+
+std::string format(ValueFormatter formatter, float d) {
+    TextBuffer out{};
+    out.fill('#');
+    formatter(out, d);
+    return std::string(out.data());
+}
+
+const FloatCase FLOAT_CASES[] = {
+    {formatPercent, "percent", 0.5f, "50%"},
+    {formatPercent, "percent", 0.0f, "0%"},
+    {formatPercent, "percent", 1.0f, "100%"},
+    {formatPercent, "percent", 0.999f, "99%"},
+    {formatPercent, "percent", -0.255f, "-25%"},
+    {formatSignedPercent, "signedPercent", 0.5f, "+50%"},
+    {formatSignedPercent, "signedPercent", -0.5f, "-50%"},
+    {formatSignedPercent, "signedPercent", 0.0f, "+0%"},
+    {formatPan, "pan", 0.5f, "->|<-"},
+    {formatPan, "pan", 0.505f, "->|<-"},
+    {formatPan, "pan", 0.0f, "100L"},
+    {formatPan, "pan", 1.0f, "100R"},
+    {formatPan, "pan", 0.75f, "50R"},
+    {formatPan, "pan", 0.25f, "50L"},
+    {formatPan, "pan", 0.51f, "2R"},
+    {formatCurveShape, "curveShape", 0.0f, "Linear"},
+    {formatCurveShape, "curveShape", 0.009f, "Linear"},
+    {formatCurveShape, "curveShape", -0.009f, "Linear"},
+    {formatCurveShape, "curveShape", 0.62f, "62% Exponential"},
+    {formatCurveShape, "curveShape", -0.25f, "25% Logarithmic"},
+    {formatCurveShape, "curveShape", -1.0f, "100% Logarithmic"},
+    {formatSeconds, "seconds", 9.5f, "9.50s"},
+    {formatSeconds, "seconds", 10.0f, "10s"},
+    {formatSeconds, "seconds", 2.0f, "2.00s"},
+    {formatSeconds, "seconds", 12.6f, "13s"},
+    {formatSeconds, "seconds", 0.001f, "0.00s"},
+    {formatMilliseconds, "milliseconds", 6000.0f, "6.00 s"},
+    {formatMilliseconds, "milliseconds", 999.5f, "999.50 ms"},
+    {formatMilliseconds, "milliseconds", 0.0f, "0.00 ms"},
+    {formatMilliseconds, "milliseconds", -1500.0f, "-1.50 s"},
+    {formatSigned, "signed", 0.0f, "+0.00"},
+    {formatSigned, "signed", -12.0f, "-12.00"},
+    {formatSigned, "signed", 7.5f, "+7.50"},
+    {formatRateHz, "rateHz", 0.0f, "0.00HZ"},
+    {formatRateHz, "rateHz", 1.0f, "0.01HZ"},
+    {formatRateHz, "rateHz", 0.5f, "0.01HZ"},
+    {formatRateHz, "rateHz", 100.0f, "5.32HZ"},
+    {formatRateHz, "rateHz", 500.0f, "88.39HZ"},
+    {formatRateHz, "rateHz", 1000.0f, "1.00KHZ"},
+    {formatRateHz, "rateHz", 2500.0f, "1.00KHZ"},
+    {formatRateHz, "rateHz", -3.0f, "0.00HZ"},
+    {formatTuneHz, "tuneHz", 0.0f, "440.00HZ"},
+    {formatTuneHz, "tuneHz", 12.0f, "880.00HZ"},
+    {formatTuneHz, "tuneHz", -12.0f, "220.00HZ"},
+    {formatTuneHz, "tuneHz", 24.0f, "1.76KHZ"},
+    {formatCutoffHz, "cutoffHz", 0.0f, "20.00HZ"},
+    {formatCutoffHz, "cutoffHz", 0.25f, "112.47HZ"},
+    {formatCutoffHz, "cutoffHz", 0.5f, "632.46HZ"},
+    {formatCutoffHz, "cutoffHz", 0.75f, "3.56KHZ"},
+    {formatCutoffHz, "cutoffHz", 1.0f, "20.00KHZ"},
+    {formatHz, "hz", 20.0f, "20.00HZ"},
+    {formatHz, "hz", 999.99f, "999.99HZ"},
+    {formatHz, "hz", 11750.0f, "11.75KHZ"},
+    {formatHz, "hz", -1500.0f, "-1.50KHZ"},
+};
+
+TEST_P(FormatterTest, WritesTheExactText) {
+    const FloatCase& c = GetParam();
+    EXPECT_EQ(format(c.formatter, c.input), c.expected) << c.name << " of " << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormatters, FormatterTest, ::testing::ValuesIn(FLOAT_CASES));
+
+TEST(IntFormatterTest, NoteNamesAndIntegers) {
+    struct Case {
+        IntFormatter formatter;
+        int input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {formatNoteName, 60, "C4"}, {formatNoteName, 12, "C0"}, {formatNoteName, 96, "C7"},
+        {formatNoteName, 21, "A0"}, {formatNoteName, 48, "C3"}, {formatNoteName, 61, "C#4"},
+        {formatNoteName, 59, "B3"}, {formatNoteName, 9, "A-1"}, {formatInt, 16, "16"},
+        {formatInt, -3, "-3"},      {formatInt, 0, "0"},
+    };
+    for (const Case& c : cases) {
+        TextBuffer out{};
+        c.formatter(c.input, out);
+        EXPECT_STREQ(out.data(), c.expected) << c.input;
+    }
+}
+
+TEST(IntFormatterTest, NoteNameOfANegativeNumberStaysInsideTheNameTable) {
+    for (int n : {-1, -9, -100, std::numeric_limits<int>::min() + 12}) {
+        TextBuffer out{};
+        formatNoteName(n, out);
+        EXPECT_GT(std::string(out.data()).size(), 1u) << n;
+    }
+}
+
+TEST(FormatterLimitsTest, ExtremeValuesStayInsideTheBuffer) {
+    const float extremes[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity()};
+    const ValueFormatter all[] = {
+        formatPercent, formatSignedPercent, formatPan,    formatCurveShape,
+        formatSeconds, formatMilliseconds,  formatSigned, formatRateHz,
+        formatTuneHz,  formatCutoffHz,      formatHz};
+    for (ValueFormatter formatter : all) {
+        for (float d : extremes) {
+            TextBuffer out{};
+            out.fill('#');
+            formatter(out, d);
+            EXPECT_LT(strnlen(out.data(), out.size()), out.size());
+        }
+    }
+}
+
+TEST(ConversionTest, RateTableConversionBetweenIndexAndHz) {
+    buildLookupTables();
+    EXPECT_NEAR(rateTableConversion(4.310422f, false), 90.005f, 0.001f);
+    EXPECT_NEAR(rateTableConversion(336.5914f, false), 775.58f, 0.01f);
+    EXPECT_FLOAT_EQ(rateTableConversion(1000.0f, false), 1000.0f);
+    EXPECT_FLOAT_EQ(rateTableConversion(5000.0f, false), 1000.0f);
+    EXPECT_FLOAT_EQ(rateTableConversion(-2.0f, false), 0.0f);
+
+    EXPECT_FLOAT_EQ(rateTableConversion(1000.0f, true), 1000.0f);
+    EXPECT_NEAR(rateTableConversion(90.005f, true), 4.310422f, 1e-4f);
+    EXPECT_NEAR(rateTableConversion(775.58f, true), 336.5914f, 0.01f);
+    // Indices outside the table read its ends.
+    EXPECT_FLOAT_EQ(rateTableConversion(1500.0f, true), 1000.0f);
+    EXPECT_FLOAT_EQ(rateTableConversion(-1.0f, true), 0.0f);
+}
+
+TEST(ConversionTest, IdentityAndTemperature) {
+    EXPECT_FLOAT_EQ(identityConversion(0.37f, true), 0.37f);
+    EXPECT_FLOAT_EQ(identityConversion(0.37f, false), 0.37f);
+    EXPECT_NEAR(temperatureConversion(0.08f), 0.0f, 1e-4f);
+    // 19.5 mV per degree over a 5 V span: 0.4 V + 25 x 19.5 mV reads 25 degrees.
+    EXPECT_NEAR(temperatureConversion((0.4f + 25.0f * 0.0195f) / 5.0f), 25.0f, 0.01f);
+}
+
+}  // namespace
