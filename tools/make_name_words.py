@@ -25,11 +25,8 @@ LISTS = [
 ]
 
 PLAIN_WORD = re.compile(r"[a-z]+")
-# Not wanted in a name proposed to a player.
-EXCLUDED = {"nigger", "nigga", "faggot", "fag", "retard", "retarded", "spastic", "kike", "spic",
-            "chink", "gook", "dyke", "tranny", "whore", "slut", "cunt", "bitch", "rape",
-            "raped", "rapist", "molest", "porn", "pornography", "nazi", "negro", "cripple",
-            "crippled", "idiot", "moron", "imbecile", "midget", "dwarf", "lunatic", "insane"}
+# Words about people that the ranking would otherwise pick; not wanted in a proposed name.
+EXCLUDED = {"cripple", "crippled", "insane"}
 
 
 def dictionary_words():
