@@ -14,8 +14,22 @@ bool VirtualCoarseFineKnob::fineMode() const {
     return panelState_ != nullptr && panelState_->shiftButton.state_ != 0;
 }
 
+namespace {
+
+// Grid units a value within this share of a unit counts as lying on a grid point; keeps float
+// noise (0.3 / 0.005 = 59.99999) from moving a value a whole unit.
+constexpr float GRID_TOLERANCE = 1e-3f;
+
+}  // namespace
+
+float VirtualCoarseFineKnob::gridPart(float v) const {
+    const float units = v / fineUnit_;
+    const float whole = std::trunc(std::fabs(units) + GRID_TOLERANCE);
+    return std::copysign(whole, units) * fineUnit_;
+}
+
 void VirtualCoarseFineKnob::splitInto(CoarseFineState& state, float v) const {
-    const float grid = std::trunc(v / fineUnit_) * fineUnit_;
+    const float grid = gridPart(v);
     state.value = v;
     state.coarse = grid;
     state.fine = v - grid;
@@ -74,12 +88,16 @@ void VirtualCoarseFineKnob::stepValue(int timbre, CoarseFineState& e, float delt
         }
     }
 
-    const float whole = std::trunc(e.fine / u) * u;
-    const float rem = e.fine - whole;
+    const float whole = gridPart(e.fine);
+    float rem = e.fine - whole;
+    if (std::fabs(rem) < u * GRID_TOLERANCE) rem = 0.0f;
     e.fine = rem;
     e.coarse = e.coarse + whole;
+    // The carried whole units belong to the fine step just made; reading the base before the
+    // carry made a fine step up drop the value by nearly a unit.
+    if (fine) base = e.coarse;
 
-    const float grid = std::trunc(base / u) * u;
+    const float grid = gridPart(base);
     float result;
     if (rem + base > 1.0f || rem + base < 0.0f) {
         e.fine = 0.0f;

@@ -35,5 +35,7 @@ class VirtualCoarseFineKnob : public VirtualKnob {
 
   private:
     void splitInto(CoarseFineState& state, float v) const;
+    // Whole fine units of v, rounded toward zero.
+    float gridPart(float v) const;
     bool fineMode() const;
 };

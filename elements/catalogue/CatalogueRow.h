@@ -55,6 +55,8 @@ enum class FormatId : std::uint8_t {
     Hz,
     Int,
     NoteName,
+    // Whole units (tempo, degrees): percent would show 120 BPM as 12000%.
+    Whole,
 };
 
 enum class ConversionId : std::uint8_t { Identity, RateTable, Temperature };

@@ -23,7 +23,7 @@ constexpr std::array<CatalogueRow, 565> ROWS{{
     {.name = "paramChangeTime", .elementClass = ElementClass::GlobalVirtualKnob, .textId = 1051, .min = 1.0f, .max = 5.0f, .curve = CurveId::Linear, .format = FormatId::Seconds, .hasDefault = true, .defaultValue = 2.0f},
     {.name = "globalTune", .elementClass = ElementClass::GlobalVirtualKnob, .textId = 1058, .min = -1.65f, .max = 1.5064f, .curve = CurveId::Linear, .format = FormatId::TuneHz, .hasDefault = true, .defaultValue = 0.0f},
     {.name = "unnamedKnobA", .elementClass = ElementClass::GlobalVirtualKnob, .textId = 1087, .min = 0.0f, .max = 1.0f, .curve = CurveId::Linear, .format = FormatId::Percent, .hasDefault = true, .defaultValue = 0.0f},
-    {.name = "internalTempo", .elementClass = ElementClass::GlobalVirtualKnob, .min = 30.0f, .max = 300.0f, .curve = CurveId::Linear, .format = FormatId::Percent, .hasDefault = true, .defaultValue = 120.0f},
+    {.name = "internalTempo", .elementClass = ElementClass::GlobalVirtualKnob, .min = 30.0f, .max = 300.0f, .curve = CurveId::Linear, .format = FormatId::Whole, .hasDefault = true, .defaultValue = 120.0f},
     {.name = "savedDisplayTimbre", .elementClass = ElementClass::GlobalVirtualToggle, .hasDefault = true, .defaultValue = 0.0f, .valueTextIds = TEXTS_0, .keyType = 3},
     {.name = "savedLinkedEdit", .elementClass = ElementClass::GlobalVirtualToggle, .hasDefault = true, .defaultValue = 0.0f, .valueTextIds = TEXTS_0, .keyType = 3},
     {.name = "recallSignal1", .elementClass = ElementClass::GlobalVirtualToggle, .hasDefault = true, .defaultValue = 0.0f, .valueTextIds = TEXTS_0},
@@ -584,7 +584,7 @@ constexpr std::array<CatalogueRow, 565> ROWS{{
     {.name = "nameCharacter16", .elementClass = ElementClass::GlobalVirtualDiscreteRange, .min = 0.0f, .max = 57.0f, .format = FormatId::Int, .hasDefault = true, .defaultValue = 0.0f, .initial = 0},
     {.name = "manualCalValue", .elementClass = ElementClass::GlobalVirtualDiscreteRange, .min = 0.0f, .max = 255.0f, .format = FormatId::Int, .hasDefault = true, .defaultValue = 0.0f, .initial = 0},
     {.name = "cvCalEncoder", .elementClass = ElementClass::GlobalVirtualEndlessKnob, .step = 40.0f},
-    {.name = "temperature", .elementClass = ElementClass::GlobalPanelSensor, .textId = 1029, .format = FormatId::Percent, .conversion = ConversionId::Temperature},
+    {.name = "temperature", .elementClass = ElementClass::GlobalPanelSensor, .textId = 1029, .format = FormatId::Whole, .conversion = ConversionId::Temperature},
 }};
 // clang-format on
 

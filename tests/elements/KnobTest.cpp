@@ -1,0 +1,210 @@
+// Per-timbre and global knobs: setters, offsets, recall, swap, defaults and the value texts.
+#include <cmath>
+#include <limits>
+
+#include "ElementFixture.h"
+#include "elements/GlobalKnob.h"
+#include "elements/Knob.h"
+
+namespace {
+
+KnobRange linearRange(float min, float max) {
+    KnobRange r;
+    r.min = min;
+    r.max = max;
+    return r;
+}
+
+class KnobTest : public ElementTest {};
+
+TEST_F(KnobTest, IncrementLimitsToTheUnitRange) {
+    VirtualKnob knob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    knob.incrementTimbre(TIMBRE_A, 1.0f, 0.95f);
+    EXPECT_EQ(knob.valueA_, 1.0f);
+    knob.incrementTimbre(TIMBRE_A, -1.0f, 0.05f);
+    EXPECT_EQ(knob.valueA_, 0.0f);
+    knob.incrementTimbre(TIMBRE_A, 1.0f, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(knob.valueA_, 0.0f);
+    knob.incrementTimbre(TIMBRE_B, 0.4f, 0.5f);
+    EXPECT_FLOAT_EQ(knob.valueB_, 0.55f);
+}
+
+TEST_F(KnobTest, PanelKnobShowsItsOffsetVirtualKnobDoesNot) {
+    PanelKnob panelKnob(nullptr, 0, linearRange(0, 1));
+    VirtualKnob virtualKnob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    for (BaseKnob* knob :
+         {static_cast<BaseKnob*>(&panelKnob), static_cast<BaseKnob*>(&virtualKnob)}) {
+        knob->valueA_ = 0.5f;
+        knob->offsetA_ = 0.05f;
+        EXPECT_FLOAT_EQ(knob->getTimbreValue(TIMBRE_A), 0.55f);
+    }
+    EXPECT_FLOAT_EQ(panelKnob.timbreDisplayValue(TIMBRE_A), 0.55f);
+    EXPECT_FLOAT_EQ(virtualKnob.timbreDisplayValue(TIMBRE_A), 0.5f);
+    EXPECT_STREQ(panelKnob.timbreValueText(TIMBRE_A), "55%");
+    EXPECT_STREQ(virtualKnob.timbreValueText(TIMBRE_A), "50%");
+    // Setting a value clears the offset.
+    panelKnob.setTimbreValue(TIMBRE_A, 0.2f);
+    EXPECT_EQ(panelKnob.offsetA_, 0.0f);
+}
+
+TEST_F(KnobTest, TimbreSelectorRules) {
+    VirtualKnob knob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    knob.setTimbreValue(TIMBRE_BOTH, 0.7f);
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
+    EXPECT_EQ(notifications(), 1u);
+
+    knob.setTimbreValue(TIMBRE_NONE, 0.1f);  // clears silently, keeps the values
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_NONE);
+    EXPECT_EQ(knob.valueA_, 0.7f);
+    EXPECT_EQ(notifications(), 1u);
+
+    knob.setTimbreValue(3, 0.1f);
+    EXPECT_EQ(knob.valueB_, 0.7f);
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_NONE);
+    EXPECT_EQ(notifications(), 1u);
+
+    knob.setTimbreValue(TIMBRE_A, 1.7f);  // stored unclamped
+    EXPECT_EQ(knob.valueA_, 1.7f);
+}
+
+TEST_F(KnobTest, SwapExchangesValuesAndOffsetsAndNotifiesOnce) {
+    PanelKnob knob(nullptr, 0, linearRange(0, 1));
+    knob.valueA_ = 0.2f;
+    knob.offsetA_ = 0.05f;
+    knob.valueB_ = 0.9f;
+    knob.compareA_ = 0.3f;
+    knob.swapTimbres();
+    EXPECT_EQ(knob.valueA_, 0.9f);
+    EXPECT_EQ(knob.valueB_, 0.2f);
+    EXPECT_EQ(knob.offsetB_, 0.05f);
+    EXPECT_EQ(knob.offsetA_, 0.0f);
+    EXPECT_EQ(knob.compareA_, 0.3f);
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
+    EXPECT_EQ(notifications(), 1u);
+
+    knob.valueA_ = knob.valueB_ = 0.5f;
+    knob.clearChanged(TIMBRE_BOTH);
+    knob.swapTimbres();
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
+    EXPECT_EQ(notifications(), 2u);
+}
+
+TEST_F(KnobTest, RecallOfBothTimbresNotifiesTwiceAndArmsTakeover) {
+    PanelKnob knob(nullptr, 0, linearRange(0, 10));
+    knob.slotValues_[5] = {2.5f, 7.5f};
+    knob.takeoverA_ = {0.9f, 0.35f, 0.1f, 1, 1, 1};
+    knob.offsetB_ = 0.05f;
+    knob.changeOrigin_ = ORIGIN_MIDI;
+    knob.recallSlot(5, TIMBRE_BOTH);
+
+    EXPECT_EQ(notifications(), 2u);
+    EXPECT_FLOAT_EQ(knob.valueA_, 0.25f);
+    EXPECT_FLOAT_EQ(knob.valueB_, 0.75f);
+    EXPECT_EQ(knob.offsetB_, 0.0f);
+    EXPECT_FLOAT_EQ(knob.compareA_, 0.25f);
+    EXPECT_FLOAT_EQ(knob.compareB_, 0.75f);
+    EXPECT_EQ(knob.changeOrigin_, ORIGIN_RECALL);
+    EXPECT_EQ(knob.touched_, 1);
+    EXPECT_FLOAT_EQ(knob.takeoverA_.target, 0.25f);
+    EXPECT_FLOAT_EQ(knob.takeoverA_.output, 0.25f);
+    EXPECT_EQ(knob.takeoverA_.startPosition, 0.35f);  // kept
+    EXPECT_EQ(knob.takeoverA_.startSet + knob.takeoverA_.pickedUp + knob.takeoverA_.awayFromEnds,
+              0);
+    EXPECT_STREQ(knob.timbreStoredValueText(TIMBRE_B), "750%");
+    EXPECT_STREQ(knob.timbreStoredValueText(7), "0%");
+}
+
+TEST_F(KnobTest, RecallIsSeenAsARecallWhenTheCallbackRuns) {
+    PanelKnob knob(nullptr, 0, linearRange(0, 1));
+    knob.slotValues_[0] = {0.5f, 0.5f};
+    int origin = -1;
+    panel_->changedElementCallback_ = [&](BaseElement* e) { origin = e->changeOrigin_; };
+    knob.recallSlot(0, TIMBRE_A);
+    EXPECT_EQ(origin, ORIGIN_RECALL);
+}
+
+TEST_F(KnobTest, DefaultsGoThroughTheConversion) {
+    KnobRange range = linearRange(0, 995);
+    VirtualKnob lowLimit(nullptr, 0, range, 4.310422f, rateTableConversion);
+    lowLimit.resetTimbreToDefault(TIMBRE_BOTH);
+    EXPECT_NEAR(lowLimit.timbreDisplayValue(TIMBRE_A), 90.005f, 0.01f);
+    EXPECT_NEAR(lowLimit.timbreDisplayValue(TIMBRE_B), 90.005f, 0.01f);
+    EXPECT_EQ(notifications(), 1u);
+    lowLimit.formatter_ = formatRateHz;
+    EXPECT_STREQ(lowLimit.timbreValueText(TIMBRE_A), "4.31HZ");
+
+    PanelKnob pot(nullptr, 0, linearRange(0, 1));
+    pot.valueA_ = 0.3f;
+    pot.resetToDefault();
+    EXPECT_EQ(pot.valueA_, 0.3f);
+    EXPECT_EQ(notifications(), 1u);
+}
+
+TEST_F(KnobTest, UnitValueSetters) {
+    VirtualKnob knob(nullptr, 0, linearRange(-1, 1), 0.0f, identityConversion);
+    knob.assignUnitValue(TIMBRE_A, false, 0.5f);
+    EXPECT_FLOAT_EQ(knob.valueA_, 0.75f);
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_NONE);
+    EXPECT_EQ(notifications(), 0u);
+    knob.setUnitValueBoth(-1.0f);
+    EXPECT_EQ(knob.valueA_, 0.0f);
+    EXPECT_EQ(knob.valueB_, 0.0f);
+    EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
+    const auto [a, b] = knob.displayValues();
+    EXPECT_EQ(a, -1.0f);
+    EXPECT_EQ(b, -1.0f);
+}
+
+TEST_F(KnobTest, MidiValueIsScaledNotClamped) {
+    VirtualKnob knob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    knob.setTimbreMidiValue(TIMBRE_A, 127);
+    EXPECT_FLOAT_EQ(knob.valueA_, 1.0f);
+    knob.setTimbreMidiValue(TIMBRE_A, 200);
+    EXPECT_GT(knob.valueA_, 1.0f);
+}
+
+TEST_F(KnobTest, GlobalKnobOperations) {
+    GlobalVirtualKnob knob(nullptr, 0, linearRange(0, 12000), 6000.0f, identityConversion);
+    knob.setValue(0.25f);
+    knob.setValue(0.25f);
+    EXPECT_EQ(notifications(), 2u);  // always notifies
+    EXPECT_TRUE(knob.isChanged());
+
+    knob.offset_ = 0.1f;
+    knob.step_ = 2.0f;
+    knob.increment(1.0f);  // from the value without its offset
+    EXPECT_FLOAT_EQ(knob.value_, 0.5f);
+    EXPECT_EQ(knob.offset_, 0.0f);
+
+    knob.resetToDefault();
+    EXPECT_FLOAT_EQ(knob.value_, 0.5f);
+    knob.formatter_ = formatMilliseconds;
+    EXPECT_STREQ(knob.valueText(), "6.00 s");
+
+    knob.slotValues_[9] = 3000.0f;
+    knob.slotValues_[10] = 13000.0f;
+    EXPECT_TRUE(knob.isSlotValueValid(9));
+    EXPECT_FALSE(knob.isSlotValueValid(10));
+    knob.copySlotValue(9, 11);
+    knob.recallSlot(11);
+    EXPECT_FLOAT_EQ(knob.value_, 0.25f);
+    EXPECT_FLOAT_EQ(knob.compare_, 0.25f);
+    EXPECT_EQ(knob.changeOrigin_, ORIGIN_RECALL);
+    EXPECT_STREQ(knob.storedValueText(), "3.00 s");
+
+    knob.applyMidiValue(127);
+    EXPECT_FLOAT_EQ(knob.getValue(), 1.0f);
+    knob.setMidiValue(0, true, true);
+    EXPECT_EQ(knob.getValue(), 0.0f);
+}
+
+TEST_F(KnobTest, GlobalPanelKnobIgnoresReset) {
+    GlobalPanelKnob knob(nullptr, 0, linearRange(0, 1));
+    knob.value_ = 0.4f;
+    knob.resetToDefault();
+    EXPECT_EQ(knob.value_, 0.4f);
+    EXPECT_EQ(knob.rawFiltered_, 16383 / 2);
+    EXPECT_EQ(notifications(), 0u);
+}
+
+}  // namespace
