@@ -119,7 +119,7 @@ void formatInt(int value, TextSpan out) {
 
 void formatNoteName(int note, TextSpan out) {
     // Floor modulo keeps the name index inside the table for any note number.
-    const int name = ((note - 9) % 12 + 12) % 12;
+    const long long name = ((static_cast<long long>(note) - 9) % 12 + 12) % 12;
     std::snprintf(out.data(), out.size(), "%s%d", NOTE_NAMES[static_cast<std::size_t>(name)],
                   note / 12 - 1);
 }

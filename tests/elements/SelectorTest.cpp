@@ -109,6 +109,11 @@ TEST_F(SelectorTest, DefaultsOfVirtualAndPanelSelectors) {
     panelSelector.indexA_ = 1;
     panelSelector.resetToDefault();
     EXPECT_EQ(panelSelector.indexA_, 1);
+    GlobalPanelIncDec globalPanelSelector(nullptr, 0, 4);
+    globalPanelSelector.setIndex(3);
+    globalPanelSelector.resetToDefault();
+    EXPECT_EQ(globalPanelSelector.index_, 3);
+    EXPECT_FLOAT_EQ(globalPanelSelector.position_, 1.0f);
 }
 
 TEST_F(SelectorTest, GlobalSelector) {

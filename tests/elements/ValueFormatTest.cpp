@@ -114,7 +114,7 @@ TEST(IntFormatterTest, NoteNamesAndIntegers) {
 }
 
 TEST(IntFormatterTest, NoteNameOfANegativeNumberStaysInsideTheNameTable) {
-    for (int n : {-1, -9, -100, std::numeric_limits<int>::min() + 12}) {
+    for (int n : {-1, -9, -100, std::numeric_limits<int>::min()}) {
         TextBuffer out{};
         formatNoteName(n, out);
         EXPECT_GT(std::string(out.data()).size(), 1u) << n;
