@@ -1,0 +1,38 @@
+#include "engine/RtChannels.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const char* call) {
+    std::perror(call);
+    std::exit(1);
+}
+
+}  // namespace
+
+int createXddpSocket(int port, int poolBytes) {
+    const int sock = platform::rtSocket();
+    if (sock < 0) fail("socket");
+    if (poolBytes <= 0 || platform::rtSetPoolSize(sock, static_cast<std::size_t>(poolBytes)) != 0)
+        fail("setsockopt");
+    if (port >= 0 && port < static_cast<int>(RT_PORTS.size())) {
+        const RtPortSpec& spec = RT_PORTS[static_cast<std::size_t>(port)];
+        if (platform::rtSetMessageSizes(sock, spec.toOrdinaryBytes, spec.toRealtimeBytes) != 0)
+            fail("setsockopt");
+    }
+    if (platform::rtBind(sock, port) != 0) fail("bind");
+    return sock;
+}
+
+pollfd openRtPipe(int port) {
+    pollfd record{-1, POLLIN | POLLRDBAND, 0};
+    char name[32];
+    if (std::snprintf(name, sizeof name, "/dev/rtp%d", port) >= static_cast<int>(sizeof name))
+        return record;
+    record.fd = platform::rtPipeOpen(name, O_RDWR);
+    return record;
+}

@@ -1,0 +1,456 @@
+#include "platform/RtPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/DataRoot.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t DEFAULT_POOL = 0x4000;
+
+// One direction of a port: a single-producer single-consumer ring of length-prefixed messages.
+// The eventfd (semaphore mode) counts the messages the reader may take: the writer stores the
+// message first and counts it second, so a successful count read always finds one.
+struct Ring {
+    std::unique_ptr<std::uint8_t[]> slots;
+    std::size_t maxBytes = 0;
+    std::size_t slotBytes = 0;
+    std::size_t capacity = 0;
+    std::atomic<std::uint64_t> head{0};  // reader
+    std::atomic<std::uint64_t> tail{0};  // writer
+    int efd = -1;
+};
+
+struct Port {
+    std::atomic<bool> bound{false};
+    std::atomic<bool> closed{false};
+    int sock = -1;
+    Ring toOrdinary;
+    Ring toRealtime;
+    std::string socketPath;  // port 1
+    std::vector<int> pipes;
+    std::atomic<std::uint64_t> sentToOrdinary{0};
+    std::atomic<std::uint64_t> sentToRealtime{0};
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> refused{0};
+};
+
+struct PendingSocket {
+    std::size_t pool = DEFAULT_POOL;
+    std::size_t toOrdinary = 0;
+    std::size_t toRealtime = 0;
+};
+
+enum class Side : std::uint8_t { Socket = 1, Pipe = 2 };
+
+// Descriptor table read without a lock by the real-time side: port + 1 in the low nibble, the
+// side in bits 4-5, non-blocking in bit 6.
+constexpr int FD_TABLE_SIZE = 4096;
+std::array<std::atomic<std::uint8_t>, FD_TABLE_SIZE> gFdTable{};
+
+std::mutex gSetupMutex;  // binding, opening, closing
+std::array<Port, RT_PORT_COUNT> gPorts;
+std::map<int, PendingSocket> gPending;  // unbound sockets
+
+void setEntry(int fd, int port, Side side, bool nonblocking) {
+    if (fd < 0 || fd >= FD_TABLE_SIZE) return;
+    gFdTable[fd].store(static_cast<std::uint8_t>((port + 1) | static_cast<int>(side) << 4 |
+                                                 (nonblocking ? 0x40 : 0)),
+                       std::memory_order_release);
+}
+
+void clearEntry(int fd) {
+    if (fd >= 0 && fd < FD_TABLE_SIZE) gFdTable[fd].store(0, std::memory_order_release);
+}
+
+// The port of a descriptor of the given side, or nullptr with EBADF.
+Port* lookup(int fd, Side side, bool* nonblocking = nullptr) {
+    if (fd < 0 || fd >= FD_TABLE_SIZE) {
+        errno = EBADF;
+        return nullptr;
+    }
+    const std::uint8_t e = gFdTable[fd].load(std::memory_order_acquire);
+    if ((e & 0x0F) == 0 || (e >> 4 & 0x3) != static_cast<int>(side)) {
+        errno = EBADF;
+        return nullptr;
+    }
+    if (nonblocking) *nonblocking = (e & 0x40) != 0;
+    return &gPorts[(e & 0x0F) - 1];
+}
+
+int portIndex(const Port* p) {
+    return static_cast<int>(p - gPorts.data());
+}
+
+bool initRing(Ring& r, std::size_t maxBytes, std::size_t pool, int efd) {
+    r.maxBytes = maxBytes;
+    r.slotBytes = maxBytes + sizeof(std::uint16_t);
+    r.capacity = maxBytes ? pool / (maxBytes + RT_MESSAGE_OVERHEAD) : 0;
+    r.head = 0;
+    r.tail = 0;
+    r.slots.reset(r.capacity ? new std::uint8_t[r.capacity * r.slotBytes] : nullptr);
+    r.efd = efd >= 0 ? efd : eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
+    return r.efd >= 0;
+}
+
+void freeRing(Ring& r) {
+    if (r.efd >= 0) ::close(r.efd);
+    r.efd = -1;
+    r.slots.reset();
+    r.capacity = 0;
+}
+
+ssize_t deliver(Port& p, Ring& r, std::atomic<std::uint64_t>& sent, const void* buf,
+                std::size_t len) {
+    if (len > r.maxBytes) {
+        ++p.refused;
+        errno = EMSGSIZE;
+        return -1;
+    }
+    const std::uint64_t tail = r.tail.load(std::memory_order_relaxed);
+    if (tail - r.head.load(std::memory_order_acquire) >= r.capacity) {
+        ++p.dropped;
+        errno = ENOBUFS;
+        return -1;
+    }
+    std::uint8_t* slot = r.slots.get() + (tail % r.capacity) * r.slotBytes;
+    const auto n = static_cast<std::uint16_t>(len);
+    std::memcpy(slot, &n, sizeof n);
+    if (len) std::memcpy(slot + sizeof n, buf, len);
+    r.tail.store(tail + 1, std::memory_order_release);
+    const std::uint64_t one = 1;
+    (void)!::write(r.efd, &one, sizeof one);
+    ++sent;
+    return static_cast<ssize_t>(len);
+}
+
+ssize_t take(Port& p, Ring& r, void* buf, std::size_t len, bool block) {
+    for (;;) {
+        std::uint64_t count;
+        if (::read(r.efd, &count, sizeof count) == sizeof count) break;
+        if (errno != EAGAIN) return -1;
+        if (!block) return -1;
+        pollfd pfd{r.efd, POLLIN, 0};
+        if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) return -1;
+    }
+    if (p.closed.load(std::memory_order_acquire)) {
+        errno = EBADF;
+        return -1;
+    }
+    const std::uint64_t head = r.head.load(std::memory_order_relaxed);
+    const std::uint8_t* slot = r.slots.get() + (head % r.capacity) * r.slotBytes;
+    std::uint16_t n;
+    std::memcpy(&n, slot, sizeof n);
+    const std::size_t copied = std::min<std::size_t>(n, len);
+    if (copied) std::memcpy(buf, slot + sizeof n, copied);
+    r.head.store(head + 1, std::memory_order_release);
+    return static_cast<ssize_t>(copied);
+}
+
+// Port 1: a datagram socket at the data root's "/dev/rtp1", readable by its owner only.
+int bindExternal(int sock, Port& p) {
+    const std::string path = hostPath("/dev/rtp1");
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        // A socket left by an earlier run goes; anything else stays and the bind fails.
+        if (!S_ISSOCK(st.st_mode)) {
+            errno = EADDRINUSE;
+            return -1;
+        }
+        ::unlink(path.c_str());
+    }
+    int us = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (us < 0) return -1;
+    fchmod(us, 0600);  // the mode the socket file is created with
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (::bind(us, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::dup3(us, sock, O_CLOEXEC) < 0) {
+        const int e = errno;
+        ::close(us);
+        ::unlink(path.c_str());
+        errno = e;
+        return -1;
+    }
+    ::close(us);
+    p.socketPath = path;
+    return 0;
+}
+
+// "/dev/rtp%d" with a port number, else -1.
+int parsePipePath(const char* path) {
+    if (!path) return -1;
+    int port = -1;
+    int used = 0;
+    if (std::sscanf(path, "/dev/rtp%d%n", &port, &used) != 1 || path[used] != '\0') return -1;
+    return port;
+}
+
+void closePortLocked(Port& p) {
+    if (!p.bound) return;
+    p.closed = true;
+    // Wake a blocked reader; it sees the port closed.
+    const std::uint64_t one = 1;
+    if (p.toRealtime.efd >= 0) (void)!::write(p.toRealtime.efd, &one, sizeof one);
+    p.bound = false;
+}
+
+}  // namespace
+
+int rtSocket() {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
+    if (fd < 0) return -1;
+    if (fd >= FD_TABLE_SIZE) {
+        ::close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    gPending[fd] = PendingSocket{};
+    return fd;
+}
+
+int rtSetPoolSize(int sock, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    auto it = gPending.find(sock);
+    if (it == gPending.end() || bytes == 0) {
+        errno = it == gPending.end() ? EBADF : EINVAL;
+        return -1;
+    }
+    it->second.pool = bytes;
+    return 0;
+}
+
+int rtSetMessageSizes(int sock, std::size_t toOrdinary, std::size_t toRealtime) {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    auto it = gPending.find(sock);
+    if (it == gPending.end() || toOrdinary > 0xFFFF || toRealtime > 0xFFFF) {
+        errno = it == gPending.end() ? EBADF : EINVAL;
+        return -1;
+    }
+    it->second.toOrdinary = toOrdinary;
+    it->second.toRealtime = toRealtime;
+    return 0;
+}
+
+int rtBind(int sock, int port) {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    auto it = gPending.find(sock);
+    if (it == gPending.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    if (port < 0 || port >= RT_PORT_COUNT) {
+        errno = EINVAL;
+        return -1;
+    }
+    Port& p = gPorts[port];
+    if (p.bound) {
+        errno = EADDRINUSE;
+        return -1;
+    }
+    const PendingSocket opts = it->second;
+    p.closed = false;
+    p.sentToOrdinary = p.sentToRealtime = p.dropped = p.refused = 0;
+    p.pipes.clear();
+    if (port == RT_EXTERNAL_PORT) {
+        if (bindExternal(sock, p) != 0) return -1;
+        p.toRealtime.maxBytes = opts.toRealtime;
+        p.toOrdinary.maxBytes = 0;
+    } else {
+        freeRing(p.toOrdinary);
+        freeRing(p.toRealtime);
+        p.toRealtime.efd = -1;
+        // The socket's own eventfd counts the messages it may receive.
+        if (!initRing(p.toRealtime, opts.toRealtime, opts.pool, sock) ||
+            !initRing(p.toOrdinary, opts.toOrdinary, opts.pool, -1))
+            return -1;
+    }
+    p.sock = sock;
+    p.bound = true;
+    gPending.erase(it);
+    setEntry(sock, port, Side::Socket, false);
+    return 0;
+}
+
+ssize_t rtSend(int sock, const void* buf, std::size_t len, int /*flags*/) {
+    Port* p = lookup(sock, Side::Socket);
+    if (!p) return -1;
+    if (portIndex(p) == RT_EXTERNAL_PORT) {
+        ++p->refused;  // nothing goes out on the external port
+        errno = EMSGSIZE;
+        return -1;
+    }
+    return deliver(*p, p->toOrdinary, p->sentToOrdinary, buf, len);
+}
+
+ssize_t rtRecv(int sock, void* buf, std::size_t len, int flags) {
+    Port* p = lookup(sock, Side::Socket);
+    if (!p) return -1;
+    if (portIndex(p) != RT_EXTERNAL_PORT)
+        return take(*p, p->toRealtime, buf, len, (flags & MSG_DONTWAIT) == 0);
+    for (;;) {
+        const ssize_t n = ::recv(sock, buf, len, (flags & MSG_DONTWAIT) | MSG_TRUNC);
+        if (n < 0) return -1;
+        // A datagram longer than the port's message is refused; the reader never sees it.
+        if (static_cast<std::size_t>(n) > p->toRealtime.maxBytes) {
+            ++p->refused;
+            continue;
+        }
+        ++p->sentToRealtime;
+        return std::min<ssize_t>(n, static_cast<ssize_t>(len));
+    }
+}
+
+int rtClose(int sock) {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    if (gPending.erase(sock)) return ::close(sock);
+    Port* p = lookup(sock, Side::Socket);
+    if (!p) return -1;
+    clearEntry(sock);
+    closePortLocked(*p);
+    p->sock = -1;
+    if (!p->socketPath.empty()) {
+        ::unlink(p->socketPath.c_str());
+        p->socketPath.clear();
+    } else {
+        p->toRealtime.efd = -1;  // the socket's descriptor; the ring memory stays until rebound
+    }
+    return ::close(sock);
+}
+
+int rtPipeOpen(const char* path, int flags) {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    const int port = parsePipePath(path);
+    if (port < 0 || port >= RT_PORT_COUNT || !gPorts[port].bound) {
+        errno = ENOENT;
+        return -1;
+    }
+    Port& p = gPorts[port];
+    int fd;
+    if (port == RT_EXTERNAL_PORT) {
+        // The other process's end: a datagram socket connected to the port's socket file.
+        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, p.socketPath.c_str(), p.socketPath.size() + 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    } else {
+        fd = fcntl(p.toOrdinary.efd, F_DUPFD_CLOEXEC, 0);
+    }
+    if (fd < 0) return -1;
+    if (fd >= FD_TABLE_SIZE) {
+        ::close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    p.pipes.push_back(fd);
+    setEntry(fd, port, Side::Pipe, (flags & O_NONBLOCK) != 0);
+    return fd;
+}
+
+ssize_t rtPipeRead(int fd, void* buf, std::size_t len) {
+    bool nonblocking = false;
+    Port* p = lookup(fd, Side::Pipe, &nonblocking);
+    if (!p) return -1;
+    if (portIndex(p) == RT_EXTERNAL_PORT)
+        return ::recv(fd, buf, len, nonblocking ? MSG_DONTWAIT : 0);
+    return take(*p, p->toOrdinary, buf, len, !nonblocking);
+}
+
+ssize_t rtPipeWrite(int fd, const void* buf, std::size_t len) {
+    Port* p = lookup(fd, Side::Pipe);
+    if (!p) return -1;
+    if (portIndex(p) != RT_EXTERNAL_PORT)
+        return deliver(*p, p->toRealtime, p->sentToRealtime, buf, len);
+    if (len > p->toRealtime.maxBytes) {
+        ++p->refused;
+        errno = EMSGSIZE;
+        return -1;
+    }
+    const ssize_t n = ::send(fd, buf, len, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        ++p->dropped;
+        errno = ENOBUFS;
+    }
+    return n;
+}
+
+int rtPipeClose(int fd) {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    Port* p = lookup(fd, Side::Pipe);
+    if (!p) return -1;
+    clearEntry(fd);
+    p->pipes.erase(std::remove(p->pipes.begin(), p->pipes.end(), fd), p->pipes.end());
+    return ::close(fd);
+}
+
+RtPortStats rtPortStats(int port) {
+    RtPortStats s;
+    if (port < 0 || port >= RT_PORT_COUNT) return s;
+    const Port& p = gPorts[port];
+    s.toOrdinary = p.sentToOrdinary;
+    s.toRealtime = p.sentToRealtime;
+    s.dropped = p.dropped;
+    s.refused = p.refused;
+    s.capacity = std::max(p.toOrdinary.capacity, p.toRealtime.capacity);
+    return s;
+}
+
+void rtResetPorts() {
+    std::lock_guard<std::mutex> lock(gSetupMutex);
+    for (Port& p : gPorts) {
+        for (int fd : p.pipes) {
+            clearEntry(fd);
+            ::close(fd);
+        }
+        p.pipes.clear();
+        if (p.sock >= 0) clearEntry(p.sock);
+        closePortLocked(p);
+        if (!p.socketPath.empty()) {
+            ::unlink(p.socketPath.c_str());
+            p.socketPath.clear();
+            ::close(p.sock);
+        } else {
+            // The socket's descriptor is the real-time ring's eventfd.
+            freeRing(p.toRealtime);
+        }
+        freeRing(p.toOrdinary);
+        p.toRealtime.efd = -1;
+        p.sock = -1;
+    }
+    for (auto& [fd, opts] : gPending) ::close(fd);
+    gPending.clear();
+}
+
+}  // namespace platform

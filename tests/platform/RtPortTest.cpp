@@ -1,0 +1,198 @@
+#include "platform/RtPort.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/DataRoot.h"
+#include "tests/support/TempRoot.h"
+
+namespace {
+
+class RtPortTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::rtResetPorts(); }
+    void TearDown() override { platform::rtResetPorts(); }
+
+    // A bound socket with a small pool: (16 + 16) bytes a message.
+    int bind(int port, std::size_t pool, std::size_t toOrdinary, std::size_t toRealtime) {
+        int s = platform::rtSocket();
+        EXPECT_GE(s, 0);
+        EXPECT_EQ(platform::rtSetPoolSize(s, pool), 0);
+        EXPECT_EQ(platform::rtSetMessageSizes(s, toOrdinary, toRealtime), 0);
+        EXPECT_EQ(platform::rtBind(s, port), 0);
+        return s;
+    }
+
+    testsupport::TempRoot root_;
+};
+
+TEST_F(RtPortTest, MessagesCrossBothWaysInOrder) {
+    int s = bind(5, 0x20000, 9, 1);
+    int p = platform::rtPipeOpen("/dev/rtp5", O_RDWR);
+    ASSERT_GE(p, 0);
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        std::array<std::uint8_t, 9> m{};
+        m[8] = i;
+        ASSERT_EQ(platform::rtSend(s, m.data(), m.size(), 0), 9);
+        ASSERT_EQ(platform::rtPipeWrite(p, &i, 1), 1);
+    }
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        std::array<std::uint8_t, 9> m{};
+        ASSERT_EQ(platform::rtPipeRead(p, m.data(), m.size()), 9);
+        EXPECT_EQ(m[8], i);
+        std::uint8_t c = 0xFF;
+        ASSERT_EQ(platform::rtRecv(s, &c, 1, MSG_DONTWAIT), 1);
+        EXPECT_EQ(c, i);
+    }
+    std::uint8_t c;
+    EXPECT_EQ(platform::rtRecv(s, &c, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    const auto stats = platform::rtPortStats(5);
+    EXPECT_EQ(stats.toOrdinary, 5u);
+    EXPECT_EQ(stats.toRealtime, 5u);
+}
+
+TEST_F(RtPortTest, FullPortDropsWithoutBlockingAndCounts) {
+    // Pool for exactly four 16-byte messages.
+    int s = bind(2, 4 * (16 + platform::RT_MESSAGE_OVERHEAD), 16, 1);
+    int p = platform::rtPipeOpen("/dev/rtp2", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(p, 0);
+    std::array<std::uint8_t, 16> m{};
+    const auto start = std::chrono::steady_clock::now();
+    int sent = 0;
+    for (int i = 0; i < 10; ++i) {
+        m[0] = static_cast<std::uint8_t>(i);
+        if (platform::rtSend(s, m.data(), m.size(), 0) == 16)
+            ++sent;
+        else
+            EXPECT_EQ(errno, ENOBUFS);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(sent, 4);
+    EXPECT_EQ(platform::rtPortStats(2).dropped, 6u);
+    // The first four are kept; after draining, the port takes messages again.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(platform::rtPipeRead(p, m.data(), m.size()), 16);
+        EXPECT_EQ(m[0], i);
+    }
+    EXPECT_EQ(platform::rtPipeRead(p, m.data(), m.size()), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(platform::rtSend(s, m.data(), m.size(), 0), 16);
+}
+
+TEST_F(RtPortTest, OversizedMessagesAreRefusedBothWays) {
+    int s = bind(3, 0x1000, 0, 9);
+    int p = platform::rtPipeOpen("/dev/rtp3", O_RDWR);
+    std::array<std::uint8_t, 10> m{};
+    EXPECT_EQ(platform::rtPipeWrite(p, m.data(), 10), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+    EXPECT_EQ(platform::rtSend(s, m.data(), 1, 0), -1);  // unused direction
+    EXPECT_EQ(errno, EMSGSIZE);
+    EXPECT_EQ(platform::rtPipeWrite(p, m.data(), 9), 9);
+    EXPECT_EQ(platform::rtPortStats(3).refused, 2u);
+}
+
+TEST_F(RtPortTest, PipePollsReadableOnlyWhileAMessageWaits) {
+    int s = bind(4, 0x1000, 5, 0);
+    pollfd pfd{platform::rtPipeOpen("/dev/rtp4", O_RDWR), POLLIN, 0};
+    ASSERT_GE(pfd.fd, 0);
+    EXPECT_EQ(poll(&pfd, 1, 10), 0);  // times out: nothing waits
+    std::thread writer([s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::uint8_t m[5] = {1, 2, 3, 4, 5};
+        platform::rtSend(s, m, 5, 0);
+    });
+    EXPECT_EQ(poll(&pfd, 1, 2000), 1);
+    EXPECT_TRUE(pfd.revents & POLLIN);
+    std::uint8_t m[5];
+    EXPECT_EQ(platform::rtPipeRead(pfd.fd, m, 5), 5);
+    EXPECT_EQ(m[4], 5);
+    EXPECT_EQ(poll(&pfd, 1, 0), 0);
+    writer.join();
+}
+
+TEST_F(RtPortTest, BindingErrors) {
+    bind(0, 0x1000, 3, 0);
+    int again = platform::rtSocket();
+    EXPECT_EQ(platform::rtBind(again, 0), -1);
+    EXPECT_EQ(errno, EADDRINUSE);
+    EXPECT_EQ(platform::rtBind(again, 6), -1);
+    EXPECT_EQ(errno, EINVAL);
+    platform::rtClose(again);
+    EXPECT_EQ(platform::rtPipeOpen("/dev/rtp2", O_RDWR), -1);  // not bound
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(platform::rtPipeOpen("/dev/rtp0x", O_RDWR), -1);
+    EXPECT_EQ(platform::rtSend(12345, "x", 1, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(RtPortTest, ClosedPortCanBeBoundAgain) {
+    int s = bind(5, 0x1000, 9, 1);
+    EXPECT_EQ(platform::rtClose(s), 0);
+    bind(5, 0x1000, 9, 1);
+}
+
+TEST_F(RtPortTest, ExternalPortIsAnOwnerOnlySocketUnderTheDataRoot) {
+    int s = bind(1, 0x4000, 0, 12);
+    const std::string path = root_.path() + "/dev/rtp1";
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another process's view: a plain datagram socket sending to the path.
+    int out = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    const std::uint8_t big[13] = {};
+    const std::uint8_t cmd[12] = {46, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    ASSERT_EQ(sendto(out, big, 13, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 13);
+    ASSERT_EQ(sendto(out, cmd, 12, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 12);
+    close(out);
+
+    // The oversized datagram is refused; the listener's blocking receive gets the command.
+    std::uint8_t got[12] = {};
+    EXPECT_EQ(platform::rtRecv(s, got, sizeof got, 0), 12);
+    EXPECT_EQ(std::memcmp(got, cmd, 12), 0);
+    EXPECT_EQ(platform::rtPortStats(1).refused, 1u);
+    EXPECT_EQ(platform::rtRecv(s, got, sizeof got, MSG_DONTWAIT), -1);
+
+    // The in-process pipe end reaches the same socket.
+    int p = platform::rtPipeOpen("/dev/rtp1", O_RDWR);
+    ASSERT_GE(p, 0);
+    EXPECT_EQ(platform::rtPipeWrite(p, cmd, 12), 12);
+    EXPECT_EQ(platform::rtPipeWrite(p, big, 13), -1);
+    EXPECT_EQ(platform::rtRecv(s, got, sizeof got, 0), 12);
+
+    platform::rtResetPorts();
+    EXPECT_NE(lstat(path.c_str(), &st), 0);  // removed with the port
+}
+
+TEST_F(RtPortTest, ExternalPortLeavesAForeignFileAlone) {
+    std::filesystem::create_directories(root_.path() + "/dev");
+    {
+        std::FILE* f = std::fopen((root_.path() + "/dev/rtp1").c_str(), "w");
+        std::fclose(f);
+    }
+    int s = platform::rtSocket();
+    platform::rtSetMessageSizes(s, 0, 12);
+    EXPECT_EQ(platform::rtBind(s, 1), -1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root_.path() + "/dev/rtp1"));
+    platform::rtClose(s);
+}
+
+}  // namespace
