@@ -25,7 +25,7 @@ struct NotePool {
     uint32_t capacity_ = CAPACITY;
     std::array<NoteEntry, CAPACITY> nodes_{};
 
-    NotePool() : first_(nodes_.data()), free_(nodes_.data()) {}
+    NotePool() { reset(); }
     NotePool(const NotePool&) = delete;
     NotePool& operator=(const NotePool&) = delete;
 

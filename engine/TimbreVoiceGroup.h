@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/ChangeableLFO.h"
+#include "dsp/VariableWaveshapeLfoV9.h"
 #include "engine/NoteList.h"
 #include "engine/TimbreSettings.h"
 
@@ -52,6 +54,8 @@ class TimbreVoiceGroup {
     int voiceCountNow() const;
     int lowestVoice() const;  // -1 when the group has none
     int positionOf(int voice) const;
+    // The group's lowest voice, else a voice already on its way over from the other timbre.
+    int monoVoice() const;
 
     float oscDetuneFactor(int voice) const;
     float modOscDetuneFactor(int voice) const;
@@ -74,6 +78,10 @@ class TimbreVoiceGroup {
     void releaseInternalSources();
     void releaseExternalSources();
     void releaseSustainedVoices();
+
+    // The voice sounds, or is about to sound, a note of this timbre: its owner, unless a steal
+    // start already hands it to the other timbre (or to this one).
+    bool playsForGroup(int voice) const;
 
     // Busy: VCA envelope running, a gate-on pending or a pending note counting down.
     bool voiceBusy(int voice) const;
@@ -111,7 +119,10 @@ class TimbreVoiceGroup {
     uint8_t firstNoteOnEvent_ = 0;
     uint8_t lastNoteOffEvent_ = 0;
     uint8_t chordOn_ = 0;
-    // Timbre-wide LFOs (lfo1_, lfo2_, pitchLfo_) join here with the DSP LFO classes.
+    // Timbre-wide LFOs, one step per engine period; resetRequest_ is the restart request.
+    Orvo::ChangeableLFO lfo1_{1000, 1};
+    Orvo::ChangeableLFO lfo2_{1000, 1};
+    Orvo::VariableWaveshapeLfoV9 pitchLfo_{1000, 1};
     float lfo1Value_ = 0.0f;  // indicator outputs of the timbre LFO step
     float lfo2Value_ = 0.0f;
     float pitchLfoValue_ = 0.0f;

@@ -1,0 +1,26 @@
+// The engine's global LFOs, global envelopes and their settings, shared by both voice groups.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/ChangeableLFO.h"
+#include "dsp/OnePole.h"
+
+struct GlobalLfo {
+    Orvo::ChangeableLFO lfo_{24000, 24};
+    float rate_ = 0.0f;
+    float amp_ = 0.0f;
+    uint8_t kbReset_ = 0;  // a note start restarts the LFO
+};
+
+struct GlobalEnvelope {
+    Orvo::OnePole envelope_;
+    float attack_ = 0.0f;
+    float decay_ = 0.0f;
+    float sustain_ = 0.0f;
+    float release_ = 0.0f;
+    uint8_t velocity_ = 0;       // velocity switch
+    uint8_t velocityCurve_ = 0;  // 0 soft, 1 medium, 2 hard
+    float velocityAmount_ = 0.0f;
+    float velocityFactor_ = 1.0f;  // of the last note start that gated the envelope
+};

@@ -1,0 +1,231 @@
+#include "engine/TimbreVoiceGroup.h"
+
+#include "engine/VoiceControlBlock.h"
+
+namespace {
+
+constexpr std::array<float, 8> DETUNE_TABLE{0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f, 0.4f, -0.4f};
+
+// -1/n, +1/n, -3/n, +3/n ... by position.
+float unisonSpread(int position, int n) {
+    const float h = static_cast<float>(position);
+    return (position % 2 == 1) ? h / static_cast<float>(n) : -(h + 1.0f) / static_cast<float>(n);
+}
+
+}  // namespace
+
+TimbreVoiceGroup::TimbreVoiceGroup(int timbre, PanelState* panelState, const VoiceGroupLinks& links)
+    : modMapPool_(links.modMapPool),
+      modMapSlots_(links.modMapSlots),
+      panelState_(panelState),
+      voices_(links.voices),
+      sharedRates_(links.sharedRates),
+      globalEnvelope1_(links.globalEnvelope1),
+      globalEnvelope2_(links.globalEnvelope2),
+      globalLfo1_(links.globalLfo1),
+      globalLfo2_(links.globalLfo2),
+      globalRandom1_(links.globalRandom1),
+      globalRandom2_(links.globalRandom2),
+      timbre_(static_cast<int8_t>(timbre)),
+      noteList_(&notePool_),
+      voiceStartStamp_(links.voiceStartStamp) {}
+
+void TimbreVoiceGroup::seedRandom(uint32_t word) {
+    if (word >= RANDOM_MODULUS) word = RANDOM_MODULUS;
+    if (word == 0) word = 1;
+    randomState_ = word;
+}
+
+float TimbreVoiceGroup::nextRandom() {
+    // The product wraps at 32 bits before the modulo.
+    randomState_ = (randomState_ * 40014u) % RANDOM_MODULUS;
+    return static_cast<float>(randomState_) / 2147483648.0f;
+}
+
+bool TimbreVoiceGroup::ownsVoice(int voice) const {
+    return voices_ != nullptr && voice >= 0 && voice < VOICE_COUNT &&
+           voices_[voice].owner_ == timbre_;
+}
+
+bool TimbreVoiceGroup::playsForGroup(int voice) const {
+    if (voices_ == nullptr || voice < 0 || voice >= VOICE_COUNT) return false;
+    const VoiceControlBlock& v = voices_[voice];
+    if (v.pendingCount_ != 0 && v.pendingNote_.timbre_ != nullptr)
+        return v.pendingNote_.timbre_ == &settings_;
+    return v.owner_ == timbre_;
+}
+
+int TimbreVoiceGroup::voiceCountNow() const {
+    int n = 0;
+    for (int v = 0; v < VOICE_COUNT; ++v) n += ownsVoice(v) ? 1 : 0;
+    return n;
+}
+
+int TimbreVoiceGroup::lowestVoice() const {
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if (ownsVoice(v)) return v;
+    }
+    return -1;
+}
+
+int TimbreVoiceGroup::monoVoice() const {
+    const int first = lowestVoice();
+    if (first >= 0) return first;
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if (playsForGroup(v)) return v;
+    }
+    return -1;
+}
+
+int TimbreVoiceGroup::positionOf(int voice) const {
+    int h = 0;
+    for (int v = 0; v < voice; ++v) h += ownsVoice(v) ? 1 : 0;
+    return h;
+}
+
+float TimbreVoiceGroup::detuneFactor(int voice, bool forOscillators) const {
+    const bool syncUnison = forOscillators && settings_.oscillatorsSyncMode_ == 3;
+    int n = voiceCountNow();
+    if (ownsVoice(voice)) {
+        const int h = positionOf(voice);
+        if (!unison_) return DETUNE_TABLE[h];
+        if (syncUnison) return h == 0 ? 0.0f : unisonSpread(h, n) * 60.0f;
+        return unisonSpread(h, n);
+    }
+    if (voice < 0 || voice >= VOICE_COUNT) return 0.0f;
+    // A voice about to join: spread it by its voice number.
+    if (n == 0) n = voiceCount_;
+    if (!unison_) return (forOscillators && n == 0) ? 0.0f : DETUNE_TABLE[voice];
+    if ((unisonVoices_ & (1u << voice)) == 0 || n <= 0) return 0.0f;
+    if (syncUnison) return voice == 0 ? 0.0f : unisonSpread(voice, n) * 60.0f;
+    return unisonSpread(voice, n);
+}
+
+float TimbreVoiceGroup::oscDetuneFactor(int voice) const {
+    return detuneFactor(voice, true);
+}
+
+float TimbreVoiceGroup::modOscDetuneFactor(int voice) const {
+    return detuneFactor(voice, false);
+}
+
+void TimbreVoiceGroup::releaseVoice(int voice) {
+    VoiceControlBlock& v = voices_[voice];
+    v.pendingNote_.gate_ = 0;
+    if (v.pendingCount_ == 0) v.setGate(false);
+}
+
+void TimbreVoiceGroup::setMono(bool on) {
+    const int first = lowestVoice();
+    if (first < 0 || settings_.mono_ || !on) {
+        settings_.mono_ = on ? 1 : 0;
+        return;
+    }
+    // Voices still fading over from the other timbre count as the group's too.
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if (v != first && playsForGroup(v)) releaseVoice(v);
+    }
+    if (const NoteEntry* newest = noteList_.newest()) {
+        startVoice(first, newest->note_, 0, newest->velocity_, newest->source_);
+    }
+    settings_.mono_ = 1;
+}
+
+void TimbreVoiceGroup::setUnison(bool on) {
+    int mode = 1;
+    if (unison_ && on) {
+        mode = 3;
+    } else if (unison_) {
+        for (int v = 0; v < VOICE_COUNT; ++v) {
+            if (playsForGroup(v)) releaseVoice(v);
+        }
+        unison_ = 0;
+    } else if (on) {
+        if (const NoteEntry* newest = noteList_.newest()) {
+            const NoteEntry held = *newest;
+            for (int v = 0; v < VOICE_COUNT; ++v) {
+                if (ownsVoice(v)) startVoice(v, held.note_, 0, held.velocity_, held.source_);
+            }
+        }
+        unison_ = 1;
+        mode = 3;
+    } else {
+        unison_ = 0;
+    }
+
+    if (settings_.oscillatorsSyncMode_ == 0) return;
+    settings_.oscillatorsSyncMode_ = mode;
+    settings_.oscillator2PitchEffective_ = settings_.oscillator2Pitch_ * 1.8571428f;
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if (!ownsVoice(v)) continue;
+        voices_[v].oscDetune_ = oscDetuneFactor(v);
+        voices_[v].modOscDetune_ = modOscDetuneFactor(v);
+    }
+}
+
+void TimbreVoiceGroup::enterNote(uint8_t note, uint8_t velocity, int32_t source) {
+    if (noteList_.empty()) firstNoteOnEvent_ = 1;
+    if (noteList_.enter(arrivalCounter_, note, velocity, source)) ++arrivalCounter_;
+}
+
+bool TimbreVoiceGroup::removeNote(uint8_t note, int32_t source, bool* wasNewest) {
+    return noteList_.remove(note, source, wasNewest);
+}
+
+void TimbreVoiceGroup::forgetVoiceNote(uint32_t voiceMask) {
+    if (voices_ == nullptr) return;
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if ((voiceMask & (1u << v)) == 0) continue;
+        const float played = voices_[v].playedNote_;
+        const uint8_t note = played >= 0.0f && played < 4294967296.0f
+                                 ? static_cast<uint8_t>(static_cast<uint32_t>(played))
+                                 : 0;
+        noteList_.remove(note, voices_[v].sourceTag_);
+        return;
+    }
+}
+
+void TimbreVoiceGroup::removeSourceRange(int32_t low, int32_t high) {
+    noteList_.removeSourceRange(low, high);
+}
+
+void TimbreVoiceGroup::clearNotes() {
+    noteList_.clear();
+}
+
+bool TimbreVoiceGroup::voiceBusy(int voice) const {
+    const VoiceControlBlock& v = voices_[voice];
+    return v.vcaEnvelope_.stage_ != Orvo::OnePole::STAGE_IDLE ||
+           v.vcaEnvelope_.request_ == Orvo::OnePole::REQUEST_GATE_ON || v.pendingCount_ != 0;
+}
+
+int TimbreVoiceGroup::chooseVoice(int mode, float /*note*/) const {
+    if (voices_ == nullptr) return -1;
+    if (mode == 1) {
+        // Quietest released voice; own voices win over the other timbre's however loud.
+        int best = -1;
+        for (int pass = 0; pass < 2 && best < 0; ++pass) {
+            if (pass == 1 && !dynamicVoiceAllocation_) break;
+            for (int v = 0; v < VOICE_COUNT; ++v) {
+                const VoiceControlBlock& voice = voices_[v];
+                if (voice.vcaEnvelope_.stage_ != Orvo::OnePole::STAGE_RELEASE || voice.reserved_)
+                    continue;
+                if ((voice.owner_ == timbre_) != (pass == 0)) continue;
+                if (best < 0 || voice.loudness_ < voices_[best].loudness_) best = v;
+            }
+        }
+        return best;
+    }
+    if (mode == 3) {
+        int best = -1;
+        for (int v = 0; v < VOICE_COUNT; ++v) {
+            if (!dynamicVoiceAllocation_ && voices_[v].owner_ != timbre_) continue;
+            if (best < 0 || static_cast<int32_t>(voices_[v].startStamp_) <
+                                static_cast<int32_t>(voices_[best].startStamp_)) {
+                best = v;
+            }
+        }
+        return best;
+    }
+    return -1;
+}
