@@ -1,0 +1,27 @@
+#include <benchmark/benchmark.h>
+
+#include "tests/engine/VoiceRig.h"
+
+namespace {
+
+// A note-on and its note-off on timbre A while all eight voices sound.
+void BM_NoteOnOffWithEightVoicesSounding(benchmark::State& state) {
+    auto rig = voicerig::makeRig();
+    voicerig::Rig& r = *rig;
+    r.split(8);
+    r.a.settings_.vcaEnvelopeVelocityAmount_ = 1.0f;
+    r.a.triggersGlobalEnvelope1_ = 1;
+    r.a.triggersGlobalRandom1_ = 1;
+    for (unsigned n = 0; n < 8; ++n) r.allocator.noteOn(48 + n, 100, 0, r.a, 0);
+    r.tick();
+    unsigned note = 70;
+    for (auto _ : state) {
+        const unsigned mask = r.allocator.noteOn(note, 90, 1, r.a, 0);
+        benchmark::DoNotOptimize(mask);
+        benchmark::DoNotOptimize(r.a.noteOff(static_cast<int>(note), 1));
+        note = note == 90 ? 70 : note + 1;
+    }
+}
+BENCHMARK(BM_NoteOnOffWithEightVoicesSounding);
+
+}  // namespace
