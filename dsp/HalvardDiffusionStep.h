@@ -1,0 +1,46 @@
+// One diffusion stage: modulated delay lines whose outputs are mixed by a Hadamard matrix.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "dsp/CircularBuffer.h"
+#include "dsp/HadamardMatrix.h"
+#include "dsp/Lag.h"
+
+namespace Orvo {
+
+template <int LINES>
+class HalvardDiffusionStep {
+  public:
+    static constexpr int SAMPLE_RATE = 24000;
+    static constexpr int BLOCK_SIZE = 24;
+
+    // Line k gets a buffer for maxDelays[k] seconds and the sign gains[k].
+    HalvardDiffusionStep(const std::array<float, LINES>& maxDelays,
+                         const std::array<float, LINES>& gains);
+    virtual ~HalvardDiffusionStep() = default;
+
+    // One frame: in are the line inputs, out the mixed line outputs.
+    void process(const std::array<float, LINES>& in, std::array<float, LINES>& out);
+    // Effective delay of every line = its maximum x factor (0..1).
+    void setDelayFactor(float factor);
+    void clearLine(int line);
+    void clear();
+
+    int blockSize_ = BLOCK_SIZE;
+    int sampleRate_ = SAMPLE_RATE;
+    // Modulation offsets in seconds, owned by the diffuser; null means no modulation.
+    std::array<const float*, LINES> modOffsets_{};
+    std::vector<CircularBuffer> lines_;
+    std::vector<Lag> lags_;
+    std::array<float, LINES> maxDelay_{};
+    std::array<float, LINES> currentDelay_{};
+    std::array<float, LINES> gain_{};
+    float timeFactor_ = 0.0f;
+    HadamardMatrix<LINES> matrix_;
+};
+
+extern template class HalvardDiffusionStep<4>;
+
+}  // namespace Orvo

@@ -1,0 +1,7 @@
+#include "dsp/OnePole.h"
+
+namespace Orvo {
+
+OnePole::OnePole() : Filter(24000) {}
+
+}  // namespace Orvo

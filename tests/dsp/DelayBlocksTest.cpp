@@ -1,0 +1,202 @@
+// Circular buffers, the Hadamard matrix and the diffusion stages.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "dsp/CircularBuffer.h"
+#include "dsp/HadamardMatrix.h"
+#include "dsp/HalvardDiffusion.h"
+#include "dsp/HalvardDiffusionStep.h"
+#include "dsp/MirrorDelayTables.h"
+
+namespace {
+
+struct CapacityCase {
+    double seconds;
+    int capacity;
+};
+
+TEST(CircularBuffer, CapacityIsTheNextPowerOfTwo) {
+    const CapacityCase cases[] = {
+        {0.5, 16384}, {1.0, 32768}, {1.884115, 65536},  {0.133333, 4096},           {0.0, 1},
+        {-1.0, 1},    {NAN, 1},     {1.0 / 24000.0, 1}, {16384.0 / 24000.0, 16384},
+    };
+    for (const CapacityCase& c : cases) {
+        EXPECT_EQ(Orvo::CircularBuffer::capacityForSeconds(c.seconds, 24000), c.capacity)
+            << c.seconds;
+    }
+    const Orvo::CircularBuffer line(12000);
+    EXPECT_EQ(line.length_, 16384);
+    EXPECT_EQ(line.mask_, 16383);
+    EXPECT_EQ(line.buffer_.size(), 16384u);
+    for (float v : line.buffer_) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(CircularBuffer, ReadsBackWhatWasWritten) {
+    Orvo::CircularBuffer line(8);
+    for (int i = 1; i <= 20; ++i) line.write(static_cast<float>(i));
+    EXPECT_EQ(line.tap(0), 20.0f);
+    EXPECT_EQ(line.tap(3), 17.0f);
+    EXPECT_EQ(line.tap(8), 20.0f);  // wraps: the line only holds 8
+    EXPECT_FLOAT_EQ(line.readFractional(1.25f), 0.75f * 19.0f + 0.25f * 18.0f);
+    // Delays beyond the line, negative or NaN stay inside the buffer.
+    EXPECT_EQ(line.readFractional(1e9f), line.tap(8));
+    EXPECT_EQ(line.readFractional(-5.0f), 20.0f);
+    EXPECT_EQ(line.readFractional(NAN), 20.0f);
+    EXPECT_EQ(line.tap(-3), line.tap(5));
+    line.clear();
+    EXPECT_EQ(line.tap(0), 0.0f);
+}
+
+TEST(CircularBuffer, EmptyLineReadsSilence) {
+    Orvo::CircularBuffer line(0);
+    EXPECT_EQ(line.length_, 1);
+    EXPECT_EQ(line.readFractional(3.5f), 0.0f);
+    line.write(0.5f);
+    EXPECT_EQ(line.tap(0), 0.5f);
+    EXPECT_EQ(line.tap(7), 0.5f);
+}
+
+TEST(HadamardMatrix, RowsAndOrthogonality) {
+    constexpr Orvo::HadamardMatrix<4> h;
+    constexpr std::array<std::array<int, 4>, 4> rows = {{
+        {1, 1, 1, 1},
+        {1, -1, 1, -1},
+        {1, 1, -1, -1},
+        {1, -1, -1, 1},
+    }};
+    static_assert(h.rows_ == rows);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            int dot = 0;
+            for (int k = 0; k < 4; ++k) dot += h.rows_[r][k] * h.rows_[c][k];
+            EXPECT_EQ(dot, r == c ? 4 : 0) << r << "," << c;  // H H^T = 4 I
+        }
+    }
+    // Scaled by 0.5 the mix keeps energy.
+    const std::array<float, 4> in = {0.3f, -0.7f, 0.2f, 0.9f};
+    std::array<float, 4> out{};
+    h.multiply(in, out, 0.5f);
+    float ein = 0.0f;
+    float eout = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        ein += in[i] * in[i];
+        eout += out[i] * out[i];
+    }
+    EXPECT_NEAR(ein, eout, 1e-6);
+    EXPECT_FLOAT_EQ(out[0], 0.5f * (0.3f - 0.7f + 0.2f + 0.9f));
+    EXPECT_FLOAT_EQ(out[3], 0.5f * (0.3f + 0.7f - 0.2f + 0.9f));
+}
+
+TEST(HalvardDiffusionStep, LineDelaysGainsAndMix) {
+    Orvo::HalvardDiffusionStep<4> step({0.001f, 0.002f, 0.003f, 0.004f}, {1, -1, 1, 1});
+    EXPECT_EQ(step.lines_[0].length_, 32);   // ceil(24) -> 32
+    EXPECT_EQ(step.lines_[3].length_, 128);  // 96 -> 128
+    // Zero delay reads the previous input: an impulse on line inputs comes out one frame later.
+    step.setDelayFactor(0.0f);
+    std::array<float, 4> out{};
+    step.process({1.0f, 1.0f, 1.0f, 1.0f}, out);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+    step.process({0.0f, 0.0f, 0.0f, 0.0f}, out);
+    // o = (1, -1, 1, 1); y = 0.5 H o.
+    EXPECT_FLOAT_EQ(out[0], 0.5f * (1 - 1 + 1 + 1));
+    EXPECT_FLOAT_EQ(out[1], 0.5f * (1 + 1 + 1 - 1));
+    EXPECT_FLOAT_EQ(out[2], 0.5f * (1 - 1 - 1 - 1));
+    EXPECT_FLOAT_EQ(out[3], 0.5f * (1 + 1 - 1 + 1));
+}
+
+TEST(HalvardDiffusionStep, LaggedDelayReachesTheTarget) {
+    Orvo::HalvardDiffusionStep<4> step({0.01f, 0.01f, 0.01f, 0.01f}, {1, 1, 1, 1});
+    step.setDelayFactor(0.5f);  // 0.005 s = 120 samples
+    EXPECT_FLOAT_EQ(step.currentDelay_[0], 0.005f);
+    EXPECT_FLOAT_EQ(step.timeFactor_, 0.5f);
+    std::array<float, 4> out{};
+    for (int i = 0; i < 24000; ++i) step.process({0, 0, 0, 0}, out);
+    EXPECT_NEAR(step.lags_[0].state_, 120.0f, 0.01f);
+    // An impulse now appears 121 frames later (120 frames of delay plus the read-before-write).
+    step.process({1, 0, 0, 0}, out);
+    int seen = -1;
+    for (int i = 1; i < 200 && seen < 0; ++i) {
+        step.process({0, 0, 0, 0}, out);
+        if (std::fabs(out[0]) > 0.1f) seen = i;
+    }
+    EXPECT_EQ(seen, 121);
+}
+
+TEST(HalvardDiffusionStep, NaNDelayReadsAtZero) {
+    Orvo::HalvardDiffusionStep<4> step({0.01f, 0.01f, 0.01f, 0.01f}, {1, 1, 1, 1});
+    step.currentDelay_ = {NAN, INFINITY, -1.0f, 1e30f};
+    std::array<float, 4> out{};
+    for (int i = 0; i < 100; ++i) step.process({0.5f, 0.5f, 0.5f, 0.5f}, out);
+    for (float v : out) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(step.lags_[0].state_, 0.0f);
+}
+
+TEST(HalvardDiffusion, BuiltFromTheTables) {
+    namespace t = Orvo::MirrorDelayTables;
+    Orvo::HalvardDiffusion<4, 6, 6> d(t::LEFT_DELAYS, t::LEFT_GAINS, t::LEFT_LFO_RATES);
+    ASSERT_EQ(d.steps_.size(), 6u);
+    ASSERT_EQ(d.lfos_.size(), 6u);
+    EXPECT_EQ(d.modDepth_, 0.0f);
+    EXPECT_EQ(d.modScale_, 1.0f);
+    EXPECT_EQ(d.blockSize_, 24);
+    for (int j = 0; j < 6; ++j) {
+        for (int k = 0; k < 4; ++k) {
+            const auto& line = d.steps_[j].lines_[k];
+            const double needed = std::ceil(24000.0 * t::LEFT_DELAYS[j][k]);
+            EXPECT_GE(line.length_, needed);
+            EXPECT_LT(line.length_ / 2, needed);
+            EXPECT_EQ(d.steps_[j].gain_[k], t::LEFT_GAINS[j][k]);
+            EXPECT_EQ(d.steps_[j].modOffsets_[k], &d.modOffsets_[(j + k) % 6]);
+            EXPECT_EQ(d.steps_[j].currentDelay_[k], 0.0f);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(d.lfos_[i].rate_, t::LEFT_LFO_RATES[i]);
+        EXPECT_EQ(d.lfos_[i].amplitude_, 0.5f);
+    }
+}
+
+TEST(HalvardDiffusion, ModulationOffsetsFollowTheDepth) {
+    namespace t = Orvo::MirrorDelayTables;
+    Orvo::HalvardDiffusion<4, 6, 6> d(t::RIGHT_DELAYS, t::RIGHT_GAINS, t::RIGHT_LFO_RATES);
+    d.process(0.0f);
+    for (float o : d.modOffsets_) EXPECT_EQ(o, 0.0f);
+    d.modDepth_ = 1.0f;
+    for (int i = 0; i < 24000; ++i) {
+        d.process(0.0f);
+        for (float o : d.modOffsets_) {
+            ASSERT_GE(o, 0.0f);
+            ASSERT_LE(o, 0.003f * 1.5f + 1e-7f);  // LFO amplitude 0.5: (v + 1) in 0.5..1.5
+        }
+    }
+}
+
+TEST(HalvardDiffusion, ImpulseSpreadsAndStaysBounded) {
+    namespace t = Orvo::MirrorDelayTables;
+    Orvo::HalvardDiffusion<4, 6, 6> d(t::LEFT_DELAYS, t::LEFT_GAINS, t::LEFT_LFO_RATES);
+    d.setDelayFactor(0.01f);
+    d.modDepth_ = 0.5f;
+    // Let the line delays glide to their targets first: a moving read position stretches
+    // the signal and would add energy.
+    for (int i = 0; i < 24000; ++i) d.process(0.0f);
+    double energy = 0.0;
+    int nonZero = 0;
+    float y = d.process(1.0f);
+    for (int i = 0; i < 24000; ++i) {
+        y = d.process(0.0f);
+        ASSERT_TRUE(std::isfinite(y));
+        energy += double(y) * y;
+        if (std::fabs(y) > 1e-4f) ++nonZero;
+    }
+    // Orthogonal stages pass on at most the energy they get, spread over many echoes.
+    EXPECT_GT(nonZero, 20);
+    EXPECT_LT(energy, 4.2);  // four lines of input energy, give or take the slow sweep
+    d.clear();
+    for (const auto& step : d.steps_)
+        for (const auto& line : step.lines_)
+            for (float v : line.buffer_) ASSERT_EQ(v, 0.0f);
+}
+
+}  // namespace
