@@ -494,3 +494,31 @@ TEST_F(NoteStart, SoftStartWhenTheNewVelocityIsLower) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VoiceGroupRandom, StepWrapsAtThirtyTwoBitsAndSeedsAreClamped) {
+    auto rig = voicerig::makeRig();
+    TimbreVoiceGroup& g = rig->a;
+    struct Case {
+        uint32_t seed;
+        uint32_t state;  // after clamping
+        uint32_t next;
+    };
+    const Case cases[] = {
+        {1u, 1u, 40014u},
+        {0u, 1u, 40014u},
+        {0xFFFFFFFFu, 2147483563u, static_cast<uint32_t>(2147483563u * 40014u) % 2147483563u},
+        {2147483562u, 2147483562u, static_cast<uint32_t>(2147483562u * 40014u) % 2147483563u},
+    };
+    for (const Case& c : cases) {
+        g.seedRandom(c.seed);
+        EXPECT_EQ(g.randomState_, c.state);
+        const float u = g.nextRandom();
+        EXPECT_EQ(g.randomState_, c.next);
+        EXPECT_FLOAT_EQ(u, static_cast<float>(c.next) / 2147483648.0f);
+        EXPECT_LT(u, 1.0f);
+    }
+}
+
+}  // namespace
