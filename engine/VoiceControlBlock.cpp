@@ -1,0 +1,422 @@
+#include "engine/VoiceControlBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "engine/Envelope.h"
+#include "engine/LfoRates.h"
+#include "engine/LfoStep.h"
+#include "engine/UserWaves.h"
+#include "engine/VoiceDac.h"
+#include "engine/VoiceFrame.h"
+
+namespace {
+
+// The platform's trim write; a writer that reports nothing is taken as having written.
+template <typename Writer>
+int callDacWriter(Writer write, int voice, int reg, int value) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Writer, int, int, int>>) {
+        write(voice, reg, value);
+        return 0;
+    } else {
+        return write(voice, reg, value) < 0 ? -1 : 0;
+    }
+}
+
+int platformDacWriter(int voice, int reg, int value) {
+    return callDacWriter(writeVoiceDac, voice, reg, value);
+}
+
+constexpr float MAX_SHAPE = 0.99999988f;
+
+float clampTime(float seconds) {
+    if (!(seconds > 0.001f)) return 0.001f;
+    return std::min(seconds, 10.0f);
+}
+
+float clampRate(float hz) {
+    if (!(hz > 0.0f)) return 0.0f;
+    return std::min(hz, MAX_LFO_RATE_HZ);
+}
+
+void setBit(std::uint8_t& byte, int voice, bool on) {
+    const auto bit = static_cast<std::uint8_t>(1u << voice);
+    byte = on ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+}
+
+// Row r of a modulation block at frame f.
+float row(std::span<const float, MOD_DEST_FLOATS> rows, int r, int f) {
+    return rows[static_cast<std::size_t>(r * FRAMES_PER_PERIOD + f)];
+}
+
+}  // namespace
+
+VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration,
+                                     const VoiceLinks& links)
+    : voiceCalibration_(calibration), voiceNumber_(static_cast<std::int8_t>(voiceNumber)) {
+    pitchLfo_.rate_ = 440.0f;
+    pitchLfo_.pulseWidth_ = 0.5f;
+    pitchLfo_.newSample_ = 1;
+    pitchLfo_.shape_ = 0.0f;
+    Orvo::settleEnvelope(vcaEnvelope_);
+    Orvo::settleEnvelope(filterEnvelope_);
+    velocitySlew_.step_ = VOICE_SLEW_STEP;
+    fadeSlew_.step_ = VOICE_SLEW_STEP;
+    randomSeed_ = static_cast<unsigned>(voiceNumber) * 2654435761u + 1u;
+    dacWriter_ = platformDacWriter;
+    bind(links);
+}
+
+void VoiceControlBlock::bind(const VoiceLinks& links) {
+    if (links.hardwareControl != nullptr) {
+        controlBytes_ = links.hardwareControl->switchBytes_.data();
+        controlWords_ = &links.hardwareControl->words_;
+    }
+    if (links.voices != nullptr) voices_ = links.voices;
+    if (links.tuning != nullptr) tuning_ = links.tuning;
+    if (links.tuningOffsets != nullptr) tuningOffsets_ = links.tuningOffsets;
+    if (links.dacWriter != nullptr) dacWriter_ = links.dacWriter;
+}
+
+bool VoiceControlBlock::writeCalDac(int value) {
+    if (calDacChannel_ < 0 || calDacChannel_ >= static_cast<int>(CAL_DAC_CHANNELS)) return false;
+    if (dacWriter_ == nullptr || voiceCalibration_ == nullptr) return false;
+    // Only a value that reached the DAC may end up in the calibration that gets saved.
+    if (dacWriter_(voiceNumber_, 8 + calDacChannel_, value) != 0) return false;
+    voiceCalibration_->calDac[static_cast<std::size_t>(calDacChannel_)] =
+        static_cast<std::uint8_t>(value & 0xff);
+    return true;
+}
+
+void VoiceControlBlock::setGate(bool on) {
+    gate_ = on ? 1 : 0;
+    triggerCount_ = TRIGGER_PERIODS;
+    const int v = voiceNumber_;
+    const TimbreSettings* s = timbre_;
+    if (!on) {
+        // A held sustain pedal keeps the envelopes running.
+        if (s != nullptr && s->sustainPedalDown_ != 0 && s->sustainOn_ != 0) return;
+        for (Orvo::OnePole* env : {&vcaEnvelope_, &filterEnvelope_}) {
+            env->gateHeld_ = 0;
+            env->request_ = Orvo::OnePole::REQUEST_GATE_OFF;
+            Orvo::applyGateRequest(*env);
+        }
+        if (controlWords_ != nullptr) {
+            controlWords_->gateWord_ &= ~((1u << v) | (1u << (v + 8)) | (1u << (v + 16)));
+        }
+        return;
+    }
+    for (Orvo::OnePole* env : {&vcaEnvelope_, &filterEnvelope_}) {
+        env->gateHeld_ = 1;
+        env->request_ = Orvo::OnePole::REQUEST_GATE_ON;
+        Orvo::applyGateRequest(*env);
+    }
+    if (controlWords_ != nullptr) {
+        std::uint32_t word = controlWords_->gateWord_ & ~((1u << v) | (1u << (v + 8)));
+        const std::uint32_t kbReset = 1u << (v + 16);
+        word = (s != nullptr && s->modulationOscillatorKbReset_ != 0) ? (word | kbReset)
+                                                                      : (word & ~kbReset);
+        controlWords_->gateWord_ = word;
+    }
+    if (s == nullptr) return;
+    if (s->lfo1Env_ != 0 || (s->lfo1KbReset_ != 0 && s->lfo1GlobalPerVoice_ == 1)) {
+        lfo1_.resetRequest_ = 1;
+    }
+    if (s->lfo2Env_ != 0 || (s->lfo2KbReset_ != 0 && s->lfo2GlobalPerVoice_ == 1)) {
+        lfo2_.resetRequest_ = 1;
+    }
+    if (s->pitchLfoEnvelope_ != 0 ||
+        (s->pitchLfoKbReset_ != 0 && s->pitchLfoGlobalPerVoice_ == 1)) {
+        pitchLfo_.resetRequest_ = 1;
+    }
+}
+
+void VoiceControlBlock::transferSettings() {
+    const TimbreSettings& s = *timbre_;
+    vcaEnvelope_.attackCurve_ = s.vcaEnvelopeAttackCurve_;
+    vcaEnvelope_.decayCurve_ = s.vcaEnvelopeDecayCurve_;
+    vcaEnvelope_.releaseCurve_ = s.vcaEnvelopeReleaseCurve_;
+    vcaEnvelope_.loop_ = s.vcaEnvelopeLoop_;
+    vcaEnvelope_.startFromCurrentLevel_ = s.vcaEnvelopeVoiceStealingMode_;
+    vcaEnvelope_.multiTrigger_ = s.vcaEnvelopeMultiTrig_;
+    filterEnvelope_.attackCurve_ = s.filterEnvelopeAttackCurve_;
+    filterEnvelope_.decayCurve_ = s.filterEnvelopeDecayCurve_;
+    filterEnvelope_.releaseCurve_ = s.filterEnvelopeReleaseCurve_;
+    filterEnvelope_.loop_ = s.filterEnvelopeLoop_;
+    filterEnvelope_.startFromCurrentLevel_ = s.filterEnvelopeVoiceStealingMode_;
+    filterEnvelope_.multiTrigger_ = s.filterEnvelopeMultiTrig_;
+    lfo1_.waveform_ = s.lfo1Waveshape_;
+    lfo1_.userWave_ = userWave(s.lfo1UserWaveform_);
+    lfo2_.waveform_ = s.lfo2Waveshape_;
+    lfo2_.userWave_ = userWave(s.lfo2UserWaveform_);
+    glide_.type_ = s.glideType_;
+    lfo1_.oneShot_ = s.lfo1Env_;
+    lfo2_.oneShot_ = s.lfo2Env_;
+    pitchLfo_.oneShot_ = s.pitchLfoEnvelope_;
+    if (s.modulationOscillatorAudio_ != 0) {
+        modOscLowNote_ = 15.487f;
+        modOscHighNote_ = 107.21f;
+    } else {
+        modOscLowNote_ = -60.3763f;
+        modOscHighNote_ = 83.213f;
+    }
+}
+
+void VoiceControlBlock::writeSwitchBits() {
+    if (controlBytes_ == nullptr) return;
+    const TimbreSettings& s = *timbre_;
+    const int v = voiceNumber_;
+    std::uint8_t* b = controlBytes_;
+    setBit(b[0], v, s.fmSwitch2_ != 0);
+    setBit(b[1], v, s.fmSwitch1_ != 0);
+    setBit(b[2], v, s.modulationOscillatorFilter2_ != 0);
+    setBit(b[3], v, s.modulationOscillatorVcaPan_ != 0);
+    setBit(b[4], v, s.modulationOscillatorFilter1_ != 0);
+    setBit(b[5], v, s.modulationOscillatorPwmOsc2_ != 0);
+    setBit(b[6], v, s.modulationOscillatorPwmOsc1_ != 0);
+    setBit(b[7], v, s.modulationOscillatorPitchOsc2_ != 0);
+    setBit(b[8], v, s.modulationOscillatorPitchOsc1_ != 0);
+    setBit(b[9], v, s.modulationOscillatorUnipolar_ == 0);
+    setBit(b[10], v, s.filtersOrder_ != 0);
+    setBit(b[11], v, s.filtersOrderSwitch2_ != 0);
+    setBit(b[13], v, s.modOscWaveSwitches_[1] != 0);
+    setBit(b[14], v, s.modOscWaveSwitches_[0] != 0);
+    setBit(b[15], v, s.modOscWaveSwitches_[2] == 0);
+    setBit(b[16], v, s.modOscWaveSwitches_[3] == 0);
+    setBit(b[18], v, false);
+}
+
+int VoiceControlBlock::firstVoiceOfOwner() const {
+    if (voices_ == nullptr) return voiceNumber_;
+    for (int i = 0; i < ENGINE_VOICES; ++i) {
+        if (voices_[i].owner_ == owner_) return i;
+    }
+    return voiceNumber_;
+}
+
+void VoiceControlBlock::writeSyncWords() {
+    if (controlWords_ == nullptr) return;
+    const auto v = static_cast<std::size_t>(voiceNumber_);
+    const auto own = static_cast<std::uint16_t>(1u << v);
+    std::uint16_t a = controlWords_->syncA_[v];
+    std::uint16_t b = controlWords_->syncB_[v];
+    switch (timbre_->oscillatorsSyncMode_) {
+        case 0:
+            a = 0;
+            b = 0;
+            break;
+        case 1:
+            a = 0;
+            b = own;
+            break;
+        case 3: {
+            // The unison source is the timbre's own first voice, which need not be voice 0.
+            const int source = firstVoiceOfOwner();
+            if (source == voiceNumber_) {
+                a = 0;
+                b = own;
+            } else {
+                a = static_cast<std::uint16_t>(1u << source);
+                b = a;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    controlWords_->syncA_[v] = a;
+    controlWords_->syncB_[v] = b;
+}
+
+void VoiceControlBlock::startPendingNote() {
+    if (stealFade_ != 0) {
+        if (fadeSlew_.value_ != 0.0f) return;
+    } else if (velocitySlew_.value_ != velocitySlew_.target_) {
+        return;
+    }
+    if (pendingCount_ <= 0) return;
+    const PendingNote& p = pendingNote_;
+    const std::int8_t previousOwner = owner_;
+    filterVelocity_ = p.filterVelocity_;
+    velocitySlew_.target_ = p.vcaVelocity_;
+    note_ = p.note_ + p.interval_;
+    spreadPosition_ = p.spreadPosition_;
+    oscDetune_ = p.oscDetune_;
+    modOscDetune_ = p.modOscDetune_;
+    if (p.timbre_ != nullptr) timbre_ = p.timbre_;
+    owner_ = p.owner_;
+    if (owner_ != previousOwner && voices_ != nullptr && timbre_ != nullptr) {
+        // Join the phase of the new timbre's global LFOs.
+        for (int i = 0; i < ENGINE_VOICES; ++i) {
+            const VoiceControlBlock& other = voices_[i];
+            if (i == voiceNumber_ || other.owner_ != owner_) continue;
+            if (timbre_->lfo1GlobalPerVoice_ == 0) {
+                lfo1_.phaseAccumulator_ = other.lfo1_.phaseAccumulator_;
+            }
+            if (timbre_->lfo2GlobalPerVoice_ == 0) {
+                lfo2_.phaseAccumulator_ = other.lfo2_.phaseAccumulator_;
+            }
+            if (timbre_->pitchLfoGlobalPerVoice_ == 0) {
+                pitchLfo_.phaseAccumulator_ = other.pitchLfo_.phaseAccumulator_;
+            }
+            break;
+        }
+    }
+    if (stealFade_ == 0) {
+        pendingCount_ = 0;
+        setGate(p.gate_ != 0);
+    } else if (--pendingCount_ == 0) {
+        setGate(p.gate_ != 0);
+    }
+}
+
+void VoiceControlBlock::computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> outputFrames,
+                                        std::span<float, MOD_SOURCE_FLOATS> sources,
+                                        std::span<const float, MOD_DEST_FLOATS> destinations,
+                                        std::uint8_t& gateOn, std::uint8_t& gateOff) {
+    if (timbre_ == nullptr) return;
+    const TimbreSettings& s = *timbre_;
+    const auto& dest = destinations;
+
+    transferSettings();
+    writeSwitchBits();
+    writeSyncWords();
+
+    if (gate_ != lastGate_) {
+        (gate_ != 0 ? gateOn : gateOff) = 1;
+        lastGate_ = gate_;
+    }
+
+    std::array<float, FRAMES_PER_PERIOD> vcaBlock{};
+    std::array<float, FRAMES_PER_PERIOD> filterBlock{};
+    Orvo::processEnvelope(vcaEnvelope_, vcaBlock);
+    Orvo::processEnvelope(filterEnvelope_, filterBlock);
+
+    if (pendingCount_ == 0) {
+        fadeSlew_.target_ = 1.0f;
+        if (startInProgress_ == 0) reserved_ = 0;
+    } else if (stealFade_ != 0) {
+        fadeSlew_.target_ = 0.0f;
+    }
+    if (controlBytes_ != nullptr) setBit(controlBytes_[12], voiceNumber_, s.filter1HighPass_ != 0);
+
+    std::array<float, FRAMES_PER_PERIOD> pitchBlock{};
+    for (float& sample : pitchBlock) sample = pitchLfo_.process();
+
+    // Times, rates and shape act on the generators' next block (the envelopes and the pitch
+    // LFO have already run); the LFO 1 and 2 rates act in this period's frames.
+    Orvo::setEnvelopeTimes(vcaEnvelope_, clampTime(s.vcaEnvelopeAttack_ + 10.0f * row(dest, 42, 0)),
+                           clampTime(s.vcaEnvelopeDecay_ + 10.0f * row(dest, 43, 0)),
+                           clampUnit(s.vcaEnvelopeSustain_ + row(dest, 44, 0)),
+                           clampTime(s.vcaEnvelopeRelease_ + 10.0f * row(dest, 45, 0)));
+    Orvo::setEnvelopeTimes(filterEnvelope_,
+                           clampTime(s.filterEnvelopeAttack_ + 10.0f * row(dest, 38, 0)),
+                           clampTime(s.filterEnvelopeDecay_ + 10.0f * row(dest, 39, 0)),
+                           clampUnit(s.filterEnvelopeSustain_ + row(dest, 40, 0)),
+                           clampTime(s.filterEnvelopeRelease_ + 10.0f * row(dest, 41, 0)));
+
+    lfo1RateHz_ =
+        clampRate(lfoRateHz(s.lfo1Sync_ != 0, s.lfo1SyncType_, s.lfo1Rate_ + row(dest, 1, 0),
+                            s.lfo1RateLowLimit_, s.lfo1RateHighLimit_, s.tempo_));
+    lfo2RateHz_ =
+        clampRate(lfoRateHz(s.lfo2Sync_ != 0, s.lfo2SyncType_, s.lfo2Rate_ + row(dest, 3, 0),
+                            s.lfo2RateLowLimit_, s.lfo2RateHighLimit_, s.tempo_));
+    pitchLfoRateHz_ = clampRate(
+        lfoRateHz(s.pitchLfoSync_ != 0, s.pitchLfoSyncType_, s.pitchLfoRate_ + row(dest, 5, 0),
+                  s.pitchLfoRateLowLimit_, s.pitchLfoRateHighLimit_, s.tempo_));
+    lfo1_.rate_ = lfo1RateHz_;
+    lfo2_.rate_ = lfo2RateHz_;
+    pitchLfo_.rate_ = pitchLfoRateHz_;
+    const float shape = s.pitchLfoWaveshape_ + row(dest, 6, 0);
+    pitchLfo_.shape_ = shape > 0.0f ? std::min(shape, MAX_SHAPE) : 0.0f;
+
+    const PeriodWords periodWords = computePeriodWords(s, dest);
+
+    float trigger = 0.0f;
+    if (triggerCount_ > 0) {
+        --triggerCount_;
+        trigger = 1.0f;
+    }
+
+    const FilterLink link = linkFilters(s);
+    const int v = voiceNumber_;
+    const std::array<float, TUNED_OSCILLATORS> noOffsets{};
+    const auto& offsets =
+        tuningOffsets_ != nullptr ? (*tuningOffsets_)[static_cast<std::size_t>(v)] : noOffsets;
+    const float bend = s.pitchWheel_ * s.pitchWheelRange_;
+    float ev = 0.0f;
+    float ef = 0.0f;
+
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        const float b1 = lfoWaveOutput(lfo1_, randomSeed_);
+        advanceLfo(lfo1_);
+        const float b2 = lfoWaveOutput(lfo2_, randomSeed_);
+        advanceLfo(lfo2_);
+
+        const float a1 = s.lfo1Amount_ + row(dest, 2, f);
+        const float a2 = s.lfo2Amount_ + row(dest, 4, f);
+        const float pitchAmount = s.pitchLfoAmount_ + row(dest, 7, f);
+        const float l = pitchBlock[static_cast<std::size_t>(f)];
+        ev = vcaBlock[static_cast<std::size_t>(f)];
+        ef = filterBlock[static_cast<std::size_t>(f)];
+
+        velocitySlew_.process();
+        if (s.vcaEnvelopeVelocity_ != 0) ev *= velocitySlew_.value_;
+        if (s.filterEnvelopeVelocity_ != 0) ef *= filterVelocity_;
+
+        float glideTime = s.glideTime_ + 10.0f * row(dest, 24, f);
+        glideTime = glideTime > 0.0f ? std::min(glideTime, 10.0f) : 0.0f;
+        float detune = s.voiceControlDetune_ + row(dest, 23, f);
+        if (s.pitchLfoDetune_ != 0) detune += pitchAmount * l;
+        const float t = note_ + 12.0f * row(dest, 8, f);
+        const float d1 = s.mono_ != 0 ? 0.0f : oscDetune_ * detune;
+        const float d2 = s.mono_ != 0 ? 0.0f : modOscDetune_ * detune;
+
+        const float g = stepGlide(glide_, t, glideTime);
+        const float k = d1 + bend + g;
+
+        float* src = sources.data();
+        auto put = [src, f](int r, float value) { src[r * FRAMES_PER_PERIOD + f] = value; };
+        put(1, a1 * (b1 + 1.0f) / 2.0f);
+        put(2, a1 * b1);
+        put(3, a2 * (b2 + 1.0f) / 2.0f);
+        put(4, a2 * b2);
+        put(5, 0.5f + 0.5f * l);
+        put(6, l);
+        for (int i = 0; i < 16; ++i) {
+            put(7 + 2 * i, randomUni_[static_cast<std::size_t>(i)]);
+            put(8 + 2 * i, randomBi_[static_cast<std::size_t>(i)]);
+        }
+        put(39, ef);
+        put(40, ev);
+        put(41, (k - 18.0f) / 84.0f - 0.5f);
+        put(42, velocitySlew_.value_);
+        put(44, s.macro_);
+        put(45, 2.0f * s.macro_ - 1.0f);
+        put(46, s.modWheel_);
+        put(47, 2.0f * s.modWheel_ - 1.0f);
+        put(66, static_cast<float>(gate_));
+        put(67, trigger);
+
+        FrameInputs in{};
+        in.frame = f;
+        in.ev = ev;
+        in.ef = ef;
+        in.pitchLfo = pitchAmount * l;
+        in.target = t;
+        in.glided = g;
+        in.bend = bend;
+        in.detune = detune;
+        in.d1 = d1;
+        in.d2 = d2;
+        in.globalTune = globalTune_;
+        in.offsets = offsets;
+        std::array<std::uint16_t, VOICE_FRAME_WORDS> words = periodWords.words;
+        computeFrameWords(*this, s, dest, link, in, words);
+        writeFrame(outputFrames, f, v, words);
+    }
+
+    loudness_ = (s.timbreVolume_ + row(dest, 46, FRAMES_PER_PERIOD - 1)) * ev;
+    startPendingNote();
+}

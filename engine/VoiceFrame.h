@@ -1,0 +1,119 @@
+// Per-voice output frame: word map, attenuator decibels, pitch interpolation and glide.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "calibration/TuningData.h"
+#include "dsp/Glide.h"
+#include "engine/EngineContext.h"
+#include "engine/TimbreSettings.h"
+
+class VoiceControlBlock;
+
+inline constexpr int VOICE_WORDS = 32;
+inline constexpr std::size_t VOICE_OUTPUT_HALF_BYTES = FRAMES_PER_PERIOD * ENGINE_VOICES * 64;
+inline constexpr std::size_t VOICE_DEST_FLOATS = 74 * FRAMES_PER_PERIOD;
+
+// Word positions within a voice's frame record.
+namespace VoiceWord {
+inline constexpr int MIXER_CLIPPING = 0;
+inline constexpr int MOD_OSC_LEVEL = 1;
+inline constexpr int OSC2_LEVEL = 2;
+inline constexpr int OSC2_TRIANGLE = 3;
+inline constexpr int OSC2_PULSE = 4;
+inline constexpr int OSC1_RAMP = 5;
+inline constexpr int OSC2_FM = 6;
+inline constexpr int OSC2_PULSE_WIDTH = 7;
+inline constexpr int OSC2_PITCH = 8;
+inline constexpr int MOD_OSC_TO_VCA = 9;
+inline constexpr int MOD_OSC_TO_FILTER = 10;
+inline constexpr int MOD_OSC_TO_PULSE_WIDTH = 11;
+inline constexpr int FILTER2_RESONANCE = 12;
+inline constexpr int FILTER2_CUTOFF = 13;
+inline constexpr int MOD_OSC_PITCH = 14;
+inline constexpr int NOISE_LEVEL = 15;
+inline constexpr int RING_MOD_LEVEL = 16;
+inline constexpr int OSC1_LEVEL = 17;
+inline constexpr int OSC2_RAMP = 18;
+inline constexpr int OSC1_TRIANGLE = 19;
+inline constexpr int OSC1_PULSE = 20;
+inline constexpr int OSC1_FM = 21;
+inline constexpr int OSC1_PULSE_WIDTH = 22;
+inline constexpr int OSC1_PITCH = 23;
+inline constexpr int VCA_PAN_P = 24;
+inline constexpr int VCA_PAN_1_MINUS_P = 25;
+inline constexpr int MOD_OSC_TO_PITCH = 26;
+inline constexpr int FILTER1_RESONANCE = 27;
+inline constexpr int FILTER1_CUTOFF = 28;
+inline constexpr int MOD_OSC_TO_VCA_COPY = 29;
+}  // namespace VoiceWord
+
+using FrameWords = std::array<std::uint16_t, VOICE_WORDS>;
+
+// Clamp to 0..1; NaN reads as 0.
+inline float clampUnit(float x) {
+    if (!(x > 0.0f)) return 0.0f;
+    return x < 1.0f ? x : 1.0f;
+}
+
+// x truncated toward zero into 0..65535 (NaN gives 0), so no value converts out of range.
+std::uint16_t toWord(float x);
+// Attenuator word of a level in decibels: 0 dB gives 0, -100 dB or less 65535.
+std::uint16_t attenuatorWord(float db);
+// 20 log10 of x limited to 1.1754944e-38..1.
+float decibels(float x);
+// Decibels of the complement 1 - x; x above 1 gives the floor of decibels().
+float complementDecibels(float x);
+// 32767.5 + x' 32767.5 with x' = x limited to -1..1.
+std::uint16_t bipolarWord(float x);
+
+// Words that hold for the whole period (0 to 5 and 15 to 20), from frame 0 of the rows.
+struct PeriodWords {
+    FrameWords words{};
+};
+PeriodWords computePeriodWords(const TimbreSettings& s,
+                               std::span<const float, VOICE_DEST_FLOATS> dest);
+
+// Cutoff, resonance and envelope amounts of both filters after the cutoff link.
+struct FilterLink {
+    float f1 = 0.0f, f2 = 0.0f, r1 = 0.0f, r2 = 0.0f, e1 = 0.0f, e2 = 0.0f;
+};
+FilterLink linkFilters(const TimbreSettings& s);
+
+// One frame of glide toward target t with the given time (seconds); returns the glided note.
+// A time of 0 jumps at once, whatever the type.
+float stepGlide(Orvo::Glide& glide, float t, float glideTime);
+
+// DAC value of note n through oscillator 1 or 2 tuning points (extrapolating past the ends).
+float oscillatorDacValue(const OscillatorTuning& points, float n);
+// DAC value of the modulation oscillator, whose points end at note 103.
+float modOscillatorDacValue(const OscillatorTuning& points, float n);
+
+// What the voice computation hands the frame words for one frame.
+struct FrameInputs {
+    int frame = 0;
+    float ev = 0.0f;        // VCA envelope after velocity
+    float ef = 0.0f;        // filter envelope after velocity
+    float pitchLfo = 0.0f;  // pitch-LFO amount x sample
+    float target = 0.0f;    // target note t
+    float glided = 0.0f;    // glided note g
+    float bend = 0.0f;
+    float detune = 0.0f;  // D
+    float d1 = 0.0f;
+    float d2 = 0.0f;
+    float globalTune = 0.0f;
+    std::array<float, TUNED_OSCILLATORS> offsets{};
+};
+
+// Per-frame words into words (the period words already there); also steps the voice's fade
+// slew, writes its pan spread and the LFO phase offsets for the next frame.
+void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
+                       std::span<const float, VOICE_DEST_FLOATS> dest, const FilterLink& link,
+                       const FrameInputs& in, FrameWords& words);
+
+// Stores words 0 to 29 of (frame, voice) little-endian into an output-window half.
+void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_HALF_BYTES> half, int frame, int voice,
+                const FrameWords& words);
