@@ -55,11 +55,23 @@ int runMain(int argc, char** argv) {
 
     bringUp(useTimerIrq);
 
+    // The two signals stay blocked until the wait itself, so one that arrives between the
+    // handler set-up and the wait ends the wait instead of being lost before pause().
+    sigset_t waitSignals, previous;
+    sigemptyset(&waitSignals);
+    sigaddset(&waitSignals, SIGINT);
+    sigaddset(&waitSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &waitSignals, &previous);
+
     if (std::signal(SIGINT, onSignal) == SIG_ERR) std::puts("couldn't register SIGINT handler");
     if (std::signal(SIGTERM, onSignal) == SIG_ERR) std::puts("couldn't register SIGTERM handler");
 
     std::puts("reached pause()");
-    pause();
+    sigset_t during = previous;
+    sigdelset(&during, SIGINT);
+    sigdelset(&during, SIGTERM);
+    sigsuspend(&during);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     std::puts("pylon-engine exiting");
     return 0;

@@ -83,7 +83,15 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
     while ((outFd_ >= 0 || errFd_ >= 0) && std::chrono::steady_clock::now() < deadline) pump(50);
     int status = 0;
     if (pid_ <= 0) return -1;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    // A child that outlives the time-out is killed, so a hang fails the test instead of CI.
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
     pid_ = -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return -WTERMSIG(status);
