@@ -252,11 +252,11 @@ TEST_F(MirrorDelayTest, PitchShiftGlidesTheReadPosition) {
     d.updateTimeLeft(0.3f);  // target 7200: distance 2400
     runSilence(100);         // 0.1 s
     EXPECT_NEAR(7200.0f - d.tapLags_[0].state_, 2.4f, 0.05f);
-    // Head A reads at the lagged delay behind the write position; head B stays where it was.
-    const float expected = d.lineLeft_.writePosition - d.tapLags_[0].state_;
-    const float wrapped = expected < 0.0f ? expected + 288000.0f : expected;
-    // One frame was read after the position was set, so the tap has advanced by one.
-    EXPECT_NEAR(d.headALeft_[0].position, wrapped + 0.0f, 1.5f);
+    // Head A sits at the lagged delay behind the write position (both advanced by the frame
+    // just read); head B stays where it was.
+    float expected = d.lineLeft_.writePosition - d.tapLags_[0].state_;
+    if (expected < 0.0f) expected += 288000.0f;
+    EXPECT_NEAR(d.headALeft_[0].position, expected, 0.05f);
     for (int t = 0; t < 4; ++t) EXPECT_EQ(d.headBLeft_[t].position, headB[t].position);
 }
 
