@@ -1,0 +1,198 @@
+#include "platform/Commands.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/DataRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::mutex gMutex;
+std::vector<CommandRecord> gLog;
+std::vector<std::pair<CommandKind, int>> gScripts;
+std::optional<std::string> gDigest;
+
+std::string str(std::string_view s) {
+    return std::string(s);
+}
+
+std::string fileMd5(const std::string& hostFile) {
+    std::FILE* f = std::fopen(hostFile.c_str(), "rb");
+    if (!f) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
+    std::array<unsigned char, 65536> buf;
+    std::size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        ok = EVP_DigestUpdate(ctx.get(), buf.data(), n) == 1;
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return {};
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += HEX[md[i] >> 4];
+        out += HEX[md[i] & 15];
+    }
+    return out;
+}
+
+// The target of a copy: into the folder when `to` is one, as cp does.
+fs::path copyTarget(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    return fs::is_directory(to, ec) ? to / from.filename() : to;
+}
+
+}  // namespace
+
+CommandRunner& commands() {
+    static CommandRunner runner;
+    return runner;
+}
+
+bool CommandRunner::takeScript(CommandKind kind, int& status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (auto it = gScripts.begin(); it != gScripts.end(); ++it) {
+        if (it->first == kind) {
+            status = it->second;
+            gScripts.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CommandRunner::record(CommandKind kind, std::vector<std::string> args, int status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLog.push_back(CommandRecord{kind, std::move(args), status});
+    return status;
+}
+
+int CommandRunner::remount(std::string_view options, std::string_view device,
+                           std::string_view mountPoint) {
+    int status = 0;
+    takeScript(CommandKind::Mount, status);
+    return record(CommandKind::Mount, {"mount", "-o", str(options), str(device), str(mountPoint)},
+                  status);
+}
+
+std::string CommandRunner::md5sum(std::string_view path) {
+    std::optional<std::string> scripted;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        scripted.swap(gDigest);
+    }
+    const std::string digest = scripted ? *scripted : fileMd5(hostPath(path));
+    record(CommandKind::Md5sum, {"md5sum", str(path)}, digest.empty() ? 1 : 0);
+    return digest;
+}
+
+int CommandRunner::copy(std::string_view from, std::string_view to) {
+    int status = 0;
+    if (!takeScript(CommandKind::Copy, status)) {
+        const fs::path src = hostPath(from);
+        std::error_code ec;
+        status =
+            fs::is_regular_file(src, ec) && fs::copy_file(src, copyTarget(src, hostPath(to)),
+                                                          fs::copy_options::overwrite_existing, ec)
+                ? 0
+                : 1;
+    }
+    return record(CommandKind::Copy, {"cp", str(from), str(to)}, status);
+}
+
+int CommandRunner::copyRecursive(std::string_view from, std::string_view to) {
+    int status = 0;
+    if (!takeScript(CommandKind::CopyRecursive, status)) {
+        const fs::path src = hostPath(from);
+        std::error_code ec;
+        status = 1;
+        if (fs::exists(src, ec)) {
+            fs::copy(src, copyTarget(src, hostPath(to)),
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            status = ec ? 1 : 0;
+        }
+    }
+    return record(CommandKind::CopyRecursive, {"cp", "-r", str(from), str(to)}, status);
+}
+
+int CommandRunner::removeRecursive(std::string_view path) {
+    int status = 0;
+    if (!takeScript(CommandKind::RemoveRecursive, status)) {
+        std::error_code ec;
+        // Never the whole data root, whatever the path says.
+        const fs::path normal = fs::path(path).lexically_normal();
+        if (normal.empty() || normal == "/" || normal.relative_path().empty()) {
+            return record(CommandKind::RemoveRecursive, {"rm", "-r", str(path)}, 1);
+        }
+        const auto removed = fs::remove_all(hostPath(path), ec);
+        status = (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1)) ? 1 : 0;
+    }
+    return record(CommandKind::RemoveRecursive, {"rm", "-r", str(path)}, status);
+}
+
+int CommandRunner::mountCheck(std::string_view text) {
+    int status = 1;
+    if (!takeScript(CommandKind::MountCheck, status)) {
+        std::ifstream mounts(hostPath("/proc/mounts"));
+        std::string line;
+        while (status != 0 && std::getline(mounts, line))
+            if (line.find(text) != std::string::npos) status = 0;
+    }
+    return record(CommandKind::MountCheck, {"cat", "/proc/mounts", "|", "grep", str(text)}, status);
+}
+
+int CommandRunner::sync() {
+    int status = 0;
+    if (!takeScript(CommandKind::Sync, status)) ::sync();
+    return record(CommandKind::Sync, {"sync"}, status);
+}
+
+int CommandRunner::flashrom(std::string_view image, std::string_view programmer) {
+    int status = 1;
+    takeScript(CommandKind::Flashrom, status);
+    return record(CommandKind::Flashrom, {"flashrom", "-w", str(image), "-p", str(programmer)},
+                  status);
+}
+
+std::vector<CommandRecord> CommandRunner::log() const {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLog;
+}
+
+void CommandRunner::clearLog() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLog.clear();
+}
+
+void CommandRunner::scriptStatus(CommandKind kind, int status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gScripts.emplace_back(kind, status);
+}
+
+void CommandRunner::scriptDigest(std::string digest) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gDigest = std::move(digest);
+}
+
+void CommandRunner::reset() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLog.clear();
+    gScripts.clear();
+    gDigest.reset();
+}
+
+}  // namespace platform

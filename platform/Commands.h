@@ -1,0 +1,67 @@
+// The commands the system would run through a shell (mount remounts, md5sum, cp -r, rm -r,
+// the mount-table check, sync, flashrom), as typed calls that never start a shell. Paths are
+// system paths, resolved under the data root; copy and remove use std::filesystem, MD5 comes
+// from OpenSSL. On the host the remounts are logged no-ops (the card is a folder) and flashrom
+// fails. Every call is logged; a test can script the exit status of the next call of a kind.
+// Calls come from any ordinary thread (and the engine thread for flashrom); each takes a lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class CommandKind {
+    Mount,
+    Md5sum,
+    Copy,
+    CopyRecursive,
+    RemoveRecursive,
+    MountCheck,
+    Sync,
+    Flashrom
+};
+
+struct CommandRecord {
+    CommandKind kind;
+    std::vector<std::string> args;  // as the command line would have had them
+    int status;                     // the exit status returned
+};
+
+class CommandRunner {
+  public:
+    // mount -o <options> <device> <mountPoint>: logged, 0.
+    int remount(std::string_view options, std::string_view device, std::string_view mountPoint);
+    // md5sum <path>: the 32 lower-case hex digits, or "" when the file cannot be read.
+    std::string md5sum(std::string_view path);
+    // cp <from> <to>: one file; into <to> when it is a folder.
+    int copy(std::string_view from, std::string_view to);
+    // cp -r <from> <to>: into <to>/<name of from> when <to> is a folder, else as <to>.
+    int copyRecursive(std::string_view from, std::string_view to);
+    // rm -r <path>: 1 when nothing is there.
+    int removeRecursive(std::string_view path);
+    // cat /proc/mounts | grep <text>: 0 when a line of the data root's "/proc/mounts" contains
+    // text, else 1.
+    int mountCheck(std::string_view text);
+    // sync: 0.
+    int sync();
+    // flashrom -w <image> -p <programmer>: no programmer on the host, 1.
+    int flashrom(std::string_view image, std::string_view programmer);
+
+    // --- Test side ---
+    std::vector<CommandRecord> log() const;
+    void clearLog();
+    // The next call of kind returns status without doing anything (md5sum: returns digest).
+    void scriptStatus(CommandKind kind, int status);
+    void scriptDigest(std::string digest);
+    void reset();
+
+  private:
+    bool takeScript(CommandKind kind, int& status);
+    int record(CommandKind kind, std::vector<std::string> args, int status);
+};
+
+CommandRunner& commands();
+
+}  // namespace platform

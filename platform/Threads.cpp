@@ -1,0 +1,145 @@
+#include "platform/Threads.h"
+
+#include <error.h>
+#include <sched.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t MAX_NAMED = 64;
+constexpr std::size_t NAME_BYTES = 64;
+constexpr std::size_t KERNEL_NAME = 15;
+
+struct NamedThread {
+    std::atomic<bool> used{false};
+    pthread_t thread{};
+    char name[NAME_BYTES] = {};
+};
+
+std::array<NamedThread, MAX_NAMED> gNames;
+std::mutex gNamesMutex;
+
+std::atomic<bool> gRealtimeAllowed{true};
+std::mutex gInjectMutex;
+char gInjectCall[16] = {};
+int gInjectCode = 0;
+
+bool realtimeAllowed() {
+    if (!gRealtimeAllowed) return false;
+    const char* env = std::getenv("PYLON_NO_REALTIME");
+    return !(env && *env && std::strcmp(env, "0") != 0);
+}
+
+// The injected code for this call, once; else the call's own result.
+int checked(const char* call, int result) {
+    std::lock_guard<std::mutex> lock(gInjectMutex);
+    if (gInjectCall[0] && std::strcmp(gInjectCall, call) == 0) {
+        gInjectCall[0] = '\0';
+        return gInjectCode;
+    }
+    return result;
+}
+
+[[noreturn]] void fatal(int code, const char* text) {
+    error(1, code, "%s", text);
+    std::abort();  // error() with status 1 does not return
+}
+
+}  // namespace
+
+void setRealtimeAllowed(bool allowed) {
+    gRealtimeAllowed = allowed;
+}
+
+void injectThreadFailure(const char* call, int code) {
+    std::lock_guard<std::mutex> lock(gInjectMutex);
+    std::snprintf(gInjectCall, sizeof gInjectCall, "%s", call);
+    gInjectCode = code;
+}
+
+pthread_t startThread(const ThreadSpec& spec, void* (*entry)(void*), void* arg) {
+    char stackText[96];
+    if (spec.stackFailureText)
+        std::snprintf(stackText, sizeof stackText, "%s", spec.stackFailureText);
+    else
+        std::snprintf(stackText, sizeof stackText, "pthread_setstacksize(%s)", spec.creationName);
+    char createText[96];
+    std::snprintf(createText, sizeof createText, "pthread_create(%s)", spec.creationName);
+
+    pthread_attr_t attr;
+    int rc = checked("init", pthread_attr_init(&attr));
+    if (rc) fatal(rc, "pthread_attr_init()");
+    rc = checked("inheritsched", pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED));
+    if (rc) fatal(rc, "pthread_attr_setinheritsched()");
+    rc = checked("policy", pthread_attr_setschedpolicy(&attr, spec.policy));
+    if (rc) fatal(rc, "pthread_attr_setschedpolicy()");
+    sched_param param{};
+    param.sched_priority = spec.priority;
+    rc = checked("param", pthread_attr_setschedparam(&attr, &param));
+    if (rc) fatal(rc, "pthread_attr_setschedparam()");
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (spec.cpu >= 0 && spec.cpu < CPU_SETSIZE) CPU_SET(spec.cpu, &cpus);
+    rc = checked("affinity", pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus));
+    if (rc) fatal(rc, "pthread_attr_setaffinity_np()");
+    rc = checked("stack", pthread_attr_setstacksize(&attr, spec.stackBytes));
+    if (rc) fatal(rc, stackText);
+
+    pthread_t thread{};
+    const bool realtime = spec.policy != SCHED_OTHER;
+    rc = (realtime && !realtimeAllowed()) ? EPERM : checked("rt", 0);
+    if (rc == 0) rc = checked("create", pthread_create(&thread, &attr, entry, arg));
+    if (rc == EPERM || rc == EINVAL) {
+        // The host refuses the policy or the CPU: an ordinary thread with the same stack.
+        std::fprintf(stderr, "%s: %s, running as an ordinary thread\n", spec.creationName,
+                     rc == EPERM ? "real-time scheduling refused" : "scheduling or CPU refused");
+        pthread_attr_destroy(&attr);
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, spec.stackBytes);
+        rc = checked("create", pthread_create(&thread, &attr, entry, arg));
+    }
+    pthread_attr_destroy(&attr);
+    if (rc) fatal(rc, createText);
+    return thread;
+}
+
+void nameThisThread(const char* name) {
+    const pthread_t self = pthread_self();
+    char kernel[KERNEL_NAME + 1];
+    std::snprintf(kernel, sizeof kernel, "%s", name);
+    pthread_setname_np(self, kernel);
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    NamedThread* slot = nullptr;
+    for (NamedThread& n : gNames) {
+        if (n.used && pthread_equal(n.thread, self)) {
+            slot = &n;
+            break;
+        }
+        if (!n.used && !slot) slot = &n;
+    }
+    if (!slot) return;
+    slot->thread = self;
+    std::snprintf(slot->name, NAME_BYTES, "%s", name);
+    slot->used = true;
+}
+
+std::string threadName(pthread_t thread) {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    for (const NamedThread& n : gNames)
+        if (n.used && pthread_equal(n.thread, thread)) return n.name;
+    return {};
+}
+
+std::string currentThreadName() {
+    return threadName(pthread_self());
+}
+
+}  // namespace platform

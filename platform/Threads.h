@@ -1,0 +1,44 @@
+// Thread creation with explicit scheduling, policy, priority, one-CPU affinity and stack size,
+// set-up failures that end the process, and thread names longer than the kernel's 15 characters.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+struct ThreadSpec {
+    const char* creationName;  // used in failure messages only
+    int policy;                // SCHED_FIFO or SCHED_OTHER
+    int priority;
+    int cpu;
+    std::size_t stackBytes = 65536;
+    // Failure text of the stack-size call; by default "pthread_setstacksize(<creationName>)".
+    const char* stackFailureText = nullptr;
+};
+
+// Creates a thread as spec says and returns its handle. The first failing call ends the
+// process with status 1 through error(1, code, text): "pthread_attr_init()",
+// "pthread_attr_setinheritsched()", "pthread_attr_setschedpolicy()",
+// "pthread_attr_setschedparam()", "pthread_attr_setaffinity_np()", the stack-size text, or
+// "pthread_create(<creationName>)". When the host refuses the real-time policy or the CPU
+// (EPERM, EINVAL), the thread is created as an ordinary one instead, after one warning line.
+pthread_t startThread(const ThreadSpec& spec, void* (*entry)(void*), void* arg);
+
+// Real-time policies off (PYLON_NO_REALTIME=1 does the same): every thread starts ordinary.
+void setRealtimeAllowed(bool allowed);
+
+// Names the calling thread: the full name is kept in a fixed registry, the kernel gets its
+// first 15 characters. Allocates nothing, so real-time threads may call it at entry.
+void nameThisThread(const char* name);
+// The full name of the calling thread (empty when it never named itself).
+std::string currentThreadName();
+std::string threadName(pthread_t thread);
+
+// Tests: the next startThread fails at this call ("init", "inheritsched", "policy", "param",
+// "affinity", "stack", "create") with the error code, or refuses real-time with EPERM ("rt").
+void injectThreadFailure(const char* call, int code);
+
+}  // namespace platform
