@@ -139,6 +139,12 @@ TEST_F(MirrorDelayTest, SetTimePlacesTheIdleHead) {
         EXPECT_FLOAT_EQ(d.headBLeft_[t].position, 288000.0f - 12000.0f * d.tapRatios_[t]) << t;
         EXPECT_EQ(d.headALeft_[t].position, 287988.0f);
     }
+    // Called again mid-fade, the head being faded in stays put and the time waits.
+    const auto placed = d.headBLeft_;
+    d.timeLeft_ = 0.75f;
+    d.setTimeLeft();
+    EXPECT_TRUE(d.pendingTimeLeft_);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(d.headBLeft_[t].position, placed[t].position);
     EXPECT_FALSE(d.crossfadingRight_);
     // A read offset of -100 wraps to the line length - 100.
     d.timeRight_ = 100.0f / 24000.0f;
