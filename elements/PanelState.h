@@ -1,11 +1,21 @@
-// The single owner of the control elements: edit-timbre selection, change callback, period count.
+// The single owner of every control element, with the lists, maps and layouts that find them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-#include "elements/GlobalToggle.h"
-#include "elements/IncDec.h"
+#include "elements/PanelLayout.h"
+#include "elements/PanelStateSections.h"
+#include "elements/PatchKeyTable.h"
+#include "elements/catalogue/CatalogueRow.h"
 
 class Localizer;
 class BaseElement;
@@ -22,7 +32,32 @@ class PanelStateRegistration {
     PanelState* self_;
 };
 
-class PanelState : private PanelStateRegistration {
+// What the elements read through their panel state; built before any element.
+struct PanelStateCore {
+    PanelStateCore();
+
+    Localizer* localizer_;
+    // Called by every element change with the element; never empty.
+    std::function<void(BaseElement*)> changedElementCallback_;
+    // Timbre-less element operations act on both timbres while this is set.
+    bool linkedEdit_ = false;
+    // The timbre shown and edited: 0 A, 1 B.
+    int displayTimbre_ = 0;
+};
+
+inline constexpr int LAYOUT_COUNT = 2;
+inline constexpr int MOD_MAP_SLOTS = 16;
+
+class PanelState : private PanelStateRegistration,
+                   public PanelStateCore,
+                   public LfoElements,
+                   public OscMixerElements,
+                   public FilterEnvElements,
+                   public ModMapElements,
+                   public DelayVoiceElements,
+                   public ClockArpSeqElements,
+                   public PanelButtonsElements,
+                   public SettingsElements {
   public:
     PanelState();
     virtual ~PanelState();
@@ -32,20 +67,100 @@ class PanelState : private PanelStateRegistration {
     // The most recently built panel state that still exists (null before the first).
     static PanelState* current();
 
-    Localizer* localizer_;
-    // Called by every element change with the element; never empty.
-    std::function<void(BaseElement*)> changedElementCallback_;
+    // Clears the LED level of the assign button of a modulation-map source (1..30).
+    void turnOffButtonLight(int sourceId);
+    // Puts the arpeggiator's step-pattern elements back to their defaults.
+    void resetArpPatternElements();
+    // Takes the current reading of every centre-detent pot as its calibrated centre.
+    void calibratePotCentres();
+    // Exchanges every per-timbre value of timbres A and B, and the two voice counts.
+    void swapTimbres();
 
-    // Timbre-less element operations act on both timbres while this is set.
-    bool linkedEdit_ = false;
-    // The timbre shown and edited: 0 A, 1 B.
-    int displayTimbre_ = 0;
+    // Patch slots of the keyed elements. Each returns false, changing nothing, for a slot
+    // outside 0..259 or a timbre outside 0..2.
+    // Recalls into timbre 0, 1 or 2 (both, with the global elements), then flips both recall
+    // signals. Callers clear touched_ afterwards (clearTouched).
+    bool recallSlotToTimbre(int slot, int timbre);
+    // Stores every keyed element's current value(s) into the slot and announces each.
+    bool storeCurrentToSlot(int slot);
+    // Copies a whole slot, both timbres and the global elements.
+    bool copySlot(int fromSlot, int toSlot);
+    // Copies one timbre's per-timbre values of a slot into a timbre of another slot.
+    bool copyTimbreSlot(int fromSlot, int toSlot, int fromTimbre, int toTimbre);
+    // Clears touched_ of every element.
+    void clearTouched();
 
-    // Soft takeover mode of the panel pots: "ABSOLUTE", "RELATIVE", "PASS THRU".
-    GlobalVirtualIncDec knobMode;
-    // The SHIFT button; fine editing and pot offsets while it is on.
-    GlobalLatchingPanelToggle shiftButton;
+    // The element of a name (patch key or catalogue name, "modMapSource01" included), or null.
+    BaseElement* element(std::string_view name) const;
+    // The catalogue row an element was built from, or null for a foreign pointer.
+    const catalogue::CatalogueRow* rowOf(const BaseElement* element) const;
+
+    std::array<GlobalPanelToggle*, 29> pageButtons_{};
+    std::unordered_set<BaseElement*> paramPopupElements_;
+    std::unordered_set<BaseElement*> softButtons_;
+    std::unordered_set<BaseElement*> assignButtons_;
+    std::unordered_set<BaseElement*> modMapElements_;
+    // Control to the modulation-map destination index it stands for.
+    std::map<BaseElement*, std::uint8_t> quickAssignDestinations_;
+    // Analogue input index to the knob it drives; the knob map leaves out the two wheels.
+    std::map<int, PanelKnob*> timbrePotMap_;
+    std::map<int, PanelKnob*> timbreKnobPotMap_;
+    std::map<int, GlobalPanelKnob*> globalPotMap_;
+    std::array<PanelToggle*, 33> panelToggles_{};
+    std::array<GlobalPanelToggle*, 92> globalPanelToggles_{};
+    std::map<int, BaseElement*> midiControllerMap_;
+    std::array<std::array<int, 5>, 12> selectorLedNumbers_{};
+    std::array<PanelIncDec*, 8> panelIncDecs_{};
+    std::array<GlobalPanelIncDec*, 6> globalPanelIncDecs_{};
+    // Layout 0 (in use at start) with the per-timbre LFO and envelope controls, layout 1 with
+    // the global ones in their place.
+    std::array<PanelLayout, LAYOUT_COUNT> panelLayouts_;
+    std::array<VirtualToggle*, 60> virtualToggles_{};
+    std::array<VirtualIncDec*, 121> virtualIncDecs_{};
+    std::array<VirtualKnob*, 14> virtualKnobs_{};
+    std::array<VirtualCoarseFineKnob*, 48> coarseFineKnobs_{};
+    std::array<VirtualKnob*, 4> fmAmountKnobs_{};
+    std::array<GlobalVirtualToggle*, 35> globalVirtualToggles_{};
+    std::array<GlobalVirtualIncDec*, 37> globalVirtualIncDecs_{};
+    std::array<GlobalVirtualKnob*, 33> globalVirtualKnobs_{};
+    std::array<GlobalVirtualDiscreteRange*, 39> discreteRanges_{};
+
+    // LED output levels by LED number: 127 on, 60 dim, 0 off.
+    std::array<std::uint8_t, 256> ledLevels_{};
+
+    // The filtered encoder counter and push switch, written by the panel pass.
+    std::uint16_t encoderPosition_ = 0;
+    std::uint8_t encoderButton_ = 0;
+    std::uint8_t encoderMoved_ = 0;
+    std::uint8_t encoderButtonChanged_ = 0;
+
+    // The patch key table with the value-name lists and the keyed-element vectors.
+    PatchKeyTable patchKeys_;
 
     // The platform driver's period count, written by the engine thread every period.
     std::int32_t periodCount_ = 0;
+    // Set by the modulation-map page when a slot differs between the timbres.
+    std::array<std::uint8_t, MOD_MAP_SLOTS> modMapSlotDiffers_{};
+
+    // Every element in catalogue order, and the same split by family for flag scans.
+    std::array<BaseElement*, PANEL_ELEMENT_COUNT> elements_{};
+    std::vector<PerTimbreElement*> perTimbreElements_;
+    std::vector<GlobalElement*> globalElements_;
+
+  private:
+    void collectElements();
+    void buildLists();
+    void buildLayouts();
+    void buildPatchKeys();
+    void setStartingValues();
+    void buildSwapOrder();
+
+    template <class T>
+    T* typed(std::string_view name) const;
+
+    std::array<const catalogue::CatalogueRow*, PANEL_ELEMENT_COUNT> rows_{};
+    std::unordered_map<std::string_view, std::size_t> indexByName_;
+    std::unordered_map<const BaseElement*, std::size_t> indexByElement_;
+    // Every per-timbre element once: the start-up push lists first, then the rest.
+    std::vector<PerTimbreElement*> swapOrder_;
 };
