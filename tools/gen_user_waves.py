@@ -3,7 +3,7 @@
 
 Each drawn wave passes through its sample at every sixteenth point (the values patches and the
 panel were voiced against) and is otherwise shaped after its name. Run from the repository root:
-    python3 tools/gen_user_waves.py > engine/UserWaves.cpp
+    python3 tools/gen_user_waves.py > engine/UserWaves.cpp && clang-format -i engine/UserWaves.cpp
 """
 import math
 
