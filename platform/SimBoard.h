@@ -28,6 +28,7 @@ struct DriverRequest {
 };
 
 // One board per process at a time: constructing one installs it behind the driver calls.
+// Destroy it only after the threads that read from it have stopped.
 //
 // Threads: the engine thread calls drvRead/drvIoctl; the test thread (or the pacer of the
 // free-running board) makes the periods and uses the test access. Panel setters write the panel
