@@ -46,12 +46,8 @@ void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsign
     v.playedNote_ = static_cast<float>(note);
     v.sourceTag_ = source;
 
-    const float fvUnlimited =
-        1.0f +
-        s->vcaEnvelopeVelocityAmount_ *
-            (velocity_curves::TABLE[s->vcaEnvelopeVelocityCurve_ < 3 ? s->vcaEnvelopeVelocityCurve_
-                                                                     : 1][velocity & 0x7F] -
-             1.0f);
+    const float fvUnlimited = velocity_curves::unlimitedFactor(
+        s->vcaEnvelopeVelocityCurve_, velocity, s->vcaEnvelopeVelocityAmount_);
     const float fv = velocity_curves::factor(s->vcaEnvelopeVelocityCurve_, velocity,
                                              s->vcaEnvelopeVelocityAmount_);
     const float ff = velocity_curves::factor(s->filterEnvelopeVelocityCurve_, velocity,
@@ -71,25 +67,25 @@ void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsign
     pending.timbre_ = s;
     pending.owner_ = timbre_;
 
-    bool steal = false;
-    bool soft = false;
-    if (v.timbre_ != s) {
-        steal = true;
-    } else if (v.loudness_ <= 0.0f) {
-    } else if ((v.panSpread_ < -0.1f || v.panSpread_ > 0.1f) && p != v.spreadPosition_) {
-        steal = true;
-    } else if (static_cast<float>(note) == v.note_) {
-    } else if (fvUnlimited < v.velocitySlew_.value_) {
-        soft = true;
-    }
+    enum class Start { IMMEDIATE, SOFT, STEAL };
+    const Start how = [&] {
+        if (v.timbre_ != s) return Start::STEAL;  // the other timbre's, or never played
+        if (v.loudness_ <= 0.0f) return Start::IMMEDIATE;
+        // A spread voice would jump across the stereo field: fade it instead.
+        if ((v.panSpread_ < -0.1f || v.panSpread_ > 0.1f) && p != v.spreadPosition_)
+            return Start::STEAL;
+        if (static_cast<float>(note) == v.note_) return Start::IMMEDIATE;
+        if (fvUnlimited < v.velocitySlew_.value_) return Start::SOFT;
+        return Start::IMMEDIATE;
+    }();
 
-    if (steal) {
+    if (how == Start::STEAL) {
         // The voice computation fades the old note out before the pending one starts.
         v.stealFade_ = 1;
-        v.pendingCount_ = 3;
-    } else if (soft) {
+        v.pendingCount_ = PENDING_START_PERIODS;
+    } else if (how == Start::SOFT) {
         v.stealFade_ = 0;
-        v.pendingCount_ = 3;
+        v.pendingCount_ = PENDING_START_PERIODS;
         v.velocitySlew_.target_ = fv;
         v.filterVelocity_ = ff;
     } else {
@@ -103,7 +99,7 @@ void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsign
         v.owner_ = timbre_;
         v.setGate(true);
         v.stealFade_ = 0;
-        v.pendingCount_ = 3;
+        v.pendingCount_ = PENDING_START_PERIODS;
     }
 
     bool busy = false;

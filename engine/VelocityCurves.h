@@ -80,10 +80,15 @@ constexpr std::array<float, POINTS> buildRow(const CurveShape& s) {
 constexpr std::array<std::array<float, POINTS>, ROWS> TABLE{
     buildRow(SHAPES[0]), buildRow(SHAPES[1]), buildRow(SHAPES[2])};
 
-// 1 + amount x (curve - 1), limited to 0..1; an unknown row reads the medium curve.
-inline float factor(unsigned row, unsigned velocity, float amount) {
+// 1 + amount x (curve - 1) before limiting; an unknown row reads the medium curve.
+inline float unlimitedFactor(unsigned row, unsigned velocity, float amount) {
     const auto& curve = TABLE[row < ROWS ? row : 1];
-    const float f = 1.0f + amount * (curve[velocity & 0x7F] - 1.0f);
+    return 1.0f + amount * (curve[velocity & 0x7F] - 1.0f);
+}
+
+// The factor limited to 0..1.
+inline float factor(unsigned row, unsigned velocity, float amount) {
+    const float f = unlimitedFactor(row, velocity, amount);
     if (!(f > 0.0f)) return 0.0f;  // also catches a non-number amount
     return f > 1.0f ? 1.0f : f;
 }
