@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "engine/Envelope.h"
 #include "engine/LfoRates.h"
@@ -12,21 +11,6 @@
 #include "engine/VoiceFrame.h"
 
 namespace {
-
-// The platform's trim write; a writer that reports nothing is taken as having written.
-template <typename Writer>
-int callDacWriter(Writer write, int voice, int reg, int value) {
-    if constexpr (std::is_void_v<std::invoke_result_t<Writer, int, int, int>>) {
-        write(voice, reg, value);
-        return 0;
-    } else {
-        return write(voice, reg, value) < 0 ? -1 : 0;
-    }
-}
-
-int platformDacWriter(int voice, int reg, int value) {
-    return callDacWriter(writeVoiceDac, voice, reg, value);
-}
 
 constexpr float MAX_SHAPE = 0.99999988f;
 
@@ -64,7 +48,7 @@ VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceCalibration* calibrat
     velocitySlew_.step_ = VOICE_SLEW_STEP;
     fadeSlew_.step_ = VOICE_SLEW_STEP;
     randomSeed_ = static_cast<unsigned>(voiceNumber) * 2654435761u + 1u;
-    dacWriter_ = platformDacWriter;
+    dacWriter_ = writeVoiceDac;
     bind(links);
 }
 

@@ -35,13 +35,14 @@ int initVoiceDac(int voice) {
     return written == static_cast<ssize_t>(sizeof msg) ? 0 : -1;
 }
 
-void writeVoiceDac(int voice, int reg, int code) {
-    if (voice < 0 || voice >= VOICE_COUNT) return;
+int writeVoiceDac(int voice, int reg, int code) {
+    if (voice < 0 || voice >= VOICE_COUNT) return -1;
     const int fd = openDac(voice);
-    if (fd < 0) return;
+    if (fd < 0) return -1;
     const std::uint8_t msg[3] = {static_cast<std::uint8_t>(reg),
                                  static_cast<std::uint8_t>(code >> 4),
                                  static_cast<std::uint8_t>(code << 4)};
-    (void)platform::i2cWrite(fd, msg, sizeof msg);
+    const auto written = platform::i2cWrite(fd, msg, sizeof msg);
     platform::i2cClose(fd);
+    return written == static_cast<ssize_t>(sizeof msg) ? 0 : -1;
 }

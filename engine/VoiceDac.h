@@ -8,5 +8,6 @@ inline constexpr int VOICE_DAC_FIRST_REGISTER = 0x08;  // channel c is register 
 // voice outside 0-7, which touches no bus).
 int initVoiceDac(int voice);
 
-// Writes a 12-bit code (higher bits dropped) left-justified into register 8 + channel.
-void writeVoiceDac(int voice, int reg, int code);
+// Writes a 12-bit code (higher bits dropped) left-justified into register 8 + channel; 0 when
+// the write went out whole, -1 otherwise (absent device, voice outside 0-7).
+int writeVoiceDac(int voice, int reg, int code);

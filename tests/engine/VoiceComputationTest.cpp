@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/VoiceDac.h"
+#include "platform/I2c.h"
+#include "tests/support/TempRoot.h"
+
 #include "engine/VoiceFrame.h"
 #include "tests/engine/VoiceComputeRig.h"
 #include "tests/support/AllocCounter.h"
@@ -460,6 +464,25 @@ TEST(VoiceCalDac, RecordsOnlyWhatTheDacAccepted) {
         EXPECT_FALSE(v.writeCalDac(7));
     }
     EXPECT_EQ(calls, 0);
+}
+
+TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
+    testsupport::TempRoot root;
+    platform::simI2c().reset();
+    Rig rig;
+    VoiceControlBlock& v = rig.voices[6];
+    v.dacWriter_ = writeVoiceDac;
+    auto& calDac = rig.engine->calibration_.voices[6].calDac;
+    const auto before = calDac[3];
+    v.calDacChannel_ = 3;
+    platform::simI2c().setDevicePresent(1, 0x4A, false);
+    EXPECT_FALSE(v.writeCalDac(before ^ 0x5a));
+    EXPECT_EQ(calDac[3], before);
+    platform::simI2c().setDevicePresent(1, 0x4A, true);
+    EXPECT_TRUE(v.writeCalDac(0x5a));
+    EXPECT_EQ(calDac[3], 0x5a);
+    EXPECT_EQ(platform::simI2c().dacChannel(1, 0x4A, 3), 0x5a);
+    platform::simI2c().reset();
 }
 
 TEST(VoicePerformance, EightVoicesComputeWithoutAllocating) {

@@ -71,15 +71,16 @@ TEST_F(VoiceDacTest, EveryCallOpensAndClosesTheBus) {
 TEST_F(VoiceDacTest, VoiceOutsideTheRangeTouchesNoBus) {
     EXPECT_EQ(initVoiceDac(8), -1);
     EXPECT_EQ(initVoiceDac(-1), -1);
-    writeVoiceDac(8, 0x08, 1);
+    EXPECT_EQ(writeVoiceDac(8, 0x08, 1), -1);
     EXPECT_EQ(simI2c().opens(0) + simI2c().opens(1), 0);
 }
 
 TEST_F(VoiceDacTest, MissingDeviceFailsAndLeavesTheBusUntouched) {
     simI2c().setDevicePresent(0, 0x4B, false);
     EXPECT_EQ(initVoiceDac(3), -1);
-    writeVoiceDac(3, 0x08, 100);
-    EXPECT_TRUE(simI2c().transfers().empty());
+    EXPECT_EQ(writeVoiceDac(3, 0x08, 100), -1);
+    EXPECT_EQ(writeVoiceDac(2, 0x08, 100), 0);
+    ASSERT_EQ(simI2c().transfers().size(), 1u);  // only the neighbour's write
     EXPECT_EQ(simI2c().dacChannel(0, 0x4B, 0), -1);
     EXPECT_EQ(simI2c().openDescriptors(0), 0);
     EXPECT_EQ(initVoiceDac(2), 0);  // its neighbour still answers
