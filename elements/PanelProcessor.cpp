@@ -1,0 +1,283 @@
+#include "elements/PanelProcessor.h"
+
+#include <sys/mman.h>
+
+#include <fcntl.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "elements/PanelState.h"
+#include "engine/EngineMessages.h"
+#include "platform/BoardLayout.h"
+#include "platform/Driver.h"
+#include "platform/RtPort.h"
+
+namespace {
+
+constexpr int PANEL_WINDOW_MAP_BYTES = 4096;
+constexpr std::size_t KEY_BITS = 156;
+constexpr std::size_t KEY_BITS_END = 172;
+constexpr std::size_t VELOCITIES = 172;
+constexpr std::size_t SWITCH_WORDS = 128;
+constexpr std::size_t SWITCH_WORDS_END = 152;
+constexpr std::size_t STATUS_BYTE = 154;
+constexpr std::size_t VERSION_BYTE = 155;
+constexpr int BUDGET_REFILL_PASSES = 8;
+constexpr int TIMBRE_A_SWITCH = 121;
+constexpr int TIMBRE_B_SWITCH = 122;
+constexpr std::uint8_t ZERO_VELOCITY_SENT_AS = 5;
+constexpr int TEMPERATURE_CHANNEL = 62;
+constexpr int TEMPERATURE_SHIFT = 5;
+constexpr int ENDLESS_WIPER_1 = 38;
+constexpr int ENDLESS_WIPER_2 = 39;
+constexpr int ENDLESS_SHIFT = 5;
+
+[[noreturn]] void setupFailed(const char* call) {
+    std::perror(call);
+    std::exit(1);
+}
+
+std::uint32_t word32(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+bool keyDown(const std::uint8_t* scan, int key) {
+    const std::uint32_t w = word32(scan + KEY_BITS + 4 * static_cast<unsigned>(key / 32));
+    return ((w >> (key % 32)) & 1u) != 0;
+}
+
+}  // namespace
+
+PanelProcessor::PanelProcessor(PanelState* panelState, SharedRates* sharedRates)
+    : panelState_(panelState),
+      sharedRates_(sharedRates),
+      layout_(&panelState->panelLayouts_[0]),
+      currentScan_(scanBuffers_[0].data()),
+      previousScan_(scanBuffers_[1].data()),
+      blinkLfos_{{{1000, 1}, {1000, 1}, {1000, 1}, {1000, 1}, {1000, 1}, {1000, 1}, {1000, 1}}},
+      panelChangeCallback_([] {}) {
+    for (Orvo::ChangeableLFO& lfo : blinkLfos_) {
+        lfo.waveform_ = Orvo::BaseLFO::SQUARE;
+        lfo.pulseWidth_ = 0.5f;
+        lfo.rate_ = 0.0f;
+    }
+    blinkLfos_[4].waveform_ = Orvo::BaseLFO::TRIANGLE;
+    blinkLfos_[3].rate_ = 2.0f;
+    blinkLfos_[4].rate_ = 0.5f;
+}
+
+PanelProcessor::~PanelProcessor() {
+    encoderCounts_.clear();
+}
+
+void PanelProcessor::attach(PanelSocketFactory createSocket) {
+    char path[96];
+    std::snprintf(path, sizeof path, "%s%s", platform::board::DRIVER_PATH,
+                  platform::board::WINDOW_SUFFIX[platform::board::PANEL_WINDOW]);
+    const int fd = platform::drvOpen(path, O_RDWR);
+    if (fd < 0) setupFailed("open(panel scan window)");
+    void* map = platform::drvMmap(PANEL_WINDOW_MAP_BYTES, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) setupFailed("mmap(panel scan window)");
+    platform::drvClose(fd);
+    scanWindow_ = static_cast<const std::uint8_t*>(map);
+    currentScan_ = scanBuffers_[0].data();
+    previousScan_ = scanBuffers_[1].data();
+
+    for (auto& copy : scanBuffers_) {
+        std::memset(copy.data() + VELOCITIES, 127, PANEL_SCAN_BYTES - VELOCITIES);
+    }
+    std::memcpy(currentScan_, scanWindow_, PANEL_SCAN_BYTES);
+
+    const auto seed = [this](auto& knob, int channel) {
+        const std::int32_t v = static_cast<std::int32_t>(analog(channel))
+                               << knob.range_.potFilter.smoothingShift;
+        knob.rawFiltered_ = v;
+        knob.rawFilteredPrev_ = v;
+    };
+    for (auto& [channel, knob] : panelState_->globalPotMap_) seed(*knob, channel);
+    for (auto& [channel, knob] : panelState_->timbrePotMap_) seed(*knob, channel);
+    PanelState& ps = *panelState_;
+    ps.temperature.rawFiltered_ = static_cast<std::int32_t>(analog(TEMPERATURE_CHANNEL))
+                                  << TEMPERATURE_SHIFT;
+    // Seeded like the pots, so the first passes see no movement of the endless pot either.
+    const std::int32_t w1 = static_cast<std::int32_t>(analog(ENDLESS_WIPER_1)) << ENDLESS_SHIFT;
+    const std::int32_t w2 = static_cast<std::int32_t>(analog(ENDLESS_WIPER_2)) << ENDLESS_SHIFT;
+    ps.endlessPot.wiper1_ = ps.endlessPot.wiper1Prev_ = w1;
+    ps.endlessPot.wiper2_ = ps.endlessPot.wiper2Prev_ = w2;
+
+    midiSocket_ = createSocket(0, PANEL_MIDI_POOL_BYTES);
+}
+
+void PanelProcessor::runPeriod() {
+    if (scanWindow_ == nullptr) return;
+    std::memcpy(currentScan_, scanWindow_, PANEL_SCAN_BYTES);
+    processPanel();
+    std::swap(currentScan_, previousScan_);
+}
+
+void PanelProcessor::processPanel() {
+    if (++passCounter_ >= BUDGET_REFILL_PASSES) {
+        passCounter_ = 0;
+        controllerBudget_ = 1;
+        pitchBendBudget_ = 1;
+        pressureBudget_ = 1;
+    }
+    editTimbre_ = processTimbreEditButtons();
+    if (std::memcmp(currentScan_ + KEY_BITS, previousScan_ + KEY_BITS, KEY_BITS_END - KEY_BITS) !=
+        0) {
+        processKeys();
+    }
+    if (std::memcmp(currentScan_ + SWITCH_WORDS, previousScan_ + SWITCH_WORDS,
+                    SWITCH_WORDS_END - SWITCH_WORDS) != 0) {
+        processSwitches();
+    }
+    processGlobalPots();
+    processTimbrePots();
+    processWheels(editTimbre_);
+    sendPendingControllers();
+    processEndlessPot();
+    processEncoder();
+    processTemperature();
+    updateLeds();
+    panelStatus_ = currentScan_[STATUS_BYTE];
+    panelVersion_ = currentScan_[VERSION_BYTE];
+}
+
+void PanelProcessor::restartBlink(int generator) {
+    if (generator >= 0 && generator < BLINK_GENERATORS) {
+        blinkLfos_[static_cast<std::size_t>(generator)].resetRequest_ = 1;
+    }
+}
+
+int PanelProcessor::processTimbreEditButtons() {
+    PanelState& ps = *panelState_;
+    const bool heldA = ps.timbreEditAlpha.buttonDown_ != 0;
+    const bool heldB = ps.timbreEditBeta.buttonDown_ != 0;
+    if (heldA && heldB && timbreButtonsArmed_ != 0) {
+        timbreButtonsArmed_ = 0;
+        int select = TIMBRE_A;
+        if (!ps.linkedEdit_) {
+            ps.linkedEdit_ = true;
+        } else if (ps.displayTimbre_ == TIMBRE_A) {
+            select = TIMBRE_B;
+        }
+        ps.displayTimbre_ = select;
+        restartTakeover(select);
+        selectEditTimbre(select);
+    } else if (released(TIMBRE_A_SWITCH) && timbreButtonsArmed_ != 0) {
+        ps.linkedEdit_ = false;
+        ps.displayTimbre_ = TIMBRE_A;
+        restartTakeover(TIMBRE_A);
+        selectEditTimbre(TIMBRE_A);
+    } else if (released(TIMBRE_B_SWITCH) && timbreButtonsArmed_ != 0) {
+        ps.linkedEdit_ = false;
+        ps.displayTimbre_ = TIMBRE_B;
+        restartTakeover(TIMBRE_B);
+        selectEditTimbre(TIMBRE_B);
+    }
+    if (!heldA && !heldB) timbreButtonsArmed_ = 1;
+    ps.timbreEditAlpha.buttonDown_ = switchDown(currentScan_, TIMBRE_A_SWITCH) ? 1 : 0;
+    ps.timbreEditBeta.buttonDown_ = switchDown(currentScan_, TIMBRE_B_SWITCH) ? 1 : 0;
+
+    if (ps.timbreEditAlpha.state_ == 0 && ps.timbreEditBeta.state_ == 0) {
+        selectEditTimbre(TIMBRE_A);
+    }
+    if (ps.linkedEdit_) return TIMBRE_BOTH;
+    const bool a = ps.timbreEditAlpha.state_ != 0;
+    const bool b = ps.timbreEditBeta.state_ != 0;
+    if (a && !b) return TIMBRE_A;
+    if (b && !a) return TIMBRE_B;
+    return TIMBRE_NONE;
+}
+
+void PanelProcessor::restartTakeover(int timbre) {
+    for (auto& [channel, knob] : panelState_->timbreKnobPotMap_) {
+        SoftTakeover& record = knob->takeover(timbre);
+        record.target = record.output;
+        record.startSet = 0;
+        record.pickedUp = 0;
+        record.awayFromEnds = 0;
+    }
+}
+
+void PanelProcessor::selectEditTimbre(int timbre) {
+    PanelState& ps = *panelState_;
+    ps.timbreEditAlpha.setState(timbre == TIMBRE_A ? 1u : 0u);
+    ps.timbreEditBeta.setState(timbre == TIMBRE_B ? 1u : 0u);
+}
+
+void PanelProcessor::processKeys() {
+    for (int k = 0; k < PANEL_KEYS; ++k) {
+        const bool now = keyDown(currentScan_, k);
+        const bool before = keyDown(previousScan_, k);
+        if (now == before) continue;
+        const std::uint8_t velocity = currentScan_[VELOCITIES + static_cast<unsigned>(k)];
+        auto& sent = sentNotes_[static_cast<std::size_t>(k)];
+        if (now) {
+            sent = static_cast<std::uint8_t>((k + transpose_) & 0xff);
+            send(static_cast<std::uint8_t>(PanelMidiKind::NoteOn), sent,
+                 velocity == 0 ? ZERO_VELOCITY_SENT_AS : velocity);
+        } else {
+            send(static_cast<std::uint8_t>(PanelMidiKind::NoteOff), sent, velocity);
+        }
+    }
+}
+
+std::uint16_t PanelProcessor::analog(int channel) const {
+    const std::uint8_t* source = currentScan_;
+    std::uint16_t v;
+    std::memcpy(&v, source + 2 * static_cast<unsigned>(channel), sizeof v);
+    return v;
+}
+
+bool PanelProcessor::switchDown(const std::uint8_t* scan, int sw) const {
+    const std::uint32_t w = word32(
+        scan + SWITCH_WORDS + 4 * static_cast<unsigned>(sw / platform::board::SWITCHES_PER_WORD));
+    return ((w >> (sw % platform::board::SWITCHES_PER_WORD)) & 1u) != 0;
+}
+
+bool PanelProcessor::pressed(int sw) const {
+    return switchDown(currentScan_, sw) && !switchDown(previousScan_, sw);
+}
+
+bool PanelProcessor::released(int sw) const {
+    return !switchDown(currentScan_, sw) && switchDown(previousScan_, sw);
+}
+
+void PanelProcessor::mark(BaseElement& element) {
+    element.changeOrigin_ = ORIGIN_PANEL;
+    element.touched_ = 1;
+    callPanelChange();
+}
+
+void PanelProcessor::callPanelChange() {
+    if (panelChangeCallback_) panelChangeCallback_();
+}
+
+bool PanelProcessor::send(std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
+    const PanelMidiMessage m{kind, data1, data2};
+    return platform::rtSend(midiSocket_, &m, sizeof m, 0) == static_cast<ssize_t>(sizeof m);
+}
+
+bool PanelProcessor::sendController(std::uint16_t controller, std::uint8_t value) {
+    if (controllerBudget_ == 0 || (controller & 0x80u) != 0) return false;
+    --controllerBudget_;
+    send(static_cast<std::uint8_t>(PanelMidiKind::Controller),
+         static_cast<std::uint8_t>(controller & 0xffu), value);
+    return true;
+}
+
+void PanelProcessor::notifyGlobal(GlobalElement& element) {
+    element.changed_.store(1, std::memory_order_release);
+    panelState_->changedElementCallback_(&element);
+}
+
+void PanelProcessor::notifyTimbre(PerTimbreElement& element, int timbre) {
+    (timbre == TIMBRE_B ? element.changedB_ : element.changedA_)
+        .store(1, std::memory_order_release);
+    panelState_->changedElementCallback_(&element);
+}

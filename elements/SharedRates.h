@@ -1,0 +1,21 @@
+// Tempo, clock and delay rates and LFO indicator values that the panel LEDs show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// One record for the whole process; the engine, voice groups, arpeggiator and sequencer write
+// it, the panel pass reads it every period.
+struct SharedRates {
+    // LFO 1, LFO 2 and pitch LFO indicators (-1..1), then the modulation oscillator pitch (0..1).
+    std::array<float, 4> feedbackLevels{};
+    float beatsPerSecond = 0.0f;
+    float arpStepsPerBeat = 0.0f;
+    float seqStepsPerBeat = 0.0f;
+    // 1 / delay time in seconds, the time taken as at least 0.034 s.
+    float delayLeftRate = 0.0f;
+    float delayRightRate = 0.0f;
+    // Cleared while the arpeggiator or sequencer follows the incoming clock.
+    std::uint8_t arpBlinkEnable = 1;
+    std::uint8_t seqBlinkEnable = 1;
+};

@@ -1,0 +1,213 @@
+// Pots, wheels, endless pot, encoder and temperature sensor of the panel pass.
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "tests/elements/PanelFixture.h"
+
+namespace {
+
+constexpr int CH_CUTOFF = 34;  // filter1Cutoff
+constexpr int CH_MAIN_OUT = 59;
+constexpr int CH_PITCH = 20;
+constexpr int CH_MOD = 21;
+constexpr int CH_TEMPERATURE = 62;
+
+TEST_F(PanelTest, PotAppliesOnTheFourthChangedReadingOnly) {
+    auto& pot = ps().filter1Cutoff;
+    pot.valueA_ = 0.5f;
+    board_->setAnalog(CH_CUTOFF, 16000);
+    pass(3);
+    EXPECT_EQ(pot.changedA_.load(), 0);
+    EXPECT_EQ(pot.hysteresisCount_, 9);
+    pass();
+    EXPECT_EQ(pot.changedA_.load(), 1);
+    EXPECT_EQ(pot.touched_, 1);
+    EXPECT_GT(pot.valueA_, 0.5f);
+    EXPECT_GT(pot.panelPositionA_, 0.5f);
+}
+
+TEST_F(PanelTest, SingleChangedReadingNeverAppliesThePot) {
+    auto& pot = ps().filter1Cutoff;
+    // Two steps up: the smoothed reading crosses one quantisation step, then settles.
+    board_->setAnalog(CH_CUTOFF, MID_READING + 2);
+    int maxCount = 0;
+    for (int i = 0; i < 100; ++i) {
+        pass();
+        maxCount = std::max<int>(maxCount, pot.hysteresisCount_);
+    }
+    EXPECT_EQ(maxCount, 3);
+    EXPECT_EQ(pot.changedA_.load(), 0);
+    EXPECT_EQ(pot.hysteresisCount_, 0);
+}
+
+TEST_F(PanelTest, TakeoverByKnobMode) {
+    auto& pot = ps().filter1Cutoff;
+    auto& mainOut = ps().mainOutLevel;
+    const auto recall = [&] {
+        pot.valueA_ = 0.8f;
+        pot.takeoverA_.rearm(0.8f);
+        mainOut.value_ = 0.8f;
+        mainOut.takeover_.rearm(0.8f);
+    };
+
+    ps().knobMode.setIndex(KNOB_MODE_PASS_THRU);
+    recall();
+    board_->setAnalog(CH_CUTOFF, 4000);
+    board_->setAnalog(CH_MAIN_OUT, 4000);
+    pass(30);
+    EXPECT_FLOAT_EQ(pot.valueA_, 0.8f);  // not yet passed the recalled value
+    EXPECT_LT(mainOut.value_, 0.5f);     // output levels always follow
+    board_->setAnalog(CH_CUTOFF, 16383);
+    pass(200);
+    EXPECT_GT(pot.valueA_, 0.9f);
+
+    ps().knobMode.setIndex(KNOB_MODE_ABSOLUTE);
+    recall();
+    board_->setAnalog(CH_CUTOFF, 4000);
+    pass(300);
+    EXPECT_LT(pot.valueA_, 0.3f);
+}
+
+TEST_F(PanelTest, ShiftTurnsPotMovesIntoALimitedOffset) {
+    auto& pot = ps().filter1Cutoff;
+    ps().knobMode.setIndex(KNOB_MODE_ABSOLUTE);
+    pot.valueA_ = 0.95f;
+    pot.panelPositionA_ = 0.25f;
+    ps().shiftButton.setState(1);
+    board_->setAnalog(CH_CUTOFF, 16383);
+    pass(300);
+    EXPECT_FLOAT_EQ(pot.valueA_, 0.95f);
+    EXPECT_NEAR(pot.valueA_ + pot.offsetA_, 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(pot.panelPositionA_, 0.25f);
+}
+
+TEST_F(PanelTest, LastPotValueReachesMidiOutAfterTheBudgetRanOut) {
+    auto& pot = ps().filter1Cutoff;
+    ps().knobMode.setIndex(KNOB_MODE_ABSOLUTE);
+    warmUp();
+    // The pot moves every pass for a while, then stops; the budget lets only some values out.
+    board_->setAnalog(CH_CUTOFF, 16383);
+    std::vector<PanelMidiMessage> sent;
+    for (int i = 0; i < 400; ++i) {
+        pass();
+        for (const auto& m : ofKind(messages(), PanelMidiKind::Controller)) sent.push_back(m);
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().data1, pot.midiController_ & 0xff);
+    EXPECT_EQ(sent.back().data2, static_cast<std::uint8_t>((pot.valueA_ + pot.offsetA_) * 127));
+    EXPECT_EQ(proc_->pendingControllers_, 0);
+}
+
+TEST_F(PanelTest, PitchWheelSendsFullBendAtTheEndsAndZeroAtTheCentre) {
+    warmUp();
+    const auto settle = [this](std::uint16_t reading) {
+        board_->setPitchWheel(reading);
+        std::vector<PanelMidiMessage> bends;
+        for (int i = 0; i < 400; ++i) {
+            pass();
+            for (const auto& m : ofKind(messages(), PanelMidiKind::PitchBend)) bends.push_back(m);
+        }
+        return bends;
+    };
+    // Which end bends up is the wheel's calibration; the two ends give the two extremes.
+    auto high = settle(16383);
+    auto low = settle(0);
+    ASSERT_FALSE(high.empty());
+    ASSERT_FALSE(low.empty());
+    const auto bend = [](const PanelMidiMessage& m) {
+        return static_cast<std::int16_t>(m.data1 | (m.data2 << 8));
+    };
+    EXPECT_EQ(std::abs(bend(high.back())), 8191);
+    EXPECT_EQ(bend(high.back()), -bend(low.back()));
+    auto b = settle(MID_READING);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back().data1, 0);
+    EXPECT_EQ(b.back().data2, 0);
+}
+
+TEST_F(PanelTest, ModWheelSendsTheWheelControllerAndHonoursLocalControl) {
+    auto& wheel = ps().modWheel;
+    warmUp();
+    ps().localLhc.setState(0);
+    board_->setModWheel(16383);
+    std::vector<PanelMidiMessage> sent;
+    for (int i = 0; i < 400; ++i) {
+        pass();
+        for (const auto& m : ofKind(messages(), PanelMidiKind::WheelController)) sent.push_back(m);
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().data1, wheel.midiController_ & 0xff);
+    EXPECT_EQ(sent.back().data2, wheel.lastMidiA_);
+    EXPECT_GT(wheel.valueA_, 0.9f);
+    EXPECT_EQ(wheel.changedA_.load(), 0);  // local control off: no changed flag
+
+    ps().localLhc.setState(1);
+    board_->setModWheel(0);
+    pass(20);
+    EXPECT_EQ(wheel.changedA_.load(), 1);
+}
+
+TEST_F(PanelTest, EncoderFlickerDoesNotReachThePosition) {
+    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
+    board_->setEncoder(40);
+    pass(16);
+    EXPECT_EQ(ps().encoderPosition_, 40);
+    EXPECT_EQ(ps().encoderMoved_, 1);
+    ps().encoderMoved_ = 0;
+    clock.advance(std::chrono::seconds(1));
+    board_->setEncoder(41);
+    pass();
+    board_->setEncoder(40);
+    pass(3);
+    EXPECT_EQ(ps().encoderPosition_, 40);
+    EXPECT_EQ(ps().encoderMoved_, 0);
+    // A steady new reading wins once it holds the majority.
+    board_->setEncoder(44);
+    pass(16);
+    EXPECT_EQ(ps().encoderPosition_, 44);
+}
+
+TEST_F(PanelTest, EncoderMedianSwitchesOnForChangesWithinAHundredMilliseconds) {
+    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
+    clock.advance(std::chrono::seconds(10));
+    board_->setEncoder(10);
+    pass(16);
+    clock.advance(std::chrono::milliseconds(100));
+    board_->setEncoder(11);
+    pass();
+    EXPECT_EQ(proc_->encoderMedianOn_, 0);  // 100 ms after the last change
+    pass(16);
+    clock.advance(std::chrono::milliseconds(99));
+    board_->setEncoder(12);
+    pass();
+    EXPECT_EQ(proc_->encoderMedianOn_, 1);
+}
+
+TEST_F(PanelTest, TemperatureReportsChangesAboveTheThreshold) {
+    auto& sensor = ps().temperature;
+    const std::uint16_t start = sensor.lastReported_;
+    sensor.lastReported_ = MID_READING;
+    board_->setAnalog(CH_TEMPERATURE, MID_READING + 25);
+    pass(400);
+    EXPECT_EQ(sensor.changed_.load(), 0);
+    board_->setAnalog(CH_TEMPERATURE, MID_READING + 60);
+    pass(400);
+    EXPECT_EQ(sensor.changed_.load(), 1);
+    EXPECT_GT(sensor.lastReported_, MID_READING + 25);
+    EXPECT_FLOAT_EQ(sensor.value_, static_cast<float>(sensor.lastReported_) * (1.0f / 16383.0f));
+    (void)start;
+}
+
+TEST_F(PanelTest, EndlessPotReportsMovementAndIsStillAtStart) {
+    auto& pot = ps().endlessPot;
+    pass(5);
+    EXPECT_EQ(pot.changed_.load(), 0);  // seeded at attachment
+    board_->setAnalog(38, MID_READING + 3000);
+    board_->setAnalog(39, 12000);  // bit 13 set: wiper 1 rising counts as positive
+    pass();
+    EXPECT_EQ(pot.changed_.load(), 1);
+    EXPECT_GT(pot.value_, 0.0f);
+}
+
+}  // namespace
