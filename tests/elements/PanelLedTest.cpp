@@ -1,0 +1,140 @@
+// LED levels of the panel pass: timbre, toggle and selector LEDs, flashes and blink timing.
+#include "tests/elements/PanelFixture.h"
+
+namespace {
+
+std::uint8_t led(PanelState& ps, int n) {
+    return ps.ledLevels_[static_cast<std::size_t>(n)];
+}
+
+TEST_F(PanelTest, TimbreLedsShowDisplayTimbreAndLinkedEdit) {
+    ps().linkedEdit_ = true;
+    ps().displayTimbre_ = TIMBRE_B;
+    pass();
+    EXPECT_EQ(led(ps(), 154), 127);
+    EXPECT_EQ(led(ps(), 153), 60);
+    ps().linkedEdit_ = false;
+    ps().displayTimbre_ = TIMBRE_A;
+    pass();
+    EXPECT_EQ(led(ps(), 153), 127);
+    EXPECT_EQ(led(ps(), 154), 0);
+}
+
+TEST_F(PanelTest, SelectorLedsLightOnlyTheirOwnPositions) {
+    // kbOctave's LEDs are 19, 21, 20: index 1 lights 21.
+    ps().kbOctave.setIndex(1);
+    pass();
+    EXPECT_EQ(led(ps(), 21), 127);
+    EXPECT_EQ(led(ps(), 19), 0);
+    EXPECT_EQ(led(ps(), 20), 0);
+
+    // A selector with three positions writes only its first three LEDs.
+    const SelectorLeds<PanelIncDec>* entry = nullptr;
+    for (const auto& e : ps().panelLayouts_[0].timbreSelectorLeds_) {
+        if (e.selector == &ps().filter1KbTrack) entry = &e;
+    }
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(ps().filter1KbTrack.count_, 3);
+    ps().filter1KbTrack.setIndex(TIMBRE_A, 2);
+    pass();
+    EXPECT_EQ(led(ps(), entry->leds[2]), 127);
+    EXPECT_EQ(led(ps(), entry->leds[0]), 0);
+    EXPECT_EQ(entry->leds[3], 0);
+}
+
+TEST_F(PanelTest, ToggleLedModes) {
+    auto& hold = ps().hold;  // per-timbre, LED 24
+    hold.stateB_ = 1;
+    ps().displayTimbre_ = TIMBRE_B;
+    pass();
+    EXPECT_EQ(led(ps(), 24), 127);
+    ps().displayTimbre_ = TIMBRE_A;
+    pass();
+    EXPECT_EQ(led(ps(), 24), 0);
+
+    auto& save = ps().saveButton;  // global, LED 106, level byte
+    save.ledMode_ = 2;
+    save.ledLevel_ = 42;
+    auto& tap = ps().tapTempoButton;  // global, LED 69, lit while held
+    tap.ledMode_ = 1;
+    board_->setSwitch(43, true);
+    pass();
+    EXPECT_EQ(led(ps(), 106), 42);
+    EXPECT_EQ(led(ps(), 69), 127);
+    board_->setSwitch(43, false);
+    pass();
+    EXPECT_EQ(led(ps(), 69), 0);
+
+    ps().shiftButton.setState(1);
+    pass();
+    EXPECT_EQ(led(ps(), 144), 127);
+}
+
+TEST_F(PanelTest, FlashModeShowsFullLevelForThirtyFourPeriods) {
+    auto& play = ps().seqPlayButton;  // LED 79
+    play.ledMode_ = 6;
+    play.ledLevel_ = 10;
+    proc_->flashCountdown_ = 34;
+    int full = 0;
+    for (int i = 0; i < 50; ++i) {
+        pass();
+        if (led(ps(), 79) == 127) ++full;
+    }
+    EXPECT_EQ(full, 34);
+    EXPECT_EQ(led(ps(), 79), 10);
+}
+
+TEST_F(PanelTest, TempoLedBlinksHalfOfEveryBeat) {
+    rates_.beatsPerSecond = 2.0f;  // 120 beats per minute
+    int on = 0;
+    int edges = 0;
+    std::uint8_t last = 0;
+    for (int i = 0; i < 5000; ++i) {
+        pass();
+        const std::uint8_t now = led(ps(), 68);
+        if (now == 127) ++on;
+        if (now == 127 && last == 0) ++edges;
+        last = now;
+    }
+    EXPECT_NEAR(on, 2500, 10);
+    EXPECT_NEAR(edges, 10, 1);
+}
+
+TEST_F(PanelTest, DelayLedRateIsCappedByTheShortestTime) {
+    rates_.delayLeftRate = 1.0f / 0.034f;  // times below 0.034 s are taken as 0.034 s
+    int edges = 0;
+    std::uint8_t last = 0;
+    for (int i = 0; i < 1000; ++i) {
+        pass();
+        const std::uint8_t now = led(ps(), 171);
+        if (now == 127 && last == 0) ++edges;
+        last = now;
+    }
+    EXPECT_NEAR(edges, 29, 1);
+}
+
+TEST_F(PanelTest, ClockLedsFollowTheBlinkEnablesAndRestart) {
+    rates_.beatsPerSecond = 2.0f;
+    rates_.arpStepsPerBeat = 4.0f;
+    pass(70);  // into the off half of the 8 Hz cycle
+    EXPECT_EQ(led(ps(), 77), 0);
+    proc_->restartBlink(1);
+    pass(2);  // the restart takes effect after the level of its step
+    EXPECT_EQ(led(ps(), 77), 20);
+    rates_.arpBlinkEnable = 0;
+    pass();
+    EXPECT_EQ(led(ps(), 77), 0);
+}
+
+TEST_F(PanelTest, FeedbackAndOverloadLeds) {
+    rates_.feedbackLevels = {-1.0f, 1.0f, 0.0f, 0.5f};
+    ps().mixerClipping.valueA_ = 0.5f;
+    pass();
+    EXPECT_EQ(led(ps(), 1), 0);
+    EXPECT_EQ(led(ps(), 10), 127);
+    EXPECT_EQ(led(ps(), 18), 63);
+    EXPECT_EQ(led(ps(), 35), 63);
+    EXPECT_EQ(led(ps(), 97), 31);
+}
+
+}  // namespace
