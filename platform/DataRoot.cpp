@@ -18,7 +18,7 @@ std::string defaultRoot() {
 
 }  // namespace
 
-const std::string& dataRoot() {
+std::string dataRoot() {
     std::lock_guard<std::mutex> lock(gRootMutex);
     if (gRoot.empty()) gRoot = defaultRoot();
     return gRoot;
@@ -32,7 +32,7 @@ void setDataRoot(std::string root) {
 
 std::string hostPath(std::string_view systemPath) {
     if (systemPath.empty() || systemPath.front() != '/') return std::string(systemPath);
-    const std::string& root = dataRoot();
+    const std::string root = dataRoot();
     if (root == "/") return std::string(systemPath);
     return root + std::string(systemPath);
 }

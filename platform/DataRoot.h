@@ -11,7 +11,8 @@ namespace platform {
 inline constexpr const char* DATA_ROOT_ENV = "PYLON_ROOT";
 
 // The current root: set by setDataRoot, else $PYLON_ROOT, else ~/.local/share/pylon-engine/root.
-const std::string& dataRoot();
+// A copy, so a setDataRoot from another thread never changes a string a caller still reads.
+std::string dataRoot();
 
 // Replaces the root (tests use a fresh temporary directory each).
 void setDataRoot(std::string root);
