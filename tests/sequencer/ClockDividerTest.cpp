@@ -138,6 +138,81 @@ TEST(ClockDividerBeats, FiringTablesWithAndWithoutSwing) {
     }
 }
 
+// Period of a division from its musical value: a straight base is two bars halved base times,
+// dotted is half as long again, a triplet two thirds.
+int musicalPeriod(int division) {
+    const int straight = 2 * 4 * TICKS_PER_QUARTER >> (division / 3);
+    switch (division % 3) {
+        case 0:
+            return straight * 3 / 2;
+        case 1:
+            return straight;
+        default:
+            return straight * 2 / 3;
+    }
+}
+
+TEST(ClockDividerBeats, EveryDivisionOverSeveralBars) {
+    for (int d = 0; d < DIVISION_COUNT; ++d) EXPECT_EQ(DIVISION_PERIODS[d], musicalPeriod(d)) << d;
+
+    // Beats counted from the reload: the even ones after beat 0 move by the period times the
+    // swing, truncated toward zero (no period is a multiple of 5, so 0.1 never divides evenly).
+    const int fourBars = 4 * 4 * TICKS_PER_QUARTER;
+    for (float swing : {0.0f, 0.25f, 0.5f, -0.1f, -0.75f}) {
+        const auto fired = fireTicks(swing, fourBars);
+        for (int d = 0; d < DIVISION_COUNT; ++d) {
+            const int period = musicalPeriod(d);
+            const int sw = static_cast<int>(std::trunc(period * static_cast<double>(swing)));
+            std::vector<int> expected;
+            for (int k = 0;; ++k) {
+                const int at = k * period + (k % 2 == 0 && k > 0 ? sw : 0);
+                if (at > fourBars) break;
+                expected.push_back(at);
+            }
+            EXPECT_EQ(fired[d], expected) << "division " << d << " swing " << swing;
+        }
+    }
+}
+
+TEST(ClockDividerBeats, FirstBeatsOfEveryDivisionWithHalfSwing) {
+    const std::array<std::array<int, 6>, DIVISION_COUNT> table = {{
+        {0, 4608, 11520, 13824, 20736, 23040},
+        {0, 3072, 7680, 9216, 13824, 15360},
+        {0, 2048, 5120, 6144, 9216, 10240},
+        {0, 2304, 5760, 6912, 10368, 11520},
+        {0, 1536, 3840, 4608, 6912, 7680},
+        {0, 1024, 2560, 3072, 4608, 5120},
+        {0, 1152, 2880, 3456, 5184, 5760},
+        {0, 768, 1920, 2304, 3456, 3840},
+        {0, 512, 1280, 1536, 2304, 2560},
+        {0, 576, 1440, 1728, 2592, 2880},
+        {0, 384, 960, 1152, 1728, 1920},
+        {0, 256, 640, 768, 1152, 1280},
+        {0, 288, 720, 864, 1296, 1440},
+        {0, 192, 480, 576, 864, 960},
+        {0, 128, 320, 384, 576, 640},
+        {0, 144, 360, 432, 648, 720},
+        {0, 96, 240, 288, 432, 480},
+        {0, 64, 160, 192, 288, 320},
+        {0, 72, 180, 216, 324, 360},
+        {0, 48, 120, 144, 216, 240},
+        {0, 32, 80, 96, 144, 160},
+        {0, 36, 90, 108, 162, 180},
+        {0, 24, 60, 72, 108, 120},
+        {0, 16, 40, 48, 72, 80},
+    }};
+    const auto fired = fireTicks(0.5f, 23040);
+    for (int d = 0; d < DIVISION_COUNT; ++d) {
+        ASSERT_GE(fired[d].size(), 6u) << d;
+        EXPECT_EQ(std::vector<int>(fired[d].begin(), fired[d].begin() + 6),
+                  std::vector<int>(table[d].begin(), table[d].end()))
+            << "division " << d;
+    }
+    // Negative swing truncates toward zero: a 64th triplet of 16 ticks moves by -1.6 -> -1.
+    const auto early = fireTicks(-0.1f, 100);
+    EXPECT_EQ(early[23], (std::vector<int>{0, 16, 31, 48, 63, 80, 95}));
+}
+
 TEST(ClockDividerBeats, TickReturnsSelectedDueAndGrowsWhenItFires) {
     ClockDivider d;
     d.setSwing(0.5f);
