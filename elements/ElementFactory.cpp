@@ -114,7 +114,16 @@ std::uint8_t byteDefault(const CatalogueRow& row) {
 }
 
 void formatWhole(TextSpan out, float d) {
-    std::snprintf(out.data(), out.size(), "%.1d", static_cast<int>(std::trunc(d)));
+    // Converting NaN or a value beyond int to int is undefined; NaN shows 0, the rest saturate.
+    int whole = 0;
+    if (d >= 2147483520.0f) {
+        whole = 2147483647;
+    } else if (d <= -2147483648.0f) {
+        whole = -2147483647 - 1;
+    } else if (!std::isnan(d)) {
+        whole = static_cast<int>(std::trunc(d));
+    }
+    std::snprintf(out.data(), out.size(), "%.1d", whole);
 }
 
 namespace {

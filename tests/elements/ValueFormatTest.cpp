@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dsp/LookupTables.h"
+#include "elements/ElementFactory.h"
 #include "elements/ValueFormat.h"
 
 namespace {
@@ -85,6 +86,39 @@ const FloatCase FLOAT_CASES[] = {
     {formatHz, "hz", 999.99f, "999.99HZ"},
     {formatHz, "hz", 11750.0f, "11.75KHZ"},
     {formatHz, "hz", -1500.0f, "-1.50KHZ"},
+    // Edges: truncation toward zero, rounding just below a threshold, the unit switches.
+    {formatPercent, "percent", -0.005f, "0%"},
+    {formatPercent, "percent", 1.3333334f, "133%"},
+    {formatSignedPercent, "signedPercent", -0.001f, "+0%"},
+    {formatSignedPercent, "signedPercent", -1.0f, "-100%"},
+    {formatPan, "pan", 0.495f, "2L"},
+    {formatPan, "pan", 0.5099f, "->|<-"},
+    {formatCurveShape, "curveShape", 0.01f, "1% Exponential"},
+    {formatCurveShape, "curveShape", -0.01f, "1% Logarithmic"},
+    {formatSeconds, "seconds", 9.999f, "10.00s"},
+    {formatSeconds, "seconds", 9.994f, "9.99s"},
+    {formatMilliseconds, "milliseconds", 999.999f, "1000.00 ms"},
+    {formatMilliseconds, "milliseconds", 1000.0f, "1.00 s"},
+    {formatMilliseconds, "milliseconds", 12000.0f, "12.00 s"},
+    {formatSigned, "signed", -7.0f, "-7.00"},
+    {formatSigned, "signed", 50.0f, "+50.00"},
+    {formatRateHz, "rateHz", 194.0f, "20.03HZ"},
+    {formatRateHz, "rateHz", 195.0f, "20.12HZ"},
+    {formatRateHz, "rateHz", 90.005f, "4.31HZ"},
+    {formatRateHz, "rateHz", 995.0f, "976.03HZ"},
+    {formatRateHz, "rateHz", 999.9f, "999.52HZ"},
+    {formatTuneHz, "tuneHz", -1.65f, "400.00HZ"},
+    {formatTuneHz, "tuneHz", 1.5064f, "480.00HZ"},
+    {formatTuneHz, "tuneHz", 14.2f, "999.24HZ"},
+    {formatTuneHz, "tuneHz", 14.22f, "1.00KHZ"},
+    {formatCutoffHz, "cutoffHz", 0.56f, "957.26HZ"},
+    {formatCutoffHz, "cutoffHz", 0.57f, "1.03KHZ"},
+    {formatHz, "hz", 999.996f, "1000.00HZ"},
+    {formatHz, "hz", 1000.0f, "1.00KHZ"},
+    {formatHz, "hz", 2000.0f, "2.00KHZ"},
+    {factory::formatWhole, "whole", 25.7f, "25"},
+    {factory::formatWhole, "whole", -3.5f, "-3"},
+    {factory::formatWhole, "whole", 300.0f, "300"},
 };
 
 TEST_P(FormatterTest, WritesTheExactText) {
@@ -101,10 +135,11 @@ TEST(IntFormatterTest, NoteNamesAndIntegers) {
         const char* expected;
     };
     const Case cases[] = {
-        {formatNoteName, 60, "C4"}, {formatNoteName, 12, "C0"}, {formatNoteName, 96, "C7"},
-        {formatNoteName, 21, "A0"}, {formatNoteName, 48, "C3"}, {formatNoteName, 61, "C#4"},
-        {formatNoteName, 59, "B3"}, {formatNoteName, 9, "A-1"}, {formatInt, 16, "16"},
-        {formatInt, -3, "-3"},      {formatInt, 0, "0"},
+        {formatNoteName, 60, "C4"},  {formatNoteName, 12, "C0"},  {formatNoteName, 96, "C7"},
+        {formatNoteName, 21, "A0"},  {formatNoteName, 48, "C3"},  {formatNoteName, 61, "C#4"},
+        {formatNoteName, 59, "B3"},  {formatNoteName, 9, "A-1"},  {formatNoteName, 0, "C-1"},
+        {formatNoteName, 11, "B-1"}, {formatNoteName, 127, "G9"}, {formatNoteName, 108, "C8"},
+        {formatInt, 16, "16"},       {formatInt, -3, "-3"},       {formatInt, 0, "0"},
     };
     for (const Case& c : cases) {
         TextBuffer out{};
@@ -128,7 +163,7 @@ TEST(FormatterLimitsTest, ExtremeValuesStayInsideTheBuffer) {
     const ValueFormatter all[] = {
         formatPercent, formatSignedPercent, formatPan,    formatCurveShape,
         formatSeconds, formatMilliseconds,  formatSigned, formatRateHz,
-        formatTuneHz,  formatCutoffHz,      formatHz};
+        formatTuneHz,  formatCutoffHz,      formatHz,     factory::formatWhole};
     for (ValueFormatter formatter : all) {
         for (float d : extremes) {
             TextBuffer out{};
@@ -137,6 +172,12 @@ TEST(FormatterLimitsTest, ExtremeValuesStayInsideTheBuffer) {
             EXPECT_LT(strnlen(out.data(), out.size()), out.size());
         }
     }
+}
+
+TEST(FormatterLimitsTest, WholeNumbersOfNaNAndHugeValuesAreDefined) {
+    EXPECT_EQ(format(factory::formatWhole, std::numeric_limits<float>::quiet_NaN()), "0");
+    EXPECT_EQ(format(factory::formatWhole, 1e20f), "2147483647");
+    EXPECT_EQ(format(factory::formatWhole, -1e20f), "-2147483648");
 }
 
 TEST(ConversionTest, RateTableConversionBetweenIndexAndHz) {
