@@ -107,6 +107,14 @@ TEST(ThreadsDeathTest, SetUpFailuresEndTheProcessWithTheCallsText) {
          "pthread_setstacksize\\(\\): "},
         {"affinity", {"cli_listener", SCHED_OTHER, 0, 0}, "pthread_attr_setaffinity_np\\(\\): "},
         {"init", {"cli_listener", SCHED_OTHER, 0, 0}, "pthread_attr_init\\(\\): "},
+        {"inheritsched",
+         {"ui-pump-thread", SCHED_OTHER, 0, 0},
+         "pthread_attr_setinheritsched\\(\\): "},
+        {"policy", {"modmap_dsp", SCHED_FIFO, 99, 0}, "pthread_attr_setschedpolicy\\(\\): "},
+        {"param", {"soundengine_dsp", SCHED_FIFO, 99, 1}, "pthread_attr_setschedparam\\(\\): "},
+        {"stack",
+         {"ui-boot-status-pump-thread", SCHED_OTHER, 0, 0},
+         "pthread_setstacksize\\(ui-boot-status-pump-thread\\): "},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(
