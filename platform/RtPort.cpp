@@ -158,6 +158,12 @@ ssize_t take(Port& p, Ring& r, void* buf, std::size_t len, bool block) {
         return -1;
     }
     const std::uint64_t head = r.head.load(std::memory_order_relaxed);
+    // Pairs with the writer's release of tail: the message bytes are visible before they are
+    // read, whatever ordering the count's descriptor gives.
+    if (r.tail.load(std::memory_order_acquire) == head) {
+        errno = EAGAIN;
+        return -1;
+    }
     const std::uint8_t* slot = r.slots.get() + (head % r.capacity) * r.slotBytes;
     std::uint16_t n;
     std::memcpy(&n, slot, sizeof n);
@@ -167,11 +173,14 @@ ssize_t take(Port& p, Ring& r, void* buf, std::size_t len, bool block) {
     return static_cast<ssize_t>(copied);
 }
 
-// Port 1: a datagram socket at the data root's "/dev/rtp1", readable by its owner only.
+// Port 1: a datagram socket at the data root's "/dev/rtp1", readable by its owner only. It is
+// bound under a temporary name and renamed into place once owner-only, so no other user can
+// connect while the mode is still the umask's.
 int bindExternal(int sock, Port& p) {
     const std::string path = hostPath("/dev/rtp1");
+    const std::string temp = path + ".bind";
     sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) {
+    if (temp.size() >= sizeof addr.sun_path) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -186,15 +195,22 @@ int bindExternal(int sock, Port& p) {
         }
         ::unlink(path.c_str());
     }
+    if (lstat(temp.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(temp.c_str());
     int us = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (us < 0) return -1;
-    fchmod(us, 0600);  // the mode the socket file is created with
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::bind(us, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::chmod(path.c_str(), 0600) != 0 || ::dup3(us, sock, O_CLOEXEC) < 0) {
+    std::memcpy(addr.sun_path, temp.c_str(), temp.size() + 1);
+    if (::bind(us, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const int e = errno;
         ::close(us);
+        errno = e;
+        return -1;
+    }
+    if (::chmod(temp.c_str(), 0600) != 0 || ::rename(temp.c_str(), path.c_str()) != 0 ||
+        ::dup3(us, sock, O_CLOEXEC) < 0) {
+        const int e = errno;
+        ::close(us);
+        ::unlink(temp.c_str());
         ::unlink(path.c_str());
         errno = e;
         return -1;
