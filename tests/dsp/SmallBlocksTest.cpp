@@ -61,6 +61,19 @@ TEST(Limiter, SteadyLevelSettlesAtTheThreshold) {
     EXPECT_NEAR(out, 0.5f, 1e-3);
 }
 
+TEST(Limiter, FollowerRisesWithAttackAndFallsWithRelease) {
+    // Each coefficient closes 90 % of the distance in its own time: 10 ms up, 1 s down.
+    Orvo::Limiter lim(0.0f, 0.01f, 1.0f);
+    for (int i = 0; i < 240; ++i) lim.process(1.0f, 1.0f);
+    EXPECT_NEAR(lim.envelope_, 0.9f, 1e-3);
+    for (int i = 0; i < 24000; ++i) lim.process(1.0f, 1.0f);
+    ASSERT_NEAR(lim.envelope_, 1.0f, 1e-4);
+    for (int i = 0; i < 240; ++i) lim.process(1.0f, 0.0f);
+    EXPECT_NEAR(lim.envelope_, std::pow(10.0f, -240.0f / 24000.0f), 1e-3);
+    for (int i = 240; i < 24000; ++i) lim.process(1.0f, 0.0f);
+    EXPECT_NEAR(lim.envelope_, 0.1f, 1e-3);
+}
+
 TEST(Limiter, MakeupDisableAndNaN) {
     Orvo::Limiter lim;
     lim.makeupGain_ = 2.0f;
