@@ -232,10 +232,11 @@ void MirrorDelay::advanceCrossfade(const Channel& c) {
     }
 }
 
-float MirrorDelay::processFrame(const Channel& c, float x, const std::array<float, 3>& gains) {
+float MirrorDelay::processFrame(const Channel& c, float x, const FrameParams& params) {
     // A non-finite input would stay in every filter state; treat it as silence.
     if (!std::isfinite(x)) x = 0.0f;
-    const float fb = c.limiter.process(feedback_ * c.last, feedback_ * c.last);
+    const float fbIn = params.feedback * c.last;
+    const float fb = c.limiter.process(fbIn, fbIn);
     const float d = c.dc.process(x);
 
     if (pitchShift_) {
@@ -247,11 +248,11 @@ float MirrorDelay::processFrame(const Channel& c, float x, const std::array<floa
 
     const float q = c.crusher.quantise(d + fb);
     const float p = c.lowPass.process(c.highPass.process(q));
-    const float u = c.diffuser.process(diffusion_ * p);
+    const float u = c.diffuser.process(params.diffusion * p);
 
     MainLine& line = c.line;
     const int w = std::clamp(static_cast<int>(line.writePosition), 0, line.length - 1);
-    line.buffer[static_cast<unsigned>(w)] = (1.0f - diffusion_) * p + u;
+    line.buffer[static_cast<unsigned>(w)] = (1.0f - params.diffusion) * p + u;
     line.writePosition += 1.0f;
     if (line.writePosition >= static_cast<float>(line.length)) {
         line.writePosition -= static_cast<float>(line.length);
@@ -261,7 +262,7 @@ float MirrorDelay::processFrame(const Channel& c, float x, const std::array<floa
     if (pitchShift_) {
         for (int t = 0; t < TAPS; ++t) readTap(line, c.headA[t]);
         y = c.headA[0].value;
-        for (int t = 1; t < TAPS; ++t) c.tapOut[t] = c.headA[t].value * gains[t - 1];
+        for (int t = 1; t < TAPS; ++t) c.tapOut[t] = c.headA[t].value * params.tapGains[t - 1];
     } else {
         for (int t = 0; t < TAPS; ++t) {
             readTap(line, c.headA[t]);
@@ -270,7 +271,8 @@ float MirrorDelay::processFrame(const Channel& c, float x, const std::array<floa
         const float mix = c.crossfade;
         y = mix * c.headB[0].value + (1.0f - mix) * c.headA[0].value;
         for (int t = 1; t < TAPS; ++t) {
-            c.tapOut[t] = ((1.0f - mix) * c.headA[t].value + mix * c.headB[t].value) * gains[t - 1];
+            c.tapOut[t] =
+                ((1.0f - mix) * c.headA[t].value + mix * c.headB[t].value) * params.tapGains[t - 1];
         }
         advanceCrossfade(c);
     }
@@ -298,14 +300,18 @@ void MirrorDelay::process(const DelayBlock& input, DelayBlock& output) {
     float tap = multiTap_;
     if (!(tap > 0.0f)) tap = 0.0f;
     const int m = std::min(static_cast<int>(std::min(tap, 1.0f) * 1020.0f), TAP_GAIN_SIZE - 1);
-    const std::array<float, 3> gains = {tapGains_[0][m], tapGains_[1][m], tapGains_[2][m]};
+    // A non-finite feedback or diffusion amount would settle in the lines and filter states
+    // and hold the output at -1 until the next clear; it counts as 0 instead.
+    const FrameParams params = {{tapGains_[0][m], tapGains_[1][m], tapGains_[2][m]},
+                                std::isfinite(feedback_) ? feedback_ : 0.0f,
+                                std::isfinite(diffusion_) ? diffusion_ : 0.0f};
 
     const Channel left = leftChannel();
     const Channel right = rightChannel();
     for (int k = 0; k < BLOCK_SIZE; ++k) {
         if (pingPong_) std::swap(lastLeft_, lastRight_);
-        output[k].left = processFrame(left, input[k].left, gains);
-        output[k].right = processFrame(right, input[k].right, gains);
+        output[k].left = processFrame(left, input[k].left, params);
+        output[k].right = processFrame(right, input[k].right, params);
     }
 }
 

@@ -173,10 +173,18 @@ class MirrorDelay {
     Channel leftChannel();
     Channel rightChannel();
 
+    // Per-block values of the parameters the frames share, taken once so a stray value
+    // written mid-block cannot differ between channels.
+    struct FrameParams {
+        std::array<float, 3> tapGains;
+        float feedback;
+        float diffusion;
+    };
+
     void setTime(const Channel& c);
     void updateTime(const Channel& c, float seconds);
     void prepareBlock();
-    float processFrame(const Channel& c, float x, const std::array<float, 3>& gains);
+    float processFrame(const Channel& c, float x, const FrameParams& params);
     float characterFilter(const Channel& c, float y);
     void advanceCrossfade(const Channel& c);
     void resetChannelState(const Channel& c);

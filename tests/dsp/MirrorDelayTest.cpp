@@ -363,6 +363,40 @@ TEST_F(MirrorDelayTest, OutputIsClampedAndNaNSafe) {
     EXPECT_LT(std::fabs(outL.back()), 0.01f);
 }
 
+TEST_F(MirrorDelayTest, NonFiniteFeedbackOrDiffusionDoesNotLatchTheOutput) {
+    MirrorDelay& d = *delay_;
+    d.timeLeft_ = 0.0f;
+    d.setTimeLeft();
+    d.timeRight_ = 0.0f;
+    d.setTimeRight();
+    runSilence(70);
+    std::vector<float> tone(2400), outL, outR;
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 500.0 * i / 24000.0));
+    const struct {
+        float feedback;
+        float diffusion;
+    } cases[] = {{NAN, 0.0f}, {INFINITY, 0.0f}, {0.5f, NAN}, {0.5f, -INFINITY}};
+    for (const auto& c : cases) {
+        d.feedback_ = c.feedback;
+        d.diffusion_ = c.diffusion;
+        run(tone, tone, outL, outR);
+        // With a time of 0 the tone passes straight through; it must not sit at -1.
+        EXPECT_GT(peakIn(outL, 1200, 2400), 0.25f) << c.feedback << " " << c.diffusion;
+        EXPECT_GT(*std::max_element(outR.begin() + 1200, outR.end()), 0.25f);
+        // Back to plain values, the plain path is intact.
+        d.feedback_ = 0.0f;
+        d.diffusion_ = 0.0f;
+        run(tone, tone, outL, outR);
+        EXPECT_GT(*std::max_element(outL.begin() + 1200, outL.end()), 0.25f);
+        for (const auto& section : d.highPassLeft_.sections_) {
+            ASSERT_TRUE(std::isfinite(section.z1_));
+            ASSERT_TRUE(std::isfinite(section.z2_));
+        }
+        EXPECT_TRUE(std::isfinite(d.lastLeft_));
+    }
+}
+
 TEST_F(MirrorDelayTest, ExtremeTimesStayInsideTheLines) {
     MirrorDelay& d = *delay_;
     for (float t : {-1.0f, NAN, 1e9f, 12.0f, 11.99999f, 0.0f}) {
