@@ -25,8 +25,10 @@ LISTS = [
 ]
 
 PLAIN_WORD = re.compile(r"[a-z]+")
-# Words about people that the ranking would otherwise pick; not wanted in a proposed name.
-EXCLUDED = {"cripple", "crippled", "insane"}
+# Words the ranking would otherwise pick that are not wanted in a proposed name: insults about
+# people and profanity.
+EXCLUDED = {"cripple", "crippled", "crazy", "insane", "stupid",
+            "ass", "bastard", "cock", "damn", "shit"}
 
 
 def dictionary_words():

@@ -105,4 +105,16 @@ TEST(NameWords, SizesOrderAndCharacters) {
     expectWellFormed(verbWords, "abide", "zoom", 13);
 }
 
+// A proposed name must never read as an insult or profanity.
+TEST(NameWords, NoUnwantedWords) {
+    const std::set<std::string_view> unwanted = {"ass",  "bastard", "cock", "crazy", "cripple",
+                                                 "damn", "insane",  "shit", "stupid"};
+    auto check = [&](auto& words) {
+        for (std::string_view w : words) EXPECT_EQ(unwanted.count(w), 0u) << w;
+    };
+    check(adjectiveWords);
+    check(nounWords);
+    check(verbWords);
+}
+
 }  // namespace
