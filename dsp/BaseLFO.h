@@ -56,6 +56,27 @@ class BaseLFO {
     int waveform_ = TRIANGLE;
 
   protected:
+    // The waveforms every kind plays alike at phase p: triangle, falling saw, pulse and
+    // sample and hold; 0 for any other waveform, which each kind adds or leaves silent.
+    float sharedWave(float p) {
+        constexpr float PI = std::numbers::pi_v<float>;
+        switch (waveform_) {
+            case TRIANGLE:
+                return p < PI ? p * (2.0f / PI) - 1.0f : 3.0f - p * (2.0f / PI);
+            case SAW_DOWN:
+                return 1.0f - p / PI;
+            case PULSE:
+                return p < pulseWidth_ * TWO_PI ? 1.0f : -1.0f;
+            case SAMPLE_AND_HOLD:
+                if (newSample_ != 0) {
+                    heldValue_ = drawRandom();
+                    newSample_ = 0;
+                }
+                return heldValue_;
+            default:
+                return 0.0f;
+        }
+    }
     // A new sample-and-hold value in about -1..1.
     float drawRandom();
     // Linear interpolation in a 256-point cycle at phase p (radians); 0 without a table.

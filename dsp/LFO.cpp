@@ -20,33 +20,18 @@ float LFO::process() {
     phase_ = p;
     float y = 0.0f;
     switch (waveform_) {
-        case TRIANGLE:
-            y = p < PI ? p * (2.0f / PI) - 1.0f : 3.0f - p * (2.0f / PI);
-            break;
-        case SAW_DOWN:
-            y = 1.0f - p / PI;
-            break;
         case SAW_UP:
             y = p / PI - 1.0f;
             break;
         case SQUARE:
             y = p < PI ? 1.0f : -1.0f;
             break;
-        case PULSE:
-            y = p < pulseWidth_ * TWO_PI ? 1.0f : -1.0f;
-            break;
-        case SAMPLE_AND_HOLD:
-            if (newSample_ != 0) {
-                heldValue_ = drawRandom();
-                newSample_ = 0;
-            }
-            y = heldValue_;
-            break;
         case TABLE_RAW_PHASE:
         case TABLE_RAW_PHASE_ALT:
             y = tableAt(userWave_, phaseAccumulator_);
             break;
         default:
+            y = sharedWave(p);
             break;
     }
     advancePhase();
