@@ -1,6 +1,7 @@
 #include "platform/DataRoot.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace platform {
@@ -32,9 +33,11 @@ void setDataRoot(std::string root) {
 
 std::string hostPath(std::string_view systemPath) {
     if (systemPath.empty() || systemPath.front() != '/') return std::string(systemPath);
+    // Normalised first: ".." stops at "/", so no name climbs out of the root.
+    const std::string normal = std::filesystem::path(systemPath).lexically_normal().string();
     const std::string root = dataRoot();
-    if (root == "/") return std::string(systemPath);
-    return root + std::string(systemPath);
+    if (root == "/") return normal;
+    return root + normal;
 }
 
 }  // namespace platform

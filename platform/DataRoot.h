@@ -17,7 +17,8 @@ std::string dataRoot();
 // Replaces the root (tests use a fresh temporary directory each).
 void setDataRoot(std::string root);
 
-// The host path of a system path: "/mnt/sd/x" becomes "<root>/mnt/sd/x"; a relative path is
+// The host path of a system path: "/mnt/sd/x" becomes "<root>/mnt/sd/x", normalised so that
+// ".." never leaves the root ("/mnt/sd/../../../etc" is "<root>/etc"); a relative path is
 // returned unchanged.
 std::string hostPath(std::string_view systemPath);
 

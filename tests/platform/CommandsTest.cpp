@@ -57,6 +57,17 @@ TEST_F(CommandsTest, RecursiveCopyAndRemoveOfBankFolders) {
     EXPECT_EQ(c.removeRecursive("/mnt/.."), 1);
     EXPECT_TRUE(exists("/mnt/sd/library/01 Bank/a.jvp"));
 
+    // A folder beside the data root stays, however far the name climbs.
+    const fs::path outside = fs::path(root_.path()).parent_path() /
+                             (fs::path(root_.path()).filename().string() + "-beside");
+    fs::create_directories(outside / "keep");
+    const std::string climb = "/mnt/sd/library/../../../../" + outside.filename().string();
+    EXPECT_EQ(c.removeRecursive(climb), 1);
+    EXPECT_TRUE(fs::exists(outside / "keep"));
+    EXPECT_EQ(c.copyRecursive("/mnt/sd/library/01 Bank", climb), 0);
+    EXPECT_FALSE(fs::exists(outside / "a.jvp"));
+    fs::remove_all(outside);
+
     write("/mnt/nv_data/cal.dat", "cal");
     fs::create_directories(root_.path() + "/media/usb0/vask-logs-0");
     EXPECT_EQ(c.copy("/mnt/nv_data/cal.dat", "/media/usb0/vask-logs-0/cal.dat"), 0);

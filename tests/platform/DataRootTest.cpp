@@ -13,6 +13,10 @@ TEST(DataRoot, SystemPathsResolveUnderTheRoot) {
     EXPECT_EQ(platform::hostPath("/mnt/sd/library"), root.path() + "/mnt/sd/library");
     EXPECT_EQ(platform::hostPath("/dev/rtp1"), root.path() + "/dev/rtp1");
     EXPECT_EQ(platform::hostPath("relative/x"), "relative/x");
+    // A name that climbs never leaves the root.
+    EXPECT_EQ(platform::hostPath("/mnt/sd/library/../../../../etc/passwd"),
+              root.path() + "/etc/passwd");
+    EXPECT_EQ(platform::hostPath("/mnt/sd/./library"), root.path() + "/mnt/sd/library");
     EXPECT_EQ(platform::dataRoot(), root.path());
 }
 
