@@ -10,6 +10,7 @@
 #include "dsp/Butterworth.h"
 #include "dsp/ChangeableLFO.h"
 #include "dsp/DjFilter.h"
+#include "dsp/FFT.h"
 #include "dsp/HalvardDiffusion.h"
 #include "dsp/LFO.h"
 #include "dsp/Lag.h"
@@ -176,5 +177,18 @@ void BM_HalvardDiffusion(benchmark::State& state) {
     runBlocks(state, [&](float x) { return d.process(x); });
 }
 BENCHMARK(BM_HalvardDiffusion);
+
+// One calibration measurement: window and transform 512 samples, unpack the bins.
+void BM_FftTransform(benchmark::State& state) {
+    static Orvo::FFT fft;
+    std::array<float, Orvo::FFT::SIZE> samples{};
+    for (int i = 0; i < Orvo::FFT::SIZE; ++i) samples[i] = std::sin(0.1f * static_cast<float>(i));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fft.transform(samples));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Orvo::FFT::SIZE);
+}
+BENCHMARK(BM_FftTransform);
 
 }  // namespace
