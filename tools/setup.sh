@@ -8,7 +8,7 @@ PACKAGES=(
   libasound2-dev libgoogle-glog-dev libgflags-dev libconfig++-dev
   libgsl-dev libi2c-dev libpng-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  wamerican wordnet-base
+  python3 wamerican wordnet-base
 )
 
 missing=()
