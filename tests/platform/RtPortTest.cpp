@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/DataRoot.h"
+#include "tests/support/AllocCounter.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -193,6 +194,31 @@ TEST_F(RtPortTest, ExternalPortLeavesAForeignFileAlone) {
     EXPECT_EQ(platform::rtBind(s, 1), -1);
     EXPECT_TRUE(std::filesystem::is_regular_file(root_.path() + "/dev/rtp1"));
     platform::rtClose(s);
+}
+
+// The real-time side's calls, on every path (sent, dropped, refused, received, nothing there),
+// take nothing from the heap.
+TEST_F(RtPortTest, RealTimeSideAllocatesNothing) {
+    int s = bind(2, 4 * (8 + platform::RT_MESSAGE_OVERHEAD), 8, 1);
+    int p = platform::rtPipeOpen("/dev/rtp2", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(p, 0);
+    for (std::uint8_t i = 0; i < 3; ++i) ASSERT_EQ(platform::rtPipeWrite(p, &i, 1), 1);
+    const std::uint8_t m[9] = {};
+    std::size_t allocations = 0;
+    int sent = 0, received = 0;
+    {
+        testsupport::AllocCounter counter;
+        for (int i = 0; i < 6; ++i) sent += platform::rtSend(s, m, 8, 0) == 8;
+        platform::rtSend(s, m, 9, 0);
+        std::uint8_t c;
+        while (platform::rtRecv(s, &c, 1, MSG_DONTWAIT) == 1) ++received;
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(sent, 4);
+    EXPECT_EQ(received, 3);
+    EXPECT_EQ(platform::rtPortStats(2).dropped, 2u);
+    EXPECT_EQ(platform::rtPortStats(2).refused, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/Driver.h"
 #include "platform/Handoff.h"
 #include "tests/platform/StandInLoop.h"
+#include "tests/support/AllocCounter.h"
 
 namespace pb = platform::board;
 using platform::Pacing;
@@ -324,4 +326,34 @@ TEST(SimBoard, OutputAccessorsReadTheLastWrittenHalf) {
     EXPECT_EQ(board.auxWord(8), gate);
     EXPECT_EQ(board.voiceWord(23, 7, 23), 40000);
     EXPECT_EQ(board.voiceWord(24, 0, 0), 0);  // out of range
+}
+
+// The engine thread's driver calls (the period read and the resynchronisation requests) take
+// nothing from the heap.
+TEST(SimBoard, DriverCallsOfThePeriodThreadAllocateNothing) {
+    SimBoard board;
+    const int fd = platform::drvOpen(pb::DRIVER_PATH, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::atomic<std::size_t> allocations{1000};
+    std::thread reader([&] {
+        testsupport::AllocCounter counter;
+        std::uint32_t v = 0;
+        int s = 0;
+        while (platform::drvRead(fd, &v, sizeof v) == 4) {
+            if (v == pb::FIRST_COUNTER) {
+                platform::drvIoctl(fd, pb::REQ_RESYNC);
+                platform::drvRead(fd, &v, sizeof v);
+                platform::drvIoctl(fd, pb::REQ_BUFFER_STATE, &s);
+            }
+        }
+        allocations = counter.count();
+    });
+    ASSERT_TRUE(board.releasePeriods(50));
+    board.setNextCounter(pb::FIRST_COUNTER);
+    ASSERT_TRUE(board.releasePeriods(50));
+    platform::drvCancelReads(fd);
+    reader.join();
+    platform::drvClose(fd);
+    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(board.readsCompleted(), 100u);
 }
