@@ -227,6 +227,9 @@ int SimBoard::ioctl(unsigned long request, int* arg) {
     switch (request) {
         case board::REQ_RESYNC:
             resyncPending_ = true;
+            // A period the reader missed is dropped: its next read waits for the period that
+            // carries the new buffer state, so the halves it chooses are the board's.
+            seenSeq_ = boundarySeq_;
             recordLocked(request, false, 0);
             return 0;
         case board::REQ_RUN_OUTPUTS:

@@ -357,3 +357,28 @@ TEST(SimBoard, DriverCallsOfThePeriodThreadAllocateNothing) {
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_EQ(board.readsCompleted(), 100u);
 }
+
+// A reader that falls behind before it resynchronises: the read after the request waits for a
+// fresh period and finds the new buffer state, not a period it missed before the request.
+TEST(SimBoard, ResyncAfterMissedPeriodsWaitsForAFreshPeriod) {
+    SimBoard board(Pacing::FreeRunning);
+    const int fd = platform::drvOpen(pb::DRIVER_PATH, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    board.scriptResync(0, 0x21);
+    board.start();
+    std::uint32_t v = 0;
+    ASSERT_EQ(platform::drvRead(fd, &v, sizeof v), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // periods pass unread
+    const std::uint32_t before = board.counter();
+    ASSERT_EQ(platform::drvIoctl(fd, pb::REQ_RESYNC), 0);
+    ASSERT_EQ(platform::drvRead(fd, &v, sizeof v), 4);
+    int state = -1;
+    ASSERT_EQ(platform::drvIoctl(fd, pb::REQ_BUFFER_STATE, &state), 0);
+    std::uint32_t word = 0;
+    std::memcpy(&word, board.windowBytes(pb::INPUT_WINDOW).data() + pb::LOGIC_STATE, 4);
+    board.stop();
+    platform::drvClose(fd);
+    EXPECT_GT(v, before);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(word, 0x21u);
+}
