@@ -28,6 +28,7 @@ TimbreVoiceGroup::TimbreVoiceGroup(int timbre, PanelState* panelState, const Voi
       globalRandom2_(links.globalRandom2),
       timbre_(static_cast<int8_t>(timbre)),
       noteList_(&notePool_),
+      lfoRandomSeed_(0x2545F491u + static_cast<unsigned>(timbre)),
       voiceStartStamp_(links.voiceStartStamp) {}
 
 void TimbreVoiceGroup::seedRandom(uint32_t word) {

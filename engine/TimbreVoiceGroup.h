@@ -86,6 +86,17 @@ class TimbreVoiceGroup {
     // Busy: VCA envelope running, a gate-on pending or a pending note counting down.
     bool voiceBusy(int voice) const;
 
+    // Rates in Hz of the three timbre LFOs from their stored knobs, limits, sync settings and
+    // the group's tempo, without modulation; the rate handlers store them in lfo1RateHz_ etc.
+    float lfo1RateHz() const;
+    float lfo2RateHz() const;
+    float pitchLfoRateHz() const;
+
+    // The per-timbre LFO step, once per normal period: advances the three timbre LFOs at the
+    // rates of the most recently started voice (while the timbre still owns it), else at the
+    // stored rates, and leaves their outputs in lfo1Value_, lfo2Value_ and pitchLfoValue_.
+    void stepLfos();
+
     ModMapPool* modMapPool_ = nullptr;
     ModMapSlotTable* modMapSlots_ = nullptr;
     PanelState* panelState_ = nullptr;
@@ -129,6 +140,7 @@ class TimbreVoiceGroup {
     float lfo1RateHz_ = 0.0f;
     float lfo2RateHz_ = 0.0f;
     float pitchLfoRateHz_ = 0.0f;
+    unsigned lfoRandomSeed_;  // random waveform steps of the timbre LFOs, without a library lock
 
     uint32_t* voiceStartStamp_ = nullptr;  // the engine's voice-start counter
 
