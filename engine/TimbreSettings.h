@@ -159,7 +159,4 @@ struct TimbreSettings {
     float modWheel_ = 0.0f;
     float pitchWheel_ = 0.0f;  // -1..1
     float pitchWheelRange_ = 0.0f;
-
-    // Source voice of oscillator sync in unison; nothing changes it.
-    int32_t voiceIndexBase_ = 0;
 };

@@ -14,6 +14,10 @@ namespace {
 
 constexpr float MAX_SHAPE = 0.99999988f;
 
+// What a voice that never played computes with: silent, no switches, nothing running. Its
+// period still runs, so a note handed to it by a steal start gets started.
+const TimbreSettings NO_TIMBRE{};
+
 float clampTime(float seconds) {
     if (!(seconds > 0.001f)) return 0.001f;
     return std::min(seconds, 10.0f);
@@ -116,8 +120,7 @@ void VoiceControlBlock::setGate(bool on) {
     }
 }
 
-void VoiceControlBlock::transferSettings() {
-    const TimbreSettings& s = *timbre_;
+void VoiceControlBlock::transferSettings(const TimbreSettings& s) {
     vcaEnvelope_.attackCurve_ = s.vcaEnvelopeAttackCurve_;
     vcaEnvelope_.decayCurve_ = s.vcaEnvelopeDecayCurve_;
     vcaEnvelope_.releaseCurve_ = s.vcaEnvelopeReleaseCurve_;
@@ -147,9 +150,8 @@ void VoiceControlBlock::transferSettings() {
     }
 }
 
-void VoiceControlBlock::writeSwitchBits() {
+void VoiceControlBlock::writeSwitchBits(const TimbreSettings& s) {
     if (controlBytes_ == nullptr) return;
-    const TimbreSettings& s = *timbre_;
     const int v = voiceNumber_;
     std::uint8_t* b = controlBytes_;
     setBit(b[0], v, s.fmSwitch2_ != 0);
@@ -179,13 +181,13 @@ int VoiceControlBlock::firstVoiceOfOwner() const {
     return voiceNumber_;
 }
 
-void VoiceControlBlock::writeSyncWords() {
+void VoiceControlBlock::writeSyncWords(const TimbreSettings& s) {
     if (controlWords_ == nullptr) return;
     const auto v = static_cast<std::size_t>(voiceNumber_);
     const auto own = static_cast<std::uint16_t>(1u << v);
     std::uint16_t a = controlWords_->syncA_[v];
     std::uint16_t b = controlWords_->syncB_[v];
-    switch (timbre_->oscillatorsSyncMode_) {
+    switch (s.oscillatorsSyncMode_) {
         case 0:
             a = 0;
             b = 0;
@@ -259,13 +261,12 @@ void VoiceControlBlock::computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYT
                                         std::span<float, MOD_SOURCE_FLOATS> sources,
                                         std::span<const float, MOD_DEST_FLOATS> destinations,
                                         std::uint8_t& gateOn, std::uint8_t& gateOff) {
-    if (timbre_ == nullptr) return;
-    const TimbreSettings& s = *timbre_;
+    const TimbreSettings& s = timbre_ != nullptr ? *timbre_ : NO_TIMBRE;
     const auto& dest = destinations;
 
-    transferSettings();
-    writeSwitchBits();
-    writeSyncWords();
+    transferSettings(s);
+    writeSwitchBits(s);
+    writeSyncWords(s);
 
     if (gate_ != lastGate_) {
         (gate_ != 0 ? gateOn : gateOff) = 1;

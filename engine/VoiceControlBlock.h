@@ -15,16 +15,10 @@
 #include "dsp/VariableWaveshapeLfoV9.h"
 #include "engine/EngineContext.h"
 #include "engine/TimbreSettings.h"
+#include "engine/VoiceFrame.h"
 
 inline constexpr int MOD_SOURCE_ROWS = 83;
-inline constexpr int MOD_DEST_ROWS = 74;
 inline constexpr std::size_t MOD_SOURCE_FLOATS = MOD_SOURCE_ROWS * FRAMES_PER_PERIOD;
-inline constexpr std::size_t MOD_DEST_FLOATS = MOD_DEST_ROWS * FRAMES_PER_PERIOD;
-inline constexpr int VOICE_FRAME_WORDS = 32;
-inline constexpr std::size_t VOICE_FRAME_BYTES = VOICE_FRAME_WORDS * 2;
-// Bytes of one output-window half that the eight voices fill (24 frames x 8 voices x 64).
-inline constexpr std::size_t VOICE_OUTPUT_BYTES =
-    FRAMES_PER_PERIOD * ENGINE_VOICES * VOICE_FRAME_BYTES;
 inline constexpr float VOICE_SLEW_STEP = 0.02084f;
 inline constexpr int PENDING_START_PERIODS = 3;
 inline constexpr int TRIGGER_PERIODS = 5;
@@ -130,9 +124,9 @@ class VoiceControlBlock {
     unsigned randomSeed_ = 1;  // random LFO steps, drawn without the library's lock
 
   private:
-    void transferSettings();
-    void writeSwitchBits();
-    void writeSyncWords();
+    void transferSettings(const TimbreSettings& s);
+    void writeSwitchBits(const TimbreSettings& s);
+    void writeSyncWords(const TimbreSettings& s);
     int firstVoiceOfOwner() const;
     void startPendingNote();
 };

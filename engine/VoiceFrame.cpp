@@ -12,7 +12,7 @@ constexpr float SMALLEST_LEVEL = 1.1754944e-38f;
 constexpr float FLOOR_DECIBELS = -758.5956f;  // decibels of SMALLEST_LEVEL
 constexpr float PI = 3.14159265f;
 
-float row(std::span<const float, VOICE_DEST_FLOATS> rows, int r, int f) {
+float row(std::span<const float, MOD_DEST_FLOATS> rows, int r, int f) {
     return rows[static_cast<std::size_t>(r * FRAMES_PER_PERIOD + f)];
 }
 
@@ -61,7 +61,7 @@ std::uint16_t bipolarWord(float x) {
 }
 
 PeriodWords computePeriodWords(const TimbreSettings& s,
-                               std::span<const float, VOICE_DEST_FLOATS> dest) {
+                               std::span<const float, MOD_DEST_FLOATS> dest) {
     using namespace VoiceWord;
     PeriodWords out;
     FrameWords& w = out.words;
@@ -176,7 +176,7 @@ float modOscillatorDacValue(const OscillatorTuning& points, float n) {
 }
 
 void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
-                       std::span<const float, VOICE_DEST_FLOATS> dest, const FilterLink& link,
+                       std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
                        const FrameInputs& in, FrameWords& w) {
     using namespace VoiceWord;
     const int f = in.frame;
@@ -283,11 +283,11 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     }
 }
 
-void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_HALF_BYTES> half, int frame, int voice,
+void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> half, int frame, int voice,
                 const FrameWords& words) {
     std::uint8_t* out =
-        half.data() + static_cast<std::size_t>((frame * ENGINE_VOICES + voice) * 64);
-    for (int i = 0; i < VOICE_WORDS - 2; ++i) {
+        half.data() + static_cast<std::size_t>((frame * ENGINE_VOICES + voice) * VOICE_FRAME_BYTES);
+    for (int i = 0; i < VOICE_FRAME_WORDS - 2; ++i) {
         const std::uint16_t word = words[static_cast<std::size_t>(i)];
         out[2 * i] = static_cast<std::uint8_t>(word & 0xff);
         out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);

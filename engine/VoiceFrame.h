@@ -13,9 +13,14 @@
 
 class VoiceControlBlock;
 
-inline constexpr int VOICE_WORDS = 32;
-inline constexpr std::size_t VOICE_OUTPUT_HALF_BYTES = FRAMES_PER_PERIOD * ENGINE_VOICES * 64;
-inline constexpr std::size_t VOICE_DEST_FLOATS = 74 * FRAMES_PER_PERIOD;
+// Modulation destination rows of a voice (ModMapDest 0..73), 24 floats a row.
+inline constexpr int MOD_DEST_ROWS = 74;
+inline constexpr std::size_t MOD_DEST_FLOATS = MOD_DEST_ROWS * FRAMES_PER_PERIOD;
+inline constexpr int VOICE_FRAME_WORDS = 32;
+inline constexpr std::size_t VOICE_FRAME_BYTES = VOICE_FRAME_WORDS * 2;
+// Bytes of one output-window half that the eight voices fill (24 frames x 8 voices x 64).
+inline constexpr std::size_t VOICE_OUTPUT_BYTES =
+    FRAMES_PER_PERIOD * ENGINE_VOICES * VOICE_FRAME_BYTES;
 
 // Word positions within a voice's frame record.
 namespace VoiceWord {
@@ -51,7 +56,7 @@ inline constexpr int FILTER1_CUTOFF = 28;
 inline constexpr int MOD_OSC_TO_VCA_COPY = 29;
 }  // namespace VoiceWord
 
-using FrameWords = std::array<std::uint16_t, VOICE_WORDS>;
+using FrameWords = std::array<std::uint16_t, VOICE_FRAME_WORDS>;
 
 // Clamp to 0..1; NaN reads as 0.
 inline float clampUnit(float x) {
@@ -75,7 +80,7 @@ struct PeriodWords {
     FrameWords words{};
 };
 PeriodWords computePeriodWords(const TimbreSettings& s,
-                               std::span<const float, VOICE_DEST_FLOATS> dest);
+                               std::span<const float, MOD_DEST_FLOATS> dest);
 
 // Cutoff, resonance and envelope amounts of both filters after the cutoff link.
 struct FilterLink {
@@ -111,9 +116,9 @@ struct FrameInputs {
 // Per-frame words into words (the period words already there); also steps the voice's fade
 // slew, writes its pan spread and the LFO phase offsets for the next frame.
 void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
-                       std::span<const float, VOICE_DEST_FLOATS> dest, const FilterLink& link,
+                       std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
                        const FrameInputs& in, FrameWords& words);
 
 // Stores words 0 to 29 of (frame, voice) little-endian into an output-window half.
-void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_HALF_BYTES> half, int frame, int voice,
+void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> half, int frame, int voice,
                 const FrameWords& words);

@@ -384,6 +384,29 @@ TEST(VoicePending, WithStealFadeWaitsForSilenceThenThreePeriods) {
     EXPECT_FLOAT_EQ(v.fadeSlew_.target_, 1.0f);
 }
 
+TEST(VoicePending, AVoiceThatNeverPlayedStartsTheNoteHandedToIt) {
+    Rig rig;
+    VoiceControlBlock& v = rig.voices[3];
+    v.timbre_ = nullptr;  // no timbre yet: the voice start hands it over by a steal start
+    v.stealFade_ = 1;
+    v.pendingCount_ = 3;
+    v.pendingNote_.note_ = 62.0f;
+    v.pendingNote_.vcaVelocity_ = 1.0f;
+    v.pendingNote_.timbre_ = &rig.timbreA;
+    v.pendingNote_.owner_ = 0;
+
+    rig.compute(3);  // silent until then: the fade level is already 0
+    EXPECT_EQ(rig.word(0, 3, W::VCA_PAN_P), 0);
+    EXPECT_EQ(rig.word(0, 3, W::VCA_PAN_1_MINUS_P), 0);
+    EXPECT_EQ(v.timbre_, &rig.timbreA);
+    EXPECT_EQ(v.pendingCount_, 2);
+    rig.compute(3);
+    rig.compute(3);
+    EXPECT_EQ(v.pendingCount_, 0);
+    EXPECT_EQ(v.gate_, 1);
+    EXPECT_FLOAT_EQ(v.note_, 62.0f);
+}
+
 TEST(VoiceRates, LfoRatesIncludeTheirModulationAndAreClamped) {
     Rig rig;
     rig.timbreA.lfo1Rate_ = 0.5f;  // position 500 of 0 .. 1000
