@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Fills buf with n random bytes; false when the source cannot be read (buf is then untouched).
+// Fills buf with n random bytes; false when the source cannot be read or runs short (buf may
+// then hold some bytes of a partial read and must not be used).
 bool readRandomBytes(void* buf, std::size_t n);
 
 // Test control: later reads take their bytes from script, in order, and fail once it runs out.
