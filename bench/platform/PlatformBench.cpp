@@ -10,7 +10,7 @@
 #include "platform/Handoff.h"
 #include "platform/RtPort.h"
 #include "platform/SimBoard.h"
-#include "tests/platform/StandInLoop.h"
+#include "tests/support/StandInLoop.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/BoardLayout.h"
 #include "platform/Driver.h"
 #include "platform/Handoff.h"
-#include "tests/platform/StandInLoop.h"
+#include "tests/support/StandInLoop.h"
 #include "tests/support/AllocCounter.h"
 
 namespace pb = platform::board;

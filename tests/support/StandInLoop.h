@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "platform/Handoff.h"
@@ -16,6 +17,10 @@ class StandInLoop {
     // With a hand-off, every rendered period posts one block to a worker thread that takes
     // workMicros to compute it.
     explicit StandInLoop(platform::Handoff* handoff = nullptr, int workMicros = 0);
+
+    // Called on the loop's thread in every rendered period with the current control half, as
+    // the engine's cycle would fill it. Set before start().
+    std::function<void(std::uint8_t* controlHalf)> onRender;
     ~StandInLoop();
 
     bool mapped() const { return mapped_; }

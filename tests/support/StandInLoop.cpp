@@ -1,4 +1,4 @@
-#include "tests/platform/StandInLoop.h"
+#include "tests/support/StandInLoop.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -84,6 +84,7 @@ void StandInLoop::render() {
     std::memcpy(outCur_, &low, sizeof low);
     std::memcpy(ctrlCur_ + pb::CLOCK_OUT, &counter_, sizeof counter_);
     std::memcpy(&lastClockStatus_, inCur_ + pb::CLOCK_STATUS, sizeof lastClockStatus_);
+    if (onRender) onRender(ctrlCur_);
     if (handoff_) handoff_->post([] {});
 }
 
