@@ -181,7 +181,11 @@ void PanelProcessor::processEncoder() {
     std::memcpy(&e, currentScan_ + SCAN_ENCODER, sizeof e);
     std::memcpy(&before, previousScan_ + SCAN_ENCODER, sizeof before);
 
-    if (encoderMedianOn_ == 0 && e != before && now - lastEncoderChangeMs_ <= 99) {
+    // Unsigned difference: the 32-bit millisecond count wraps after 24.8 days of uptime.
+    const std::uint32_t sinceChange =
+        static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(lastEncoderChangeMs_);
+    if (encoderMedianOn_ == 0 && e != before &&
+        sinceChange < static_cast<std::uint32_t>(ENCODER_GLITCH_MS)) {
         encoderMedianOn_ = 1;
     }
     std::uint16_t reading = e;

@@ -99,6 +99,94 @@ TEST_F(PanelTest, LastPotValueReachesMidiOutAfterTheBudgetRanOut) {
     EXPECT_EQ(proc_->pendingControllers_, 0);
 }
 
+// Sets a pot or wheel to a new reading and has the next pass apply it once, without the
+// hysteresis (as the PANEL button's force does).
+template <class Knob>
+void forceTo(platform::SimBoard& board, Knob& knob, int channel, std::uint16_t reading) {
+    board.setAnalog(channel, reading);
+    knob.rawFiltered_ = static_cast<std::int32_t>(reading) << knob.range_.potFilter.smoothingShift;
+    knob.rawFilteredPrev_ = knob.rawFiltered_;
+    knob.forceUpdate_ = 1;
+}
+
+TEST_F(PanelTest, PotsAndWheelsShareTheControllerBudgetAndEveryLastValueGoesOut) {
+    ps().knobMode.setIndex(KNOB_MODE_ABSOLUTE);
+    GlobalPanelKnob* global = nullptr;
+    int globalChannel = -1;
+    for (auto& [channel, knob] : ps().globalPotMap_) {
+        if ((knob->midiController_ & 0x80u) == 0 && knob != &ps().mainOutLevel &&
+            knob != &ps().headphoneLevel) {
+            global = knob;
+            globalChannel = channel;
+            break;
+        }
+    }
+    ASSERT_NE(global, nullptr);
+    auto& cutoff = ps().filter1Cutoff;
+    auto& mod = ps().modWheel;
+    auto& pitch = ps().pitchWheel;
+    ASSERT_EQ(cutoff.midiController_ & 0x80u, 0u);
+
+    warmUp();  // passes 1-8; the refill of pass 8 is still unused
+    // Pass 9: a global pot, a per-timbre pot, the modulation wheel and the pitch wheel all move.
+    forceTo(*board_, *global, globalChannel, 16383);
+    forceTo(*board_, cutoff, CH_CUTOFF, 16383);
+    forceTo(*board_, mod, CH_MOD, 16383);
+    forceTo(*board_, pitch, CH_PITCH, 16383);
+    std::vector<std::pair<int, PanelMidiMessage>> budgeted;
+    std::vector<std::pair<int, PanelMidiMessage>> bends;
+    for (int n = 9; n <= 48; ++n) {
+        if (n == 10) forceTo(*board_, pitch, CH_PITCH, 0);  // a bend the budget holds back
+        pass();
+        for (const auto& m : messages()) {
+            if (m.kind == static_cast<std::uint8_t>(PanelMidiKind::PitchBend)) {
+                bends.emplace_back(n, m);
+            } else {
+                budgeted.emplace_back(n, m);
+            }
+        }
+    }
+    // One controller-budget message per refill (passes 8, 16, 24, ...), shared by kinds 10 and 90;
+    // the values held back go out at the following refills.
+    ASSERT_EQ(budgeted.size(), 3u);
+    EXPECT_EQ(budgeted[0].first, 9);
+    EXPECT_EQ(budgeted[1].first, 16);
+    EXPECT_EQ(budgeted[2].first, 24);
+    EXPECT_EQ(budgeted[0].second.kind, 10);  // the global pots come first
+    EXPECT_EQ(budgeted[0].second.data1, global->midiController_ & 0xff);
+    EXPECT_EQ(budgeted[0].second.data2, global->lastMidi_);
+    bool cutoffSent = false;
+    bool wheelSent = false;
+    for (std::size_t i = 1; i < budgeted.size(); ++i) {
+        const PanelMidiMessage& m = budgeted[i].second;
+        if (m.kind == 10 && m.data1 == (cutoff.midiController_ & 0xff)) {
+            cutoffSent = true;
+            EXPECT_EQ(m.data2, cutoff.lastMidiA_);
+        }
+        if (m.kind == 90) {
+            wheelSent = true;
+            EXPECT_EQ(m.data1, mod.midiController_ & 0xff);
+            EXPECT_EQ(m.data2, mod.lastMidiA_);
+        }
+    }
+    EXPECT_TRUE(cutoffSent);
+    EXPECT_TRUE(wheelSent);
+    EXPECT_EQ(cutoff.lastMidiA_, 127);
+    EXPECT_EQ(mod.lastMidiA_, 127);
+
+    // The pitch bend has a budget of its own: out at once in pass 9; the bend of pass 10 found
+    // no budget and goes out at the refill of pass 16.
+    ASSERT_EQ(bends.size(), 2u);
+    EXPECT_EQ(bends[0].first, 9);
+    EXPECT_EQ(bends[1].first, 16);
+    const auto bend = [](const PanelMidiMessage& m) {
+        return static_cast<std::int16_t>(m.data1 | (m.data2 << 8));
+    };
+    EXPECT_EQ(std::abs(bend(bends[0].second)), 8191);
+    EXPECT_EQ(bend(bends[1].second), -bend(bends[0].second));
+    EXPECT_EQ(proc_->pendingControllers_, 0);
+}
+
 TEST_F(PanelTest, PitchWheelSendsFullBendAtTheEndsAndZeroAtTheCentre) {
     warmUp();
     const auto settle = [this](std::uint16_t reading) {
@@ -179,6 +267,25 @@ TEST_F(PanelTest, EncoderMedianSwitchesOnForChangesWithinAHundredMilliseconds) {
     EXPECT_EQ(proc_->encoderMedianOn_, 0);  // 100 ms after the last change
     pass(16);
     clock.advance(std::chrono::milliseconds(99));
+    board_->setEncoder(12);
+    pass();
+    EXPECT_EQ(proc_->encoderMedianOn_, 1);
+}
+
+TEST_F(PanelTest, EncoderFilterSurvivesTheMillisecondCountWrap) {
+    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
+    // Just before the 32-bit millisecond count turns negative (24.8 days of uptime).
+    clock.advance(std::chrono::milliseconds(0x7fffffffLL - 50));
+    board_->setEncoder(10);
+    pass(16);
+    ASSERT_EQ(ps().encoderPosition_, 10);
+    clock.advance(std::chrono::milliseconds(200));
+    board_->setEncoder(11);
+    pass();
+    EXPECT_EQ(proc_->encoderMedianOn_, 0);  // 200 ms after the last change, across the wrap
+    pass(16);
+    ASSERT_EQ(ps().encoderPosition_, 11);
+    clock.advance(std::chrono::milliseconds(30));
     board_->setEncoder(12);
     pass();
     EXPECT_EQ(proc_->encoderMedianOn_, 1);
