@@ -1,4 +1,6 @@
 // LED levels of the panel pass: timbre, toggle and selector LEDs, flashes and blink timing.
+#include <algorithm>
+
 #include "tests/elements/PanelFixture.h"
 
 namespace {
@@ -124,6 +126,73 @@ TEST_F(PanelTest, ClockLedsFollowTheBlinkEnablesAndRestart) {
     rates_.arpBlinkEnable = 0;
     pass();
     EXPECT_EQ(led(ps(), 77), 0);
+}
+
+TEST_F(PanelTest, BlinkPulseAndDimFlashModes) {
+    auto& hold = ps().hold;            // per-timbre, LED 24
+    auto& midi = ps().midiButton;      // global, LED 103
+    auto& cv = ps().cvButton;          // global, LED 104
+    auto& menu = ps().menuButton;      // global, LED 105
+    auto& tuning = ps().tuningButton;  // global, LED 108
+    ps().displayTimbre_ = TIMBRE_A;
+    hold.ledMode_ = 3;  // blink while on
+    hold.stateA_ = 1;
+    midi.ledMode_ = 4;  // blink
+    cv.ledMode_ = 5;    // pulse
+    menu.ledMode_ = 7;  // dim during the step flash
+    menu.ledLevel_ = 9;
+    tuning.ledMode_ = 3;  // blink while on, but off
+    proc_->flashCountdown_ = 3;
+
+    std::vector<std::uint8_t> blink;
+    std::vector<std::uint8_t> pulse;
+    for (int i = 0; i < 2000; ++i) {
+        pass();
+        blink.push_back(led(ps(), 103));
+        pulse.push_back(led(ps(), 104));
+        EXPECT_EQ(led(ps(), 24), led(ps(), 103)) << i;  // the same 2 Hz blink
+        EXPECT_EQ(led(ps(), 108), 0) << i;
+        EXPECT_EQ(led(ps(), 105), i < 3 ? 60 : 9) << i;
+    }
+    // 2 Hz square: on for the first 250 of every 500 periods.
+    EXPECT_EQ(blink[0], 127);
+    EXPECT_NEAR(std::count(blink.begin(), blink.end(), 127), 1000, 4);  // phase rounding at edges
+    EXPECT_EQ(blink[249], 127);
+    EXPECT_EQ(blink[251], 0);
+    EXPECT_EQ(blink[501], 127);
+    // 0.5 Hz triangle: 0 rising to 127 over one second and back.
+    EXPECT_EQ(pulse[0], 0);
+    EXPECT_NEAR(pulse[500], 63, 1);
+    EXPECT_GE(pulse[1000], 126);
+    EXPECT_NEAR(pulse[1500], 63, 1);
+    EXPECT_LE(pulse[1999], 1);
+    EXPECT_EQ(*std::max_element(pulse.begin(), pulse.end()), pulse[1000]);
+
+    hold.stateA_ = 0;
+    pass();
+    EXPECT_EQ(led(ps(), 24), 0);
+}
+
+TEST_F(PanelTest, ClockLedRatesAreLimitedToThirtyHertz) {
+    rates_.beatsPerSecond = 10.0f;  // 600 beats per minute
+    rates_.arpStepsPerBeat = 24.0f;
+    rates_.seqStepsPerBeat = 2.0f;
+    int arpEdges = 0;
+    int seqEdges = 0;
+    std::uint8_t lastArp = 0;
+    std::uint8_t lastSeq = 0;
+    for (int i = 0; i < 1000; ++i) {
+        pass();
+        const std::uint8_t arp = led(ps(), 77);
+        const std::uint8_t seq = led(ps(), 78);
+        ASSERT_TRUE(arp == 0 || arp == 20);
+        if (arp != 0 && lastArp == 0) ++arpEdges;
+        if (seq != 0 && lastSeq == 0) ++seqEdges;
+        lastArp = arp;
+        lastSeq = seq;
+    }
+    EXPECT_NEAR(arpEdges, 30, 1);  // 240 Hz asked for
+    EXPECT_NEAR(seqEdges, 20, 1);
 }
 
 TEST_F(PanelTest, FeedbackAndOverloadLeds) {

@@ -93,6 +93,42 @@ TEST_F(PanelTest, BothTimbreButtonsToggleLinkedEditOnceAndFlipTheDisplayTimbre) 
     EXPECT_EQ(proc_->editTimbre_, TIMBRE_B);
 }
 
+TEST_F(PanelTest, PotEditsTheTimbreTheButtonsChose) {
+    auto& pot = ps().filter1Cutoff;  // channel 34
+    ps().knobMode.setIndex(KNOB_MODE_ABSOLUTE);
+    const auto move = [&](std::uint16_t reading) {
+        pot.changedA_ = 0;
+        pot.changedB_ = 0;
+        board_->setAnalog(34, reading);
+        pot.rawFiltered_ = static_cast<std::int32_t>(reading) << 5;
+        pot.rawFilteredPrev_ = pot.rawFiltered_;
+        pot.forceUpdate_ = 1;
+        pass();
+    };
+    pot.valueA_ = 0.5f;
+    pot.valueB_ = 0.5f;
+    tap(SWITCH_TIMBRE_B);
+    move(16383);
+    EXPECT_FLOAT_EQ(pot.valueA_, 0.5f);
+    EXPECT_GT(pot.valueB_, 0.99f);
+    EXPECT_EQ(pot.changedA_.load(), 0);
+    EXPECT_EQ(pot.changedB_.load(), 1);
+
+    // Both buttons together: linked edit, the pot sets both timbres.
+    board_->setSwitch(SWITCH_TIMBRE_A, true);
+    board_->setSwitch(SWITCH_TIMBRE_B, true);
+    pass(2);
+    board_->setSwitch(SWITCH_TIMBRE_A, false);
+    board_->setSwitch(SWITCH_TIMBRE_B, false);
+    pass();
+    ASSERT_EQ(proc_->editTimbre_, TIMBRE_BOTH);
+    move(0);
+    EXPECT_LT(pot.valueA_, 0.01f);
+    EXPECT_LT(pot.valueB_, 0.01f);
+    EXPECT_EQ(pot.changedA_.load(), 1);
+    EXPECT_EQ(pot.changedB_.load(), 1);
+}
+
 TEST_F(PanelTest, TimbreButtonRestartsTakeoverOfTheSelectedTimbre) {
     auto& pot = ps().filter1Cutoff;
     pot.takeoverB_.startSet = 1;
