@@ -284,6 +284,14 @@ TEST_F(PanelTest, LayoutOneStepsTheGlobalLfoWaveform) {
     EXPECT_EQ(ps().lfo1Waveshape.indexA_, before);
 }
 
+TEST_F(PanelTest, StatusAndVersionBytesAreKeptFromTheLastBlock) {
+    board_->setPanelStatus(0x5a);
+    board_->setPanelVersion(3);
+    pass();
+    EXPECT_EQ(proc_->panelStatus_, 0x5a);
+    EXPECT_EQ(proc_->panelVersion_, 3);
+}
+
 TEST_F(PanelTest, PassAllocatesNothing) {
     ps().changedElementCallback_ = [](BaseElement*) {};
     pass(2);

@@ -306,6 +306,44 @@ TEST_F(PanelTest, TemperatureReportsChangesAboveTheThreshold) {
     (void)start;
 }
 
+TEST_F(PanelTest, EndlessPotDirectionFromTheOtherWiperAndShiftFineSteps) {
+    struct Case {
+        const char* what;
+        std::int32_t start1, start2;  // quantised wiper readings before the pass
+        std::uint16_t reading1, reading2;
+        bool shift;
+        float steps;  // expected movement in 1/16383 units; 0 means no report
+    };
+    // One pass moves a smoothed wiper by (reading - quantised) / 32 steps.
+    const Case cases[] = {
+        {"wiper 1 rises, wiper 2 high half", 8192, 12000, 8192 + 3200, 12000, false, 100.0f},
+        {"wiper 1 rises, wiper 2 low half", 8192, 4000, 8192 + 3200, 4000, false, -100.0f},
+        {"wiper 1 at its end, wiper 2 rises", 0, 8192, 0, 8192 + 3200, false, 100.0f},
+        {"wiper 1 at full scale, wiper 2 rises", 16383, 8192, 16383, 8192 + 3200, false, -100.0f},
+        {"SHIFT held", 8192, 12000, 8192 + 3200, 12000, true, 5.0f},
+        {"one step is noise", 8192, 12000, 8192 + 32, 12000, false, 0.0f},
+    };
+    auto& pot = ps().endlessPot;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pot.wiper1_ = pot.wiper1Prev_ = c.start1 << 5;
+        pot.wiper2_ = pot.wiper2Prev_ = c.start2 << 5;
+        pot.changed_ = 0;
+        pot.value_ = 42.0f;
+        board_->setAnalog(38, c.reading1);
+        board_->setAnalog(39, c.reading2);
+        ps().shiftButton.setState(c.shift ? 1 : 0);
+        pass();
+        if (c.steps == 0.0f) {
+            EXPECT_EQ(pot.changed_.load(), 0);
+            EXPECT_EQ(pot.value_, 42.0f);
+        } else {
+            EXPECT_EQ(pot.changed_.load(), 1);
+            EXPECT_NEAR(pot.value_, c.steps / 16383.0f, 1e-6f);
+        }
+    }
+}
+
 TEST_F(PanelTest, EndlessPotReportsMovementAndIsStillAtStart) {
     auto& pot = ps().endlessPot;
     pass(5);
