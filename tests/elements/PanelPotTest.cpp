@@ -236,6 +236,33 @@ TEST_F(PanelTest, ModWheelSendsTheWheelControllerAndHonoursLocalControl) {
     EXPECT_EQ(wheel.changedA_.load(), 1);
 }
 
+TEST_F(PanelTest, WheelsWithNoEditedTimbreStoreNothing) {
+    auto& mod = ps().modWheel;
+    auto& pitch = ps().pitchWheel;
+    // Both timbre toggles on without linked edit: no timbre is edited.
+    ps().timbreEditAlpha.setState(1);
+    ps().timbreEditBeta.setState(1);
+    pitch.valueA_ = pitch.valueB_ = 0.5f;  // centred: bend 0, as last sent
+    warmUp();
+    ASSERT_EQ(proc_->editTimbre_, TIMBRE_NONE);
+    const float modA = mod.valueA_, modB = mod.valueB_;
+    const float pitchA = pitch.valueA_, pitchB = pitch.valueB_;
+    const std::int16_t lastBend = proc_->lastPitchBend_;
+    forceTo(*board_, mod, CH_MOD, 16383);
+    forceTo(*board_, pitch, CH_PITCH, 16383);
+    pass(20);
+    EXPECT_EQ(mod.valueA_, modA);
+    EXPECT_EQ(mod.valueB_, modB);
+    EXPECT_EQ(pitch.valueA_, pitchA);
+    EXPECT_EQ(pitch.valueB_, pitchB);
+    EXPECT_EQ(mod.touched_, 1);
+    const auto m = messages();
+    EXPECT_TRUE(ofKind(m, PanelMidiKind::WheelController).empty());
+    // The bend comes from the unchanged display-timbre value, the same as last sent.
+    EXPECT_TRUE(ofKind(m, PanelMidiKind::PitchBend).empty());
+    EXPECT_EQ(proc_->lastPitchBend_, lastBend);
+}
+
 TEST_F(PanelTest, EncoderFlickerDoesNotReachThePosition) {
     platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
     board_->setEncoder(40);
