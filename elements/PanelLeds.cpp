@@ -1,6 +1,7 @@
 // The LED step of the panel pass: button, selector, indicator and blinking rate LEDs.
 #include <algorithm>
 #include <numbers>
+#include <optional>
 
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
@@ -38,6 +39,38 @@ constexpr int DELAY_RIGHT_BLINK = 6;
 std::uint8_t level(float x) {
     if (!(x > 0.0f)) return 0;
     return x >= 127.0f ? 127 : static_cast<std::uint8_t>(x);
+}
+
+struct ButtonLedInputs {
+    std::uint8_t blink;
+    std::uint8_t pulse;
+    bool flashing;  // the step flash of modes 6 and 7
+};
+
+// A button LED's level in its mode: 0 state, 1 held, 2 own level, 3 blinking while on,
+// 4 blinking, 5 pulsing, 6 and 7 own level or the flash. Nothing for an unknown mode.
+std::optional<std::uint8_t> buttonLedLevel(int mode, bool on, bool held, std::uint8_t own,
+                                           const ButtonLedInputs& in) {
+    switch (mode) {
+        case 0:
+            return on ? LED_ON : LED_OFF;
+        case 1:
+            return held ? LED_ON : LED_OFF;
+        case 2:
+            return own;
+        case 3:
+            return on ? in.blink : LED_OFF;
+        case 4:
+            return in.blink;
+        case 5:
+            return in.pulse;
+        case 6:
+            return in.flashing ? LED_ON : own;
+        case 7:
+            return in.flashing ? LED_DIM : own;
+        default:
+            return std::nullopt;
+    }
 }
 
 float clockRate(float rate) {
@@ -86,63 +119,20 @@ void PanelProcessor::updateLeds() {
     const std::uint8_t pulse =
         level(pulsePhase < PI ? pulsePhase * 127.0f / PI : (4.0f - 2.0f * pulsePhase / PI) * 63.5f);
 
+    const ButtonLedInputs in{blink, pulse, flashCountdown_ > 0};
     for (const auto& [led, toggle] : layout_->timbreToggleLeds_) {
         const bool on = shownIsTimbre && toggle->state(shown) != 0;
-        switch (toggle->ledMode_) {
-            case 0:
-                put(led, on ? LED_ON : LED_OFF);
-                break;
-            case 1:
-                put(led, toggle->buttonDown_ != 0 ? LED_ON : LED_OFF);
-                break;
-            case 2:
-                put(led, toggle->ledLevel_);
-                break;
-            case 3:
-                put(led, on ? blink : LED_OFF);
-                break;
-            case 4:
-                put(led, blink);
-                break;
-            case 5:
-                put(led, pulse);
-                break;
-            default:
-                break;
+        // Per-timbre buttons have no flash modes.
+        if (toggle->ledMode_ <= 5) {
+            if (auto v = buttonLedLevel(toggle->ledMode_, on, toggle->buttonDown_ != 0,
+                                        toggle->ledLevel_, in))
+                put(led, *v);
         }
     }
-
-    const bool flashing = flashCountdown_ > 0;
     for (const auto& [led, toggle] : layout_->globalToggleLeds_) {
-        const bool on = toggle->state_ != 0;
-        switch (toggle->ledMode_) {
-            case 0:
-                put(led, on ? LED_ON : LED_OFF);
-                break;
-            case 1:
-                put(led, toggle->buttonDown_ != 0 ? LED_ON : LED_OFF);
-                break;
-            case 2:
-                put(led, toggle->ledLevel_);
-                break;
-            case 3:
-                put(led, on ? blink : LED_OFF);
-                break;
-            case 4:
-                put(led, blink);
-                break;
-            case 5:
-                put(led, pulse);
-                break;
-            case 6:
-                put(led, flashing ? LED_ON : toggle->ledLevel_);
-                break;
-            case 7:
-                put(led, flashing ? LED_DIM : toggle->ledLevel_);
-                break;
-            default:
-                break;
-        }
+        if (auto v = buttonLedLevel(toggle->ledMode_, toggle->state_ != 0, toggle->buttonDown_ != 0,
+                                    toggle->ledLevel_, in))
+            put(led, *v);
     }
 
     put(LED_SHIFT, ps.shiftButton.state_ != 0 ? LED_ON : LED_OFF);
