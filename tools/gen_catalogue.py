@@ -363,17 +363,21 @@ def main():
         if r["section"] not in known:
             sys.exit(f"unknown section {r['section']!r}")
     stale = []
-    for section, function, title in SECTIONS:
-        path = os.path.join(OUT_DIR, f"{section}Catalogue.cpp")
-        text = section_source(section, function, title,
-                              [r for r in rows if r["section"] == section], ids)
+
+    def emit(path, text):
         old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-        if old != text:
-            if check:
-                stale.append(path)
-            else:
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
+        if old == text:
+            return
+        if check:
+            stale.append(path)
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+
+    for section, function, title in SECTIONS:
+        emit(os.path.join(OUT_DIR, f"{section}Catalogue.cpp"),
+             section_source(section, function, title,
+                            [r for r in rows if r["section"] == section], ids))
     per_section = [(sec, [r for r in rows if r["section"] == sec[0]]) for sec in SECTIONS]
     outputs = [(os.path.join(ELEMENTS_DIR, "PanelStateSections.h"), sections_header(per_section))]
     for (section, function, title), section_rows in per_section:
@@ -381,13 +385,7 @@ def main():
                         section_members_source(section, function, title, section_rows)))
     if "--members" in sys.argv[1:] or os.path.exists(outputs[0][0]):
         for path, text in outputs:
-            old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
-            if old != text:
-                if check:
-                    stale.append(path)
-                else:
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(text)
+            emit(path, text)
     if stale:
         print("out of date:", *stale, sep="\n  ")
         sys.exit(1)
