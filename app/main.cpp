@@ -1,4 +1,6 @@
 // pylon-engine: the instrument's control firmware.
 #include "app/EntryPoint.h"
 
-int main(int argc, char** argv) { return app::runMain(argc, argv); }
+int main(int argc, char** argv) {
+    return app::runMain(argc, argv);
+}

@@ -17,7 +17,7 @@ using testsupport::ChildProcess;
 const std::string USAGE = std::string(app::USAGE_TEXT) + "\n";
 
 class EntryPointTest : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::string> env() const { return {"PYLON_ROOT=" + root_.path()}; }
     testsupport::TempRoot root_;
 };
@@ -30,12 +30,8 @@ TEST_F(EntryPointTest, UsageTextIsExactly224Bytes) {
 
 TEST_F(EntryPointTest, RejectedArgumentsPrintUsageAndExitOne) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--man-cal"},
-        {"--tuning-data-path=/tmp/x"},
-        {"-h"},
-        {""},
-        {"--use-timer-irq", "x"},
-        {"--use-timer-ir"},
+        {"--man-cal"}, {"--tuning-data-path=/tmp/x"}, {"-h"},
+        {""},          {"--use-timer-irq", "x"},      {"--use-timer-ir"},
     };
     for (const auto& args : cases) {
         ChildProcess child(PYLON_ENGINE_PATH, args, env());
@@ -63,7 +59,8 @@ TEST_F(EntryPointTest, SignalEndsTheWaitWithStatusZero) {
         ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
         child.sendSignal(c.signal);
         EXPECT_EQ(child.wait(), 0);
-        EXPECT_EQ(child.out(), std::string("reached pause()\n") + c.line + "pylon-engine exiting\n");
+        EXPECT_EQ(child.out(),
+                  std::string("reached pause()\n") + c.line + "pylon-engine exiting\n");
     }
 }
 

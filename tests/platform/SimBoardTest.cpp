@@ -13,8 +13,8 @@
 #include "platform/BoardLayout.h"
 #include "platform/Driver.h"
 #include "platform/Handoff.h"
-#include "tests/support/StandInLoop.h"
 #include "tests/support/AllocCounter.h"
+#include "tests/support/StandInLoop.h"
 
 namespace pb = platform::board;
 using platform::Pacing;

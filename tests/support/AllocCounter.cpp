@@ -29,14 +29,24 @@ void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
 
 namespace testsupport {
 
-AllocCounter::AllocCounter() : start_(tAllocations), wasActive_(tCounting) { tCounting = true; }
-AllocCounter::~AllocCounter() { tCounting = wasActive_; }
-std::size_t AllocCounter::count() const { return tAllocations - start_; }
+AllocCounter::AllocCounter() : start_(tAllocations), wasActive_(tCounting) {
+    tCounting = true;
+}
+AllocCounter::~AllocCounter() {
+    tCounting = wasActive_;
+}
+std::size_t AllocCounter::count() const {
+    return tAllocations - start_;
+}
 
 }  // namespace testsupport
 
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
+void* operator new(std::size_t size) {
+    return countedAlloc(size);
+}
+void* operator new[](std::size_t size) {
+    return countedAlloc(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (tCounting) ++tAllocations;
     return std::malloc(size == 0 ? 1 : size);
@@ -45,13 +55,33 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     if (tCounting) ++tAllocations;
     return std::malloc(size == 0 ? 1 : size);
 }
-void* operator new(std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t a) {
+    return countedAlignedAlloc(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return countedAlignedAlloc(size, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}

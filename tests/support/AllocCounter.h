@@ -8,7 +8,7 @@ namespace testsupport {
 
 // Number of operator new calls made by this thread since the scope began.
 class AllocCounter {
-public:
+  public:
     AllocCounter();
     ~AllocCounter();
     AllocCounter(const AllocCounter&) = delete;
@@ -16,7 +16,7 @@ public:
 
     std::size_t count() const;
 
-private:
+  private:
     std::size_t start_;
     bool wasActive_;
 };

@@ -11,7 +11,7 @@
 namespace testsupport {
 
 class ChildProcess {
-public:
+  public:
     // Starts program with args (not including argv[0]) and extra "NAME=value" environment.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {});
@@ -28,7 +28,7 @@ public:
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 
-private:
+  private:
     bool pump(int timeoutMs);
 
     pid_t pid_ = -1;

@@ -6,7 +6,7 @@
 namespace testsupport {
 
 class TempRoot {
-public:
+  public:
     // Creates the directory and makes it the process's data root.
     TempRoot();
     ~TempRoot();
@@ -15,7 +15,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
