@@ -1,4 +1,4 @@
-#include "sequencer/ClockDivider.h"
+#include "midi/ClockDivider.h"
 
 #include <algorithm>
 #include <cmath>
