@@ -1,9 +1,12 @@
 #include "app/BringUp.h"
 
+#include "dsp/LookupTables.h"
+
 namespace app {
 
 void bringUp(bool /*useTimerIrq*/) {
-    // Nothing to bring up yet on the host: the subsystems arrive one by one.
+    // First step: the lookup tables, before any thread that reads them exists.
+    buildLookupTables();
 }
 
 }  // namespace app

@@ -27,14 +27,14 @@ int deviceIndex(std::string_view path) {
 
 }  // namespace
 
-int drvOpen(const char* path, int /*flags*/) {
+int drvOpen(const char* path, int flags) {
     SimBoard* b = SimBoard::current();
     const int index = path ? deviceIndex(path) : -2;
     if (!b || index == -2) {
         errno = ENOENT;
         return -1;
     }
-    return index == -1 ? b->openDriver() : b->openWindow(index);
+    return index == -1 ? b->openDriver() : b->openWindow(index, flags);
 }
 
 void* drvMmap(std::size_t length, int prot, int flags, int fd, off_t offset) {

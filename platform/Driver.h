@@ -9,7 +9,9 @@
 namespace platform {
 
 // open(2) of the driver ("/dev/rtdm/pylon-rtdm-platform-driver") or of one of its windows (the
-// driver's name followed by ",mapper0" .. ",mapper3"). Returns a descriptor or -1 with errno.
+// driver's name followed by ",mapper0" .. ",mapper3"). A window keeps the access mode of its
+// open: one opened O_RDONLY maps for reading only (EACCES for PROT_WRITE with MAP_SHARED).
+// Returns a descriptor or -1 with errno.
 int drvOpen(const char* path, int flags);
 
 // mmap(2) of a window descriptor: length at most the window's size, offset 0. The mapping stays

@@ -277,13 +277,17 @@ int SimBoard::openDriver() {
     return fd;
 }
 
-int SimBoard::openWindow(int window) {
+int SimBoard::openWindow(int window, int flags) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (window < 0 || window >= 4 || !windowPresent_[window] || memfd_[window] < 0) {
         errno = ENOENT;
         return -1;
     }
-    return fcntl(memfd_[window], F_DUPFD_CLOEXEC, 0);
+    // A fresh open of the memory file with the caller's access mode, so a read-only open
+    // cannot be mapped writable, as the kernel refuses it on the device.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", memfd_[window]);
+    return ::open(self, (flags & O_ACCMODE) | O_CLOEXEC);
 }
 
 bool SimBoard::isDriverFd(int fd) const {

@@ -114,8 +114,8 @@ class SimBoard {
 
     // --- Used by the driver calls ---
     int openDriver();
-    int openWindow(int window);
-    bool isDriverFd(int fd) const;  // takes the board's lock
+    int openWindow(int window, int flags);  // flags: O_RDONLY, O_WRONLY or O_RDWR
+    bool isDriverFd(int fd) const;          // takes the board's lock
     ssize_t read(int fd, void* buf, std::size_t n);
     int ioctl(unsigned long request, int* arg);
     void cancelReads(int fd);

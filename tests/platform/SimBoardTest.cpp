@@ -206,6 +206,34 @@ TEST(SimBoard, WindowsMapWithTheirSizesAndProtections) {
     platform::drvClose(fd);
 }
 
+TEST(SimBoard, WindowMappingsFollowTheOpenMode) {
+    SimBoard board;
+    struct Case {
+        int openFlags;
+        int prot;
+        bool maps;
+    };
+    const Case cases[] = {
+        {O_RDONLY, PROT_READ, true},
+        {O_RDONLY, PROT_READ | PROT_WRITE, false},
+        {O_RDWR, PROT_READ | PROT_WRITE, true},
+        {O_WRONLY, PROT_READ, false},
+    };
+    for (const Case& c : cases) {
+        int fd = platform::drvOpen(windowName(pb::INPUT_WINDOW).c_str(), c.openFlags);
+        ASSERT_GE(fd, 0);
+        void* p = platform::drvMmap(4096, c.prot, MAP_SHARED, fd, 0);
+        const int err = errno;
+        platform::drvClose(fd);
+        EXPECT_EQ(p != MAP_FAILED, c.maps) << c.openFlags << " " << c.prot;
+        if (p != MAP_FAILED) {
+            platform::drvUnmap(p, 4096);
+        } else {
+            EXPECT_EQ(err, EACCES);
+        }
+    }
+}
+
 TEST(SimBoard, MissingDriverOrWindowFailsToOpen) {
     {
         SimBoard board;
