@@ -8,7 +8,7 @@ namespace {
 // Lags below 1 would leave no lower neighbour; above MAX_LAG no search range.
 std::int32_t minLagFor(float maxFrequency) {
     if (!(maxFrequency > 0.0f)) return PitchTracker::MAX_LAG;
-    const float lag = std::floor(static_cast<float>(PitchTracker::SAMPLE_RATE) / maxFrequency);
+    const float lag = std::floor(static_cast<float>(SAMPLE_RATE) / maxFrequency);
     return static_cast<std::int32_t>(std::clamp(lag - 1.0f, 1.0f, float{PitchTracker::MAX_LAG}));
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "contracts/SystemConstants.h"
+
 // Upper frequency limits of the two trackers the calibrator uses.
 inline constexpr float LOW_PITCH_TRACKER_MAX_FREQUENCY = 1200.0f;
 inline constexpr float HIGH_PITCH_TRACKER_MAX_FREQUENCY = 12000.0f;
@@ -13,7 +15,6 @@ inline constexpr float HIGH_PITCH_TRACKER_MAX_FREQUENCY = 12000.0f;
 // Used by one thread at a time; allocates only at construction.
 class PitchTracker {
   public:
-    static constexpr std::int32_t SAMPLE_RATE = 24000;
     static constexpr float MIN_FREQUENCY = 15.0f;
     static constexpr std::int32_t MAX_LAG = 1601;               // 15 Hz plus one sample
     static constexpr std::int32_t BUFFER_LENGTH = 2 * MAX_LAG;  // one capture

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/BiquadDF2T.h"
 #include "dsp/Filter.h"
 
@@ -10,7 +11,6 @@ namespace Orvo {
 
 class Butterworth : public Filter {
   public:
-    static constexpr int SAMPLE_RATE = 24000;
     static constexpr float DEFAULT_CUTOFF = 500.0f;
 
     // sectionType is a BiquadDF2T type; order is 2, 4, 6 or 8 (others fall back to 2).

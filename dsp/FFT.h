@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/Filter.h"
 
 namespace Orvo {
@@ -17,7 +18,6 @@ struct ComplexBin {
 
 class FFT : public Filter {
   public:
-    static constexpr int SAMPLE_RATE = 24000;
     static constexpr int SIZE = 512;
     static constexpr int BINS = SIZE / 2 + 1;
     static constexpr int DEFAULT_WINDOW = 1;

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/HalvardDiffusionStep.h"
 #include "dsp/LFO.h"
 
@@ -12,7 +13,6 @@ namespace Orvo {
 template <int LINES, int STEPS, int LFOS>
 class HalvardDiffusion {
   public:
-    static constexpr int SAMPLE_RATE = 24000;
     static constexpr int BLOCK_SIZE = 24;
     static constexpr float LFO_AMPLITUDE = 0.5f;
     // Largest modulation offset per unit of depth and scale, in seconds (over LFO + 1).

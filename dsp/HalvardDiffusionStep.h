@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/CircularBuffer.h"
 #include "dsp/HadamardMatrix.h"
 #include "dsp/Lag.h"
@@ -13,7 +14,6 @@ namespace Orvo {
 template <int LINES>
 class HalvardDiffusionStep {
   public:
-    static constexpr int SAMPLE_RATE = 24000;
     static constexpr int BLOCK_SIZE = 24;
 
     // Line k gets a buffer for maxDelays[k] seconds and the sign gains[k].

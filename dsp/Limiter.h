@@ -1,11 +1,12 @@
 // Peak limiter: an envelope follower on a side chain drives gain reduction above a threshold.
 #pragma once
 
+#include "contracts/SystemConstants.h"
+
 namespace Orvo {
 
 class Limiter {
   public:
-    static constexpr int SAMPLE_RATE = 24000;
     static constexpr float FLOOR_DB = -96.0f;
 
     explicit Limiter(float thresholdDb = 0.0f, float attackSeconds = 2.0f,

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/BiquadDF2T.h"
 #include "dsp/BitCrusher.h"
 #include "dsp/BlockDC.h"
@@ -28,7 +29,6 @@ using DelayBlock = std::array<StereoFrame, DELAY_BLOCK_FRAMES>;
 class MirrorDelay {
   public:
     static constexpr int BLOCK_SIZE = DELAY_BLOCK_FRAMES;
-    static constexpr int SAMPLE_RATE = 24000;
     static constexpr float MAX_TIME = 12.0f;
     static constexpr int LINE_LENGTH = 288000;
     static constexpr int TAPS = 4;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 
+#include "contracts/Timbres.h"
 #include "elements/ValueCurves.h"
 
 // Patch slots per element: 0..255 bank x 16 + patch, then compare, panel, initial and scratch.
@@ -19,12 +20,6 @@ inline constexpr int SCRATCH_SLOT = 259;
 inline constexpr bool isSlotInRange(int slot) {
     return slot >= 0 && slot < SLOT_COUNT;
 }
-
-// Timbre selectors of the per-timbre operations.
-inline constexpr int TIMBRE_NONE = -1;
-inline constexpr int TIMBRE_A = 0;
-inline constexpr int TIMBRE_B = 1;
-inline constexpr int TIMBRE_BOTH = 2;
 
 // changeOrigin_ values.
 inline constexpr int ORIGIN_RECALL = 0;

@@ -5,26 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "contracts/BoardLayout.h"
+#include "contracts/EngineMessages.h"
 #include "elements/PanelPotFilter.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
-#include "engine/EngineMessages.h"
 #include "platform/Clock.h"
 
 namespace {
 
-constexpr int ENDLESS_WIPER_1 = 38;
-constexpr int ENDLESS_WIPER_2 = 39;
 constexpr int ENDLESS_SHIFT = 5;
 constexpr std::int32_t WIPER_FULL_SCALE = 16383;
 constexpr std::int32_t WIPER_DIRECTION_BIT = 1 << 13;
 constexpr float SHIFT_FINE_FACTOR = 0.05f;
-constexpr int TEMPERATURE_CHANNEL = 62;
 constexpr int TEMPERATURE_SHIFT = 5;
 constexpr std::int32_t TEMPERATURE_FULL_SCALE = 16383;
 constexpr float TEMPERATURE_SCALE = 1.0f / 16383.0f;
 constexpr std::int32_t ENCODER_GLITCH_MS = 100;
-constexpr std::size_t SCAN_ENCODER = 152;
 
 bool isOutputLevel(const PanelState& ps, const GlobalPanelKnob* knob) {
     return knob == &ps.mainOutLevel || knob == &ps.headphoneLevel;
@@ -111,7 +108,7 @@ void PanelProcessor::sendPendingControllers() {
     }
     if (pendingControllers_ == 0 || controllerBudget_ == 0) return;
     const int shown = ps.displayTimbre_;
-    for (int c = 0; c < PANEL_ANALOG_CHANNELS && controllerBudget_ != 0; ++c) {
+    for (int c = 0; c < board::ANALOG_CHANNELS && controllerBudget_ != 0; ++c) {
         auto& pending = controllerPending_[static_cast<std::size_t>(c)];
         if (pending == 0) continue;
         pending = 0;
@@ -141,8 +138,8 @@ void PanelProcessor::processEndlessPot() {
     Panel360Pot& pot = ps.endlessPot;
     pot.wiper1Prev_ = pot.wiper1_;
     pot.wiper2Prev_ = pot.wiper2_;
-    pot.wiper1_ = smooth(pot.wiper1_, analog(ENDLESS_WIPER_1), ENDLESS_SHIFT);
-    pot.wiper2_ = smooth(pot.wiper2_, analog(ENDLESS_WIPER_2), ENDLESS_SHIFT);
+    pot.wiper1_ = smooth(pot.wiper1_, analog(board::ENDLESS_WIPER_1_CHANNEL), ENDLESS_SHIFT);
+    pot.wiper2_ = smooth(pot.wiper2_, analog(board::ENDLESS_WIPER_2_CHANNEL), ENDLESS_SHIFT);
     const std::int32_t old1 = pot.wiper1Prev_ >> ENDLESS_SHIFT;
     const std::int32_t new1 = pot.wiper1_ >> ENDLESS_SHIFT;
     const std::int32_t old2 = pot.wiper2Prev_ >> ENDLESS_SHIFT;
@@ -178,8 +175,8 @@ void PanelProcessor::processEncoder() {
         std::chrono::duration_cast<std::chrono::milliseconds>(platform::monotonicNow()).count());
     std::uint16_t e;
     std::uint16_t before;
-    std::memcpy(&e, currentScan_ + SCAN_ENCODER, sizeof e);
-    std::memcpy(&before, previousScan_ + SCAN_ENCODER, sizeof before);
+    std::memcpy(&e, currentScan_ + board::SCAN_ENCODER, sizeof e);
+    std::memcpy(&before, previousScan_ + board::SCAN_ENCODER, sizeof before);
 
     // Unsigned difference: the 32-bit millisecond count wraps after 24.8 days of uptime.
     const std::uint32_t sinceChange =
@@ -215,7 +212,7 @@ void PanelProcessor::processEncoder() {
 void PanelProcessor::processTemperature() {
     GlobalPanelSensor& sensor = panelState_->temperature;
     sensor.rawFiltered_ =
-        smooth(sensor.rawFiltered_, analog(TEMPERATURE_CHANNEL), TEMPERATURE_SHIFT);
+        smooth(sensor.rawFiltered_, analog(board::TEMPERATURE_CHANNEL), TEMPERATURE_SHIFT);
     const auto q = static_cast<std::uint16_t>((sensor.rawFiltered_ >> TEMPERATURE_SHIFT) &
                                               TEMPERATURE_FULL_SCALE);
     const int difference = std::abs(static_cast<int>(q) - static_cast<int>(sensor.lastReported_));

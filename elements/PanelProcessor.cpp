@@ -8,30 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "contracts/BoardLayout.h"
+#include "contracts/EngineMessages.h"
+#include "contracts/PortTable.h"
 #include "elements/PanelState.h"
-#include "engine/EngineMessages.h"
-#include "platform/BoardLayout.h"
 #include "platform/Driver.h"
 #include "platform/RtPort.h"
 
 namespace {
 
-constexpr int PANEL_WINDOW_MAP_BYTES = 4096;
-constexpr std::size_t KEY_BITS = 156;
-constexpr std::size_t KEY_BITS_END = 172;
-constexpr std::size_t VELOCITIES = 172;
-constexpr std::size_t SWITCH_WORDS = 128;
-constexpr std::size_t SWITCH_WORDS_END = 152;
-constexpr std::size_t STATUS_BYTE = 154;
-constexpr std::size_t VERSION_BYTE = 155;
 constexpr int BUDGET_REFILL_PASSES = 8;
 constexpr int TIMBRE_A_SWITCH = 121;
 constexpr int TIMBRE_B_SWITCH = 122;
 constexpr std::uint8_t ZERO_VELOCITY_SENT_AS = 5;
-constexpr int TEMPERATURE_CHANNEL = 62;
 constexpr int TEMPERATURE_SHIFT = 5;
-constexpr int ENDLESS_WIPER_1 = 38;
-constexpr int ENDLESS_WIPER_2 = 39;
 constexpr int ENDLESS_SHIFT = 5;
 
 [[noreturn]] void setupFailed(const char* call) {
@@ -46,7 +36,7 @@ std::uint32_t word32(const std::uint8_t* p) {
 }
 
 bool keyDown(const std::uint8_t* scan, int key) {
-    const std::uint32_t w = word32(scan + KEY_BITS + 4 * static_cast<unsigned>(key / 32));
+    const std::uint32_t w = word32(scan + board::SCAN_KEYS + 4 * static_cast<unsigned>(key / 32));
     return ((w >> (key % 32)) & 1u) != 0;
 }
 
@@ -76,11 +66,12 @@ PanelProcessor::~PanelProcessor() {
 
 void PanelProcessor::attach(PanelSocketFactory createSocket) {
     char path[96];
-    std::snprintf(path, sizeof path, "%s%s", platform::board::DRIVER_PATH,
-                  platform::board::WINDOW_SUFFIX[platform::board::PANEL_WINDOW]);
+    std::snprintf(path, sizeof path, "%s%s", board::DRIVER_PATH,
+                  board::WINDOW_SUFFIX[board::PANEL_WINDOW]);
     const int fd = platform::drvOpen(path, O_RDWR);
     if (fd < 0) setupFailed("open(panel scan window)");
-    void* map = platform::drvMmap(PANEL_WINDOW_MAP_BYTES, PROT_READ, MAP_SHARED, fd, 0);
+    void* map =
+        platform::drvMmap(board::WINDOW_BYTES[board::PANEL_WINDOW], PROT_READ, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) setupFailed("mmap(panel scan window)");
     platform::drvClose(fd);
     scanWindow_ = static_cast<const std::uint8_t*>(map);
@@ -88,9 +79,10 @@ void PanelProcessor::attach(PanelSocketFactory createSocket) {
     previousScan_ = scanBuffers_[1].data();
 
     for (auto& copy : scanBuffers_) {
-        std::memset(copy.data() + VELOCITIES, 127, PANEL_SCAN_BYTES - VELOCITIES);
+        std::memset(copy.data() + board::SCAN_VELOCITY, 127,
+                    board::SCAN_BLOCK_BYTES - board::SCAN_VELOCITY);
     }
-    std::memcpy(currentScan_, scanWindow_, PANEL_SCAN_BYTES);
+    std::memcpy(currentScan_, scanWindow_, board::SCAN_BLOCK_BYTES);
 
     const auto seed = [this](auto& knob, int channel) {
         const std::int32_t v = static_cast<std::int32_t>(analog(channel))
@@ -101,20 +93,23 @@ void PanelProcessor::attach(PanelSocketFactory createSocket) {
     for (auto& [channel, knob] : panelState_->globalPotMap_) seed(*knob, channel);
     for (auto& [channel, knob] : panelState_->timbrePotMap_) seed(*knob, channel);
     PanelState& ps = *panelState_;
-    ps.temperature.rawFiltered_ = static_cast<std::int32_t>(analog(TEMPERATURE_CHANNEL))
+    ps.temperature.rawFiltered_ = static_cast<std::int32_t>(analog(board::TEMPERATURE_CHANNEL))
                                   << TEMPERATURE_SHIFT;
     // Seeded like the pots, so the first passes see no movement of the endless pot either.
-    const std::int32_t w1 = static_cast<std::int32_t>(analog(ENDLESS_WIPER_1)) << ENDLESS_SHIFT;
-    const std::int32_t w2 = static_cast<std::int32_t>(analog(ENDLESS_WIPER_2)) << ENDLESS_SHIFT;
+    const std::int32_t w1 = static_cast<std::int32_t>(analog(board::ENDLESS_WIPER_1_CHANNEL))
+                            << ENDLESS_SHIFT;
+    const std::int32_t w2 = static_cast<std::int32_t>(analog(board::ENDLESS_WIPER_2_CHANNEL))
+                            << ENDLESS_SHIFT;
     ps.endlessPot.wiper1_ = ps.endlessPot.wiper1Prev_ = w1;
     ps.endlessPot.wiper2_ = ps.endlessPot.wiper2Prev_ = w2;
 
-    midiSocket_ = createSocket(0, PANEL_MIDI_POOL_BYTES);
+    midiSocket_ =
+        createSocket(PANEL_MIDI_PORT, static_cast<int>(RT_PORTS[PANEL_MIDI_PORT].poolBytes));
 }
 
 void PanelProcessor::runPeriod() {
     if (scanWindow_ == nullptr) return;
-    std::memcpy(currentScan_, scanWindow_, PANEL_SCAN_BYTES);
+    std::memcpy(currentScan_, scanWindow_, board::SCAN_BLOCK_BYTES);
     processPanel();
     std::swap(currentScan_, previousScan_);
 }
@@ -127,12 +122,12 @@ void PanelProcessor::processPanel() {
         pressureBudget_ = 1;
     }
     editTimbre_ = processTimbreEditButtons();
-    if (std::memcmp(currentScan_ + KEY_BITS, previousScan_ + KEY_BITS, KEY_BITS_END - KEY_BITS) !=
-        0) {
+    if (std::memcmp(currentScan_ + board::SCAN_KEYS, previousScan_ + board::SCAN_KEYS,
+                    board::SCAN_KEYS_END - board::SCAN_KEYS) != 0) {
         processKeys();
     }
-    if (std::memcmp(currentScan_ + SWITCH_WORDS, previousScan_ + SWITCH_WORDS,
-                    SWITCH_WORDS_END - SWITCH_WORDS) != 0) {
+    if (std::memcmp(currentScan_ + board::SCAN_SWITCHES, previousScan_ + board::SCAN_SWITCHES,
+                    board::SCAN_SWITCHES_END - board::SCAN_SWITCHES) != 0) {
         processSwitches();
     }
     processGlobalPots();
@@ -143,8 +138,8 @@ void PanelProcessor::processPanel() {
     processEncoder();
     processTemperature();
     updateLeds();
-    panelStatus_ = currentScan_[STATUS_BYTE];
-    panelVersion_ = currentScan_[VERSION_BYTE];
+    panelStatus_ = currentScan_[board::SCAN_STATUS];
+    panelVersion_ = currentScan_[board::SCAN_VERSION];
 }
 
 void PanelProcessor::restartBlink(int generator) {
@@ -215,7 +210,7 @@ void PanelProcessor::processKeys() {
         const bool now = keyDown(currentScan_, k);
         const bool before = keyDown(previousScan_, k);
         if (now == before) continue;
-        const std::uint8_t velocity = currentScan_[VELOCITIES + static_cast<unsigned>(k)];
+        const std::uint8_t velocity = currentScan_[board::SCAN_VELOCITY + static_cast<unsigned>(k)];
         auto& sent = sentNotes_[static_cast<std::size_t>(k)];
         if (now) {
             sent = static_cast<std::uint8_t>((k + transpose_) & 0xff);
@@ -230,14 +225,14 @@ void PanelProcessor::processKeys() {
 std::uint16_t PanelProcessor::analog(int channel) const {
     const std::uint8_t* source = currentScan_;
     std::uint16_t v;
-    std::memcpy(&v, source + 2 * static_cast<unsigned>(channel), sizeof v);
+    std::memcpy(&v, source + board::SCAN_ANALOG + 2 * static_cast<unsigned>(channel), sizeof v);
     return v;
 }
 
 bool PanelProcessor::switchDown(const std::uint8_t* scan, int sw) const {
-    const std::uint32_t w = word32(
-        scan + SWITCH_WORDS + 4 * static_cast<unsigned>(sw / platform::board::SWITCHES_PER_WORD));
-    return ((w >> (sw % platform::board::SWITCHES_PER_WORD)) & 1u) != 0;
+    const std::uint32_t w = word32(scan + board::SCAN_SWITCHES +
+                                   4 * static_cast<unsigned>(sw / board::SWITCHES_PER_WORD));
+    return ((w >> (sw % board::SWITCHES_PER_WORD)) & 1u) != 0;
 }
 
 bool PanelProcessor::pressed(int sw) const {

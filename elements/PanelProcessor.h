@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "contracts/BoardLayout.h"
+#include "contracts/SharedRates.h"
 #include "dsp/ChangeableLFO.h"
 #include "elements/PanelEncoderCounts.h"
 #include "elements/PanelLayout.h"
-#include "elements/SharedRates.h"
 
 class PanelState;
 class PanelKnob;
@@ -18,13 +19,8 @@ class GlobalElement;
 class BaseElement;
 class PerTimbreElement;
 
-inline constexpr std::size_t PANEL_SCAN_BYTES = 300;
 inline constexpr int PANEL_KEYS = 61;
-inline constexpr int PANEL_ANALOG_CHANNELS = 64;
 inline constexpr int BLINK_GENERATORS = 7;
-inline constexpr int PITCH_WHEEL_CHANNEL = 20;
-inline constexpr int MOD_WHEEL_CHANNEL = 21;
-inline constexpr int PANEL_MIDI_POOL_BYTES = 0x20000;
 
 // Creates and binds the real-time socket of a port with its pool; set-up failures end the
 // process. The bring-up passes the engine's createXddpSocket.
@@ -57,7 +53,7 @@ class PanelProcessor {
     SharedRates* sharedRates_;
     const PanelLayout* layout_;
     const std::uint8_t* scanWindow_ = nullptr;
-    std::array<std::array<std::uint8_t, PANEL_SCAN_BYTES>, 2> scanBuffers_{};
+    std::array<std::array<std::uint8_t, board::SCAN_BLOCK_BYTES>, 2> scanBuffers_{};
     std::uint8_t* currentScan_;
     std::uint8_t* previousScan_;
     std::uint8_t transpose_ = 0;
@@ -86,7 +82,7 @@ class PanelProcessor {
 
     // Controller values of moved pots and wheels that found no budget, by analogue channel;
     // they go out as soon as a budget allows, so the last position always reaches MIDI out.
-    std::array<std::uint8_t, PANEL_ANALOG_CHANNELS> controllerPending_{};
+    std::array<std::uint8_t, board::ANALOG_CHANNELS> controllerPending_{};
     int pendingControllers_ = 0;
     // A bend the budget held back, sent on a later pass.
     std::uint8_t pitchBendPending_ = 0;

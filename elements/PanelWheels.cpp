@@ -1,8 +1,9 @@
 // The wheel step of the panel pass: pitch bend and the per-timbre modulation wheel controller.
+#include "contracts/BoardLayout.h"
+#include "contracts/EngineMessages.h"
 #include "elements/PanelPotFilter.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
-#include "engine/EngineMessages.h"
 
 void PanelProcessor::processWheels(int editTimbre) {
     PanelState& ps = *panelState_;
@@ -29,7 +30,7 @@ void PanelProcessor::processWheels(int editTimbre) {
 
     PanelKnob& pitch = ps.pitchWheel;
     std::uint16_t q = 0;
-    if (potFilterStep(pitch, analog(PITCH_WHEEL_CHANNEL), q)) {
+    if (potFilterStep(pitch, analog(board::PITCH_WHEEL_CHANNEL), q)) {
         store(pitch, wheelPosition(pitch, q));
         const int shown = ps.displayTimbre_ == TIMBRE_B ? TIMBRE_B : TIMBRE_A;
         const float f = pitch.toDisplay(pitch.getTimbreValue(shown));
@@ -53,7 +54,7 @@ void PanelProcessor::processWheels(int editTimbre) {
     }
 
     PanelKnob& mod = ps.modWheel;
-    if (potFilterStep(mod, analog(MOD_WHEEL_CHANNEL), q)) {
+    if (potFilterStep(mod, analog(board::MOD_WHEEL_CHANNEL), q)) {
         const float v = wheelPosition(mod, q);
         store(mod, v);
         const std::uint8_t m = panelLevel7(v);
@@ -71,7 +72,7 @@ void PanelProcessor::processWheels(int editTimbre) {
             const std::uint8_t value = shown == TIMBRE_A   ? mod.lastMidiA_
                                        : shown == TIMBRE_B ? mod.lastMidiB_
                                                            : 0;
-            auto& pending = controllerPending_[static_cast<std::size_t>(MOD_WHEEL_CHANNEL)];
+            auto& pending = controllerPending_[static_cast<std::size_t>(board::MOD_WHEEL_CHANNEL)];
             const bool sent = controllerBudget_ != 0;
             if (sent) {
                 --controllerBudget_;

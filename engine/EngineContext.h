@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calibration/CalibrationData.h"
+#include "contracts/BoardLayout.h"
+#include "contracts/CalibrationData.h"
+#include "contracts/SystemConstants.h"
 #include "dsp/SlewGen.h"
 
-inline constexpr int ENGINE_VOICES = 8;
-inline constexpr int FRAMES_PER_PERIOD = 24;
 inline constexpr int OUTPUT_SLEWS = 8;
 
 // Sync words and gate word of the hardware control block (block words 8 to 16).
@@ -21,14 +21,15 @@ struct ControlWords {
 
 // The 18-word hardware control block, laid out as the hardware reads it (little-endian).
 struct HardwareControlBlock {
-    static constexpr std::size_t CONTROL_BYTE = 17;
-
     // Bytes 0..18 except 17 hold one bit per voice; byte 17 is the engine's control byte.
     std::array<std::uint8_t, 32> switchBytes_{};
     ControlWords words_{};
     std::uint32_t word17_ = 0;
 };
 static_assert(sizeof(HardwareControlBlock) == 18 * 4);
+// The switch bytes go to the control block, the sync and gate words to the aux words.
+static_assert(sizeof(HardwareControlBlock::switchBytes_) == board::CONTROL_BLOCK_WORDS * 4);
+static_assert(sizeof(ControlWords) == board::AUX_WORD_COUNT * 4);
 
 // The members of the engine object these computations need, under the engine's names, so the
 // engine can take them over as they are.

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/ChangeableLFO.h"
 #include "dsp/OnePole.h"
 
 struct GlobalLfo {
-    Orvo::ChangeableLFO lfo_{24000, 24};
+    Orvo::ChangeableLFO lfo_{SAMPLE_RATE, FRAMES_PER_PERIOD};
     float rate_ = 0.0f;
     float amp_ = 0.0f;
     uint8_t kbReset_ = 0;  // a note start restarts the LFO

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::size_t LED_LEVEL_COUNT = 256;
-// Byte offset of the LED levels in a half of the control window.
-inline constexpr std::size_t LED_LEVELS_OFFSET = 704;
+#include "contracts/BoardLayout.h"
 
 // Copies the 256 levels as 64 32-bit words (the logic reads whole words).
-void writeLedLevels(std::span<const std::uint8_t, LED_LEVEL_COUNT> levels,
+void writeLedLevels(std::span<const std::uint8_t, board::LED_COUNT> levels,
                     std::uint8_t* controlHalf);

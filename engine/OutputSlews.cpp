@@ -1,11 +1,9 @@
 #include "engine/OutputSlews.h"
 
+#include "contracts/BoardLayout.h"
 #include "engine/VoiceFrame.h"
 
 namespace {
-
-constexpr int FIRST_RECORD_BYTE = 32;
-constexpr int RECORD_BYTES = 20;
 
 void putWord(std::uint8_t* record, int index, std::uint16_t word) {
     record[2 * index] = static_cast<std::uint8_t>(word & 0xff);
@@ -27,7 +25,8 @@ void stepOutputSlews(EngineContext& engine, int frame) {
         slewed[k] = engine.outputSlews_[k].process();
     }
     if (engine.controlCurrent_ == nullptr) return;
-    std::uint8_t* record = engine.controlCurrent_ + FIRST_RECORD_BYTE + RECORD_BYTES * frame;
+    std::uint8_t* record = engine.controlCurrent_ + board::GLOBAL_FRAMES +
+                           board::GLOBAL_FRAME_BYTES * static_cast<std::size_t>(frame);
     // Negative slew values would exceed the word; they saturate instead of wrapping.
     for (int k = 0; k < 4; ++k)
         putWord(record, k, toWord((1.0f - slewed[static_cast<std::size_t>(k)]) * 65535.0f));

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "calibration/CalibrationData.h"
+#include "contracts/CalibrationData.h"
 #include "engine/EngineContext.h"
 
 // Word of a CV output value through its three-point calibration: 1 gives 0, 0 gives 32767 and

@@ -2,12 +2,12 @@
 
 #include <bit>
 
+#include "contracts/ChordTypes.h"
 #include "engine/Envelope.h"
 #include "engine/GlobalModulators.h"
 #include "engine/TimbreVoiceGroup.h"
 #include "engine/VelocityCurves.h"
 #include "engine/VoiceControlBlock.h"
-#include "midi/ChordManager.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ unsigned VoiceAllocator::noteOn(unsigned note, unsigned velocity, int source,
                 result = 1u << voice;
             }
         }
-    } else if (chords_ != nullptr && chords_->learnArmed_) {
+    } else if (chords_ != nullptr && chords_->learnArmed()) {
         if (source <= 32) chords_->learnKey(static_cast<uint8_t>(note));
         result = startChord(note, velocity, source, group, voiceMask);
     } else if (group.chordOn_) {

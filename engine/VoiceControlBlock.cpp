@@ -257,10 +257,11 @@ void VoiceControlBlock::startPendingNote() {
     }
 }
 
-void VoiceControlBlock::computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> outputFrames,
-                                        std::span<float, MOD_SOURCE_FLOATS> sources,
-                                        std::span<const float, MOD_DEST_FLOATS> destinations,
-                                        std::uint8_t& gateOn, std::uint8_t& gateOff) {
+void VoiceControlBlock::computeControls(
+    std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> outputFrames,
+    std::span<float, MOD_SOURCE_FLOATS> sources,
+    std::span<const float, MOD_DEST_FLOATS> destinations, std::uint8_t& gateOn,
+    std::uint8_t& gateOff) {
     const TimbreSettings& s = timbre_ != nullptr ? *timbre_ : NO_TIMBRE;
     const auto& dest = destinations;
 
@@ -397,7 +398,7 @@ void VoiceControlBlock::computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYT
         in.d2 = d2;
         in.globalTune = globalTune_;
         in.offsets = offsets;
-        std::array<std::uint16_t, VOICE_FRAME_WORDS> words = periodWords.words;
+        std::array<std::uint16_t, board::VOICE_FRAME_WORDS> words = periodWords.words;
         computeFrameWords(*this, s, dest, link, in, words);
         writeFrame(outputFrames, f, v, words);
     }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "calibration/CalibrationData.h"
-#include "calibration/TuningData.h"
+#include "contracts/CalibrationData.h"
+#include "contracts/SystemConstants.h"
+#include "contracts/TuningData.h"
 #include "dsp/ChangeableLFO.h"
 #include "dsp/Glide.h"
 #include "dsp/OnePole.h"
@@ -61,9 +62,9 @@ class VoiceControlBlock {
     void bind(const VoiceLinks& links);
 
     // One period: output frames is the current half of the per-voice output window (at least
-    // VOICE_OUTPUT_BYTES); sources and destinations are this voice's modulation rows (row r,
+    // board::VOICE_OUTPUT_BYTES); sources and destinations are this voice's modulation rows (row r,
     // frame f at r * 24 + f); gate-on and gate-off are set to 1 on a gate edge, never cleared.
-    void computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> outputFrames,
+    void computeControls(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> outputFrames,
                          std::span<float, MOD_SOURCE_FLOATS> sources,
                          std::span<const float, MOD_DEST_FLOATS> destinations, std::uint8_t& gateOn,
                          std::uint8_t& gateOff);
@@ -75,9 +76,9 @@ class VoiceControlBlock {
     // write succeeded. Returns false for a channel outside 0..7 or a failed write.
     bool writeCalDac(int value);
 
-    Orvo::ChangeableLFO lfo1_{24000, FRAMES_PER_PERIOD};
-    Orvo::ChangeableLFO lfo2_{24000, FRAMES_PER_PERIOD};
-    Orvo::VariableWaveshapeLfoV9 pitchLfo_{24000, FRAMES_PER_PERIOD};
+    Orvo::ChangeableLFO lfo1_{SAMPLE_RATE, FRAMES_PER_PERIOD};
+    Orvo::ChangeableLFO lfo2_{SAMPLE_RATE, FRAMES_PER_PERIOD};
+    Orvo::VariableWaveshapeLfoV9 pitchLfo_{SAMPLE_RATE, FRAMES_PER_PERIOD};
     Orvo::OnePole vcaEnvelope_;
     Orvo::OnePole filterEnvelope_;
     Orvo::Glide glide_;

@@ -283,11 +283,11 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     }
 }
 
-void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> half, int frame, int voice,
+void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,
                 const FrameWords& words) {
-    std::uint8_t* out =
-        half.data() + static_cast<std::size_t>((frame * ENGINE_VOICES + voice) * VOICE_FRAME_BYTES);
-    for (int i = 0; i < VOICE_FRAME_WORDS - 2; ++i) {
+    std::uint8_t* out = half.data() + static_cast<std::size_t>((frame * ENGINE_VOICES + voice) *
+                                                               board::VOICE_FRAME_BYTES);
+    for (int i = 0; i < board::VOICE_FRAME_WORDS - 2; ++i) {
         const std::uint16_t word = words[static_cast<std::size_t>(i)];
         out[2 * i] = static_cast<std::uint8_t>(word & 0xff);
         out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "calibration/TuningData.h"
+#include "contracts/BoardLayout.h"
+#include "contracts/TuningData.h"
 #include "dsp/Glide.h"
 #include "engine/EngineContext.h"
 #include "engine/TimbreSettings.h"
@@ -16,11 +17,6 @@ class VoiceControlBlock;
 // Modulation destination rows of a voice (ModMapDest 0..73), 24 floats a row.
 inline constexpr int MOD_DEST_ROWS = 74;
 inline constexpr std::size_t MOD_DEST_FLOATS = MOD_DEST_ROWS * FRAMES_PER_PERIOD;
-inline constexpr int VOICE_FRAME_WORDS = 32;
-inline constexpr std::size_t VOICE_FRAME_BYTES = VOICE_FRAME_WORDS * 2;
-// Bytes of one output-window half that the eight voices fill (24 frames x 8 voices x 64).
-inline constexpr std::size_t VOICE_OUTPUT_BYTES =
-    FRAMES_PER_PERIOD * ENGINE_VOICES * VOICE_FRAME_BYTES;
 
 // Word positions within a voice's frame record.
 namespace VoiceWord {
@@ -56,7 +52,7 @@ inline constexpr int FILTER1_CUTOFF = 28;
 inline constexpr int MOD_OSC_TO_VCA_COPY = 29;
 }  // namespace VoiceWord
 
-using FrameWords = std::array<std::uint16_t, VOICE_FRAME_WORDS>;
+using FrameWords = std::array<std::uint16_t, board::VOICE_FRAME_WORDS>;
 
 // Clamp to 0..1; NaN reads as 0.
 inline float clampUnit(float x) {
@@ -120,5 +116,5 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
                        const FrameInputs& in, FrameWords& words);
 
 // Stores words 0 to 29 of (frame, voice) little-endian into an output-window half.
-void writeFrame(std::span<std::uint8_t, VOICE_OUTPUT_BYTES> half, int frame, int voice,
+void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,
                 const FrameWords& words);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/BoardLayout.h"
+#include "contracts/BoardLayout.h"
 #include "platform/SimBoard.h"
 
 namespace platform {

@@ -152,7 +152,7 @@ void SimBoard::stop() {
 void SimBoard::pacerLoop() {
     auto next = std::chrono::steady_clock::now();
     while (pacerRunning_.load()) {
-        next += std::chrono::nanoseconds(board::PERIOD_NS);
+        next += std::chrono::nanoseconds(PERIOD_NS);
         std::this_thread::sleep_until(next);
         std::lock_guard<std::mutex> lock(mutex_);
         boundaryLocked();
@@ -388,18 +388,18 @@ std::span<const std::uint8_t> SimBoard::scanBlock() const {
 // --- Inputs ---
 
 void SimBoard::setAdc(int frame, int channel, std::uint16_t value) {
-    if (frame < 0 || frame >= board::FRAMES || channel < 0 || channel >= board::ADC_CHANNELS)
+    if (frame < 0 || frame >= FRAMES_PER_PERIOD || channel < 0 || channel >= board::ADC_CHANNELS)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
     store(stagedInput_.data() + board::ADC_FRAMES + 16 * frame + 2 * channel, value);
 }
 
 void SimBoard::setAdcAllFrames(int channel, std::uint16_t value) {
-    for (int f = 0; f < board::FRAMES; ++f) setAdc(f, channel, value);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) setAdc(f, channel, value);
 }
 
 void SimBoard::setCodecInput(int frame, int channel, std::int16_t value) {
-    if (frame < 0 || frame >= board::FRAMES || channel < 0 || channel > 1) return;
+    if (frame < 0 || frame >= FRAMES_PER_PERIOD || channel < 0 || channel > 1) return;
     std::lock_guard<std::mutex> lock(mutex_);
     store(stagedInput_.data() + board::CODEC_IN + 4 * frame + 2 * channel, value);
 }
@@ -433,16 +433,17 @@ const std::uint8_t* SimBoard::outHalf(int window) const {
 
 std::uint16_t SimBoard::voiceWord(int frame, int voice, int word) const {
     const std::uint8_t* h = outHalf(board::VOICE_WINDOW);
-    if (!h || frame < 0 || frame >= board::FRAMES || voice < 0 || voice >= board::VOICES ||
+    if (!h || frame < 0 || frame >= FRAMES_PER_PERIOD || voice < 0 || voice >= ENGINE_VOICES ||
         word < 0 || word >= board::VOICE_FRAME_WORDS)
         return 0;
-    return load<std::uint16_t>(h + (frame * board::VOICES + voice) * board::VOICE_FRAME_BYTES +
+    return load<std::uint16_t>(h + (frame * ENGINE_VOICES + voice) * board::VOICE_FRAME_BYTES +
                                2 * word);
 }
 
 std::uint16_t SimBoard::globalWord(int frame, int word) const {
     const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
-    if (!h || frame < 0 || frame >= board::FRAMES || word < 0 || word >= board::GLOBAL_FRAME_WORDS)
+    if (!h || frame < 0 || frame >= FRAMES_PER_PERIOD || word < 0 ||
+        word >= board::GLOBAL_FRAME_WORDS)
         return 0;
     return load<std::uint16_t>(h + board::GLOBAL_FRAMES + board::GLOBAL_FRAME_BYTES * frame +
                                2 * word);
@@ -467,7 +468,7 @@ std::uint8_t SimBoard::ledLevel(int led) const {
 
 std::int16_t SimBoard::codecOutput(int bank, int frame, int channel) const {
     const std::uint8_t* h = outHalf(board::CONTROL_WINDOW);
-    if (!h || bank < 0 || bank > 1 || frame < 0 || frame >= board::FRAMES || channel < 0 ||
+    if (!h || bank < 0 || bank > 1 || frame < 0 || frame >= FRAMES_PER_PERIOD || channel < 0 ||
         channel > 1)
         return 0;
     const std::size_t base = bank == 0 ? board::CODEC_OUT_A : board::CODEC_OUT_B;

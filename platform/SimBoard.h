@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/BoardLayout.h"
+#include "contracts/BoardLayout.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@ namespace {
 // One full capture block and its detection, for each tracker.
 void BM_PitchTrackerBlock(benchmark::State& state) {
     auto tracker = std::make_unique<PitchTracker>(static_cast<float>(state.range(0)));
-    const double w = 2.0 * std::numbers::pi * 440.0 / PitchTracker::SAMPLE_RATE;
+    const double w = 2.0 * std::numbers::pi * 440.0 / SAMPLE_RATE;
     for (auto _ : state) {
         tracker->start();
         for (int n = 0; n < PitchTracker::BUFFER_LENGTH; ++n)

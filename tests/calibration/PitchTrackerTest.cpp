@@ -20,13 +20,13 @@ std::vector<float> capture(Wave wave, double frequency, float noise = 0.0f, doub
     std::vector<float> out(PitchTracker::BUFFER_LENGTH);
     std::mt19937 rng(7);
     std::normal_distribution<float> gauss(0.0f, 1.0f);
-    const double w = 2.0 * std::numbers::pi * frequency / PitchTracker::SAMPLE_RATE;
+    const double w = 2.0 * std::numbers::pi * frequency / SAMPLE_RATE;
     for (std::size_t n = 0; n < out.size(); ++n) {
         double s = 0.0;
         if (wave == Wave::Sine) {
             s = std::sin(w * n + phase);
         } else {
-            for (int h = 1; h * frequency < PitchTracker::SAMPLE_RATE / 2; ++h) {
+            for (int h = 1; h * frequency < SAMPLE_RATE / 2; ++h) {
                 s += wave == Wave::Saw
                          ? std::sin(h * (w * n + phase)) / h
                          : std::sin(std::numbers::pi * h * 0.3) / h * std::cos(h * (w * n + phase));

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/EngineMessages.h"
 #include "elements/PanelProcessor.h"
-#include "engine/EngineMessages.h"
 #include "engine/RtChannels.h"
 #include "platform/RtPort.h"
 #include "platform/SimBoard.h"

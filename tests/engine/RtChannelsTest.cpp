@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/EngineMessages.h"
+#include "contracts/EngineMessages.h"
 #include "tests/support/TempRoot.h"
 
 namespace {

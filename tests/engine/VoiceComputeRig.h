@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "calibration/TuningData.h"
+#include "contracts/TuningData.h"
 #include "dsp/CurveTables.h"
 #include "dsp/LookupTables.h"
 #include "engine/EngineContext.h"
@@ -82,9 +82,10 @@ struct Rig {
 
     void compute(int v) {
         const auto i = static_cast<std::size_t>(v);
-        voices[i].computeControls(
-            std::span<std::uint8_t, VOICE_OUTPUT_BYTES>(outputHalf.data(), VOICE_OUTPUT_BYTES),
-            rows->sources[i], rows->destinations[i], rows->gateOn[i], rows->gateOff[i]);
+        voices[i].computeControls(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES>(
+                                      outputHalf.data(), board::VOICE_OUTPUT_BYTES),
+                                  rows->sources[i], rows->destinations[i], rows->gateOn[i],
+                                  rows->gateOff[i]);
     }
 
     void period() {

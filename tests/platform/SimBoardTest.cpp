@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/BoardLayout.h"
+#include "contracts/BoardLayout.h"
 #include "platform/Driver.h"
 #include "platform/Handoff.h"
 #include "tests/support/AllocCounter.h"
 #include "tests/support/StandInLoop.h"
 
-namespace pb = platform::board;
+namespace pb = ::board;
 using platform::Pacing;
 using platform::SimBoard;
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/BoardLayout.h"
+#include "contracts/BoardLayout.h"
 #include "platform/Driver.h"
 
 namespace testsupport {
-namespace pb = platform::board;
+namespace pb = ::board;
 
 namespace {
 

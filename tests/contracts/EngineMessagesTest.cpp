@@ -1,4 +1,4 @@
-#include "engine/EngineMessages.h"
+#include "contracts/EngineMessages.h"
 
 #include <gtest/gtest.h>
 

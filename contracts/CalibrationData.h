@@ -7,7 +7,8 @@
 #include <span>
 #include <string_view>
 
-inline constexpr std::size_t CAL_VOICE_COUNT = 8;
+#include "contracts/SystemConstants.h"
+
 inline constexpr std::size_t CAL_DAC_CHANNELS = 8;
 inline constexpr std::size_t VCF_LUT_SIZE = 16384;
 inline constexpr std::size_t CV_CALIBRATION_COUNT = 6;
@@ -47,7 +48,7 @@ struct CvCalibration {
 
 struct CalibrationData {
     std::int32_t version = 0;
-    std::array<VoiceCalibration, CAL_VOICE_COUNT> voices{};
+    std::array<VoiceCalibration, ENGINE_VOICES> voices{};
     float noiseLevel = 1.0f;
     std::array<CvCalibration, CV_CALIBRATION_COUNT> cv{};
 };

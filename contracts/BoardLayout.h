@@ -1,11 +1,14 @@
-// Names, sizes and offsets of the platform driver's device nodes and shared-memory windows.
+// The hardware memory map: names, sizes and offsets of the platform driver's device nodes and
+// shared-memory windows, as both the simulated board and the engine see them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::board {
+#include "contracts/SystemConstants.h"
+
+namespace board {
 
 inline constexpr const char* DRIVER_PATH = "/dev/rtdm/pylon-rtdm-platform-driver";
 // Window n is DRIVER_PATH followed by WINDOW_SUFFIX[n].
@@ -18,12 +21,13 @@ inline constexpr int CONTROL_WINDOW = 3;  // control block, global frames, LEDs,
 inline constexpr std::array<std::size_t, 4> WINDOW_BYTES = {0x8000, 0x1000, 0x1000, 0x1000};
 inline constexpr std::array<std::size_t, 4> HALF_BYTES = {0x4000, 0, 0x400, 0x400};
 
-inline constexpr int FRAMES = 24;
-inline constexpr int VOICES = 8;
-
 // Voice output half: frame f, voice v at (f * 8 + v) * 64, 32 u16 words.
-inline constexpr std::size_t VOICE_FRAME_BYTES = 64;
 inline constexpr int VOICE_FRAME_WORDS = 32;
+inline constexpr std::size_t VOICE_FRAME_BYTES = VOICE_FRAME_WORDS * 2;
+// Bytes of a voice output half that the eight voices fill.
+inline constexpr std::size_t VOICE_OUTPUT_BYTES =
+    FRAMES_PER_PERIOD * ENGINE_VOICES * VOICE_FRAME_BYTES;
+static_assert(VOICE_OUTPUT_BYTES <= HALF_BYTES[VOICE_WINDOW]);
 
 // Control half.
 inline constexpr std::size_t CONTROL_BLOCK = 0x000;  // 8 words
@@ -62,13 +66,18 @@ inline constexpr std::size_t SCAN_ANALOG = 0;  // 64 u16
 inline constexpr int ANALOG_CHANNELS = 64;
 inline constexpr int PITCH_WHEEL_CHANNEL = 20;
 inline constexpr int MOD_WHEEL_CHANNEL = 21;
+inline constexpr int ENDLESS_WIPER_1_CHANNEL = 38;
+inline constexpr int ENDLESS_WIPER_2_CHANNEL = 39;
+inline constexpr int TEMPERATURE_CHANNEL = 62;
 inline constexpr std::size_t SCAN_SWITCHES = 128;  // 6 u32, 28 switches each
 inline constexpr int SWITCH_COUNT = 168;
 inline constexpr int SWITCHES_PER_WORD = 28;
+inline constexpr std::size_t SCAN_SWITCHES_END = 152;
 inline constexpr std::size_t SCAN_ENCODER = 152;
 inline constexpr std::size_t SCAN_STATUS = 154;
 inline constexpr std::size_t SCAN_VERSION = 155;
 inline constexpr std::size_t SCAN_KEYS = 156;  // 4 u32
+inline constexpr std::size_t SCAN_KEYS_END = 172;
 inline constexpr std::size_t SCAN_VELOCITY = 172;
 inline constexpr int KEY_COUNT = 128;
 inline constexpr std::uint8_t DEFAULT_PANEL_VERSION = 4;
@@ -81,7 +90,5 @@ inline constexpr unsigned long REQ_RUN_CODEC = 0x54;     // int: 0 codec off, 1 
 
 // The counter of the first period after the driver starts.
 inline constexpr std::uint32_t FIRST_COUNTER = 0x1000;
-// Period length: 24 frames at 24 kHz.
-inline constexpr long PERIOD_NS = 1'000'000;
 
-}  // namespace platform::board
+}  // namespace board

@@ -1,4 +1,4 @@
-#include "engine/EngineMessages.h"
+#include "contracts/EngineMessages.h"
 
 std::optional<NoteReply> noteReplyFor(const NoteMessage& m, std::uint8_t result) {
     NoteReply r;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "calibration/CalibrationData.h"
-#include "calibration/TuningData.h"
+#include "contracts/CalibrationData.h"
+#include "contracts/TuningData.h"
 
 namespace {
 

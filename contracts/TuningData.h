@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t TUNING_VOICES = 8;
+#include "contracts/SystemConstants.h"
+
 inline constexpr std::size_t TUNED_OSCILLATORS = 3;  // oscillator 1, oscillator 2, mod oscillator
 inline constexpr std::size_t TUNING_POINTS = 104;    // notes 24..127
 inline constexpr int TUNING_FIRST_NOTE = 24;
@@ -31,7 +32,7 @@ using OscillatorTuning = std::array<TuningPoint, TUNING_POINTS>;
 
 // Zero until a tuning file is read or a tuning run rebuilds the defaults.
 struct TuningData {
-    std::array<std::array<OscillatorTuning, TUNED_OSCILLATORS>, TUNING_VOICES> points{};
+    std::array<std::array<OscillatorTuning, TUNED_OSCILLATORS>, ENGINE_VOICES> points{};
     std::array<QuickTunePoint, QUICK_TUNE_CAPACITY> quickTunePoints{};
     std::array<float, TUNING_POINTS> oscTargetHz{};
     std::array<float, TUNING_POINTS> modTargetHz{};
@@ -41,11 +42,11 @@ struct TuningData {
 };
 
 // Pitch offsets in semitones per voice and oscillator, read every frame by the voice computation.
-using TuningOffsets = std::array<std::array<float, TUNED_OSCILLATORS>, TUNING_VOICES>;
+using TuningOffsets = std::array<std::array<float, TUNED_OSCILLATORS>, ENGINE_VOICES>;
 
 struct TuningCompensation {
     TuningOffsets offsets{};
-    std::array<std::array<float, TUNED_OSCILLATORS>, TUNING_VOICES> currentFrequencies{};
+    std::array<std::array<float, TUNED_OSCILLATORS>, ENGINE_VOICES> currentFrequencies{};
     float weight = 0.0f;
     std::int32_t lowerIndex = -1;
     std::int32_t upperIndex = -1;

@@ -1,4 +1,4 @@
-#include "calibration/CalibrationData.h"
+#include "contracts/CalibrationData.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "calibration/TuningData.h"
+#include "contracts/TuningData.h"
 
 #include <cmath>
 

@@ -1,0 +1,38 @@
+// Chord data: one key's chord, a map of 128 of them, and what the voice allocation asks of the
+// chord memory that owns them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// One key's chord: eight intervals in semitones and how many of them sound.
+struct ChordEntry {
+    static constexpr int32_t MAX_INTERVALS = 8;
+
+    std::array<int32_t, MAX_INTERVALS> intervals_{};
+    int32_t count_ = 1;
+
+    // The count as it may be used: a stored map can hold any word here.
+    int32_t usableCount() const {
+        return count_ < 0 ? 0 : (count_ > MAX_INTERVALS ? MAX_INTERVALS : count_);
+    }
+};
+static_assert(sizeof(ChordEntry) == 36);
+
+struct ChordKeyMap {
+    static constexpr int KEYS = 128;
+    std::array<ChordEntry, KEYS> entries_{};
+};
+static_assert(sizeof(ChordKeyMap) == 4608);
+
+// The chord memory as the engine's voice allocation sees it.
+class ChordMemory {
+  public:
+    virtual ~ChordMemory() = default;
+    // The chord a played key sounds.
+    virtual const ChordEntry& chordFor(uint8_t note) const = 0;
+    // Whether the next played key is learned as a chord.
+    virtual bool learnArmed() const = 0;
+    // Learns the staged keys as the chord of the played key.
+    virtual void learnKey(uint8_t playedNote) = 0;
+};
