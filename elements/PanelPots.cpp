@@ -1,6 +1,5 @@
 // The analogue steps of the panel pass: pots, endless pot, encoder and temperature sensor.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "elements/PanelPotFilter.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -21,7 +19,8 @@ constexpr float SHIFT_FINE_FACTOR = 0.05f;
 constexpr int TEMPERATURE_SHIFT = 5;
 constexpr std::int32_t TEMPERATURE_FULL_SCALE = 16383;
 constexpr float TEMPERATURE_SCALE = 1.0f / 16383.0f;
-constexpr std::int32_t ENCODER_GLITCH_MS = 100;
+// Passes run once a period, a millisecond each: 100 passes are 100 ms.
+constexpr std::uint32_t ENCODER_GLITCH_PASSES = 100;
 
 bool isOutputLevel(const PanelState& ps, const GlobalPanelKnob* knob) {
     return knob == &ps.mainOutLevel || knob == &ps.headphoneLevel;
@@ -170,19 +169,14 @@ void PanelProcessor::processEndlessPot() {
 
 void PanelProcessor::processEncoder() {
     PanelState& ps = *panelState_;
-    // Through the host layer's clock, which a test can replace with virtual time.
-    const auto now = static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(platform::monotonicNow()).count());
     std::uint16_t e;
     std::uint16_t before;
     std::memcpy(&e, currentScan_ + board::SCAN_ENCODER, sizeof e);
     std::memcpy(&before, previousScan_ + board::SCAN_ENCODER, sizeof before);
 
-    // Unsigned difference: the 32-bit millisecond count wraps after 24.8 days of uptime.
-    const std::uint32_t sinceChange =
-        static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(lastEncoderChangeMs_);
-    if (encoderMedianOn_ == 0 && e != before &&
-        sinceChange < static_cast<std::uint32_t>(ENCODER_GLITCH_MS)) {
+    // Unsigned difference: the pass count may wrap.
+    const std::uint32_t sinceChange = passCount_ - lastEncoderChangePass_;
+    if (encoderMedianOn_ == 0 && e != before && sinceChange < ENCODER_GLITCH_PASSES) {
         encoderMedianOn_ = 1;
     }
     std::uint16_t reading = e;
@@ -204,7 +198,7 @@ void PanelProcessor::processEncoder() {
     if (filtered != ps.encoderPosition_) {
         ps.encoderPosition_ = filtered;
         ps.encoderMoved_ = 1;
-        lastEncoderChangeMs_ = now;
+        lastEncoderChangePass_ = passCount_;
         callPanelChange();
     }
 }

@@ -115,6 +115,7 @@ void PanelProcessor::runPeriod() {
 }
 
 void PanelProcessor::processPanel() {
+    ++passCount_;
     if (++passCounter_ >= BUDGET_REFILL_PASSES) {
         passCounter_ = 0;
         controllerBudget_ = 1;

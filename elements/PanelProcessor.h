@@ -76,7 +76,10 @@ class PanelProcessor {
     std::uint8_t passCounter_ = 0;
     std::uint8_t timbreButtonsArmed_ = 1;
     std::uint8_t encoderMedianOn_ = 0;
-    std::int32_t lastEncoderChangeMs_ = 0;
+    // Passes so far, one a period: the encoder filter's time base, with no clock call.
+    std::uint32_t passCount_ = 0;
+    // At start the last change lies beyond the glitch window, as after a long uptime.
+    std::uint32_t lastEncoderChangePass_ = 0u - 1000u;
     std::array<std::uint16_t, 3> recentEncoderReadings_{};
     std::int16_t lastPitchBend_ = 0;
 

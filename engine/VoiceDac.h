@@ -1,5 +1,7 @@
 // The voices' trim DACs: eight channels per voice on an I2C bus (voices 0-3 on "/dev/i2c-0",
-// 4-7 on "/dev/i2c-1", addresses 0x48-0x4B). Stateless; callable from any thread.
+// 4-7 on "/dev/i2c-1", addresses 0x48-0x4B). Callable from any thread: each DAC's bus
+// descriptor, its address selected, is opened by the first call that needs it and kept, so a
+// write is one bus message and never an open.
 #pragma once
 
 inline constexpr int VOICE_DAC_FIRST_REGISTER = 0x08;  // channel c is register 8 + c
@@ -11,3 +13,7 @@ int initVoiceDac(int voice);
 // Writes a 12-bit code (higher bits dropped) left-justified into register 8 + channel; 0 when
 // the write went out whole, -1 otherwise (absent device, voice outside 0-7).
 int writeVoiceDac(int voice, int reg, int code);
+
+// Closes every kept descriptor (shutdown, and tests before they reset the simulated buses).
+// No other DAC call may run meanwhile.
+void closeVoiceDacs();

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/BlockingReport.h"
 
 #include <time.h>
 
@@ -35,12 +36,14 @@ Nanos realtimeNow() {
 }
 
 int sleepFor(Nanos duration) {
+    reportBlocking("sleep");
     if (VirtualClock* v = gVirtual.load()) return v->sleepUntil(v->now() + duration);
     const timespec ts = toTimespec(duration);
     return nanosleep(&ts, nullptr);
 }
 
 int sleepUntil(Nanos deadline) {
+    reportBlocking("sleep");
     if (VirtualClock* v = gVirtual.load()) return v->sleepUntil(deadline);
     const timespec ts = toTimespec(deadline);
     const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
@@ -79,6 +82,7 @@ VirtualClock* VirtualClock::current() {
 }
 
 Nanos VirtualClock::now() const {
+    reportBlocking("virtual clock read");
     std::lock_guard<std::mutex> lock(mutex_);
     return now_;
 }

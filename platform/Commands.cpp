@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/BlockingReport.h"
 #include "platform/DataRoot.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,7 @@ CommandRunner& commands() {
 }
 
 bool CommandRunner::takeScript(CommandKind kind, int& status) {
+    reportBlocking("command");
     std::lock_guard<std::mutex> lock(gMutex);
     for (auto it = gScripts.begin(); it != gScripts.end(); ++it) {
         if (it->first == kind) {

@@ -1,4 +1,5 @@
 #include "platform/DataRoot.h"
+#include "platform/BlockingReport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,12 +21,14 @@ std::string defaultRoot() {
 }  // namespace
 
 std::string dataRoot() {
+    reportBlocking("data root lock");
     std::lock_guard<std::mutex> lock(gRootMutex);
     if (gRoot.empty()) gRoot = defaultRoot();
     return gRoot;
 }
 
 void setDataRoot(std::string root) {
+    reportBlocking("data root lock");
     std::lock_guard<std::mutex> lock(gRootMutex);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     gRoot = std::move(root);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "contracts/BoardLayout.h"
+#include "platform/BlockingReport.h"
 #include "platform/SimBoard.h"
 
 namespace platform {
@@ -28,6 +29,7 @@ int deviceIndex(std::string_view path) {
 }  // namespace
 
 int drvOpen(const char* path, int flags) {
+    reportBlocking("driver open");
     SimBoard* b = SimBoard::current();
     const int index = path ? deviceIndex(path) : -2;
     if (!b || index == -2) {
@@ -38,6 +40,7 @@ int drvOpen(const char* path, int flags) {
 }
 
 void* drvMmap(std::size_t length, int prot, int flags, int fd, off_t offset) {
+    reportBlocking("driver map");
     struct stat st {};
     if (fstat(fd, &st) != 0) return MAP_FAILED;
     // Only window descriptors have a size; the driver itself cannot be mapped.
@@ -54,6 +57,7 @@ int drvUnmap(void* addr, std::size_t length) {
 }
 
 int drvClose(int fd) {
+    reportBlocking("driver close");
     SimBoard* b = SimBoard::current();
     if (b && b->isDriverFd(fd)) {
         b->closeDriverFd(fd);

@@ -1,4 +1,5 @@
 #include "platform/Framebuffer.h"
+#include "platform/BlockingReport.h"
 
 #include <png.h>
 
@@ -27,6 +28,7 @@ void Framebuffer::clear(std::uint8_t level) {
 }
 
 bool Framebuffer::writePng(const std::string& hostFile) const {
+    reportBlocking("file write");
     std::FILE* f = std::fopen(hostFile.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

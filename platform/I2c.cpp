@@ -14,6 +14,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/BlockingReport.h"
 #include "platform/DataRoot.h"
 
 namespace platform {
@@ -38,6 +39,7 @@ SimI2c& simI2c() {
 // --- The calls ---
 
 int i2cOpen(const char* path, int flags) {
+    reportBlocking("i2c open");
     const int bus = busOf(path);
     if (bus < 0) {
         errno = ENOENT;
@@ -49,26 +51,31 @@ int i2cOpen(const char* path, int flags) {
 }
 
 int i2cSetSlave(int fd, int address) {
+    reportBlocking("i2c");
     if (simI2c().owns(fd)) return simI2c().setSlave(fd, address);
     return ::ioctl(fd, I2C_SLAVE, address);
 }
 
 ssize_t i2cWrite(int fd, const void* buf, std::size_t n) {
+    reportBlocking("i2c");
     if (simI2c().owns(fd)) return simI2c().write(fd, static_cast<const std::uint8_t*>(buf), n);
     return ::write(fd, buf, n);
 }
 
 int i2cSmbusWriteByteData(int fd, std::uint8_t reg, std::uint8_t value) {
+    reportBlocking("i2c");
     if (simI2c().owns(fd)) return simI2c().smbusWrite(fd, reg, value);
     return i2c_smbus_write_byte_data(fd, reg, value);
 }
 
 int i2cSmbusReadByteData(int fd, std::uint8_t reg) {
+    reportBlocking("i2c");
     if (simI2c().owns(fd)) return simI2c().smbusRead(fd, reg);
     return i2c_smbus_read_byte_data(fd, reg);
 }
 
 int i2cClose(int fd) {
+    reportBlocking("i2c close");
     if (simI2c().owns(fd)) return simI2c().close(fd);
     return ::close(fd);
 }

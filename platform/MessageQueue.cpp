@@ -1,4 +1,5 @@
 #include "platform/MessageQueue.h"
+#include "platform/BlockingReport.h"
 
 #include <fcntl.h>
 
@@ -56,6 +57,7 @@ Descriptor* descriptor(int mqd) {
 }  // namespace
 
 int mqOpen(const char* name, int oflag, mode_t /*mode*/, const MqAttr* attr) {
+    reportBlocking("message queue");
     if (!name || name[0] != '/' || std::strchr(name + 1, '/') || !name[1]) {
         errno = EINVAL;
         return -1;
@@ -92,6 +94,7 @@ int mqOpen(const char* name, int oflag, mode_t /*mode*/, const MqAttr* attr) {
 }
 
 int mqSend(int mqd, const char* msg, std::size_t len, unsigned priority) {
+    reportBlocking("message queue");
     std::unique_lock<std::mutex> lock(gMutex);
     Descriptor* d = descriptor(mqd);
     if (!d) return -1;
@@ -124,6 +127,7 @@ int mqSend(int mqd, const char* msg, std::size_t len, unsigned priority) {
 }
 
 ssize_t mqReceive(int mqd, char* msg, std::size_t len, unsigned* priority) {
+    reportBlocking("message queue");
     std::unique_lock<std::mutex> lock(gMutex);
     Descriptor* d = descriptor(mqd);
     if (!d) return -1;
@@ -155,6 +159,7 @@ ssize_t mqReceive(int mqd, char* msg, std::size_t len, unsigned* priority) {
 }
 
 int mqClose(int mqd) {
+    reportBlocking("message queue");
     std::lock_guard<std::mutex> lock(gMutex);
     if (gDescriptors.erase(mqd) == 0) {
         errno = EBADF;
@@ -164,6 +169,7 @@ int mqClose(int mqd) {
 }
 
 int mqUnlink(const char* name) {
+    reportBlocking("message queue");
     std::lock_guard<std::mutex> lock(gMutex);
     if (!name || gQueues.erase(name) == 0) {
         errno = ENOENT;
@@ -173,6 +179,7 @@ int mqUnlink(const char* name) {
 }
 
 long mqCurrentMessages(int mqd) {
+    reportBlocking("message queue");
     std::lock_guard<std::mutex> lock(gMutex);
     Descriptor* d = descriptor(mqd);
     return d ? static_cast<long>(d->queue->messages.size()) : -1;

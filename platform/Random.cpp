@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/BlockingReport.h"
 #include "platform/DataRoot.h"
 
 namespace platform {
@@ -29,6 +30,7 @@ bool readDevice(void* buf, std::size_t n) {
 }  // namespace
 
 bool readRandomBytes(void* buf, std::size_t n) {
+    reportBlocking("file read");
     std::lock_guard<std::mutex> lock(gMutex);
     switch (gMode) {
         case Mode::Real:

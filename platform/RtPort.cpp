@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BlockingReport.h"
 #include "platform/DataRoot.h"
 
 namespace platform {
@@ -241,6 +242,7 @@ void closePortLocked(Port& p) {
 }  // namespace
 
 int rtSocket() {
+    reportBlocking("port set-up");
     std::lock_guard<std::mutex> lock(gSetupMutex);
     int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
     if (fd < 0) return -1;
@@ -277,6 +279,7 @@ int rtSetMessageSizes(int sock, std::size_t toOrdinary, std::size_t toRealtime) 
 }
 
 int rtBind(int sock, int port) {
+    reportBlocking("port set-up");
     std::lock_guard<std::mutex> lock(gSetupMutex);
     auto it = gPending.find(sock);
     if (it == gPending.end()) {
@@ -330,6 +333,7 @@ ssize_t rtSend(int sock, const void* buf, std::size_t len, int /*flags*/) {
 ssize_t rtRecv(int sock, void* buf, std::size_t len, int flags) {
     Port* p = lookup(sock, Side::Socket);
     if (!p) return -1;
+    if ((flags & MSG_DONTWAIT) == 0) reportBlocking("blocking receive");
     if (portIndex(p) != RT_EXTERNAL_PORT)
         return take(*p, p->toRealtime, buf, len, (flags & MSG_DONTWAIT) == 0);
     for (;;) {
@@ -346,6 +350,7 @@ ssize_t rtRecv(int sock, void* buf, std::size_t len, int flags) {
 }
 
 int rtClose(int sock) {
+    reportBlocking("port set-up");
     std::lock_guard<std::mutex> lock(gSetupMutex);
     if (gPending.erase(sock)) return ::close(sock);
     Port* p = lookup(sock, Side::Socket);
@@ -363,6 +368,7 @@ int rtClose(int sock) {
 }
 
 int rtPipeOpen(const char* path, int flags) {
+    reportBlocking("port set-up");
     std::lock_guard<std::mutex> lock(gSetupMutex);
     const int port = parsePipePath(path);
     if (port < 0 || port >= RT_PORT_COUNT || !gPorts[port].bound) {
@@ -399,6 +405,7 @@ ssize_t rtPipeRead(int fd, void* buf, std::size_t len) {
     bool nonblocking = false;
     Port* p = lookup(fd, Side::Pipe, &nonblocking);
     if (!p) return -1;
+    if (!nonblocking) reportBlocking("blocking read");
     if (portIndex(p) == RT_EXTERNAL_PORT)
         return ::recv(fd, buf, len, nonblocking ? MSG_DONTWAIT : 0);
     return take(*p, p->toOrdinary, buf, len, !nonblocking);
@@ -423,6 +430,7 @@ ssize_t rtPipeWrite(int fd, const void* buf, std::size_t len) {
 }
 
 int rtPipeClose(int fd) {
+    reportBlocking("port set-up");
     std::lock_guard<std::mutex> lock(gSetupMutex);
     Port* p = lookup(fd, Side::Pipe);
     if (!p) return -1;

@@ -1,4 +1,5 @@
 #include "platform/Threads.h"
+#include "platform/BlockingReport.h"
 
 #include <error.h>
 #include <sched.h>
@@ -66,6 +67,7 @@ void injectThreadFailure(const char* call, int code) {
 }
 
 pthread_t startThread(const ThreadSpec& spec, void* (*entry)(void*), void* arg) {
+    reportBlocking("thread start");
     char stackText[96];
     if (spec.stackFailureText)
         std::snprintf(stackText, sizeof stackText, "%s", spec.stackFailureText);

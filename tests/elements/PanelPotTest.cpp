@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/Clock.h"
 #include "tests/elements/PanelFixture.h"
 
 namespace {
@@ -264,13 +263,12 @@ TEST_F(PanelTest, WheelsWithNoEditedTimbreStoreNothing) {
 }
 
 TEST_F(PanelTest, EncoderFlickerDoesNotReachThePosition) {
-    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
     board_->setEncoder(40);
     pass(16);
     EXPECT_EQ(ps().encoderPosition_, 40);
     EXPECT_EQ(ps().encoderMoved_, 1);
     ps().encoderMoved_ = 0;
-    clock.advance(std::chrono::seconds(1));
+    pass(1000);
     board_->setEncoder(41);
     pass();
     board_->setEncoder(40);
@@ -283,37 +281,34 @@ TEST_F(PanelTest, EncoderFlickerDoesNotReachThePosition) {
     EXPECT_EQ(ps().encoderPosition_, 44);
 }
 
-TEST_F(PanelTest, EncoderMedianSwitchesOnForChangesWithinAHundredMilliseconds) {
-    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
-    clock.advance(std::chrono::seconds(10));
-    board_->setEncoder(10);
-    pass(16);
-    clock.advance(std::chrono::milliseconds(100));
-    board_->setEncoder(11);
-    pass();
-    EXPECT_EQ(proc_->encoderMedianOn_, 0);  // 100 ms after the last change
-    pass(16);
-    clock.advance(std::chrono::milliseconds(99));
+// The filter's time is the pass count, a millisecond a pass; it reads no clock.
+TEST_F(PanelTest, EncoderMedianSwitchesOnForChangesWithinAHundredPasses) {
+    // Passes until the filtered position takes the reading; the change is the last pass.
+    const auto settleAt = [&](std::uint16_t reading) {
+        board_->setEncoder(reading);
+        for (int i = 0; i < 16 && ps().encoderPosition_ != reading; ++i) pass();
+        ASSERT_EQ(ps().encoderPosition_, reading);
+    };
+    settleAt(10);
+    EXPECT_EQ(proc_->encoderMedianOn_, 0);  // the first change after start is no glitch
+    pass(99);
+    settleAt(11);  // its first pass is 100 passes after the last change
+    EXPECT_EQ(proc_->encoderMedianOn_, 0);
+    pass(98);
     board_->setEncoder(12);
-    pass();
+    pass();  // 99 passes after the last change
     EXPECT_EQ(proc_->encoderMedianOn_, 1);
-}
 
-TEST_F(PanelTest, EncoderFilterSurvivesTheMillisecondCountWrap) {
-    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
-    // Just before the 32-bit millisecond count turns negative (24.8 days of uptime).
-    clock.advance(std::chrono::milliseconds(0x7fffffffLL - 50));
-    board_->setEncoder(10);
-    pass(16);
-    ASSERT_EQ(ps().encoderPosition_, 10);
-    clock.advance(std::chrono::milliseconds(200));
-    board_->setEncoder(11);
-    pass();
-    EXPECT_EQ(proc_->encoderMedianOn_, 0);  // 200 ms after the last change, across the wrap
-    pass(16);
-    ASSERT_EQ(ps().encoderPosition_, 11);
-    clock.advance(std::chrono::milliseconds(30));
-    board_->setEncoder(12);
+    // Across the wrap of the 32-bit pass count.
+    proc_->encoderMedianOn_ = 0;
+    proc_->passCount_ = 0xffffffffu - 50u;
+    settleAt(20);
+    pass(199);
+    settleAt(21);
+    EXPECT_EQ(proc_->encoderMedianOn_, 0);
+    ASSERT_LT(proc_->passCount_, 1000u);
+    pass(29);
+    board_->setEncoder(22);
     pass();
     EXPECT_EQ(proc_->encoderMedianOn_, 1);
 }

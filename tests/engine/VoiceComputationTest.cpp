@@ -491,6 +491,7 @@ TEST(VoiceCalDac, RecordsOnlyWhatTheDacAccepted) {
 
 TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
     testsupport::TempRoot root;
+    closeVoiceDacs();
     platform::simI2c().reset();
     Rig rig;
     VoiceControlBlock& v = rig.voices[6];
@@ -505,6 +506,7 @@ TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
     EXPECT_TRUE(v.writeCalDac(0x5a));
     EXPECT_EQ(calDac[3], 0x5a);
     EXPECT_EQ(platform::simI2c().dacChannel(1, 0x4A, 3), 0x5a);
+    closeVoiceDacs();
     platform::simI2c().reset();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/I2c.h"
+#include "tests/support/RealTimeScope.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -15,8 +16,14 @@ using platform::simI2c;
 
 class VoiceDacTest : public ::testing::Test {
   protected:
-    void SetUp() override { simI2c().reset(); }
-    void TearDown() override { simI2c().reset(); }
+    void SetUp() override {
+        closeVoiceDacs();
+        simI2c().reset();
+    }
+    void TearDown() override {
+        closeVoiceDacs();
+        simI2c().reset();
+    }
     testsupport::TempRoot root_;
 };
 
@@ -32,6 +39,9 @@ TEST_F(VoiceDacTest, VoicesMapToBusAndAddress) {
         EXPECT_EQ(log.back().bytes, (std::vector<std::uint8_t>{0x01, 0x00, 0x00}));
         EXPECT_TRUE(simI2c().dacStarted(bus[v], address[v]));
     }
+    EXPECT_EQ(simI2c().openDescriptors(0), 4);
+    EXPECT_EQ(simI2c().openDescriptors(1), 4);
+    closeVoiceDacs();
     EXPECT_EQ(simI2c().openDescriptors(0) + simI2c().openDescriptors(1), 0);
 }
 
@@ -49,6 +59,7 @@ TEST_F(VoiceDacTest, ChannelWriteBytes) {
         {0x0C, 0, {0x0C, 0x00, 0x00}, 0},
     };
     for (const Case& c : cases) {
+        closeVoiceDacs();
         simI2c().reset();
         writeVoiceDac(5, c.reg, c.code);
         const auto log = simI2c().transfers();
@@ -61,11 +72,24 @@ TEST_F(VoiceDacTest, ChannelWriteBytes) {
     }
 }
 
-TEST_F(VoiceDacTest, EveryCallOpensAndClosesTheBus) {
-    writeVoiceDac(2, 0x09, 82);
-    writeVoiceDac(2, 0x0A, 83);
+// The calibration mode writes trims from the engine thread: after the first call a write is one
+// bus message, with no open or address selection.
+TEST_F(VoiceDacTest, EachDacIsOpenedOnceAndKept) {
+    ASSERT_EQ(initVoiceDac(2), 0);
+    {
+        testsupport::RealTimeScope scope;
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(writeVoiceDac(2, 0x08 + i % 8, 80 + i), 0);
+        EXPECT_EQ(scope.describe().find("i2c open"), std::string::npos) << scope.describe();
+    }
+    writeVoiceDac(3, 0x08, 1);
     EXPECT_EQ(simI2c().opens(0), 2);
+    EXPECT_EQ(simI2c().openDescriptors(0), 2);
+    EXPECT_EQ(simI2c().dacChannel(0, 0x4A, 3), 99);  // the last of channel 3
+    EXPECT_EQ(simI2c().dacChannel(0, 0x4B, 0), 1);
+    closeVoiceDacs();
     EXPECT_EQ(simI2c().openDescriptors(0), 0);
+    EXPECT_EQ(writeVoiceDac(2, 0x08, 5), 0);  // opened again after a close
+    EXPECT_EQ(simI2c().opens(0), 3);
 }
 
 TEST_F(VoiceDacTest, VoiceOutsideTheRangeTouchesNoBus) {
@@ -82,8 +106,9 @@ TEST_F(VoiceDacTest, MissingDeviceFailsAndLeavesTheBusUntouched) {
     EXPECT_EQ(writeVoiceDac(2, 0x08, 100), 0);
     ASSERT_EQ(simI2c().transfers().size(), 1u);  // only the neighbour's write
     EXPECT_EQ(simI2c().dacChannel(0, 0x4B, 0), -1);
-    EXPECT_EQ(simI2c().openDescriptors(0), 0);
     EXPECT_EQ(initVoiceDac(2), 0);  // its neighbour still answers
+    simI2c().setDevicePresent(0, 0x4B, true);
+    EXPECT_EQ(writeVoiceDac(3, 0x08, 100), 0);  // a device that answers again is written
 }
 
 TEST_F(VoiceDacTest, MissingBusFails) {

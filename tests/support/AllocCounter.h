@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-// Number of operator new calls made by this thread since the scope began.
+// Number of allocations (operator new, malloc, calloc, realloc, aligned allocations) made by
+// this thread since the scope began.
 class AllocCounter {
   public:
     AllocCounter();
