@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/BringUp.h"
 #include "platform/DataRoot.h"
@@ -48,6 +49,12 @@ int runMain(int argc, char** argv) {
     if (!parseCommandLine(argc, argv, useTimerIrq)) printUsage();
 
     setlinebuf(stdout);
+
+    // Everything the process keeps lives under the data root: it must be this user's alone.
+    if (const std::string problem = platform::prepareDataRoot(); !problem.empty()) {
+        std::fprintf(stderr, "data root refused: %s\n", problem.c_str());
+        return 1;
+    }
 
     FLAGS_log_dir = platform::hostPath("/");
     FLAGS_alsologtostderr = true;

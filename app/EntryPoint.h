@@ -20,7 +20,8 @@ bool parseCommandLine(int argc, char** argv, bool& useTimerIrq);
 // SIGINT / SIGTERM handler: reports the signal; ends the wait in runMain.
 void onSignal(int signal);
 
-// Everything main does; returns the exit status after a handled signal.
+// Everything main does; returns the exit status after a handled signal, or 1 when the data
+// root is unfit (another user's, or writable by others).
 int runMain(int argc, char** argv);
 
 }  // namespace app

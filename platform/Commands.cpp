@@ -1,15 +1,16 @@
 #include "platform/Commands.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "platform/BlockingReport.h"
 #include "platform/DataRoot.h"
@@ -49,6 +50,18 @@ std::string fileMd5(const std::string& hostFile) {
         out += HEX[md[i] & 15];
     }
     return out;
+}
+
+// Whole contents of a regular file under the root; empty when it cannot be read.
+std::string readRootFile(std::string_view systemPath) {
+    const int fd = openRootFile(systemPath, O_RDONLY);
+    if (fd < 0) return {};
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
 }
 
 // The target of a copy: into the folder when `to` is one, as cp does.
@@ -124,7 +137,9 @@ int CommandRunner::copyRecursive(std::string_view from, std::string_view to) {
         status = 1;
         if (fs::exists(src, ec)) {
             fs::copy(src, copyTarget(src, hostPath(to)),
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                         fs::copy_options::skip_symlinks,
+                     ec);
             status = ec ? 1 : 0;
         }
     }
@@ -140,7 +155,11 @@ int CommandRunner::removeRecursive(std::string_view path) {
         if (normal.empty() || normal == "/" || normal.relative_path().empty()) {
             return record(CommandKind::RemoveRecursive, {"rm", "-r", str(path)}, 1);
         }
-        const auto removed = fs::remove_all(hostPath(path), ec);
+        // A link at the name goes itself; what it points at stays.
+        const std::string host = hostPath(path, FinalLink::Keep);
+        if (host.empty() || host == dataRoot())
+            return record(CommandKind::RemoveRecursive, {"rm", "-r", str(path)}, 1);
+        const auto removed = fs::remove_all(host, ec);
         status = (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1)) ? 1 : 0;
     }
     return record(CommandKind::RemoveRecursive, {"rm", "-r", str(path)}, status);
@@ -149,7 +168,7 @@ int CommandRunner::removeRecursive(std::string_view path) {
 int CommandRunner::mountCheck(std::string_view text) {
     int status = 1;
     if (!takeScript(CommandKind::MountCheck, status)) {
-        std::ifstream mounts(hostPath("/proc/mounts"));
+        std::istringstream mounts(readRootFile("/proc/mounts"));
         std::string line;
         while (status != 0 && std::getline(mounts, line))
             if (line.find(text) != std::string::npos) status = 0;

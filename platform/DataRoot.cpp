@@ -1,21 +1,106 @@
 #include "platform/DataRoot.h"
 #include "platform/BlockingReport.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
 
+constexpr int MAX_LINKS = 40;  // as the kernel's own limit
+
 std::mutex gRootMutex;
 std::string gRoot;
 
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir && std::string(found->pw_dir) != "/")
+        return found->pw_dir;
+    return {};
+}
+
 std::string defaultRoot() {
     if (const char* env = std::getenv(DATA_ROOT_ENV); env && *env) return env;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/pylon-engine/root";
-    return "/tmp/pylon-engine-root";
+    if (const std::string home = homeFolder(); !home.empty())
+        return home + "/.local/share/pylon-engine/root";
+    // Anyone may create this name first; prepareDataRoot refuses it then.
+    return "/tmp/pylon-engine-" + std::to_string(geteuid());
+}
+
+std::string trimmed(std::string root) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+// Names of a path, in order, without empty ones.
+std::deque<std::string> namesOf(std::string_view path) {
+    std::deque<std::string> names;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const std::size_t end = std::min(path.find('/', i), path.size());
+        if (end > i) names.emplace_back(path.substr(i, end - i));
+        i = end + 1;
+    }
+    return names;
+}
+
+// Resolves names under root one by one, reading each link and following it inside root.
+std::string resolveUnder(const std::string& root, std::string_view normal, FinalLink last) {
+    std::deque<std::string> pending = namesOf(normal);
+    std::string resolved = root;
+    int links = 0;
+    bool exists = true;  // below a missing name nothing can be a link
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (resolved.size() > root.size()) resolved.erase(resolved.rfind('/'));
+            continue;
+        }
+        std::string candidate = resolved + "/" + name;
+        struct stat st {};
+        const bool keep = last == FinalLink::Keep && pending.empty();
+        if (exists && !keep && lstat(candidate.c_str(), &st) != 0) exists = false;
+        if (!exists || keep || !S_ISLNK(st.st_mode)) {
+            resolved = std::move(candidate);
+            continue;
+        }
+        if (++links > MAX_LINKS) return {};
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(candidate.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() == '/') resolved = root;
+        std::deque<std::string> more = namesOf(target);
+        pending.insert(pending.begin(), more.begin(), more.end());
+    }
+    return resolved;
+}
+
+// Why a folder is unfit, or empty.
+std::string folderProblem(const std::string& path, bool followLink) {
+    struct stat st {};
+    if ((followLink ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+        return path + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return path + ": not a folder";
+    if (st.st_uid != geteuid()) return path + ": owned by another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return path + ": writable by group or others";
+    return {};
 }
 
 }  // namespace
@@ -23,24 +108,55 @@ std::string defaultRoot() {
 std::string dataRoot() {
     reportBlocking("data root lock");
     std::lock_guard<std::mutex> lock(gRootMutex);
-    if (gRoot.empty()) gRoot = defaultRoot();
+    if (gRoot.empty()) gRoot = trimmed(defaultRoot());
     return gRoot;
 }
 
 void setDataRoot(std::string root) {
     reportBlocking("data root lock");
     std::lock_guard<std::mutex> lock(gRootMutex);
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    gRoot = std::move(root);
+    gRoot = trimmed(std::move(root));
 }
 
-std::string hostPath(std::string_view systemPath) {
+std::string prepareDataRoot() {
+    const std::string root = dataRoot();
+    if (root != "/") {
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::path(root).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        // Created owner-only; an existing folder keeps its mode and is checked below.
+        mkdir(root.c_str(), 0700);
+        mkdir((root + "/dev").c_str(), 0700);
+    }
+    // The root may be reached through a link the user chose; "dev" inside it may not.
+    if (std::string p = folderProblem(root, true); !p.empty()) return p;
+    return folderProblem(root == "/" ? "/dev" : root + "/dev", false);
+}
+
+std::string hostPath(std::string_view systemPath, FinalLink last) {
     if (systemPath.empty() || systemPath.front() != '/') return std::string(systemPath);
     // Normalised first: ".." stops at "/", so no name climbs out of the root.
     const std::string normal = std::filesystem::path(systemPath).lexically_normal().string();
     const std::string root = dataRoot();
     if (root == "/") return normal;
-    return root + normal;
+    return resolveUnder(root, normal, last);
+}
+
+int openRootFile(std::string_view systemPath, int flags) {
+    const std::string host = hostPath(systemPath);
+    if (host.empty()) {
+        errno = ELOOP;
+        return -1;
+    }
+    const int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Maps the system's absolute paths ("/mnt/sd", "/dev/rtp1", ...) into one host directory so
-// that host runs and tests never touch the real system.
+// Maps the system's absolute paths ("/mnt/sd", "/dev/rtp1", ...) into one private host directory
+// so that host runs and tests never touch the real system.
 #pragma once
 
 #include <string>
@@ -10,16 +10,33 @@ namespace platform {
 // Environment variable naming the root directory.
 inline constexpr const char* DATA_ROOT_ENV = "PYLON_ROOT";
 
-// The current root: set by setDataRoot, else $PYLON_ROOT, else ~/.local/share/pylon-engine/root.
+// The current root: set by setDataRoot, else $PYLON_ROOT, else ~/.local/share/pylon-engine/root
+// (the home folder from $HOME, else from the user database), else /tmp/pylon-engine-<uid>.
 // A copy, so a setDataRoot from another thread never changes a string a caller still reads.
 std::string dataRoot();
 
 // Replaces the root (tests use a fresh temporary directory each).
 void setDataRoot(std::string root);
 
-// The host path of a system path: "/mnt/sd/x" becomes "<root>/mnt/sd/x", normalised so that
-// ".." never leaves the root ("/mnt/sd/../../../etc" is "<root>/etc"); a relative path is
-// returned unchanged.
-std::string hostPath(std::string_view systemPath);
+// Run at every start: creates the root and its "dev" folder owner-only (0700) where missing,
+// then refuses either when it is not a folder, belongs to another user or is writable by group
+// or others ("dev" must not be a link). Empty when the root is fit for use, else the reason.
+std::string prepareDataRoot();
+
+// Whether the last name of a path may be a link that is followed.
+enum class FinalLink { Follow, Keep };
+
+// The host path of a system path: "/mnt/sd/x" becomes "<root>/mnt/sd/x". ".." never climbs out
+// of the root ("/mnt/sd/../../../etc" is "<root>/etc"), and links inside the root resolve as if
+// the root were "/": a link "mnt/sd" -> "/elsewhere" leads to "<root>/elsewhere". With Keep the
+// last name is left as it is (removing a link removes the link). Empty when the links do not
+// resolve (a loop). A relative path is returned unchanged.
+std::string hostPath(std::string_view systemPath, FinalLink last = FinalLink::Follow);
+
+// open(2) of a file under the root that never follows a link at its last name and never
+// blocks: a FIFO, socket or anything but a regular file or character device is refused with
+// ENXIO. Flags are the access mode and O_CREAT-style flags; O_NOFOLLOW, O_NONBLOCK and
+// O_CLOEXEC are added. -1 with errno on failure (ENOENT when nothing is there).
+int openRootFile(std::string_view systemPath, int flags);
 
 }  // namespace platform

@@ -45,8 +45,10 @@ int i2cOpen(const char* path, int flags) {
         errno = ENOENT;
         return -1;
     }
-    const std::string host = hostPath(path);
-    if (access(host.c_str(), F_OK) == 0) return ::open(host.c_str(), flags | O_CLOEXEC);
+    // A device node under the root is the real bus; a FIFO or link planted there is refused
+    // at once, so a trim write on the engine thread never waits on it.
+    const int fd = openRootFile(path, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
     return simI2c().open(bus);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/Random.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -17,14 +20,22 @@ Mode gMode = Mode::Real;
 std::vector<std::uint8_t> gScript;
 std::size_t gPos = 0;
 
-// The data root may hold a "dev/urandom" file (tests); otherwise the host's own device.
+// The data root may hold a "dev/urandom" file (tests); otherwise the host's own device. A
+// link or FIFO planted there is refused rather than followed or waited on.
 bool readDevice(void* buf, std::size_t n) {
-    std::FILE* f = std::fopen(hostPath("/dev/urandom").c_str(), "rb");
-    if (!f) f = std::fopen("/dev/urandom", "rb");
-    if (!f) return false;
-    bool ok = std::fread(buf, 1, n, f) == n;
-    std::fclose(f);
-    return ok;
+    int fd = openRootFile("/dev/urandom", O_RDONLY);
+    if (fd < 0 && errno == ENOENT) fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    auto* out = static_cast<std::uint8_t*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, out + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    return got == n;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Runs the built pylon-engine program and checks its command line, output and exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -62,6 +64,18 @@ TEST_F(EntryPointTest, SignalEndsTheWaitWithStatusZero) {
         EXPECT_EQ(child.out(),
                   std::string("reached pause()\n") + c.line + "pylon-engine exiting\n");
     }
+}
+
+// A root that others can write to (or one planted by another user) is refused at start,
+// before any file, port or log is opened in it.
+TEST_F(EntryPointTest, StartRefusesARootOthersCanWrite) {
+    ASSERT_EQ(chmod(root_.path().c_str(), 0777), 0);
+    ChildProcess child(PYLON_ENGINE_PATH, {}, env());
+    EXPECT_EQ(child.wait(), 1);
+    EXPECT_EQ(child.out(), "");
+    EXPECT_NE(child.err().find("data root refused: " + root_.path()), std::string::npos)
+        << child.err();
+    chmod(root_.path().c_str(), 0700);
 }
 
 TEST(CommandLine, FlagIsSetOnlyWhenArgumentsAreGiven) {

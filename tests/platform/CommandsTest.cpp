@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "tests/support/TempRoot.h"
 
@@ -117,6 +120,35 @@ TEST_F(CommandsTest, RemountsSyncMountCheckAndFlashrom) {
               (std::vector<std::string>{"mount", "-o", rw, "/dev/mmcblk0p1", "/mnt/sd"}));
     EXPECT_EQ(log[4].args[0], "flashrom");
     EXPECT_EQ(log[4].status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A card folder that is a link to somewhere else: removals and copies stay inside the root.
+TEST_F(CommandsTest, LinksInTheRootNeverLeadARemovalOrCopyOutside) {
+    const fs::path outside = fs::temp_directory_path() / ("pylon-card-" + std::to_string(getpid()));
+    fs::create_directories(outside / "library");
+    std::ofstream(outside / "library" / "keep") << "x";
+    std::ofstream(outside / "secret") << "s";
+    fs::create_directories(root_.path() + "/mnt");
+    fs::create_symlink(outside, root_.path() + "/mnt/sd");
+
+    EXPECT_EQ(platform::commands().removeRecursive("/mnt/sd/library"), 1);
+    EXPECT_TRUE(fs::exists(outside / "library" / "keep"));
+
+    // A link inside a copied folder is not followed out of the root.
+    write("/banks/a/patch", "p");
+    fs::create_symlink(outside / "secret", root_.path() + "/banks/a/leak");
+    EXPECT_EQ(platform::commands().copyRecursive("/banks/a", "/banks/b"), 0);
+    EXPECT_TRUE(exists("/banks/b/patch"));
+    EXPECT_FALSE(fs::exists(root_.path() + "/banks/b/leak"));
+
+    // Removing the link itself leaves what it points at.
+    EXPECT_EQ(platform::commands().removeRecursive("/mnt/sd"), 0);
+    EXPECT_TRUE(fs::exists(outside / "library" / "keep"));
+    fs::remove_all(outside);
 }
 
 }  // namespace

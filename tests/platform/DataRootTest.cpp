@@ -1,11 +1,22 @@
 #include "platform/DataRoot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "platform/Commands.h"
+#include "platform/I2c.h"
+#include "platform/Random.h"
 #include "tests/support/TempRoot.h"
 
 TEST(DataRoot, SystemPathsResolveUnderTheRoot) {
@@ -41,4 +52,154 @@ TEST(DataRoot, ReplacingTheRootWhileResolvingIsSafe) {
     setter.join();
     EXPECT_EQ(bad, 0);
     platform::setDataRoot(keep.path());
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder outside the data root that a link inside it points at.
+struct Outside {
+    Outside() : path(fs::temp_directory_path() / ("pylon-outside-" + std::to_string(getpid()))) {
+        fs::create_directories(path);
+    }
+    ~Outside() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+void link(const std::string& target, const std::string& at) {
+    fs::create_directories(fs::path(at).parent_path());
+    fs::create_symlink(target, at);
+}
+
+}  // namespace
+
+TEST(DataRoot, LinksInsideTheRootResolveInsideIt) {
+    testsupport::TempRoot root;
+    Outside outside;
+    const std::string r = root.path();
+    link(outside.path.string(), r + "/mnt/sd");
+    link("../../../../..", r + "/mnt/up");
+    link("b", r + "/loop/a");
+    link("a", r + "/loop/b");
+    link("/mnt/sd", r + "/mnt/again");
+    struct Case {
+        const char* path;
+        platform::FinalLink last;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // An absolute target is a system path: it lands under the root.
+        {"/mnt/sd/library/x", platform::FinalLink::Follow,
+         r + outside.path.string() + "/library/x"},
+        {"/mnt/again/x", platform::FinalLink::Follow, r + outside.path.string() + "/x"},
+        // A relative target climbs no further than the root.
+        {"/mnt/up/etc/passwd", platform::FinalLink::Follow, r + "/etc/passwd"},
+        // Kept as a name: removing it removes the link.
+        {"/mnt/sd", platform::FinalLink::Keep, r + "/mnt/sd"},
+        {"/loop/a/x", platform::FinalLink::Follow, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::hostPath(c.path, c.last), c.expected) << c.path;
+}
+
+TEST(DataRoot, PrepareCreatesAPrivateRootAndRefusesOneOthersCanReach) {
+    testsupport::TempRoot parent;
+    const std::string r = parent.path() + "/root";
+    platform::setDataRoot(r);
+    EXPECT_EQ(platform::prepareDataRoot(), "");
+    for (const std::string& folder : {r, r + "/dev"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_EQ(platform::prepareDataRoot(), "") << "checked again on the next start";
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        {"group-writable root", [&] { chmod(r.c_str(), 0770); }, [&] { chmod(r.c_str(), 0700); }},
+        {"world-writable dev", [&] { chmod((r + "/dev").c_str(), 0757); },
+         [&] { chmod((r + "/dev").c_str(), 0700); }},
+        {"dev a link",
+         [&] {
+             fs::rename(r + "/dev", r + "/real-dev");
+             fs::create_symlink(r + "/real-dev", r + "/dev");
+         },
+         [&] {
+             fs::remove(r + "/dev");
+             fs::rename(r + "/real-dev", r + "/dev");
+         }},
+        {"root of another user", [&] { chown(r.c_str(), 65534, 65534); },
+         [&] { chown(r.c_str(), geteuid(), getegid()); }},
+        {"dev of another user", [&] { chown((r + "/dev").c_str(), 65534, 65534); },
+         [&] { chown((r + "/dev").c_str(), geteuid(), getegid()); }},
+    };
+    for (const Case& c : cases) {
+        if (geteuid() != 0 && std::string(c.what).find("another user") != std::string::npos)
+            continue;  // only root can hand a folder to someone else
+        c.spoil();
+        EXPECT_NE(platform::prepareDataRoot(), "") << c.what;
+        c.mend();
+        EXPECT_EQ(platform::prepareDataRoot(), "") << c.what;
+    }
+    platform::setDataRoot(parent.path());
+}
+
+TEST(DataRoot, WithoutRootOrHomeTheUsersOwnHomeHoldsTheRoot) {
+    testsupport::TempRoot keep;
+    const char* savedRoot = std::getenv(platform::DATA_ROOT_ENV);
+    const char* savedHome = std::getenv("HOME");
+    const std::string root = savedRoot ? savedRoot : "", home = savedHome ? savedHome : "";
+    unsetenv(platform::DATA_ROOT_ENV);
+    unsetenv("HOME");
+    platform::setDataRoot("");
+    const std::string fallback = platform::dataRoot();
+    if (savedRoot) setenv(platform::DATA_ROOT_ENV, root.c_str(), 1);
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    platform::setDataRoot(keep.path());
+
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    if (std::string(pw->pw_dir) != "/")
+        EXPECT_EQ(fallback, std::string(pw->pw_dir) + "/.local/share/pylon-engine/root");
+    else
+        EXPECT_EQ(fallback, "/tmp/pylon-engine-" + std::to_string(geteuid()));
+}
+
+// Files under the root are opened without following a link and without waiting: a FIFO planted
+// where a device or list is expected fails at once (a child process, so a hang shows as a
+// failure and not a stuck test run).
+TEST(DataRoot, PlantedFifosAndLinksAreRefusedAtOnce) {
+    testsupport::TempRoot root;
+    Outside outside;
+    const std::string r = root.path();
+    fs::create_directories(r + "/dev");
+    fs::create_directories(r + "/proc");
+    ASSERT_EQ(mkfifo((r + "/dev/urandom").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((r + "/dev/i2c-0").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((r + "/proc/mounts").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            std::uint8_t bytes[8];
+            const bool random = platform::readRandomBytes(bytes, sizeof bytes);
+            const int dac = platform::i2cOpen("/dev/i2c-0", O_WRONLY);
+            const int mounted = platform::commands().mountCheck("usb0");
+            _exit(!random && dac == -1 && mounted == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // A list reached through a link outside the root is not read.
+    std::ofstream(outside.path / "mounts") << "/dev/sda1 /media/usb0 vfat rw 0 0\n";
+    fs::remove(r + "/proc/mounts");
+    fs::create_symlink(outside.path / "mounts", r + "/proc/mounts");
+    EXPECT_EQ(platform::commands().mountCheck("usb0"), 1);
+    EXPECT_EQ(platform::openRootFile("/proc/mounts", O_RDONLY), -1);
+    platform::commands().reset();
 }
