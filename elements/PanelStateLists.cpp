@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "contracts/ModulationRows.h"
 #include "elements/PanelState.h"
 #include "elements/catalogue/Catalogue.h"
 
@@ -33,80 +34,6 @@ constexpr const char* ASSIGN_BUTTONS[] = {
     "assignModExpButton",   "gLfo1AssignButton",
     "gLfo2AssignButton",    "gEg1AssignButton",
     "gEg2AssignButton",
-};
-
-struct Destination {
-    const char* control;
-    std::uint8_t index;
-};
-
-// The ring-modulator and modulation-oscillator levels stand for rows 27 and 28 as the engine
-// adds them, not in the order of their destination names.
-constexpr Destination QUICK_ASSIGN[] = {
-    {"lfo1Rate", 1},
-    {"lfo1Amount", 2},
-    {"lfo2Rate", 3},
-    {"lfo2Amount", 4},
-    {"pitchLfoRate", 5},
-    {"pitchLfoWaveshape", 6},
-    {"pitchLfoAmount", 7},
-    {"pitchWheel", 8},
-    {"oscillator1Pitch", 9},
-    {"oscillator1TriRampAngle", 10},
-    {"oscillator1PulseWidth", 11},
-    {"oscillator1WaveshapeMix", 12},
-    {"oscillator2Pitch", 13},
-    {"oscillator2TriRampAngle", 14},
-    {"oscillator2PulseWidth", 15},
-    {"oscillator2WaveshapeMix", 16},
-    {"oscillatorsFmAmount", 17},
-    {"modulationOscillatorPitch", 18},
-    {"modulationOscillatorPitchAmount", 19},
-    {"modulationOscillatorPwmAmount", 20},
-    {"modulationOscillatorFilterAmount", 21},
-    {"modulationOscillatorVcaAmount", 22},
-    {"voiceControlDetune", 23},
-    {"glide", 24},
-    {"mixerOsc1", 25},
-    {"mixerOsc2", 26},
-    {"mixerRingMod", 27},
-    {"mixerModOsc", 28},
-    {"mixerNoise", 29},
-    {"mixerClipping", 30},
-    {"filter1Cutoff", 31},
-    {"filter1Resonance", 32},
-    {"filter1EnvelopeAmount", 33},
-    {"filter2Cutoff", 34},
-    {"filter2Resonance", 35},
-    {"filter2EnvelopeAmount", 36},
-    {"filterEnvelopeAttack", 38},
-    {"filterEnvelopeDecay", 39},
-    {"filterEnvelopeSustain", 40},
-    {"filterEnvelopeRelease", 41},
-    {"vcaEnvelopeAttack", 42},
-    {"vcaEnvelopeDecay", 43},
-    {"vcaEnvelopeSustain", 44},
-    {"vcaEnvelopeRelease", 45},
-    {"timbreVolume", 46},
-    {"vcaPan", 47},
-    {"vcaPanSpread", 48},
-    {"gLfo1Rate", 51},
-    {"gLfo1Amp", 52},
-    {"gLfo2Rate", 53},
-    {"gLfo2Amp", 54},
-    {"gEg1Attack", 55},
-    {"gEg1Decay", 56},
-    {"gEg1Sustatin", 57},
-    {"gEg1Release", 58},
-    {"gEg2Attack", 59},
-    {"gEg2Decay", 60},
-    {"gEg2Sustatin", 61},
-    {"gEg2Release", 62},
-    {"delayTimeLeft", 63},
-    {"delayTimeRight", 64},
-    {"delayFeedback", 66},
-    {"delayColor", 67},
-    {"delayMix", 72},
 };
 
 constexpr const char* PANEL_INC_DECS[] = {
@@ -234,8 +161,11 @@ void PanelState::buildLists() {
     }
     for (const char* name : SOFT_BUTTONS) softButtons_.insert(element(name));
     for (const char* name : ASSIGN_BUTTONS) assignButtons_.insert(typed<GlobalPanelToggle>(name));
-    for (const Destination& d : QUICK_ASSIGN) {
-        quickAssignDestinations_.emplace(element(d.control), d.index);
+    for (std::size_t d = 0; d < MOD_DEST_KNOBS.size(); ++d) {
+        if (MOD_DEST_KNOBS[d] != nullptr) {
+            quickAssignDestinations_.emplace(element(MOD_DEST_KNOBS[d]),
+                                             static_cast<std::uint8_t>(d));
+        }
     }
     for (std::size_t i = 0; i < std::size(PANEL_INC_DECS); ++i) {
         panelIncDecs_[i] = typed<PanelIncDec>(PANEL_INC_DECS[i]);

@@ -33,11 +33,6 @@ void setBit(std::uint8_t& byte, int voice, bool on) {
     byte = on ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
 }
 
-// Row r of a modulation block at frame f.
-float row(std::span<const float, MOD_DEST_FLOATS> rows, int r, int f) {
-    return rows[static_cast<std::size_t>(r * FRAMES_PER_PERIOD + f)];
-}
-
 }  // namespace
 
 VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration,
@@ -292,29 +287,34 @@ void VoiceControlBlock::computeControls(
 
     // Times, rates and shape act on the generators' next block (the envelopes and the pitch
     // LFO have already run); the LFO 1 and 2 rates act in this period's frames.
-    Orvo::setEnvelopeTimes(vcaEnvelope_, clampTime(s.vcaEnvelopeAttack_ + 10.0f * row(dest, 42, 0)),
-                           clampTime(s.vcaEnvelopeDecay_ + 10.0f * row(dest, 43, 0)),
-                           clampUnit(s.vcaEnvelopeSustain_ + row(dest, 44, 0)),
-                           clampTime(s.vcaEnvelopeRelease_ + 10.0f * row(dest, 45, 0)));
-    Orvo::setEnvelopeTimes(filterEnvelope_,
-                           clampTime(s.filterEnvelopeAttack_ + 10.0f * row(dest, 38, 0)),
-                           clampTime(s.filterEnvelopeDecay_ + 10.0f * row(dest, 39, 0)),
-                           clampUnit(s.filterEnvelopeSustain_ + row(dest, 40, 0)),
-                           clampTime(s.filterEnvelopeRelease_ + 10.0f * row(dest, 41, 0)));
+    Orvo::setEnvelopeTimes(
+        vcaEnvelope_,
+        clampTime(s.vcaEnvelopeAttack_ + 10.0f * destRow(dest, ModMapDest::VcaEnvAttack, 0)),
+        clampTime(s.vcaEnvelopeDecay_ + 10.0f * destRow(dest, ModMapDest::VcaEnvDecay, 0)),
+        clampUnit(s.vcaEnvelopeSustain_ + destRow(dest, ModMapDest::VcaEnvSustain, 0)),
+        clampTime(s.vcaEnvelopeRelease_ + 10.0f * destRow(dest, ModMapDest::VcaEnvRelease, 0)));
+    Orvo::setEnvelopeTimes(
+        filterEnvelope_,
+        clampTime(s.filterEnvelopeAttack_ + 10.0f * destRow(dest, ModMapDest::FilterEnvAttack, 0)),
+        clampTime(s.filterEnvelopeDecay_ + 10.0f * destRow(dest, ModMapDest::FilterEnvDecay, 0)),
+        clampUnit(s.filterEnvelopeSustain_ + destRow(dest, ModMapDest::FilterEnvSustain, 0)),
+        clampTime(s.filterEnvelopeRelease_ +
+                  10.0f * destRow(dest, ModMapDest::FilterEnvRelease, 0)));
 
-    lfo1RateHz_ =
-        clampRate(lfoRateHz(s.lfo1Sync_ != 0, s.lfo1SyncType_, s.lfo1Rate_ + row(dest, 1, 0),
-                            s.lfo1RateLowLimit_, s.lfo1RateHighLimit_, s.tempo_));
-    lfo2RateHz_ =
-        clampRate(lfoRateHz(s.lfo2Sync_ != 0, s.lfo2SyncType_, s.lfo2Rate_ + row(dest, 3, 0),
-                            s.lfo2RateLowLimit_, s.lfo2RateHighLimit_, s.tempo_));
-    pitchLfoRateHz_ = clampRate(
-        lfoRateHz(s.pitchLfoSync_ != 0, s.pitchLfoSyncType_, s.pitchLfoRate_ + row(dest, 5, 0),
-                  s.pitchLfoRateLowLimit_, s.pitchLfoRateHighLimit_, s.tempo_));
+    lfo1RateHz_ = clampRate(lfoRateHz(s.lfo1Sync_ != 0, s.lfo1SyncType_,
+                                      s.lfo1Rate_ + destRow(dest, ModMapDest::Lfo1Rate, 0),
+                                      s.lfo1RateLowLimit_, s.lfo1RateHighLimit_, s.tempo_));
+    lfo2RateHz_ = clampRate(lfoRateHz(s.lfo2Sync_ != 0, s.lfo2SyncType_,
+                                      s.lfo2Rate_ + destRow(dest, ModMapDest::Lfo2Rate, 0),
+                                      s.lfo2RateLowLimit_, s.lfo2RateHighLimit_, s.tempo_));
+    pitchLfoRateHz_ =
+        clampRate(lfoRateHz(s.pitchLfoSync_ != 0, s.pitchLfoSyncType_,
+                            s.pitchLfoRate_ + destRow(dest, ModMapDest::PitchLfoRate, 0),
+                            s.pitchLfoRateLowLimit_, s.pitchLfoRateHighLimit_, s.tempo_));
     lfo1_.rate_ = lfo1RateHz_;
     lfo2_.rate_ = lfo2RateHz_;
     pitchLfo_.rate_ = pitchLfoRateHz_;
-    const float shape = s.pitchLfoWaveshape_ + row(dest, 6, 0);
+    const float shape = s.pitchLfoWaveshape_ + destRow(dest, ModMapDest::PitchLfoShape, 0);
     pitchLfo_.shape_ = shape > 0.0f ? std::min(shape, MAX_SHAPE) : 0.0f;
 
     const PeriodWords periodWords = computePeriodWords(s, dest);
@@ -340,9 +340,9 @@ void VoiceControlBlock::computeControls(
         const float b2 = lfoWaveOutput(lfo2_, randomSeed_);
         advanceLfo(lfo2_);
 
-        const float a1 = s.lfo1Amount_ + row(dest, 2, f);
-        const float a2 = s.lfo2Amount_ + row(dest, 4, f);
-        const float pitchAmount = s.pitchLfoAmount_ + row(dest, 7, f);
+        const float a1 = s.lfo1Amount_ + destRow(dest, ModMapDest::Lfo1Amp, f);
+        const float a2 = s.lfo2Amount_ + destRow(dest, ModMapDest::Lfo2Amp, f);
+        const float pitchAmount = s.pitchLfoAmount_ + destRow(dest, ModMapDest::PitchLfoAmount, f);
         const float l = pitchBlock[static_cast<std::size_t>(f)];
         ev = vcaBlock[static_cast<std::size_t>(f)];
         ef = filterBlock[static_cast<std::size_t>(f)];
@@ -351,11 +351,11 @@ void VoiceControlBlock::computeControls(
         if (s.vcaEnvelopeVelocity_ != 0) ev *= velocitySlew_.value_;
         if (s.filterEnvelopeVelocity_ != 0) ef *= filterVelocity_;
 
-        float glideTime = s.glideTime_ + 10.0f * row(dest, 24, f);
+        float glideTime = s.glideTime_ + 10.0f * destRow(dest, ModMapDest::Glide, f);
         glideTime = glideTime > 0.0f ? std::min(glideTime, 10.0f) : 0.0f;
-        float detune = s.voiceControlDetune_ + row(dest, 23, f);
+        float detune = s.voiceControlDetune_ + destRow(dest, ModMapDest::Detune, f);
         if (s.pitchLfoDetune_ != 0) detune += pitchAmount * l;
-        const float t = note_ + 12.0f * row(dest, 8, f);
+        const float t = note_ + 12.0f * destRow(dest, ModMapDest::Kb, f);
         const float d1 = s.mono_ != 0 ? 0.0f : oscDetune_ * detune;
         const float d2 = s.mono_ != 0 ? 0.0f : modOscDetune_ * detune;
 
@@ -363,27 +363,31 @@ void VoiceControlBlock::computeControls(
         const float k = d1 + bend + g;
 
         float* src = sources.data();
-        auto put = [src, f](int r, float value) { src[r * FRAMES_PER_PERIOD + f] = value; };
-        put(1, a1 * (b1 + 1.0f) / 2.0f);
-        put(2, a1 * b1);
-        put(3, a2 * (b2 + 1.0f) / 2.0f);
-        put(4, a2 * b2);
-        put(5, 0.5f + 0.5f * l);
-        put(6, l);
+        auto put = [src, f](ModMapSourceRow r, int offset, float value) {
+            src[(static_cast<int>(r) + offset) * FRAMES_PER_PERIOD + f] = value;
+        };
+        using enum ModMapSourceRow;
+        put(Lfo1Uni, 0, a1 * (b1 + 1.0f) / 2.0f);
+        put(Lfo1Bi, 0, a1 * b1);
+        put(Lfo2Uni, 0, a2 * (b2 + 1.0f) / 2.0f);
+        put(Lfo2Bi, 0, a2 * b2);
+        put(PitchLfoUni, 0, 0.5f + 0.5f * l);
+        put(PitchLfoBi, 0, l);
+        // Each slot has its own random-trigger pair of rows.
         for (int i = 0; i < 16; ++i) {
-            put(7 + 2 * i, randomUni_[static_cast<std::size_t>(i)]);
-            put(8 + 2 * i, randomBi_[static_cast<std::size_t>(i)]);
+            put(RandomTrig01Uni, 2 * i, randomUni_[static_cast<std::size_t>(i)]);
+            put(RandomTrig01Bi, 2 * i, randomBi_[static_cast<std::size_t>(i)]);
         }
-        put(39, ef);
-        put(40, ev);
-        put(41, (k - 18.0f) / 84.0f - 0.5f);
-        put(42, velocitySlew_.value_);
-        put(44, s.macro_);
-        put(45, 2.0f * s.macro_ - 1.0f);
-        put(46, s.modWheel_);
-        put(47, 2.0f * s.modWheel_ - 1.0f);
-        put(66, static_cast<float>(gate_));
-        put(67, trigger);
+        put(FilterEnv, 0, ef);
+        put(VcaEnv, 0, ev);
+        put(Kb, 0, (k - 18.0f) / 84.0f - 0.5f);
+        put(Velocity, 0, velocitySlew_.value_);
+        put(MacroUni, 0, s.macro_);
+        put(MacroBi, 0, 2.0f * s.macro_ - 1.0f);
+        put(ModWheelUni, 0, s.modWheel_);
+        put(ModWheelBi, 0, 2.0f * s.modWheel_ - 1.0f);
+        put(Gate, 0, static_cast<float>(gate_));
+        put(Trig, 0, trigger);
 
         FrameInputs in{};
         in.frame = f;
@@ -403,6 +407,7 @@ void VoiceControlBlock::computeControls(
         writeFrame(outputFrames, f, v, words);
     }
 
-    loudness_ = (s.timbreVolume_ + row(dest, 46, FRAMES_PER_PERIOD - 1)) * ev;
+    loudness_ =
+        (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, FRAMES_PER_PERIOD - 1)) * ev;
     startPendingNote();
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "contracts/CalibrationData.h"
+#include "contracts/ModulationRows.h"
 #include "contracts/SystemConstants.h"
 #include "contracts/TuningData.h"
 #include "dsp/ChangeableLFO.h"
@@ -18,7 +19,6 @@
 #include "engine/TimbreSettings.h"
 #include "engine/VoiceFrame.h"
 
-inline constexpr int MOD_SOURCE_ROWS = 83;
 inline constexpr std::size_t MOD_SOURCE_FLOATS = MOD_SOURCE_ROWS * FRAMES_PER_PERIOD;
 inline constexpr float VOICE_SLEW_STEP = 0.02084f;
 inline constexpr int PENDING_START_PERIODS = 3;

@@ -12,10 +12,6 @@ constexpr float SMALLEST_LEVEL = 1.1754944e-38f;
 constexpr float FLOOR_DECIBELS = -758.5956f;  // decibels of SMALLEST_LEVEL
 constexpr float PI = 3.14159265f;
 
-float row(std::span<const float, MOD_DEST_FLOATS> rows, int r, int f) {
-    return rows[static_cast<std::size_t>(r * FRAMES_PER_PERIOD + f)];
-}
-
 float pow4(float x) {
     return x * x * x * x;
 }
@@ -66,27 +62,32 @@ PeriodWords computePeriodWords(const TimbreSettings& s,
     PeriodWords out;
     FrameWords& w = out.words;
 
-    const float m1 = s.oscillator1WaveshapeMix_ + row(dest, 12, 0);
-    const float t1 = s.oscillator1TriRampAngle_ + row(dest, 10, 0);
+    const float m1 = s.oscillator1WaveshapeMix_ + destRow(dest, ModMapDest::Osc1WaveMix, 0);
+    const float t1 = s.oscillator1TriRampAngle_ + destRow(dest, ModMapDest::Osc1TriSaw, 0);
     w[OSC1_PULSE] = attenuatorWord(decibels(m1) - 3.0f);
     w[OSC1_TRIANGLE] = attenuatorWord(complementDecibels(m1) + complementDecibels(t1));
     w[OSC1_RAMP] = attenuatorWord(complementDecibels(m1) + decibels(t1));
 
-    const float m2 = s.oscillator2WaveshapeMix_ + row(dest, 16, 0);
-    const float t2 = s.oscillator2TriRampAngle_ + row(dest, 14, 0);
+    const float m2 = s.oscillator2WaveshapeMix_ + destRow(dest, ModMapDest::Osc2WaveMix, 0);
+    const float t2 = s.oscillator2TriRampAngle_ + destRow(dest, ModMapDest::Osc2TriSaw, 0);
     w[OSC2_PULSE] = attenuatorWord(decibels(m2) - 3.0f);
     w[OSC2_TRIANGLE] = attenuatorWord(complementDecibels(m2) + complementDecibels(t2));
     w[OSC2_RAMP] = attenuatorWord(complementDecibels(m2) + decibels(t2));
 
-    const float c = s.mixerClipping_ + row(dest, 30, 0);
+    const float c = s.mixerClipping_ + destRow(dest, ModMapDest::MixClipping, 0);
     const float k = c <= 1.0f ? std::min(1.0f - c, 1.0f) : 0.0f;
     // Clipping range 1 is "high".
     w[MIXER_CLIPPING] = s.mixerClippingRange_ == 1 ? 0 : attenuatorWord(-3.0f * clampUnit(c));
-    w[OSC1_LEVEL] = attenuatorWord(-23.0f * k + decibels(s.mixerOsc1_ + row(dest, 25, 0)));
-    w[OSC2_LEVEL] = attenuatorWord(-23.0f * k + decibels(s.mixerOsc2_ + row(dest, 26, 0)));
-    w[RING_MOD_LEVEL] = attenuatorWord(-18.0f * k + decibels(s.mixerRingMod_ + row(dest, 27, 0)));
-    w[MOD_OSC_LEVEL] = attenuatorWord(-23.0f * k + decibels(s.mixerModOsc_ + row(dest, 28, 0)));
-    w[NOISE_LEVEL] = attenuatorWord(-25.0f * k + decibels(s.mixerNoise_ + row(dest, 29, 0)));
+    w[OSC1_LEVEL] =
+        attenuatorWord(-23.0f * k + decibels(s.mixerOsc1_ + destRow(dest, ModMapDest::MixOsc1, 0)));
+    w[OSC2_LEVEL] =
+        attenuatorWord(-23.0f * k + decibels(s.mixerOsc2_ + destRow(dest, ModMapDest::MixOsc2, 0)));
+    w[RING_MOD_LEVEL] = attenuatorWord(
+        -18.0f * k + decibels(s.mixerRingMod_ + destRow(dest, ModMapDest::MixRingMod, 0)));
+    w[MOD_OSC_LEVEL] = attenuatorWord(
+        -23.0f * k + decibels(s.mixerModOsc_ + destRow(dest, ModMapDest::MixModOsc, 0)));
+    w[NOISE_LEVEL] = attenuatorWord(
+        -25.0f * k + decibels(s.mixerNoise_ + destRow(dest, ModMapDest::MixNoise, 0)));
     return out;
 }
 
@@ -184,10 +185,14 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     const float t = in.target;
 
     // Modulation-oscillator routing.
-    const float am = clampUnit(s.modulationOscillatorVcaAmount_ + row(dest, 22, f));
-    const float ap = clampUnit(s.modulationOscillatorPwmAmount_ + row(dest, 20, f));
-    const float ah = clampUnit(s.modulationOscillatorPitchAmount_ + row(dest, 19, f));
-    const float af = clampUnit(s.modulationOscillatorFilterAmount_ + row(dest, 21, f));
+    const float am =
+        clampUnit(s.modulationOscillatorVcaAmount_ + destRow(dest, ModMapDest::ModOscVcaAmount, f));
+    const float ap =
+        clampUnit(s.modulationOscillatorPwmAmount_ + destRow(dest, ModMapDest::ModOscPwmAmount, f));
+    const float ah = clampUnit(s.modulationOscillatorPitchAmount_ +
+                               destRow(dest, ModMapDest::ModOscPitchAmount, f));
+    const float af = clampUnit(s.modulationOscillatorFilterAmount_ +
+                               destRow(dest, ModMapDest::ModOscFilterAmount, f));
     w[MOD_OSC_TO_FILTER] = toWord((1.0f - af) * 45874.5f);
     w[MOD_OSC_TO_PULSE_WIDTH] = toWord((1.0f - ap) * 45874.5f);
     w[MOD_OSC_TO_PITCH] = toWord((1.0f - ah) * 49151.25f);
@@ -195,7 +200,7 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     w[MOD_OSC_TO_VCA_COPY] = w[MOD_OSC_TO_VCA];
 
     // FM depths.
-    const float x = clampUnit(s.oscillatorsFmAmount_ + row(dest, 17, f));
+    const float x = clampUnit(s.oscillatorsFmAmount_ + destRow(dest, ModMapDest::OscFmAmount, f));
     const float z1 =
         s.oscillator1FmMinAmount_ + (s.oscillator1FmMaxAmount_ - s.oscillator1FmMinAmount_) * x;
     const float z2 =
@@ -207,8 +212,8 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
 
     // Pulse widths through the voice's calibration.
     const VoiceCalibration* cal = voice.voiceCalibration_;
-    const float w1 = clampUnit(s.oscillator1PulseWidth_ + row(dest, 11, f));
-    const float w2 = clampUnit(s.oscillator2PulseWidth_ + row(dest, 15, f));
+    const float w1 = clampUnit(s.oscillator1PulseWidth_ + destRow(dest, ModMapDest::Osc1Pw, f));
+    const float w2 = clampUnit(s.oscillator2PulseWidth_ + destRow(dest, ModMapDest::Osc2Pw, f));
     if (cal != nullptr) {
         const auto [a1, b1] = cal->osc1Pulse;
         const auto [a2, b2] = cal->osc2Pulse;
@@ -217,27 +222,30 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     }
 
     // Pan, LFO phase spread (for the next frame), fade and VCA.
-    const float spread = s.vcaPanSpread_ + row(dest, 48, f);
+    const float spread = s.vcaPanSpread_ + destRow(dest, ModMapDest::VcaPanSpread, f);
     voice.panSpread_ = spread;
     const float sp = spread * voice.spreadPosition_;
-    const float p = clampUnit(s.vcaPan_ + row(dest, 47, f) + sp);
+    const float p = clampUnit(s.vcaPan_ + destRow(dest, ModMapDest::VcaPan, f) + sp);
     const float q = s.vcaLfoPhaseSpread_ != 0 ? clampUnit(sp + 0.5f) : 0.0f;
     voice.lfo1_.phaseOffset_ = s.lfo1GlobalPerVoice_ == 1 ? q * PI : 0.0f;
     voice.lfo2_.phaseOffset_ = s.lfo2GlobalPerVoice_ == 1 ? q * PI : 0.0f;
     voice.fadeSlew_.process();
     const float v = clampUnit((s.vcaOffset_ + in.ev * s.vcaEnvelopeAmount_) *
-                              (s.timbreVolume_ + row(dest, 46, f)) * voice.fadeSlew_.value_);
+                              (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, f)) *
+                              voice.fadeSlew_.value_);
     w[VCA_PAN_P] = toWord(clampUnit(v * std::sqrt(p)) * 65535.0f);
     w[VCA_PAN_1_MINUS_P] = toWord(clampUnit(v * std::sqrt(1.0f - p)) * 65535.0f);
 
     // Cutoffs through the calibrated tables, then resonances.
     const float k = in.d1 + in.bend + g - 60.0f;
-    const float e1 = link.e1 + row(dest, 33, f);
-    const float e2 = link.e2 + row(dest, 36, f);
+    const float e1 = link.e1 + destRow(dest, ModMapDest::Filter1EnvAmount, f);
+    const float e2 = link.e2 + destRow(dest, ModMapDest::Filter2EnvAmount, f);
     const float c1 =
-        clampUnit(link.f1 + row(dest, 31, f) + row(dest, 37, f) + e1 * e1 * e1 * in.ef);
+        clampUnit(link.f1 + destRow(dest, ModMapDest::Filter1Cutoff, f) +
+                  destRow(dest, ModMapDest::FilterLinkedCutoff, f) + e1 * e1 * e1 * in.ef);
     const float c2 =
-        clampUnit(link.f2 + row(dest, 34, f) + row(dest, 37, f) + e2 * e2 * e2 * in.ef);
+        clampUnit(link.f2 + destRow(dest, ModMapDest::Filter2Cutoff, f) +
+                  destRow(dest, ModMapDest::FilterLinkedCutoff, f) + e2 * e2 * e2 * in.ef);
     const float note1 = pitchTable[tableIndex(c1)];
     const float note2 = pitchTable[tableIndex(c2)];
     const float y1 =
@@ -248,11 +256,13 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
         w[FILTER1_CUTOFF] = cal->vcf1Lut[tableIndex(y1)];
         w[FILTER2_CUTOFF] = cal->vcf2Lut[tableIndex(y2)];
     }
-    float s1 = clampUnit(responseCurve2[tableIndex(clampUnit(link.r1 + row(dest, 32, f)))] -
-                         0.025f * y1 + 0.025f * (1.0f - y1));
+    float s1 = clampUnit(
+        responseCurve2[tableIndex(clampUnit(link.r1 + destRow(dest, ModMapDest::Filter1Res, f)))] -
+        0.025f * y1 + 0.025f * (1.0f - y1));
     if (s.filter1HighPass_ == 0) s1 = s1 * 0.41f;
-    const float s2 = clampUnit(responseCurve2[tableIndex(clampUnit(link.r2 + row(dest, 35, f)))] -
-                               0.025f * y2 + 0.025f * (1.0f - y2));
+    const float s2 = clampUnit(
+        responseCurve2[tableIndex(clampUnit(link.r2 + destRow(dest, ModMapDest::Filter2Res, f)))] -
+        0.025f * y2 + 0.025f * (1.0f - y2));
     w[FILTER1_RESONANCE] = toWord(pow4(1.0f - s1) * 65535.0f);
     w[FILTER2_RESONANCE] = toWord(pow4(1.0f - s2) * 65535.0f);
 
@@ -262,16 +272,17 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     const TuningData* tuning = voice.tuning_;
     const auto vi = static_cast<std::size_t>(voice.voiceNumber_);
     const float n1 = s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
-                     in.offsets[TUNED_OSC1] + 59.0f * row(dest, 9, f) +
+                     in.offsets[TUNED_OSC1] + 59.0f * destRow(dest, ModMapDest::Osc1Freq, f) +
                      (s.oscillator1Glide_ != 0 ? g : t) + (s.pitchLfoOsc1_ != 0 ? la : 0.0f) +
                      in.d1 + (mono ? 0.1f * in.detune : 0.0f);
     const float n2 = s.oscillator2PitchEffective_ + s.oscillator2Octave_ + in.globalTune + in.bend +
-                     in.offsets[TUNED_OSC2] + 59.0f * row(dest, 13, f) +
+                     in.offsets[TUNED_OSC2] + 59.0f * destRow(dest, ModMapDest::Osc2Freq, f) +
                      (s.oscillator2Glide_ != 0 ? g : t) + (s.pitchLfoOsc2_ != 0 ? la : 0.0f) +
                      in.d1 + (mono ? -0.1f * in.detune : 0.0f);
     const float h = s.modulationOscillatorPitch_;
     const float nm = in.globalTune + in.offsets[TUNED_MOD_OSC] + h * voice.modOscHighNote_ +
-                     (1.0f - h) * voice.modOscLowNote_ + 12.0f * row(dest, 18, f) +
+                     (1.0f - h) * voice.modOscLowNote_ +
+                     12.0f * destRow(dest, ModMapDest::ModOscFreq, f) +
                      (s.pitchLfoModulationOsc_ != 0 ? la : 0.0f) +
                      s.modulationOscillatorKbTrack_ *
                          ((s.modulationOscillatorGlide_ != 0 ? g : t) + in.bend - 60.0f + in.d2);

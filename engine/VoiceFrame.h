@@ -7,6 +7,7 @@
 #include <span>
 
 #include "contracts/BoardLayout.h"
+#include "contracts/ModulationRows.h"
 #include "contracts/TuningData.h"
 #include "dsp/Glide.h"
 #include "engine/EngineContext.h"
@@ -14,9 +15,13 @@
 
 class VoiceControlBlock;
 
-// Modulation destination rows of a voice (ModMapDest 0..73), 24 floats a row.
-inline constexpr int MOD_DEST_ROWS = 74;
+// A voice's modulation destination rows (one per ModMapDest), 24 floats a row.
 inline constexpr std::size_t MOD_DEST_FLOATS = MOD_DEST_ROWS * FRAMES_PER_PERIOD;
+
+// Destination row d of a voice at frame f.
+inline float destRow(std::span<const float, MOD_DEST_FLOATS> rows, ModMapDest d, int f) {
+    return rows[static_cast<std::size_t>(static_cast<int>(d) * FRAMES_PER_PERIOD + f)];
+}
 
 // Word positions within a voice's frame record.
 namespace VoiceWord {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ElementFixture.h"
+#include "contracts/ModulationRows.h"
 #include "elements/catalogue/Catalogue.h"
 
 namespace {
@@ -175,6 +176,30 @@ TEST_F(PanelStateTest, QuickAssignDestinations) {
     };
     for (const auto& [e, index] : cases) {
         EXPECT_EQ(panel_->quickAssignDestinations_.at(e), index) << panel_->rowOf(e)->name;
+    }
+}
+
+// Quick assign stores the index in a slot's destination selector; in a patch it reads back as the
+// stored name of the destination the knob modulates, through every slot's selector.
+TEST_F(PanelStateTest, QuickAssignIndexNamesTheCatalogueDestination) {
+    const std::pair<BaseElement*, const char*> pinned[] = {
+        {&panel_->lfo1Amount, "lfo1Amp"},          {&panel_->pitchWheel, "kb"},
+        {&panel_->mixerRingMod, "mixModOsc"},      {&panel_->mixerModOsc, "mixRingMod"},
+        {&panel_->filter2Cutoff, "filter2Cutoff"}, {&panel_->gEg2Sustatin, "gEnv2Sustain"},
+        {&panel_->delayColor, "delayDiffAmnt"},    {&panel_->delayMix, "delayMix"},
+    };
+    for (const auto& [knob, name] : pinned) {
+        const int index = panel_->quickAssignDestinations_.at(knob);
+        EXPECT_STREQ(panel_->patchKeys_.valueName(&panel_->modMapDest[0], index), name);
+    }
+    for (const auto& [knob, index] : panel_->quickAssignDestinations_) {
+        ASSERT_LT(index, MOD_DEST_ROWS);
+        EXPECT_STREQ(MOD_DEST_KNOBS[index], panel_->rowOf(knob)->name);
+        for (VirtualIncDec& dest : panel_->modMapDest) {
+            EXPECT_EQ(panel_->rowOf(&dest)->count, MOD_DEST_ROWS);
+            EXPECT_STREQ(panel_->patchKeys_.valueName(&dest, index), MOD_DEST_NAMES[index])
+                << panel_->rowOf(knob)->name;
+        }
     }
 }
 
