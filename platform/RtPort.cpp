@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/BlockingReport.h"
@@ -48,12 +50,19 @@ struct Port {
     int sock = -1;
     Ring toOrdinary;
     Ring toRealtime;
-    std::string socketPath;  // port 1
+    // Port 1 only: the socket other processes send to, the lock that marks it live, and the
+    // thread that drains it into toRealtime (the ring's only writer).
+    std::string socketPath;
+    int external = -1;
+    int lockFd = -1;
+    int stopFd = -1;
+    std::thread drain;
     std::vector<int> pipes;
     std::atomic<std::uint64_t> sentToOrdinary{0};
     std::atomic<std::uint64_t> sentToRealtime{0};
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<std::uint64_t> refused{0};
+    std::atomic<std::uint64_t> foreign{0};
 };
 
 struct PendingSocket {
@@ -174,19 +183,94 @@ ssize_t take(Port& p, Ring& r, void* buf, std::size_t len, bool block) {
     return static_cast<ssize_t>(copied);
 }
 
-// Port 1: a datagram socket at the data root's "/dev/rtp1", readable by its owner only. It is
-// bound under a temporary name and renamed into place once owner-only, so no other user can
-// connect while the mode is still the umask's.
-int bindExternal(int sock, Port& p) {
+// Port 1: a datagram socket at the data root's "/dev/rtp1", reachable by its owner only. A
+// drain thread empties it into the port's ring at once (the kernel queues only a few
+// datagrams), keeping whole commands from the owner and dropping and counting the rest.
+void drainExternal(Port* p, int us, int stop, uid_t owner) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+    std::uint8_t buf[512];
+    for (;;) {
+        pollfd fds[2] = {{us, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        for (;;) {
+            iovec iov{buf, sizeof buf};
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(us, &msg, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+            if (n < 0) break;
+            bool fromOwner = false;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level != SOL_SOCKET) continue;
+                if (c->cmsg_type == SCM_CREDENTIALS) {
+                    ucred cred;
+                    std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                    fromOwner = cred.uid == owner;
+                } else if (c->cmsg_type == SCM_RIGHTS) {
+                    // Descriptors are never wanted here.
+                    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        int fd;
+                        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof fd, sizeof fd);
+                        ::close(fd);
+                    }
+                }
+            }
+            if (!fromOwner) {
+                ++p->foreign;
+            } else if (static_cast<std::size_t>(n) != p->toRealtime.maxBytes) {
+                ++p->refused;
+            } else {
+                deliver(*p, p->toRealtime, p->sentToRealtime, buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+}
+
+void stopExternal(Port& p) {
+    if (p.drain.joinable()) {
+        const std::uint64_t one = 1;
+        (void)!::write(p.stopFd, &one, sizeof one);
+        p.drain.join();
+    }
+    for (int* fd : {&p.external, &p.stopFd, &p.lockFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (!p.socketPath.empty()) ::unlink(p.socketPath.c_str());
+    p.socketPath.clear();
+}
+
+// Binds the socket in a fresh owner-only folder, so no one can connect before its mode is
+// set, then moves it into place. A lock held while bound tells a live port (another instance
+// with the same root: EADDRINUSE) from a socket left by an earlier run (replaced).
+int bindExternalSocket(Port& p) {
     const std::string path = hostPath("/dev/rtp1");
-    const std::string temp = path + ".bind";
+    if (path.empty()) {
+        errno = ELOOP;
+        return -1;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    std::string privateDir = dir + "/.rtp1-XXXXXX";
     sockaddr_un addr{};
-    if (temp.size() >= sizeof addr.sun_path) {
+    if (privateDir.size() + 5 >= sizeof addr.sun_path) {
         errno = ENAMETOOLONG;
         return -1;
     }
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(dir, ec);
+    p.lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (p.lockFd < 0) return -1;
+    if (::flock(p.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        errno = errno == EWOULDBLOCK ? EADDRINUSE : errno;
+        return -1;
+    }
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         // A socket left by an earlier run goes; anything else stays and the bind fails.
@@ -196,28 +280,28 @@ int bindExternal(int sock, Port& p) {
         }
         ::unlink(path.c_str());
     }
-    if (lstat(temp.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(temp.c_str());
-    int us = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (us < 0) return -1;
+    if (!mkdtemp(privateDir.data())) return -1;
+    const std::string bound = privateDir + "/rtp1";
+    p.external = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, temp.c_str(), temp.size() + 1);
-    if (::bind(us, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        const int e = errno;
-        ::close(us);
+    std::memcpy(addr.sun_path, bound.c_str(), bound.size() + 1);
+    // Credentials ride on every datagram from the first one on.
+    const bool ok = p.external >= 0 &&
+                    ::setsockopt(p.external, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0 &&
+                    ::bind(p.external, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    ::chmod(bound.c_str(), 0600) == 0 && ::rename(bound.c_str(), path.c_str()) == 0;
+    const int e = errno;
+    ::unlink(bound.c_str());
+    ::rmdir(privateDir.c_str());
+    if (!ok) {
         errno = e;
         return -1;
     }
-    if (::chmod(temp.c_str(), 0600) != 0 || ::rename(temp.c_str(), path.c_str()) != 0 ||
-        ::dup3(us, sock, O_CLOEXEC) < 0) {
-        const int e = errno;
-        ::close(us);
-        ::unlink(temp.c_str());
-        ::unlink(path.c_str());
-        errno = e;
-        return -1;
-    }
-    ::close(us);
     p.socketPath = path;
+    p.stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (p.stopFd < 0) return -1;
+    p.drain = std::thread(drainExternal, &p, p.external, p.stopFd, geteuid());
     return 0;
 }
 
@@ -297,20 +381,22 @@ int rtBind(int sock, int port) {
     }
     const PendingSocket opts = it->second;
     p.closed = false;
-    p.sentToOrdinary = p.sentToRealtime = p.dropped = p.refused = 0;
+    p.sentToOrdinary = p.sentToRealtime = p.dropped = p.refused = p.foreign = 0;
     p.pipes.clear();
-    if (port == RT_EXTERNAL_PORT) {
-        if (bindExternal(sock, p) != 0) return -1;
-        p.toRealtime.maxBytes = opts.toRealtime;
-        p.toOrdinary.maxBytes = 0;
-    } else {
-        freeRing(p.toOrdinary);
+    freeRing(p.toOrdinary);
+    freeRing(p.toRealtime);
+    p.toRealtime.efd = -1;
+    // The socket's own eventfd counts the messages it may receive.
+    if (!initRing(p.toRealtime, opts.toRealtime, opts.pool, sock) ||
+        !initRing(p.toOrdinary, opts.toOrdinary, opts.pool, -1) ||
+        (port == RT_EXTERNAL_PORT && bindExternalSocket(p) != 0)) {
+        const int e = errno;
+        stopExternal(p);
+        p.toRealtime.efd = -1;  // still the pending socket's, closed by its owner
         freeRing(p.toRealtime);
-        p.toRealtime.efd = -1;
-        // The socket's own eventfd counts the messages it may receive.
-        if (!initRing(p.toRealtime, opts.toRealtime, opts.pool, sock) ||
-            !initRing(p.toOrdinary, opts.toOrdinary, opts.pool, -1))
-            return -1;
+        freeRing(p.toOrdinary);
+        errno = e;
+        return -1;
     }
     p.sock = sock;
     p.bound = true;
@@ -334,19 +420,7 @@ ssize_t rtRecv(int sock, void* buf, std::size_t len, int flags) {
     Port* p = lookup(sock, Side::Socket);
     if (!p) return -1;
     if ((flags & MSG_DONTWAIT) == 0) reportBlocking("blocking receive");
-    if (portIndex(p) != RT_EXTERNAL_PORT)
-        return take(*p, p->toRealtime, buf, len, (flags & MSG_DONTWAIT) == 0);
-    for (;;) {
-        const ssize_t n = ::recv(sock, buf, len, (flags & MSG_DONTWAIT) | MSG_TRUNC);
-        if (n < 0) return -1;
-        // A datagram longer than the port's message is refused; the reader never sees it.
-        if (static_cast<std::size_t>(n) > p->toRealtime.maxBytes) {
-            ++p->refused;
-            continue;
-        }
-        ++p->sentToRealtime;
-        return std::min<ssize_t>(n, static_cast<ssize_t>(len));
-    }
+    return take(*p, p->toRealtime, buf, len, (flags & MSG_DONTWAIT) == 0);
 }
 
 int rtClose(int sock) {
@@ -358,12 +432,8 @@ int rtClose(int sock) {
     clearEntry(sock);
     closePortLocked(*p);
     p->sock = -1;
-    if (!p->socketPath.empty()) {
-        ::unlink(p->socketPath.c_str());
-        p->socketPath.clear();
-    } else {
-        p->toRealtime.efd = -1;  // the socket's descriptor; the ring memory stays until rebound
-    }
+    stopExternal(*p);
+    p->toRealtime.efd = -1;  // the socket's descriptor; the ring memory stays until rebound
     return ::close(sock);
 }
 
@@ -447,6 +517,7 @@ RtPortStats rtPortStats(int port) {
     s.toRealtime = p.sentToRealtime;
     s.dropped = p.dropped;
     s.refused = p.refused;
+    s.foreign = p.foreign;
     s.capacity = std::max(p.toOrdinary.capacity, p.toRealtime.capacity);
     return s;
 }
@@ -461,14 +532,9 @@ void rtResetPorts() {
         p.pipes.clear();
         if (p.sock >= 0) clearEntry(p.sock);
         closePortLocked(p);
-        if (!p.socketPath.empty()) {
-            ::unlink(p.socketPath.c_str());
-            p.socketPath.clear();
-            ::close(p.sock);
-        } else {
-            // The socket's descriptor is the real-time ring's eventfd.
-            freeRing(p.toRealtime);
-        }
+        stopExternal(p);
+        // The socket's descriptor is the real-time ring's eventfd.
+        freeRing(p.toRealtime);
         freeRing(p.toOrdinary);
         p.toRealtime.efd = -1;
         p.sock = -1;

@@ -1,10 +1,12 @@
 // Real-time datagram ports 0-5 between the real-time threads and the ordinary ones, shaped like
 // the cross-domain datagram sockets (socket side) and their "/dev/rtp%d" pipe devices.
 //
-// Ports other than 1 live in this process: each direction is a fixed ring of messages sized from
-// the port's pool, with an eventfd counting the unread messages so both sides can poll(2) their
-// descriptor. Port 1 takes commands from another process: its socket is a datagram socket bound
-// to the data root's "/dev/rtp1" with owner-only permissions.
+// Each direction is a fixed ring of messages sized from the port's pool, with an eventfd counting
+// the unread messages so both sides can poll(2) their descriptor. Port 1 takes commands from
+// another process of the same user: a datagram socket at the data root's "/dev/rtp1" (owner-only,
+// never reachable before its mode is set), drained by a thread of its own into the port's ring.
+// Only datagrams of exactly the command size from the owner's user id are kept; the rest are
+// dropped and counted. A second process binding port 1 under the same root gets EADDRINUSE.
 //
 // Threads: each direction has one writing and one reading thread and takes no lock. Sends never
 // block: a full direction drops the message and counts it. Binding and opening happen before
@@ -57,7 +59,8 @@ struct RtPortStats {
     std::uint64_t toOrdinary = 0;  // messages delivered into the ring (or socket)
     std::uint64_t toRealtime = 0;
     std::uint64_t dropped = 0;  // full direction
-    std::uint64_t refused = 0;  // too large
+    std::uint64_t refused = 0;  // too large (port 1: any size but the command's)
+    std::uint64_t foreign = 0;  // port 1: sent by another user
     std::size_t capacity = 0;   // messages one direction holds
 };
 RtPortStats rtPortStats(int port);

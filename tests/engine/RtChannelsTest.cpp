@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "contracts/EngineMessages.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -70,6 +72,31 @@ TEST_F(RtChannelsTest, CliPortTakesTwelveByteCommands) {
     ASSERT_EQ(platform::rtRecv(cli, &got, sizeof got, 0), 12);
     EXPECT_EQ(got.code, 46);
     EXPECT_EQ(got.argument2, -1);
+}
+
+// Run only as the second instance started by the test below: binds the diagnostic port under
+// the data root named by the environment.
+TEST(RtChannelsSecondInstance, BindsTheCliPort) {
+    if (!std::getenv("PYLON_SECOND_INSTANCE")) GTEST_SKIP() << "started by another test";
+    createXddpSocket(CLI_PORT, CLI_POOL_BYTES);
+}
+
+// A second process with the same root cannot take the diagnostic port over: it ends with the
+// "bind" line and the first keeps receiving.
+TEST_F(RtChannelsTest, SecondInstanceWithTheSameRootEndsOnBind) {
+    const int cli = createXddpSocket(CLI_PORT, CLI_POOL_BYTES);
+    testsupport::ChildProcess second("/proc/self/exe",
+                                     {"--gtest_filter=RtChannelsSecondInstance.BindsTheCliPort"},
+                                     {"PYLON_ROOT=" + root_.path(), "PYLON_SECOND_INSTANCE=1"});
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.err().find("bind: Address already in use"), std::string::npos) << second.err();
+    const pollfd pipe = openRtPipe(CLI_PORT);
+    ASSERT_GE(pipe.fd, 0);
+    const CliCommand cmd{46, 1, 2};
+    ASSERT_EQ(platform::rtPipeWrite(pipe.fd, &cmd, sizeof cmd), 12);
+    CliCommand got{};
+    EXPECT_EQ(platform::rtRecv(cli, &got, sizeof got, 0), 12);
+    EXPECT_EQ(got.code, 46);
 }
 
 using RtChannelsDeathTest = RtChannelsTest;

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -194,6 +197,139 @@ TEST_F(RtPortTest, ExternalPortLeavesAForeignFileAlone) {
     EXPECT_EQ(platform::rtBind(s, 1), -1);
     EXPECT_TRUE(std::filesystem::is_regular_file(root_.path() + "/dev/rtp1"));
     platform::rtClose(s);
+}
+
+// Another process's end of port 1: a plain datagram socket connected to the port's path,
+// whose sends wait (up to a second) while the kernel's queue is full.
+int connectExternal(const std::string& path) {
+    int out = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    const timeval limit{1, 0};
+    setsockopt(out, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (connect(out, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(out);
+        return -1;
+    }
+    return out;
+}
+
+// Waits until the port has seen n datagrams of any kind (kept, dropped, refused, foreign).
+bool portSaw(std::uint64_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const platform::RtPortStats st = platform::rtPortStats(1);
+        if (st.toRealtime + st.dropped + st.refused + st.foreign >= n) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The pool holds 16 KiB of unread 12-byte commands (585 with their overhead), far more than
+// the kernel's own datagram queue; any other length is dropped and counted.
+TEST_F(RtPortTest, ExternalPortHoldsItsPoolOfUnreadCommands) {
+    int s = bind(1, 0x4000, 0, 12);
+    const std::size_t capacity = 0x4000 / (12 + platform::RT_MESSAGE_OVERHEAD);
+    EXPECT_EQ(platform::rtPortStats(1).capacity, capacity);
+    int out = connectExternal(root_.path() + "/dev/rtp1");
+    ASSERT_GE(out, 0);
+    const std::uint8_t odd[100] = {};
+    for (std::size_t len : {0, 1, 11, 13, 100}) ASSERT_EQ(send(out, odd, len, 0), ssize_t(len));
+    for (std::uint32_t i = 0; i <= capacity; ++i) {
+        const std::uint32_t cmd[3] = {46, i, ~i};
+        ASSERT_EQ(send(out, cmd, sizeof cmd, 0), 12) << "command " << i << ": " << errno;
+    }
+    ASSERT_TRUE(portSaw(capacity + 6));
+    const platform::RtPortStats st = platform::rtPortStats(1);
+    EXPECT_EQ(st.refused, 5u);
+    EXPECT_EQ(st.toRealtime, capacity);
+    EXPECT_EQ(st.dropped, 1u);  // the one past the pool
+    for (std::uint32_t i = 0; i < capacity; ++i) {
+        std::uint32_t got[3] = {};
+        ASSERT_EQ(platform::rtRecv(s, got, sizeof got, MSG_DONTWAIT), 12) << i;
+        EXPECT_EQ(got[1], i);
+        EXPECT_EQ(got[2], ~i);
+    }
+    std::uint32_t got[3];
+    EXPECT_EQ(platform::rtRecv(s, got, sizeof got, MSG_DONTWAIT), -1);
+    close(out);
+}
+
+// Commands from another user are dropped and counted; the owner's still arrive.
+TEST_F(RtPortTest, ExternalPortAcceptsOnlyItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    int s = bind(1, 0x4000, 0, 12);
+    int out = connectExternal(root_.path() + "/dev/rtp1");
+    ASSERT_GE(out, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::uint32_t cmd[3] = {46, 1, 1};
+        const bool sent =
+            setgid(65534) == 0 && setuid(65534) == 0 && send(out, cmd, sizeof cmd, 0) == sizeof cmd;
+        _exit(sent ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    const std::uint32_t mine[3] = {46, 2, 2};
+    ASSERT_EQ(send(out, mine, sizeof mine, 0), 12);
+    std::uint32_t got[3] = {};
+    ASSERT_EQ(platform::rtRecv(s, got, sizeof got, 0), 12);
+    EXPECT_EQ(got[1], 2u);
+    EXPECT_EQ(platform::rtPortStats(1).foreign, 1u);
+    EXPECT_EQ(platform::rtRecv(s, got, sizeof got, MSG_DONTWAIT), -1);
+    close(out);
+}
+
+// No socket ever appears in the port's folder with the umask's mode: the bind happens in an
+// owner-only folder and the finished socket is moved in.
+TEST_F(RtPortTest, ExternalPortIsNeverReachableBeforeItsModeIsSet) {
+    const std::string dev = root_.path() + "/dev";
+    std::filesystem::create_directories(dev);
+    chmod(dev.c_str(), 0777);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, dev.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    bind(1, 0x4000, 0, 12);
+    alignas(inotify_event) char buf[4096];
+    const ssize_t n = read(watch, buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    bool movedIn = false;
+    for (ssize_t i = 0; i < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+        const std::string name = e->len ? e->name : "";
+        if (e->mask & IN_MOVED_TO) movedIn = movedIn || name == "rtp1";
+        // Created here: only the lock file and the private folder the bind happens in.
+        if (e->mask & IN_CREATE) {
+            EXPECT_TRUE(name == "rtp1.lock" || (e->mask & IN_ISDIR)) << name;
+        }
+        i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    EXPECT_TRUE(movedIn);
+    close(watch);
+}
+
+// A socket left by an earlier run is replaced; a port live in another process is not.
+TEST_F(RtPortTest, ExternalPortReplacesOnlyAStaleSocket) {
+    const std::string path = root_.path() + "/dev/rtp1";
+    std::filesystem::create_directories(root_.path() + "/dev");
+    {
+        int old = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        ASSERT_EQ(::bind(old, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(old);
+    }
+    int s = bind(1, 0x4000, 0, 12);
+    const int live = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    // What another instance sees: the lock is held.
+    EXPECT_EQ(flock(live, LOCK_EX | LOCK_NB), -1);
+    close(live);
+    platform::rtClose(s);
+    struct stat st {};
+    EXPECT_NE(lstat(path.c_str(), &st), 0);
 }
 
 // The real-time side's calls, on every path (sent, dropped, refused, received, nothing there),
