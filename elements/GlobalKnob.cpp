@@ -99,7 +99,7 @@ void GlobalVirtualKnob::resetToDefault() {
     setUnitValue(conversion_(defaultValue_, false));
 }
 
-void GlobalVirtualKnob::setUnitValue(float units) {
+void GlobalBaseKnob::setUnitValue(float units) {
     value_ = toNormal(units);
     offset_ = 0.0f;
     signalChange();

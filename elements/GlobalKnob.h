@@ -28,6 +28,8 @@ class GlobalBaseKnob : public GlobalElement {
     float toNormal(float units) const {
         return range_.curve(CURVE_TO_NORMAL, units, range_.min, range_.max);
     }
+    // Sets the value from display units with the offset cleared, and announces it.
+    void setUnitValue(float units);
 
     SoftTakeover takeover_{};
     KnobRange range_;
@@ -75,7 +77,6 @@ class GlobalVirtualKnob : public GlobalBaseKnob {
                       float defaultValue, Conversion conversion);
 
     void resetToDefault() override;
-    void setUnitValue(float units);
 
     float defaultValue_;
 };

@@ -114,9 +114,14 @@ void BaseKnob::recallSlotValue(int timbre, int slot) {
     if (!isTimbre(timbre) || !isSlotInRange(slot)) return;
     const float units =
         slotValues_[static_cast<std::size_t>(slot)][static_cast<std::size_t>(timbre)];
+    compare(timbre) = toNormal(units);
+    recallUnitValue(timbre, units);
+}
+
+void BaseKnob::recallUnitValue(int timbre, float units) {
+    if (!isTimbre(timbre)) return;
     const float normalised = toNormal(units);
     storeValue(timbre, normalised);
-    compare(timbre) = normalised;
     takeover(timbre).rearm(normalised);
     // Recorded before the flag so the engine never sees a recalled value as a panel move.
     markRecalled();

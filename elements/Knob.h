@@ -26,6 +26,9 @@ class BaseKnob : public PerTimbreElement {
     virtual std::pair<float, float> displayValues();
     virtual float timbreDisplayValue(int timbre) = 0;
     virtual void recallSlotValue(int timbre, int slot);
+    // A recall of a value in units for timbre 0 or 1: offset 0, takeover rearmed, announced;
+    // the compare value stays.
+    void recallUnitValue(int timbre, float units);
 
     // Sets the value(s) of a timbre from display units and marks them changed.
     void setUnitValue(int timbre, float units);

@@ -90,6 +90,18 @@ class PanelState : private PanelStateRegistration,
     // Clears touched_ of every element.
     void clearTouched();
 
+    // Modulation-map slots 0..15 (UI pump thread; quick assign also from the engine thread).
+    // Init empties the slot of timbre A, B or both (solo and mute stay), announcing every
+    // element that changes; a slot index outside 0..15 does nothing.
+    void initModMapSlotA(int slot) { initModMapSlot(0, slot); }
+    void initModMapSlotB(int slot) { initModMapSlot(1, slot); }
+    void initModMapSlotBoth(int slot) { initModMapSlot(2, slot); }
+    void initModMapSlot(int timbre, int slot);
+    // Timbre 2: empty for both timbres. False outside the tables.
+    bool isModMapSlotEmpty(int timbre, int slot);
+    // Copies everything but solo and mute through the setters; to timbre 2 copies into both.
+    void copyModMapSlot(int fromTimbre, int toTimbre, int fromSlot, int toSlot);
+
     // The element of a name (patch key or catalogue name, "modMapSource01" included), or null.
     BaseElement* element(std::string_view name) const;
     // The catalogue row an element was built from, or null for a foreign pointer.

@@ -1,5 +1,7 @@
 #include "engine/TimbreVoiceGroup.h"
 
+#include <limits>
+
 #include "engine/VoiceControlBlock.h"
 
 namespace {
@@ -29,7 +31,9 @@ TimbreVoiceGroup::TimbreVoiceGroup(int timbre, PanelState* panelState, const Voi
       timbre_(static_cast<int8_t>(timbre)),
       noteList_(&notePool_),
       lfoRandomSeed_(0x2545F491u + static_cast<unsigned>(timbre)),
-      voiceStartStamp_(links.voiceStartStamp) {}
+      voiceStartStamp_(links.voiceStartStamp) {
+    restoreValues_.fill(std::numeric_limits<float>::quiet_NaN());
+}
 
 void TimbreVoiceGroup::seedRandom(uint32_t word) {
     if (word >= RANDOM_MODULUS) word = RANDOM_MODULUS;

@@ -6,6 +6,7 @@
 
 #include "dsp/ChangeableLFO.h"
 #include "dsp/VariableWaveshapeLfoV9.h"
+#include "engine/ModMapRows.h"
 #include "engine/NoteList.h"
 #include "engine/TimbreSettings.h"
 
@@ -97,6 +98,15 @@ class TimbreVoiceGroup {
     // stored rates, and leaves their outputs in lfo1Value_, lfo2Value_ and pitchLfoValue_.
     void stepLfos();
 
+    // Quick assign (engine thread). A turn of the knob of a destination while this group has a
+    // quick-assign slot moves the slot's destination there and sets its depth to the knob's
+    // normalised value; the knob of the destination it leaves gets its restore value back.
+    void quickAssignDestination(int destination, float knobValue);
+    // Puts a destination's knob back to restoreValues_ (nothing recorded: left as it is).
+    void restoreModDestination(int destination);
+    // Abandons the pending quick assign: empties the slot and restores its former destination.
+    void clearModMapSlot();
+
     ModMapPool* modMapPool_ = nullptr;
     ModMapSlotTable* modMapSlots_ = nullptr;
     PanelState* panelState_ = nullptr;
@@ -111,6 +121,10 @@ class TimbreVoiceGroup {
     uint32_t randomState_ = 12345u;
     int32_t voiceCount_ = 0;  // voices the split gives this timbre
     int8_t timbre_ = 0;       // 0 A, 1 B
+    int8_t editMode_ = 0;     // timbres the panel edits: 0 A, 1 B, 2 both
+    // Per destination the value (in knob units) last applied from the panel, written by the
+    // parameter handlers in the engine thread; NaN until one is applied.
+    std::array<float, MOD_MAP_DEST_COUNT> restoreValues_;
     uint8_t lastStartedVoice_ = 0;
     uint8_t unisonVoices_ = 0;
     TimbreSettings settings_;

@@ -1,0 +1,287 @@
+// Per-block computation of the modulation map and the hand-off of its two blocks.
+#include "engine/ModMapPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "elements/PanelState.h"
+
+namespace {
+
+constexpr std::size_t at(int row) {
+    return static_cast<std::size_t>(row) * FRAMES_PER_PERIOD;
+}
+
+// A stored amount as the computation uses it: not finite reads as 0; multiples of 0.0001.
+float storedAmount(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return static_cast<float>(std::round(static_cast<double>(v) * 10000.0) / 10000.0);
+}
+
+int inTable(int value, int count) {
+    return value >= 0 && value < count ? value : 0;
+}
+
+bool isFade(int function) {
+    return function >= modIndex(ModMapFunction::fadeA) &&
+           function <= modIndex(ModMapFunction::fadeAR);
+}
+
+// Note edges move the fade direction of a slot and may restart its levels.
+void applyFadeEdges(int function, bool noteOn, bool noteOff, float& direction, float& level0,
+                    float& level1) {
+    using F = ModMapFunction;
+    const auto restart = [&](float level) { level0 = level1 = level; };
+    switch (static_cast<F>(function)) {
+        case F::fadeA:
+            if (noteOn) direction = 1.0f, restart(0.0f);
+            if (noteOff) direction = 0.0f;
+            break;
+        case F::fadeD:
+            if (noteOn) direction = -1.0f, restart(1.0f);
+            if (noteOff) direction = 0.0f;
+            break;
+        case F::fadeR:
+            if (noteOn) direction = 0.0f, restart(1.0f);
+            if (noteOff) direction = -1.0f;
+            break;
+        case F::fadeAR:
+            if (noteOn) direction = 1.0f;
+            if (noteOff) direction = -1.0f;
+            break;
+        default:
+            break;
+    }
+}
+
+// The function of two inputs that a dest-side slot applies.
+float combine(int function, float i, float j) {
+    using F = ModMapFunction;
+    switch (static_cast<F>(function)) {
+        case F::max:
+            return std::max(i, j);
+        case F::min:
+            return std::min(i, j);
+        case F::sum:
+            return i + j;
+        case F::diff:
+            return i - j;
+        case F::multiply:
+            return i * j;
+        default:
+            return 0.0f;
+    }
+}
+
+}  // namespace
+
+std::span<float, FRAMES_PER_PERIOD> ModBlock::sourceRow(int voice, int row) {
+    return std::span<float, FRAMES_PER_PERIOD>(
+        sources_[static_cast<std::size_t>(voice)].data() + at(row), FRAMES_PER_PERIOD);
+}
+
+std::span<float, FRAMES_PER_PERIOD> ModBlock::destRow(int voice, int row) {
+    return std::span<float, FRAMES_PER_PERIOD>(
+        destinations_[static_cast<std::size_t>(voice)].data() + at(row), FRAMES_PER_PERIOD);
+}
+
+// One slot's constants for this block.
+struct ModMapPool::SlotRun {
+    int timbre;
+    int slot;
+    int sourceRow;  // -1: reads the zero row
+    int controllerRow;
+    int destRow;
+    int function;
+    int functionDest;
+    float gain;
+    float depth;
+    float amount;
+    ModMapShaper sourceShaper;
+    ModMapShaper controllerShaper;
+};
+
+ModMapPool::ModMapPool(const ModMapLinks& links)
+    : panel_(links.panel),
+      groups_{&links.groupA, &links.groupB},
+      voices_(links.voices),
+      curves_(links.curves) {
+    for (const auto& [element, destination] : panel_.quickAssignDestinations_) {
+        if (destination < MOD_MAP_DEST_COUNT) destinationKnobs_[destination] = element;
+    }
+    // The pitch wheel is never put back; the linked cutoff and the linked delay time give back
+    // the knob that sets them.
+    destinationKnobs_[modIndex(ModMapDest::kb)] = nullptr;
+    destinationKnobs_[modIndex(ModMapDest::filterLinkedCutoff)] =
+        destinationKnobs_[modIndex(ModMapDest::filter2Cutoff)];
+    destinationKnobs_[modIndex(ModMapDest::delayTimeLinked)] =
+        destinationKnobs_[modIndex(ModMapDest::delayTimeR)];
+}
+
+BaseElement* ModMapPool::destinationKnob(int destination) const {
+    if (destination < 0 || destination >= MOD_MAP_DEST_COUNT) return nullptr;
+    return destinationKnobs_[static_cast<std::size_t>(destination)];
+}
+
+void ModMapPool::handOff() {
+    ModBlock& filled = engineBlock();
+    for (int v = 0; v < ENGINE_VOICES; ++v) {
+        filled.owner_[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(voices_[static_cast<std::size_t>(v)].owner_ == 1 ? 1 : 0);
+    }
+    current_ = 1 - current_;
+}
+
+void ModMapPool::processBlock() {
+    ModBlock& b = modulationBlock();
+    for (auto& rows : b.destinations_) rows.fill(0.0f);
+    process(0);
+    process(1);
+    b.noteOnVoice_.fill(0);
+    b.noteOffVoice_.fill(0);
+    b.noteOnTimbre_.fill(0);
+    b.noteOffTimbre_.fill(0);
+}
+
+void ModMapPool::process(int timbre) {
+    timbre = timbre == 1 ? 1 : 0;
+    ModBlock& b = modulationBlock();
+    const ModMapSlotTable& table = slotTables_[static_cast<std::size_t>(timbre)];
+    const std::uint16_t soloMask = table.soloMask_;
+    for (int n = 0; n < MOD_MAP_SLOT_COUNT; ++n) {
+        const ModMapSlot& s = table.slots_[static_cast<std::size_t>(n)];
+        // Bytes written by the apply pass: anything outside a table reads as none.
+        const int destRow = s.destRow_;
+        if (destRow >= MOD_MAP_DEST_COUNT) continue;
+        const int sourceRow = s.sourceRow_ < MOD_MAP_ROW_COUNT ? s.sourceRow_ : 0;
+        const int controllerRow = s.controllerRow_ < MOD_MAP_ROW_COUNT ? s.controllerRow_ : 0;
+        const bool soloed = (soloMask >> n) & 1u;
+        const bool open = s.mute_ == 0 && (soloMask == 0 || soloed);
+        const float c = storedAmount(s.functionParameter_);
+        const SlotRun run{timbre,
+                          n,
+                          sourceRow,
+                          controllerRow,
+                          destRow,
+                          s.function_,
+                          s.functionDest_,
+                          open ? modMapKeyboardGain(sourceRow, destRow) : 0.0f,
+                          storedAmount(s.depth_),
+                          storedAmount(s.controllerAmount_),
+                          ModMapShaper(s.function_, modMapRowIsBipolar(sourceRow), c, curves_),
+                          ModMapShaper(s.function_, modMapRowIsBipolar(controllerRow), c, curves_)};
+        if (modMapDestIsGlobal(destRow)) {
+            runSlot(
+                run, 0,
+                globalFadeDirection_[static_cast<std::size_t>(timbre)][static_cast<std::size_t>(n)],
+                b.noteOnTimbre_[static_cast<std::size_t>(timbre)] != 0,
+                b.noteOffTimbre_[static_cast<std::size_t>(timbre)] != 0);
+            continue;
+        }
+        for (int v = 0; v < ENGINE_VOICES; ++v) {
+            const auto vi = static_cast<std::size_t>(v);
+            if (b.owner_[vi] != timbre) continue;
+            runSlot(run, v, fadeDirection_[vi][static_cast<std::size_t>(n)],
+                    b.noteOnVoice_[vi] != 0, b.noteOffVoice_[vi] != 0);
+        }
+    }
+}
+
+void ModMapPool::runSlot(const SlotRun& run, int voice, float& fadeDirection, bool noteOn,
+                         bool noteOff) {
+    ModBlock& b = modulationBlock();
+    const auto vi = static_cast<std::size_t>(voice);
+    const auto ni = static_cast<std::size_t>(run.slot);
+    auto& states = shapeStates_[static_cast<std::size_t>(run.timbre)];
+    float& sourceState = states[0][vi][ni];
+    float& controllerState = states[1][vi][ni];
+    if (isFade(run.function)) {
+        applyFadeEdges(run.function, noteOn, noteOff, fadeDirection, sourceState, controllerState);
+    }
+    const float* in =
+        run.sourceRow == 0 ? zeroRow_.data() : b.sourceRow(voice, run.sourceRow).data();
+    const float* ctl =
+        run.controllerRow == 0 ? zeroRow_.data() : b.sourceRow(voice, run.controllerRow).data();
+    float* out = b.destRow(voice, run.destRow).data();
+    const float g = run.gain;
+    const float d = run.depth;
+    const float a = run.amount;
+    const float dir = fadeDirection;
+    using FD = ModMapFunctionDest;
+    switch (static_cast<FD>(run.functionDest)) {
+        case FD::none:
+            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += g * in[k] * (d + a * ctl[k]);
+            break;
+        case FD::source:
+            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
+                out[k] += g * run.sourceShaper(sourceState, in[k], dir) * (d + a * ctl[k]);
+            }
+            break;
+        case FD::controller:
+            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
+                out[k] += g * in[k] * (d + a * run.controllerShaper(controllerState, ctl[k], dir));
+            }
+            break;
+        case FD::both:
+            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
+                const float i = run.sourceShaper(sourceState, in[k], dir);
+                const float j = run.controllerShaper(controllerState, ctl[k], dir);
+                out[k] += g * i * (d + a * j);
+            }
+            break;
+        case FD::dest:
+            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
+                out[k] += d * g * combine(run.function, in[k], ctl[k]);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ModMapPool::loadSlot(int timbre, int slot) {
+    if (slot < 0 || slot >= MOD_MAP_SLOT_COUNT || (timbre != 0 && timbre != 1)) return;
+    const auto n = static_cast<std::size_t>(slot);
+    PanelState& p = panel_;
+    ModMapSlotValues v;
+    v.source = p.modMapSource[n].index(timbre);
+    v.controller = p.modMapController[n].index(timbre);
+    v.function = p.modMapFunction[n].index(timbre);
+    v.functionDest = p.modMapFunctionDest[n].index(timbre);
+    v.dest = p.modMapDest[n].index(timbre);
+    v.depth = p.modMapFunctionDepth[n].timbreDisplayValue(timbre);
+    v.controllerAmount = p.modMapControllerAmount[n].timbreDisplayValue(timbre);
+    v.functionParameter = p.modMapFunctionParameter[n].timbreDisplayValue(timbre);
+    v.mute = p.modMapMute[n].state(timbre) != 0;
+    v.solo = p.modMapSolo[n].state(timbre) != 0;
+    setSlot(timbre, slot, v);
+    // The hidden row selectors show what the engine took; they are never stored or announced.
+    const ModMapSlot& s = slotTable(timbre).slots_[n];
+    for (auto [selector, row] : {std::pair{&p.modMapSourceRow[n], s.sourceRow_},
+                                 std::pair{&p.modMapControllerRow[n], s.controllerRow_}}) {
+        selector->index(timbre) = row;
+        selector->position(timbre) = indexPosition(row, selector->count_);
+    }
+}
+
+void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
+    if (slot < 0 || slot >= MOD_MAP_SLOT_COUNT || (timbre != 0 && timbre != 1)) return;
+    ModMapSlotTable& table = slotTable(timbre);
+    ModMapSlot& s = table.slots_[static_cast<std::size_t>(slot)];
+    const int dest = inTable(values.dest, MOD_MAP_DEST_COUNT);
+    s.depth_ = storedAmount(values.depth);
+    s.controllerAmount_ = storedAmount(values.controllerAmount);
+    s.functionParameter_ = storedAmount(values.functionParameter);
+    s.sourceRow_ = static_cast<std::uint8_t>(
+        modMapSourceRow(inTable(values.source, MOD_MAP_SOURCE_COUNT), dest, slot, timbre));
+    s.controllerRow_ = static_cast<std::uint8_t>(
+        modMapSourceRow(inTable(values.controller, MOD_MAP_SOURCE_COUNT), dest, slot, timbre));
+    s.function_ = static_cast<std::uint8_t>(inTable(values.function, MOD_MAP_FUNCTION_COUNT));
+    s.functionDest_ =
+        static_cast<std::uint8_t>(inTable(values.functionDest, MOD_MAP_FUNCTION_DEST_COUNT));
+    s.destRow_ = static_cast<std::uint8_t>(dest);
+    s.mute_ = values.mute ? 1 : 0;
+    s.solo_ = values.solo ? 1 : 0;
+    const auto bit = static_cast<std::uint16_t>(1u << slot);
+    table.soloMask_ = values.solo ? (table.soloMask_ | bit) : (table.soloMask_ & ~bit);
+}

@@ -1,0 +1,79 @@
+// Quick assign: an armed modulation-map slot takes the destination of the next knob turned.
+#include <cmath>
+
+#include "elements/GlobalKnob.h"
+#include "elements/PanelState.h"
+#include "engine/ModMapPool.h"
+#include "engine/TimbreVoiceGroup.h"
+
+namespace {
+
+bool slotInRange(int slot) {
+    return slot >= 0 && slot < MOD_MAP_SLOT_COUNT;
+}
+
+int pendingSlot(const ModMapSlotTable* table) {
+    return table != nullptr ? table->quickAssignSlot_.load(std::memory_order_acquire) : -1;
+}
+
+}  // namespace
+
+void TimbreVoiceGroup::quickAssignDestination(int destination, float knobValue) {
+    const int slot = pendingSlot(modMapSlots_);
+    if (!slotInRange(slot) || panelState_ == nullptr) return;
+    const auto n = static_cast<std::size_t>(slot);
+    VirtualIncDec& dest = panelState_->modMapDest[n];
+    const int current = dest.index(timbre_);
+    if (current != destination) restoreModDestination(current);
+    if (destination >= 0 && destination < dest.count_) dest.setIndex(editMode_, destination);
+    panelState_->modMapFunctionDepth[n].setTimbreValue(timbre_, knobValue);
+}
+
+void TimbreVoiceGroup::restoreModDestination(int destination) {
+    if (modMapPool_ == nullptr || destination < 0 || destination >= MOD_MAP_DEST_COUNT) return;
+    const float units = restoreValues_[static_cast<std::size_t>(destination)];
+    if (std::isnan(units)) return;
+    BaseElement* knob = modMapPool_->destinationKnob(destination);
+    if (modMapDestIsGlobal(destination)) {
+        if (auto* global = dynamic_cast<GlobalBaseKnob*>(knob)) global->setUnitValue(units);
+    } else if (auto* perTimbre = dynamic_cast<BaseKnob*>(knob)) {
+        perTimbre->recallUnitValue(timbre_, units);
+    }
+}
+
+void TimbreVoiceGroup::clearModMapSlot() {
+    const int slot = pendingSlot(modMapSlots_);
+    if (!slotInRange(slot) || panelState_ == nullptr) return;
+    const int former = panelState_->modMapDest[static_cast<std::size_t>(slot)].index(timbre_);
+    panelState_->initModMapSlot(timbre_, slot);
+    modMapSlots_->quickAssignSlot_.store(-1, std::memory_order_release);
+    restoreModDestination(former);
+}
+
+int ModMapPool::quickAssignKnob(int destination, float knobValue) {
+    const int target = quickAssignTarget_.load(std::memory_order_acquire);
+    int result = 0;
+    for (int timbre : {0, 1}) {
+        if (target != timbre && target != 2) continue;
+        const int slot = pendingSlot(&slotTables_[static_cast<std::size_t>(timbre)]);
+        if (!slotInRange(slot)) continue;
+        TimbreVoiceGroup& group = *groups_[static_cast<std::size_t>(timbre)];
+        group.quickAssignDestination(destination, knobValue);
+        // A global destination cannot follow a per-voice source: the slot takes its global twin.
+        VirtualIncDec& source = panel_.modMapSource[static_cast<std::size_t>(slot)];
+        const int current = source.index(group.timbre_);
+        if (current >= modIndex(ModMapSource::lfo1Uni) &&
+            current <= modIndex(ModMapSource::vcaEnv)) {
+            source.setIndex(group.editMode_, modMapGlobalSource(current));
+        }
+        result = 1;
+    }
+    return result;
+}
+
+void ModMapPool::clearPendingAssign(int editTimbre) {
+    for (int timbre : {0, 1}) {
+        if (editTimbre == timbre || editTimbre == 2)
+            groups_[static_cast<std::size_t>(timbre)]->clearModMapSlot();
+    }
+}

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "engine/VoiceFrame.h"
+#include "tests/engine/ModMapRig.h"
+
+namespace {
+
+namespace W = VoiceWord;
+
+// One engine period of voice 0 on the engine's block, then the hand-off and the modulation
+// thread's block, as the two threads take turns.
+void period(modmaprig::Rig& rig) {
+    ModBlock& b = rig.pool.engineBlock();
+    rig.voiceRig.voices[0].computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYTES>(
+                                               rig.voiceRig.outputHalf.data(), VOICE_OUTPUT_BYTES),
+                                           b.sources_[0], b.destinations_[0], b.noteOnVoice_[0],
+                                           b.noteOffVoice_[0]);
+    rig.pool.handOff();
+    rig.pool.processBlock();
+}
+
+std::array<std::uint16_t, FRAMES_PER_PERIOD> pulseWidthWords(modmaprig::Rig& rig) {
+    std::array<std::uint16_t, FRAMES_PER_PERIOD> words{};
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        words[static_cast<std::size_t>(f)] = rig.voiceRig.word(f, 0, W::OSC1_PULSE_WIDTH);
+    }
+    return words;
+}
+
+// The voice's own gate row, routed by a slot to the pulse width, moves the pulse-width word as
+// far as the same amount on the knob does.
+TEST(ModMapVoice, GateSlotMovesThePulseWidthWordLikeItsKnob) {
+    auto modulated = modmaprig::makeRig();
+    auto plain = modmaprig::makeRig();
+    for (auto* rig : {modulated.get(), plain.get()}) {
+        rig->voiceRig.engine->calibration_.voices[0].osc1Pulse = {0.1f, 0.9f};
+        rig->voiceRig.timbreA.oscillator1PulseWidth_ = 0.3f;
+        rig->voiceRig.voices[0].setGate(true);
+    }
+    ModMapSlotValues gateToWidth;
+    gateToWidth.source = modIndex(ModMapSource::gate);
+    gateToWidth.dest = modIndex(ModMapDest::osc1Pw);
+    gateToWidth.depth = 0.25f;
+    modulated->pool.setSlot(0, 9, gateToWidth);
+
+    period(*modulated);  // the voice writes its gate row
+    period(*modulated);  // the other block goes round
+    const auto before = pulseWidthWords(*modulated);
+    period(*modulated);  // the voice reads the map's result
+    const auto after = pulseWidthWords(*modulated);
+
+    plain->voiceRig.timbreA.oscillator1PulseWidth_ = 0.3f + 0.25f;
+    period(*plain);
+    EXPECT_EQ(after, pulseWidthWords(*plain));
+    EXPECT_NE(after, before);
+}
+
+}  // namespace
