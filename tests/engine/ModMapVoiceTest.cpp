@@ -11,10 +11,10 @@ namespace W = VoiceWord;
 // thread's block, as the two threads take turns.
 void period(modmaprig::Rig& rig) {
     ModBlock& b = rig.pool.engineBlock();
-    rig.voiceRig.voices[0].computeControls(std::span<std::uint8_t, VOICE_OUTPUT_BYTES>(
-                                               rig.voiceRig.outputHalf.data(), VOICE_OUTPUT_BYTES),
-                                           b.sources_[0], b.destinations_[0], b.noteOnVoice_[0],
-                                           b.noteOffVoice_[0]);
+    rig.voiceRig.voices[0].computeControls(
+        std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES>(rig.voiceRig.outputHalf.data(),
+                                                           board::VOICE_OUTPUT_BYTES),
+        b.sources_[0], b.destinations_[0], b.noteOnVoice_[0], b.noteOffVoice_[0]);
     rig.pool.handOff();
     rig.pool.processBlock();
 }
