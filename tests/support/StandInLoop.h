@@ -1,6 +1,6 @@
-// A stand-in for the engine's period thread: maps the windows, blocks on the driver, follows
-// the resynchronisation rule, swaps the halves and marks what it wrote and read, so tests can
-// check the simulated board against it.
+// A stand-in for the engine's period thread around the engine's own driver windows: blocks on
+// the driver, resynchronises and exchanges halves as the engine does, and marks what it wrote
+// and read, so tests can check the simulated board against it.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/DriverWindows.h"
 #include "platform/Handoff.h"
 
 namespace testsupport {
@@ -23,7 +24,7 @@ class StandInLoop {
     std::function<void(std::uint8_t* controlHalf)> onRender;
     ~StandInLoop();
 
-    bool mapped() const { return mapped_; }
+    bool mapped() const { return windows_.isOpen(); }
     void start();
     void stop();
 
@@ -33,27 +34,18 @@ class StandInLoop {
     int resyncs() const { return resyncs_; }
     bool lastPeriodRendered() const { return lastRendered_; }
     std::uint32_t lastClockStatusSeen() const { return lastClockStatus_; }
-    std::uint32_t fpgaBuild() const { return fpgaBuild_; }
-    bool outputsInUpperHalf() const { return outCur_ != outBase_; }
+    std::uint32_t fpgaBuild() const { return windows_.fpgaBuild_; }
+    bool outputsInUpperHalf() const { return windows_.mapper0Current_ != windows_.mapper0Base_; }
     int blocksComputed() const { return blocks_.load(); }
 
   private:
     void run();
     void render();
-    void swapHalves();
 
     platform::Handoff* handoff_;
     int workMicros_;
-    int fd_ = -1;
-    bool mapped_ = false;
-    std::uint8_t* outBase_ = nullptr;
-    std::uint8_t* ctrlBase_ = nullptr;
-    std::uint8_t* inBase_ = nullptr;
-    std::uint8_t *outCur_ = nullptr, *outOther_ = nullptr;
-    std::uint8_t *ctrlCur_ = nullptr, *ctrlOther_ = nullptr;
-    std::uint8_t *inCur_ = nullptr, *inOther_ = nullptr;
+    DriverWindows windows_;
     std::uint32_t counter_ = 0;
-    std::uint32_t fpgaBuild_ = 0;
     std::uint32_t lastClockStatus_ = 0;
     int renders_ = 0;
     int resyncs_ = 0;
