@@ -42,7 +42,7 @@ void onSignal(int signal) {
     if (signal == SIGTERM) std::puts("received SIGTERM");
 }
 
-int runMain(int argc, char** argv) {
+int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
     mlockall(MCL_CURRENT | MCL_FUTURE);  // best effort: the host may refuse it
 
     bool useTimerIrq = false;
@@ -60,15 +60,19 @@ int runMain(int argc, char** argv) {
     FLAGS_alsologtostderr = true;
     google::InitGoogleLogging("pylon-soundengine");
 
-    bringUp(useTimerIrq);
-
-    // The two signals stay blocked until the wait itself, so one that arrives between the
-    // handler set-up and the wait ends the wait instead of being lost before pause().
+    // Blocked before the bring-up starts any thread: every thread inherits the mask, so the
+    // two signals wait, whenever they come, for the one place that takes them, the wait below.
     sigset_t waitSignals, previous;
     sigemptyset(&waitSignals);
     sigaddset(&waitSignals, SIGINT);
     sigaddset(&waitSignals, SIGTERM);
     sigprocmask(SIG_BLOCK, &waitSignals, &previous);
+
+    bringUpFunction(useTimerIrq);
+
+    // One that came during the bring-up still ends the process by its default action.
+    sigprocmask(SIG_UNBLOCK, &waitSignals, nullptr);
+    sigprocmask(SIG_BLOCK, &waitSignals, nullptr);
 
     if (std::signal(SIGINT, onSignal) == SIG_ERR) std::puts("couldn't register SIGINT handler");
     if (std::signal(SIGTERM, onSignal) == SIG_ERR) std::puts("couldn't register SIGTERM handler");
@@ -78,6 +82,8 @@ int runMain(int argc, char** argv) {
     sigdelset(&during, SIGINT);
     sigdelset(&during, SIGTERM);
     sigsuspend(&during);
+    // Only this thread takes them from here on: a second one during the shutdown prints its
+    // line again.
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     std::puts("pylon-engine exiting");

@@ -1,6 +1,8 @@
 // The process entry point: command line, output and logging set-up, signal wait, exit.
 #pragma once
 
+#include "app/BringUp.h"
+
 namespace app {
 
 // The usage text, written byte for byte by printUsage.
@@ -20,8 +22,12 @@ bool parseCommandLine(int argc, char** argv, bool& useTimerIrq);
 // SIGINT / SIGTERM handler: reports the signal; ends the wait in runMain.
 void onSignal(int signal);
 
-// Everything main does; returns the exit status after a handled signal, or 1 when the data
-// root is unfit (another user's, or writable by others).
-int runMain(int argc, char** argv);
+using BringUpFunction = void (*)(bool useTimerIrq);
+
+// Everything main does, with the program's bring-up unless another is given (tests start
+// threads of their own there); returns the exit status after a handled signal, or 1 when the
+// data root is unfit (another user's, or writable by others). SIGINT and SIGTERM are blocked
+// in every thread the bring-up starts; only the wait takes them.
+int runMain(int argc, char** argv, BringUpFunction bringUpFunction = bringUp);
 
 }  // namespace app
