@@ -23,8 +23,8 @@ int inTable(int value, int count) {
 }
 
 bool isFade(int function) {
-    return function >= modIndex(ModMapFunction::fadeA) &&
-           function <= modIndex(ModMapFunction::fadeAR);
+    return function >= modIndex(ModMapFunction::FadeA) &&
+           function <= modIndex(ModMapFunction::FadeAR);
 }
 
 // Note edges move the fade direction of a slot and may restart its levels.
@@ -33,19 +33,19 @@ void applyFadeEdges(int function, bool noteOn, bool noteOff, float& direction, f
     using F = ModMapFunction;
     const auto restart = [&](float level) { level0 = level1 = level; };
     switch (static_cast<F>(function)) {
-        case F::fadeA:
+        case F::FadeA:
             if (noteOn) direction = 1.0f, restart(0.0f);
             if (noteOff) direction = 0.0f;
             break;
-        case F::fadeD:
+        case F::FadeD:
             if (noteOn) direction = -1.0f, restart(1.0f);
             if (noteOff) direction = 0.0f;
             break;
-        case F::fadeR:
+        case F::FadeR:
             if (noteOn) direction = 0.0f, restart(1.0f);
             if (noteOff) direction = -1.0f;
             break;
-        case F::fadeAR:
+        case F::FadeAR:
             if (noteOn) direction = 1.0f;
             if (noteOff) direction = -1.0f;
             break;
@@ -58,15 +58,15 @@ void applyFadeEdges(int function, bool noteOn, bool noteOff, float& direction, f
 float combine(int function, float i, float j) {
     using F = ModMapFunction;
     switch (static_cast<F>(function)) {
-        case F::max:
+        case F::Max:
             return std::max(i, j);
-        case F::min:
+        case F::Min:
             return std::min(i, j);
-        case F::sum:
+        case F::Sum:
             return i + j;
-        case F::diff:
+        case F::Diff:
             return i - j;
-        case F::multiply:
+        case F::Multiply:
             return i * j;
         default:
             return 0.0f;
@@ -106,20 +106,15 @@ ModMapPool::ModMapPool(const ModMapLinks& links)
       groups_{&links.groupA, &links.groupB},
       voices_(links.voices),
       curves_(links.curves) {
-    for (const auto& [element, destination] : panel_.quickAssignDestinations_) {
-        if (destination < MOD_MAP_DEST_COUNT) destinationKnobs_[destination] = element;
+    for (int d = 0; d < MOD_DEST_ROWS; ++d) {
+        const char* name = modDestRestoreKnob(static_cast<ModMapDest>(d));
+        destinationKnobs_[static_cast<std::size_t>(d)] =
+            name != nullptr ? panel_.element(name) : nullptr;
     }
-    // The pitch wheel is never put back; the linked cutoff and the linked delay time give back
-    // the knob that sets them.
-    destinationKnobs_[modIndex(ModMapDest::kb)] = nullptr;
-    destinationKnobs_[modIndex(ModMapDest::filterLinkedCutoff)] =
-        destinationKnobs_[modIndex(ModMapDest::filter2Cutoff)];
-    destinationKnobs_[modIndex(ModMapDest::delayTimeLinked)] =
-        destinationKnobs_[modIndex(ModMapDest::delayTimeR)];
 }
 
 BaseElement* ModMapPool::destinationKnob(int destination) const {
-    if (destination < 0 || destination >= MOD_MAP_DEST_COUNT) return nullptr;
+    if (destination < 0 || destination >= MOD_DEST_ROWS) return nullptr;
     return destinationKnobs_[static_cast<std::size_t>(destination)];
 }
 
@@ -152,9 +147,9 @@ void ModMapPool::process(int timbre) {
         const ModMapSlot& s = table.slots_[static_cast<std::size_t>(n)];
         // Bytes written by the apply pass: anything outside a table reads as none.
         const int destRow = s.destRow_;
-        if (destRow >= MOD_MAP_DEST_COUNT) continue;
-        const int sourceRow = s.sourceRow_ < MOD_MAP_ROW_COUNT ? s.sourceRow_ : 0;
-        const int controllerRow = s.controllerRow_ < MOD_MAP_ROW_COUNT ? s.controllerRow_ : 0;
+        if (destRow >= MOD_DEST_ROWS) continue;
+        const int sourceRow = s.sourceRow_ < MOD_SOURCE_ROWS ? s.sourceRow_ : 0;
+        const int controllerRow = s.controllerRow_ < MOD_SOURCE_ROWS ? s.controllerRow_ : 0;
         const bool soloed = (soloMask >> n) & 1u;
         const bool open = s.mute_ == 0 && (soloMask == 0 || soloed);
         const float c = storedAmount(s.functionParameter_);
@@ -209,27 +204,27 @@ void ModMapPool::runSlot(const SlotRun& run, int voice, float& fadeDirection, bo
     const float dir = fadeDirection;
     using FD = ModMapFunctionDest;
     switch (static_cast<FD>(run.functionDest)) {
-        case FD::none:
+        case FD::None:
             for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += g * in[k] * (d + a * ctl[k]);
             break;
-        case FD::source:
+        case FD::Source:
             for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
                 out[k] += g * run.sourceShaper(sourceState, in[k], dir) * (d + a * ctl[k]);
             }
             break;
-        case FD::controller:
+        case FD::Controller:
             for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
                 out[k] += g * in[k] * (d + a * run.controllerShaper(controllerState, ctl[k], dir));
             }
             break;
-        case FD::both:
+        case FD::Both:
             for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
                 const float i = run.sourceShaper(sourceState, in[k], dir);
                 const float j = run.controllerShaper(controllerState, ctl[k], dir);
                 out[k] += g * i * (d + a * j);
             }
             break;
-        case FD::dest:
+        case FD::Dest:
             for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
                 out[k] += d * g * combine(run.function, in[k], ctl[k]);
             }
@@ -268,17 +263,17 @@ void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
     if (slot < 0 || slot >= MOD_MAP_SLOT_COUNT || (timbre != 0 && timbre != 1)) return;
     ModMapSlotTable& table = slotTable(timbre);
     ModMapSlot& s = table.slots_[static_cast<std::size_t>(slot)];
-    const int dest = inTable(values.dest, MOD_MAP_DEST_COUNT);
+    const int dest = inTable(values.dest, MOD_DEST_ROWS);
     s.depth_ = storedAmount(values.depth);
     s.controllerAmount_ = storedAmount(values.controllerAmount);
     s.functionParameter_ = storedAmount(values.functionParameter);
     s.sourceRow_ = static_cast<std::uint8_t>(
-        modMapSourceRow(inTable(values.source, MOD_MAP_SOURCE_COUNT), dest, slot, timbre));
+        modMapSourceRow(inTable(values.source, MOD_SOURCE_COUNT), dest, slot, timbre));
     s.controllerRow_ = static_cast<std::uint8_t>(
-        modMapSourceRow(inTable(values.controller, MOD_MAP_SOURCE_COUNT), dest, slot, timbre));
-    s.function_ = static_cast<std::uint8_t>(inTable(values.function, MOD_MAP_FUNCTION_COUNT));
+        modMapSourceRow(inTable(values.controller, MOD_SOURCE_COUNT), dest, slot, timbre));
+    s.function_ = static_cast<std::uint8_t>(inTable(values.function, MOD_FUNCTION_COUNT));
     s.functionDest_ =
-        static_cast<std::uint8_t>(inTable(values.functionDest, MOD_MAP_FUNCTION_DEST_COUNT));
+        static_cast<std::uint8_t>(inTable(values.functionDest, MOD_FUNCTION_DEST_COUNT));
     s.destRow_ = static_cast<std::uint8_t>(dest);
     s.mute_ = values.mute ? 1 : 0;
     s.solo_ = values.solo ? 1 : 0;

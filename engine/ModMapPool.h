@@ -140,5 +140,5 @@ class ModMapPool {
     SlotStates fadeDirection_{};
     std::array<std::array<float, MOD_MAP_SLOT_COUNT>, 2> globalFadeDirection_{};
     std::array<float, FRAMES_PER_PERIOD> zeroRow_{};
-    std::array<BaseElement*, MOD_MAP_DEST_COUNT> destinationKnobs_{};
+    std::array<BaseElement*, MOD_DEST_ROWS> destinationKnobs_{};
 };

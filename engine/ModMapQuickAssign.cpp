@@ -30,7 +30,7 @@ void TimbreVoiceGroup::quickAssignDestination(int destination, float knobValue) 
 }
 
 void TimbreVoiceGroup::restoreModDestination(int destination) {
-    if (modMapPool_ == nullptr || destination < 0 || destination >= MOD_MAP_DEST_COUNT) return;
+    if (modMapPool_ == nullptr || destination < 0 || destination >= MOD_DEST_ROWS) return;
     const float units = restoreValues_[static_cast<std::size_t>(destination)];
     if (std::isnan(units)) return;
     BaseElement* knob = modMapPool_->destinationKnob(destination);
@@ -62,8 +62,8 @@ int ModMapPool::quickAssignKnob(int destination, float knobValue) {
         // A global destination cannot follow a per-voice source: the slot takes its global twin.
         VirtualIncDec& source = panel_.modMapSource[static_cast<std::size_t>(slot)];
         const int current = source.index(group.timbre_);
-        if (current >= modIndex(ModMapSource::lfo1Uni) &&
-            current <= modIndex(ModMapSource::vcaEnv)) {
+        if (current >= modIndex(ModMapSource::Lfo1Uni) &&
+            current <= modIndex(ModMapSource::VcaEnv)) {
             source.setIndex(group.editMode_, modMapGlobalSource(current));
         }
         result = 1;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/ModMapNames.h"
+#include "engine/ModMapRows.h"
 
 namespace {
 
@@ -39,33 +39,33 @@ ModMapShaper::ModMapShaper(int function, bool bipolar, float c, const ModMapCurv
 float ModMapShaper::operator()(float& state, float x, float fadeDirection) const {
     using F = ModMapFunction;
     switch (static_cast<F>(function_)) {
-        case F::none:
+        case F::None:
             return x;
-        case F::slew: {
+        case F::Slew: {
             state += std::clamp(x - state, -slewStep_, slewStep_);
             return state;
         }
-        case F::cubic:
+        case F::Cubic:
             return (1.0f - c_ + c_ * x * x) * x;
-        case F::exp:
+        case F::Exp:
             return modMapShape(curves_->exp, x, c_);
-        case F::log:
+        case F::Log:
             return modMapShape(curves_->log, x, c_);
-        case F::comp:
+        case F::Comp:
             return x >= limit_ ? 1.0f : (bipolar_ ? -1.0f : 0.0f);
-        case F::maxClip:
+        case F::MaxClip:
             return std::min(x, limit_);
-        case F::minClip:
+        case F::MinClip:
             return std::max(x, limit_);
-        case F::symClip:
+        case F::SymClip:
             // Written out: a negative parameter turns the window over, which std::clamp forbids.
             return std::min(std::max(x, clipLow_), clipHigh_);
-        case F::scale:
+        case F::Scale:
             return 7.0f * c_ * x;
-        case F::fadeA:
-        case F::fadeD:
-        case F::fadeR:
-        case F::fadeAR: {
+        case F::FadeA:
+        case F::FadeD:
+        case F::FadeR:
+        case F::FadeAR: {
             const float y = x * state;
             if (fadeDirection != 0.0f) {
                 state = std::clamp(state + fadeDirection * fadeStep_, 0.0f, 1.0f);

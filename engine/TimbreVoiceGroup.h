@@ -124,7 +124,7 @@ class TimbreVoiceGroup {
     int8_t editMode_ = 0;     // timbres the panel edits: 0 A, 1 B, 2 both
     // Per destination the value (in knob units) last applied from the panel, written by the
     // parameter handlers in the engine thread; NaN until one is applied.
-    std::array<float, MOD_MAP_DEST_COUNT> restoreValues_;
+    std::array<float, MOD_DEST_ROWS> restoreValues_;
     uint8_t lastStartedVoice_ = 0;
     uint8_t unisonVoices_ = 0;
     TimbreSettings settings_;

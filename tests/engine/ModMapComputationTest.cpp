@@ -24,81 +24,81 @@ TEST(ModMapRows, SourceToRowRule) {
         int row;
     };
     const Case cases[] = {
-        {S::none, D::filter1Cutoff, 0, 0, 0},
-        {S::lfo1Bi, D::filter1Cutoff, 0, 0, 2},
-        {S::pitchLfoBi, D::delayMix, 3, 1, 6},
-        {S::randomTrigUni, D::osc1Pw, 5, 0, 17},
-        {S::randomTrigBi, D::gLfo1Rate, 15, 1, 38},
-        {S::filterEnv, D::cvOut2, 0, 1, 39},
-        {S::vcaEnv, D::timbreVol, 0, 0, 40},
-        {S::kb, D::vcaPanSpread, 0, 1, 41},  // 48: still per-voice
-        {S::kb, D::cvOut1, 0, 0, 52},
-        {S::kb, D::cvOut1, 0, 1, 53},
-        {S::gate, D::osc1Freq, 0, 1, 66},
-        {S::gate, D::delaySend, 0, 0, 68},
-        {S::trig, D::delaySend, 0, 1, 71},
-        {S::velocity, D::gEnv2Release, 0, 1, 55},
-        {S::afterPressure, D::gLfo2Amp, 0, 0, 56},
-        {S::macroUni, D::gLfo2Amp, 0, 1, 59},
-        {S::macroBi, D::glide, 0, 1, 45},
-        {S::modWheelUni, D::delayFeedback, 0, 0, 62},
-        {S::modWheelBi, D::delayFeedback, 0, 1, 65},
-        {S::gLfo1Uni, D::osc2Pw, 0, 0, 73},
-        {S::gEg2, D::osc2Pw, 0, 1, 78},
-        {S::gRTrig2Bi, D::cvOut1, 0, 1, 82},
-        {S::expPedal, D::cvOut1, 0, 1, 48},
-        {S::susPedal, D::detune, 0, 0, 49},
-        {S::cvIn1, D::detune, 0, 0, 50},
-        {S::cvIn2, D::delayMix, 0, 1, 51},
-        {S::offset, D::delayMix, 0, 1, 72},
+        {S::None, D::Filter1Cutoff, 0, 0, 0},
+        {S::Lfo1Bi, D::Filter1Cutoff, 0, 0, 2},
+        {S::PitchLfoBi, D::DelayMix, 3, 1, 6},
+        {S::RandomTrigUni, D::Osc1Pw, 5, 0, 17},
+        {S::RandomTrigBi, D::GLfo1Rate, 15, 1, 38},
+        {S::FilterEnv, D::CvOut2, 0, 1, 39},
+        {S::VcaEnv, D::TimbreVol, 0, 0, 40},
+        {S::Kb, D::VcaPanSpread, 0, 1, 41},  // 48: still per-voice
+        {S::Kb, D::CvOut1, 0, 0, 52},
+        {S::Kb, D::CvOut1, 0, 1, 53},
+        {S::Gate, D::Osc1Freq, 0, 1, 66},
+        {S::Gate, D::DelaySend, 0, 0, 68},
+        {S::Trig, D::DelaySend, 0, 1, 71},
+        {S::Velocity, D::GEnv2Release, 0, 1, 55},
+        {S::AfterPressure, D::GLfo2Amp, 0, 0, 56},
+        {S::MacroUni, D::GLfo2Amp, 0, 1, 59},
+        {S::MacroBi, D::Glide, 0, 1, 45},
+        {S::ModWheelUni, D::DelayFeedback, 0, 0, 62},
+        {S::ModWheelBi, D::DelayFeedback, 0, 1, 65},
+        {S::GLfo1Uni, D::Osc2Pw, 0, 0, 73},
+        {S::GEg2, D::Osc2Pw, 0, 1, 78},
+        {S::GRTrig2Bi, D::CvOut1, 0, 1, 82},
+        {S::ExpPedal, D::CvOut1, 0, 1, 48},
+        {S::SusPedal, D::Detune, 0, 0, 49},
+        {S::CvIn1, D::Detune, 0, 0, 50},
+        {S::CvIn2, D::DelayMix, 0, 1, 51},
+        {S::Offset, D::DelayMix, 0, 1, 72},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(modMapSourceRow(modIndex(c.source), modIndex(c.dest), c.slot, c.timbre), c.row)
             << modIndex(c.source) << " to " << modIndex(c.dest);
     }
     // Values from a damaged patch never name a row outside the block.
-    EXPECT_EQ(modMapSourceRow(MOD_MAP_SOURCE_COUNT, 1, 0, 0), 0);
+    EXPECT_EQ(modMapSourceRow(MOD_SOURCE_COUNT, 1, 0, 0), 0);
     EXPECT_EQ(modMapSourceRow(-1, 1, 0, 0), 0);
     EXPECT_EQ(modMapSourceRow(255, 60, 0, 1), 0);
-    EXPECT_EQ(modMapSourceRow(modIndex(S::randomTrigBi), 1, MOD_MAP_SLOT_COUNT, 0), 0);
-    EXPECT_EQ(modMapSourceRow(modIndex(S::kb), 200, 0, 1), 41);
+    EXPECT_EQ(modMapSourceRow(modIndex(S::RandomTrigBi), 1, MOD_MAP_SLOT_COUNT, 0), 0);
+    EXPECT_EQ(modMapSourceRow(modIndex(S::Kb), 200, 0, 1), 41);
 }
 
 TEST(ModMapRows, BipolarRowsGlobalDestinationsAndGains) {
-    for (int row = -1; row <= MOD_MAP_ROW_COUNT; ++row) {
+    for (int row = -1; row <= MOD_SOURCE_ROWS; ++row) {
         const bool bipolar = row == 2 || row == 4 || row == 6 || row == 41 || row == 45 ||
                              (row >= 8 && row <= 38 && row % 2 == 0) || (row >= 47 && row <= 53) ||
                              row == 60 || row == 61 || row == 64 || row == 65;
         EXPECT_EQ(modMapRowIsBipolar(row), bipolar) << row;
     }
-    EXPECT_FALSE(modMapDestIsGlobal(modIndex(D::vcaPanSpread)));
-    EXPECT_TRUE(modMapDestIsGlobal(modIndex(D::cvOut1)));
-    EXPECT_TRUE(modMapDestIsGlobal(modIndex(D::delaySend)));
-    EXPECT_FALSE(modMapDestIsGlobal(MOD_MAP_DEST_COUNT));
+    EXPECT_FALSE(modMapDestIsGlobal(modIndex(D::VcaPanSpread)));
+    EXPECT_TRUE(modMapDestIsGlobal(modIndex(D::CvOut1)));
+    EXPECT_TRUE(modMapDestIsGlobal(modIndex(D::DelaySend)));
+    EXPECT_FALSE(modMapDestIsGlobal(MOD_DEST_ROWS));
     EXPECT_FALSE(modMapDestIsGlobal(-1));
 
     for (int row : {41, 52, 53}) {
-        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::osc1Freq)), 7.0f);
-        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::osc2Freq)), 7.0f);
-        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::modOscFreq)), 7.0f);
-        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::cvOut2)), 1.4f);
-        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::filter1Cutoff)), 1.0f);
+        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::Osc1Freq)), 7.0f);
+        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::Osc2Freq)), 7.0f);
+        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::ModOscFreq)), 7.0f);
+        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::CvOut2)), 1.4f);
+        EXPECT_EQ(modMapKeyboardGain(row, modIndex(D::Filter1Cutoff)), 1.0f);
     }
-    EXPECT_EQ(modMapKeyboardGain(42, modIndex(D::osc1Freq)), 1.0f);
+    EXPECT_EQ(modMapKeyboardGain(42, modIndex(D::Osc1Freq)), 1.0f);
 
     const std::pair<S, S> global[] = {
-        {S::lfo1Uni, S::gLfo1Uni},
-        {S::lfo1Bi, S::gLfo1Bi},
-        {S::lfo2Uni, S::gLfo2Uni},
-        {S::lfo2Bi, S::gLfo2Bi},
-        {S::pitchLfoUni, S::none},
-        {S::pitchLfoBi, S::none},
-        {S::randomTrigUni, S::gRTrig1Uni},
-        {S::randomTrigBi, S::gRTrig1Bi},
-        {S::filterEnv, S::gEg1},
-        {S::vcaEnv, S::gEg2},
-        {S::kb, S::kb},
-        {S::none, S::none},
+        {S::Lfo1Uni, S::GLfo1Uni},
+        {S::Lfo1Bi, S::GLfo1Bi},
+        {S::Lfo2Uni, S::GLfo2Uni},
+        {S::Lfo2Bi, S::GLfo2Bi},
+        {S::PitchLfoUni, S::None},
+        {S::PitchLfoBi, S::None},
+        {S::RandomTrigUni, S::GRTrig1Uni},
+        {S::RandomTrigBi, S::GRTrig1Bi},
+        {S::FilterEnv, S::GEg1},
+        {S::VcaEnv, S::GEg2},
+        {S::Kb, S::Kb},
+        {S::None, S::None},
     };
     for (auto [from, to] : global) {
         EXPECT_EQ(modMapGlobalSource(modIndex(from)), modIndex(to)) << modIndex(from);
@@ -121,31 +121,31 @@ TEST(ModMapShape, OneSampleOfEveryFunction) {
     const ModMapCurves curves = engineModMapCurves();
     const float slewed = 1.0416667e-6f;
     const ShapeCase cases[] = {
-        {F::none, true, -0.3f, 0.9f, 0.0f, 0.0f, -0.3f, 0.0f},
-        {F::slew, false, 1.0f, 1.0f, 0.0f, 0.0f, slewed, slewed},
-        {F::slew, false, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f - 4.0f * slewed, 1.0f - 4.0f * slewed},
-        {F::slew, false, 0.7f, 0.0f, 0.1f, 0.0f, 0.7f, 0.7f},  // no parameter: follows at once
-        {F::cubic, true, 0.5f, 0.5f, 0.0f, 0.0f, 0.3125f, 0.0f},
-        {F::exp, true, 1.0f, 1.0f, 0.0f, 0.0f, modMapExpCurve[16383], 0.0f},
-        {F::exp, true, 5.0f, 1.0f, 0.0f, 0.0f, 5.0f * 0.0f + modMapExpCurve[16383], 0.0f},
-        {F::log, true, -1.0f, 0.5f, 0.0f, 0.0f, -0.5f + 0.5f * modMapLogCurve[0], 0.0f},
-        {F::comp, true, 0.5f, 0.75f, 0.0f, 0.0f, 1.0f, 0.0f},
-        {F::comp, true, 0.4f, 0.75f, 0.0f, 0.0f, -1.0f, 0.0f},
-        {F::comp, false, 0.4f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {F::comp, false, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f},
-        {F::maxClip, true, 0.9f, 0.75f, 0.0f, 0.0f, 0.5f, 0.0f},
-        {F::maxClip, false, 0.9f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
-        {F::minClip, true, -0.9f, 0.25f, 0.0f, 0.0f, -0.5f, 0.0f},
-        {F::minClip, false, 0.1f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
-        {F::symClip, true, -0.9f, 0.5f, 0.0f, 0.0f, -0.5f, 0.0f},
-        {F::symClip, false, 0.1f, 0.5f, 0.0f, 0.0f, 0.25f, 0.0f},
-        {F::symClip, false, 0.9f, 0.5f, 0.0f, 0.0f, 0.75f, 0.0f},
-        {F::scale, true, 0.2f, 0.5f, 0.0f, 0.0f, 0.7f, 0.0f},
-        {F::fadeA, false, 0.8f, 1.0f, 0.5f, 1.0f, 0.4f, 0.5f + 2.0833334e-6f},
-        {F::fadeR, false, 0.8f, 1.0f, 0.5f, -1.0f, 0.4f, 0.5f - 2.0833334e-6f},
-        {F::fadeAR, false, 0.8f, 0.0f, 0.5f, -1.0f, 0.4f, 0.0f},  // no parameter: jumps to the end
-        {F::fadeD, false, 0.8f, 0.0f, 0.5f, 0.0f, 0.4f, 0.5f},    // no direction: stays
-        {F::max, true, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},       // two-input functions: 0 here
+        {F::None, true, -0.3f, 0.9f, 0.0f, 0.0f, -0.3f, 0.0f},
+        {F::Slew, false, 1.0f, 1.0f, 0.0f, 0.0f, slewed, slewed},
+        {F::Slew, false, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f - 4.0f * slewed, 1.0f - 4.0f * slewed},
+        {F::Slew, false, 0.7f, 0.0f, 0.1f, 0.0f, 0.7f, 0.7f},  // no parameter: follows at once
+        {F::Cubic, true, 0.5f, 0.5f, 0.0f, 0.0f, 0.3125f, 0.0f},
+        {F::Exp, true, 1.0f, 1.0f, 0.0f, 0.0f, modMapExpCurve[16383], 0.0f},
+        {F::Exp, true, 5.0f, 1.0f, 0.0f, 0.0f, 5.0f * 0.0f + modMapExpCurve[16383], 0.0f},
+        {F::Log, true, -1.0f, 0.5f, 0.0f, 0.0f, -0.5f + 0.5f * modMapLogCurve[0], 0.0f},
+        {F::Comp, true, 0.5f, 0.75f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {F::Comp, true, 0.4f, 0.75f, 0.0f, 0.0f, -1.0f, 0.0f},
+        {F::Comp, false, 0.4f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {F::Comp, false, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {F::MaxClip, true, 0.9f, 0.75f, 0.0f, 0.0f, 0.5f, 0.0f},
+        {F::MaxClip, false, 0.9f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
+        {F::MinClip, true, -0.9f, 0.25f, 0.0f, 0.0f, -0.5f, 0.0f},
+        {F::MinClip, false, 0.1f, 0.3f, 0.0f, 0.0f, 0.3f, 0.0f},
+        {F::SymClip, true, -0.9f, 0.5f, 0.0f, 0.0f, -0.5f, 0.0f},
+        {F::SymClip, false, 0.1f, 0.5f, 0.0f, 0.0f, 0.25f, 0.0f},
+        {F::SymClip, false, 0.9f, 0.5f, 0.0f, 0.0f, 0.75f, 0.0f},
+        {F::Scale, true, 0.2f, 0.5f, 0.0f, 0.0f, 0.7f, 0.0f},
+        {F::FadeA, false, 0.8f, 1.0f, 0.5f, 1.0f, 0.4f, 0.5f + 2.0833334e-6f},
+        {F::FadeR, false, 0.8f, 1.0f, 0.5f, -1.0f, 0.4f, 0.5f - 2.0833334e-6f},
+        {F::FadeAR, false, 0.8f, 0.0f, 0.5f, -1.0f, 0.4f, 0.0f},  // no parameter: jumps to the end
+        {F::FadeD, false, 0.8f, 0.0f, 0.5f, 0.0f, 0.4f, 0.5f},    // no direction: stays
+        {F::Max, true, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},       // two-input functions: 0 here
         {static_cast<F>(200), true, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
     };
     for (const ShapeCase& c : cases) {
@@ -161,7 +161,7 @@ TEST(ModMapShape, OneSampleOfEveryFunction) {
 // in range for the row's kind.
 void fillSources(ModBlock& block) {
     for (int v = 0; v < ENGINE_VOICES; ++v) {
-        for (int row = 1; row < MOD_MAP_ROW_COUNT; ++row) {
+        for (int row = 1; row < MOD_SOURCE_ROWS; ++row) {
             auto r = block.sourceRow(v, row);
             for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
                 const float u = 0.01f * static_cast<float>(v + 1) + 0.003f * static_cast<float>(k) +
@@ -179,7 +179,7 @@ float dst(ModBlock& b, int voice, D dest, int k) {
     return b.destRow(voice, modIndex(dest))[static_cast<std::size_t>(k)];
 }
 
-ModMapSlotValues slot(S source, D dest, float depth, S controller = S::none, float amount = 0.0f) {
+ModMapSlotValues slot(S source, D dest, float depth, S controller = S::None, float amount = 0.0f) {
     ModMapSlotValues v;
     v.source = modIndex(source);
     v.dest = modIndex(dest);
@@ -207,13 +207,13 @@ TEST_F(ModMapComputation, EachSourceKindReachesItsDestinationRows) {
         bool global;
     };
     const Case cases[] = {
-        {0, slot(S::filterEnv, D::filter1Cutoff, 0.5f), D::filter1Cutoff, 39, 1.0f, false},
-        {1, slot(S::lfo1Bi, D::osc1Pw, -0.25f), D::osc1Pw, 2, 1.0f, false},
-        {0, slot(S::kb, D::osc2Freq, 1.0f), D::osc2Freq, 41, 7.0f, false},
-        {1, slot(S::randomTrigBi, D::mixNoise, 0.3f), D::mixNoise, 8, 1.0f, false},
-        {0, slot(S::gEg1, D::gLfo1Rate, 0.75f), D::gLfo1Rate, 77, 1.0f, true},
-        {1, slot(S::kb, D::cvOut1, 0.5f), D::cvOut1, 53, 1.4f, true},
-        {1, slot(S::modWheelBi, D::delayMix, -1.0f), D::delayMix, 65, 1.0f, true},
+        {0, slot(S::FilterEnv, D::Filter1Cutoff, 0.5f), D::Filter1Cutoff, 39, 1.0f, false},
+        {1, slot(S::Lfo1Bi, D::Osc1Pw, -0.25f), D::Osc1Pw, 2, 1.0f, false},
+        {0, slot(S::Kb, D::Osc2Freq, 1.0f), D::Osc2Freq, 41, 7.0f, false},
+        {1, slot(S::RandomTrigBi, D::MixNoise, 0.3f), D::MixNoise, 8, 1.0f, false},
+        {0, slot(S::GEg1, D::GLfo1Rate, 0.75f), D::GLfo1Rate, 77, 1.0f, true},
+        {1, slot(S::Kb, D::CvOut1, 0.5f), D::CvOut1, 53, 1.4f, true},
+        {1, slot(S::ModWheelBi, D::DelayMix, -1.0f), D::DelayMix, 65, 1.0f, true},
     };
     for (const Case& c : cases) {
         auto rig = makeRig();
@@ -235,26 +235,26 @@ TEST_F(ModMapComputation, EachSourceKindReachesItsDestinationRows) {
 
 TEST_F(ModMapComputation, ControllerScalesTheDepth) {
     // Y = I x (d + a x J): offset row scaled by the mod wheel.
-    pool_.setSlot(0, 2, slot(S::offset, D::vcaPan, 0.2f, S::modWheelUni, 0.5f));
+    pool_.setSlot(0, 2, slot(S::Offset, D::VcaPan, 0.2f, S::ModWheelUni, 0.5f));
     ModBlock& b = rig_->compute();
     for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
         const float expected = src(b, 1, 72, k) * (0.2f + 0.5f * src(b, 1, 46, k));
-        EXPECT_FLOAT_EQ(dst(b, 1, D::vcaPan, k), expected);
+        EXPECT_FLOAT_EQ(dst(b, 1, D::VcaPan, k), expected);
     }
 }
 
 TEST_F(ModMapComputation, SlotsAddUpAndTimbresStayApart) {
-    pool_.setSlot(0, 0, slot(S::lfo1Uni, D::filter1Cutoff, 0.5f));
-    pool_.setSlot(0, 7, slot(S::velocity, D::filter1Cutoff, -0.25f));
-    pool_.setSlot(0, 15, slot(S::macroBi, D::filter1Cutoff, 0.125f));
-    pool_.setSlot(1, 0, slot(S::vcaEnv, D::filter1Cutoff, 1.0f));
+    pool_.setSlot(0, 0, slot(S::Lfo1Uni, D::Filter1Cutoff, 0.5f));
+    pool_.setSlot(0, 7, slot(S::Velocity, D::Filter1Cutoff, -0.25f));
+    pool_.setSlot(0, 15, slot(S::MacroBi, D::Filter1Cutoff, 0.125f));
+    pool_.setSlot(1, 0, slot(S::VcaEnv, D::Filter1Cutoff, 1.0f));
     ModBlock& b = rig_->compute();
     for (int v = 0; v < ENGINE_VOICES; ++v) {
         for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
             const float expected = v < 4 ? ((src(b, v, 1, k) * 0.5f + src(b, v, 42, k) * -0.25f) +
                                             src(b, v, 45, k) * 0.125f)
                                          : src(b, v, 40, k);
-            ASSERT_FLOAT_EQ(dst(b, v, D::filter1Cutoff, k), expected) << v << " " << k;
+            ASSERT_FLOAT_EQ(dst(b, v, D::Filter1Cutoff, k), expected) << v << " " << k;
         }
     }
 }
@@ -272,30 +272,30 @@ TEST_F(ModMapComputation, MuteAndSolo) {
     for (const Case& c : cases) {
         auto rig = makeRig();
         rig->pool.engineBlock().sourceRow(0, 72)[0] = 1.0f;
-        ModMapSlotValues one = slot(S::offset, D::detune, 1.0f);
+        ModMapSlotValues one = slot(S::Offset, D::Detune, 1.0f);
         one.mute = c.mute0;
         one.solo = c.solo0;
-        ModMapSlotValues two = slot(S::offset, D::detune, 2.0f);
+        ModMapSlotValues two = slot(S::Offset, D::Detune, 2.0f);
         two.mute = c.mute1;
         two.solo = c.solo1;
         rig->pool.setSlot(0, 0, one);
         rig->pool.setSlot(0, 1, two);
-        EXPECT_EQ(dst(rig->compute(), 0, D::detune, 0), c.expected)
+        EXPECT_EQ(dst(rig->compute(), 0, D::Detune, 0), c.expected)
             << c.mute0 << c.solo0 << c.mute1 << c.solo1;
     }
 }
 
 TEST_F(ModMapComputation, FunctionSidesAndTheDestFunctions) {
-    ModMapSlotValues v = slot(S::lfo1Bi, D::osc1WaveMix, 0.5f, S::lfo2Uni, 0.25f);
-    v.function = modIndex(F::scale);
+    ModMapSlotValues v = slot(S::Lfo1Bi, D::Osc1WaveMix, 0.5f, S::Lfo2Uni, 0.25f);
+    v.function = modIndex(F::Scale);
     v.functionParameter = 0.5f;
     struct Case {
         FD side;
         F function;
     };
-    const Case cases[] = {{FD::source, F::scale},  {FD::controller, F::scale}, {FD::both, F::scale},
-                          {FD::both, F::max},      {FD::dest, F::sum},         {FD::dest, F::diff},
-                          {FD::dest, F::multiply}, {FD::dest, F::min},         {FD::dest, F::slew}};
+    const Case cases[] = {{FD::Source, F::Scale},  {FD::Controller, F::Scale}, {FD::Both, F::Scale},
+                          {FD::Both, F::Max},      {FD::Dest, F::Sum},         {FD::Dest, F::Diff},
+                          {FD::Dest, F::Multiply}, {FD::Dest, F::Min},         {FD::Dest, F::Slew}};
     for (const Case& c : cases) {
         auto rig = makeRig();
         fillSources(rig->pool.engineBlock());
@@ -310,32 +310,32 @@ TEST_F(ModMapComputation, FunctionSidesAndTheDestFunctions) {
             const float scaledJ = 7.0f * 0.5f * j;
             float expected = 0.0f;
             switch (c.side) {
-                case FD::source:
+                case FD::Source:
                     expected = scaledI * (0.5f + 0.25f * j);
                     break;
-                case FD::controller:
+                case FD::Controller:
                     expected = i * (0.5f + 0.25f * scaledJ);
                     break;
-                case FD::both:
-                    expected = c.function == F::scale ? scaledI * (0.5f + 0.25f * scaledJ) : 0.0f;
+                case FD::Both:
+                    expected = c.function == F::Scale ? scaledI * (0.5f + 0.25f * scaledJ) : 0.0f;
                     break;
                 default:
-                    expected = c.function == F::sum        ? 0.5f * (i + j)
-                               : c.function == F::diff     ? 0.5f * (i - j)
-                               : c.function == F::multiply ? 0.5f * i * j
-                               : c.function == F::min      ? 0.5f * std::min(i, j)
+                    expected = c.function == F::Sum        ? 0.5f * (i + j)
+                               : c.function == F::Diff     ? 0.5f * (i - j)
+                               : c.function == F::Multiply ? 0.5f * i * j
+                               : c.function == F::Min      ? 0.5f * std::min(i, j)
                                                            : 0.0f;
             }
-            ASSERT_FLOAT_EQ(dst(b, 5, D::osc1WaveMix, k), expected)
+            ASSERT_FLOAT_EQ(dst(b, 5, D::Osc1WaveMix, k), expected)
                 << modIndex(c.side) << " " << modIndex(c.function) << " frame " << k;
         }
     }
 }
 
 TEST_F(ModMapComputation, SlewCarriesItsStateFromBlockToBlock) {
-    ModMapSlotValues v = slot(S::offset, D::glide, 1.0f);
-    v.function = modIndex(F::slew);
-    v.functionDest = modIndex(FD::source);
+    ModMapSlotValues v = slot(S::Offset, D::Glide, 1.0f);
+    v.function = modIndex(F::Slew);
+    v.functionDest = modIndex(FD::Source);
     v.functionParameter = 1.0f;
     pool_.setSlot(0, 0, v);
     for (ModBlock* b : {&pool_.engineBlock(), &pool_.modulationBlock()}) {
@@ -347,7 +347,7 @@ TEST_F(ModMapComputation, SlewCarriesItsStateFromBlockToBlock) {
         ModBlock& b = rig_->compute();
         for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
             expected += step;
-            ASSERT_FLOAT_EQ(dst(b, 2, D::glide, k), expected) << block << " " << k;
+            ASSERT_FLOAT_EQ(dst(b, 2, D::Glide, k), expected) << block << " " << k;
         }
     }
 }
@@ -355,13 +355,13 @@ TEST_F(ModMapComputation, SlewCarriesItsStateFromBlockToBlock) {
 TEST_F(ModMapComputation, FadesFollowTheNoteEdgesOfVoiceOrTimbre) {
     // fadeA on a per-voice destination: a note-on of voice 1 starts the level at 0 and lets it
     // rise; the next note-off holds it where it is.
-    ModMapSlotValues v = slot(S::offset, D::mixOsc2, 1.0f);
-    v.function = modIndex(F::fadeA);
-    v.functionDest = modIndex(FD::source);
+    ModMapSlotValues v = slot(S::Offset, D::MixOsc2, 1.0f);
+    v.function = modIndex(F::FadeA);
+    v.functionDest = modIndex(FD::Source);
     v.functionParameter = 0.5f;
     pool_.setSlot(0, 3, v);
     // The same fade on a global destination follows timbre A's edges.
-    v.dest = modIndex(D::delayFeedback);
+    v.dest = modIndex(D::DelayFeedback);
     pool_.setSlot(0, 4, v);
     for (ModBlock* b : {&pool_.engineBlock(), &pool_.modulationBlock()}) {
         for (int voice : {0, 1}) {
@@ -373,30 +373,30 @@ TEST_F(ModMapComputation, FadesFollowTheNoteEdgesOfVoiceOrTimbre) {
     ModBlock& first = rig_->compute();
     float level = 0.0f;
     for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-        ASSERT_FLOAT_EQ(dst(first, 1, D::mixOsc2, k), level) << k;
+        ASSERT_FLOAT_EQ(dst(first, 1, D::MixOsc2, k), level) << k;
         level += step;
     }
-    EXPECT_EQ(dst(first, 0, D::delayFeedback, 5), 0.0f);  // no timbre edge yet: level 0
+    EXPECT_EQ(dst(first, 0, D::DelayFeedback, 5), 0.0f);  // no timbre edge yet: level 0
     EXPECT_EQ(first.noteOnVoice_[1], 0);                  // edges are consumed
 
     pool_.engineBlock().noteOffVoice_[1] = 1;
     pool_.engineBlock().noteOnTimbre_[0] = 1;
     ModBlock& second = rig_->compute();
     for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-        ASSERT_FLOAT_EQ(dst(second, 1, D::mixOsc2, k), level) << k;
+        ASSERT_FLOAT_EQ(dst(second, 1, D::MixOsc2, k), level) << k;
     }
-    EXPECT_FLOAT_EQ(dst(second, 0, D::delayFeedback, 1), step);
+    EXPECT_FLOAT_EQ(dst(second, 0, D::DelayFeedback, 1), step);
 }
 
 TEST_F(ModMapComputation, DamagedSlotValuesStayInsideTheTables) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     // Through the apply path: out-of-range indices read as none, non-numbers as 0.
-    ModMapSlotValues bad = slot(S::offset, D::detune, nan, S::offset, inf);
+    ModMapSlotValues bad = slot(S::Offset, D::Detune, nan, S::Offset, inf);
     bad.function = 99;
     bad.functionDest = 77;
     pool_.setSlot(0, 0, bad);
-    ModMapSlotValues far = slot(S::offset, D::detune, 1.0f);
+    ModMapSlotValues far = slot(S::Offset, D::Detune, 1.0f);
     far.source = 200;
     far.controller = -4;
     far.dest = 1000;
@@ -415,34 +415,34 @@ TEST_F(ModMapComputation, DamagedSlotValuesStayInsideTheTables) {
     ModMapSlot& raw = pool_.slotTable(1).slots_[2];
     raw.sourceRow_ = 250;
     raw.controllerRow_ = 200;
-    raw.destRow_ = modIndex(D::detune);
+    raw.destRow_ = modIndex(D::Detune);
     raw.depth_ = 1.0f;
     raw.functionParameter_ = nan;
-    raw.function_ = modIndex(F::exp);
-    raw.functionDest_ = modIndex(FD::source);
+    raw.function_ = modIndex(F::Exp);
+    raw.functionDest_ = modIndex(FD::Source);
     ModMapSlot& wild = pool_.slotTable(1).slots_[3];
     wild = raw;
     wild.sourceRow_ = 72;
     wild.destRow_ = 180;
     ModMapSlot& nanDepth = pool_.slotTable(1).slots_[4];
     nanDepth.sourceRow_ = 72;
-    nanDepth.destRow_ = modIndex(D::detune);
+    nanDepth.destRow_ = modIndex(D::Detune);
     nanDepth.depth_ = nan;
     ModBlock& b = rig_->compute();
     for (int v = 0; v < ENGINE_VOICES; ++v) {
         for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-            ASSERT_EQ(dst(b, v, D::detune, k), 0.0f) << v;
+            ASSERT_EQ(dst(b, v, D::Detune, k), 0.0f) << v;
         }
     }
 }
 
 TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
     PanelState& p = *rig_->panel;
-    p.modMapSource[6].setIndex(TIMBRE_B, modIndex(S::randomTrigBi));
-    p.modMapController[6].setIndex(TIMBRE_B, modIndex(S::kb));
-    p.modMapDest[6].setIndex(TIMBRE_B, modIndex(D::gLfo2Rate));
-    p.modMapFunction[6].setIndex(TIMBRE_B, modIndex(F::cubic));
-    p.modMapFunctionDest[6].setIndex(TIMBRE_B, modIndex(FD::both));
+    p.modMapSource[6].setIndex(TIMBRE_B, modIndex(S::RandomTrigBi));
+    p.modMapController[6].setIndex(TIMBRE_B, modIndex(S::Kb));
+    p.modMapDest[6].setIndex(TIMBRE_B, modIndex(D::GLfo2Rate));
+    p.modMapFunction[6].setIndex(TIMBRE_B, modIndex(F::Cubic));
+    p.modMapFunctionDest[6].setIndex(TIMBRE_B, modIndex(FD::Both));
     p.modMapFunctionDepth[6].setUnitValue(TIMBRE_B, -0.123456f);
     p.modMapControllerAmount[6].setUnitValue(TIMBRE_B, 0.5f);
     p.modMapFunctionParameter[6].setUnitValue(TIMBRE_B, 0.25f);
@@ -451,9 +451,9 @@ TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
     const ModMapSlot& s = pool_.slotTable(1).slots_[6];
     EXPECT_EQ(s.sourceRow_, 20);      // 8 + 2 x 6
     EXPECT_EQ(s.controllerRow_, 53);  // timbre B's keyboard row of global destinations
-    EXPECT_EQ(s.destRow_, modIndex(D::gLfo2Rate));
-    EXPECT_EQ(s.function_, modIndex(F::cubic));
-    EXPECT_EQ(s.functionDest_, modIndex(FD::both));
+    EXPECT_EQ(s.destRow_, modIndex(D::GLfo2Rate));
+    EXPECT_EQ(s.function_, modIndex(F::Cubic));
+    EXPECT_EQ(s.functionDest_, modIndex(FD::Both));
     EXPECT_FLOAT_EQ(s.depth_, -0.1235f);
     EXPECT_FLOAT_EQ(s.controllerAmount_, 0.5f);
     EXPECT_FLOAT_EQ(s.functionParameter_, 0.25f);
@@ -482,9 +482,9 @@ TEST_F(ModMapComputation, OneBlockOfBothTimbresAllocatesNothing) {
     for (int t = 0; t < 2; ++t) {
         for (int n = 0; n < MOD_MAP_SLOT_COUNT; ++n) {
             ModMapSlotValues v =
-                slot(static_cast<S>(1 + n), static_cast<D>(1 + 4 * n), 0.5f, S::modWheelBi, 0.25f);
-            v.function = n % MOD_MAP_FUNCTION_COUNT;
-            v.functionDest = n % MOD_MAP_FUNCTION_DEST_COUNT;
+                slot(static_cast<S>(1 + n), static_cast<D>(1 + 4 * n), 0.5f, S::ModWheelBi, 0.25f);
+            v.function = n % MOD_FUNCTION_COUNT;
+            v.functionDest = n % MOD_FUNCTION_DEST_COUNT;
             v.functionParameter = 0.5f;
             pool_.setSlot(t, n, v);
         }

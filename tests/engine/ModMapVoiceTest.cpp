@@ -38,8 +38,8 @@ TEST(ModMapVoice, GateSlotMovesThePulseWidthWordLikeItsKnob) {
         rig->voiceRig.voices[0].setGate(true);
     }
     ModMapSlotValues gateToWidth;
-    gateToWidth.source = modIndex(ModMapSource::gate);
-    gateToWidth.dest = modIndex(ModMapDest::osc1Pw);
+    gateToWidth.source = modIndex(ModMapSource::Gate);
+    gateToWidth.dest = modIndex(ModMapDest::Osc1Pw);
     gateToWidth.depth = 0.25f;
     modulated->pool.setSlot(0, 9, gateToWidth);
 
