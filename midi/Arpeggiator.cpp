@@ -135,8 +135,13 @@ void Arpeggiator::rebuildHeld() {
     if (walk_.key >= 0 && !keys_[walk_.key].held) restartPending_ = true;
 }
 
-void Arpeggiator::restart(std::uint32_t startTick) {
+void Arpeggiator::resetDivider(std::uint32_t startTick) {
+    reloadTick_ = startTick;
     divider_.requestReload(static_cast<int>(startTick));
+}
+
+void Arpeggiator::restart(std::uint32_t startTick) {
+    resetDivider(startTick);
     stopped_ = false;
     transportRestart_ = true;
 }
@@ -154,8 +159,9 @@ unsigned Arpeggiator::timbresOf(int key) const {
 void Arpeggiator::step() {
     int next = divider_.tick(static_cast<int>(tick_));
     if (divider_.reloaded()) {
-        next = static_cast<int>(tick_);
+        // A restart at a tick already reached sounds at once; a later one waits for its tick.
         divider_.clearReloaded();
+        if (reloadTick_ <= tick_) next = static_cast<int>(tick_);
     }
     if (heldChanged_) rebuildHeld();
     if (transportRestart_) {

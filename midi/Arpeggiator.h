@@ -97,6 +97,8 @@ class Arpeggiator {
     void restart(std::uint32_t startTick);
     // MIDI Stop: nothing more is scheduled until a restart.
     void stop() { stopped_ = true; }
+    // The divider restarts its beats at startTick (the pattern goes on).
+    void resetDivider(std::uint32_t startTick);
     bool stopped() const { return stopped_; }
     ClockDivider& divider() { return divider_; }
 
@@ -153,6 +155,7 @@ class Arpeggiator {
     MidiScheduler& scheduler_;
     const NoteRouter* noteRouter_ = nullptr;
     std::uint32_t tick_ = 0;
+    std::uint32_t reloadTick_ = 0;
     int firstArrival_ = 0;
     int lastArrival_ = 0;
     int firstPitch_ = 0;

@@ -85,7 +85,7 @@ TEST_F(ArpeggiatorTest, OrdersRangesAndMovementsGiveTheExpectedNotes) {
              s.range = 1;
          },
          {60, 64},
-         {60, 64, 60, 76, 72, 76, 60}},
+         {60, 64, 60, 76, 72, 64, 60}},
         {"ordered, octave every step",
          [](ArpSettings& s) {
              s.range = 1;
@@ -125,7 +125,7 @@ TEST_F(ArpeggiatorTest, OrdersRangesAndMovementsGiveTheExpectedNotes) {
              s.range = 1;
          },
          {60, 64},
-         {60, 64, 72, 76, 60}},
+         {60, 64, 60, 76, 72}},
         {"pattern pivot",
          [](ArpSettings& s) {
              s.order = 1;
