@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -178,9 +178,9 @@ TEST(PitchTracker, IncompleteBlockLeavesNoResultAndNextBlockMeasures) {
 TEST(PitchTracker, DetectionAllocatesNothing) {
     auto t = highTracker();
     const std::vector<float> block = capture(Wave::Saw, 2000.0);
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     measure(*t, block);
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "dsp/MirrorDelayTables.h"
 #include "dsp/TiltFilter.h"
 #include "dsp/VariableWaveshapeLfoV9.h"
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(Allocation, BlocksProcessWithoutAllocating) {
     std::array<float, 512> samples{};
     std::array<float, 24> block{};
 
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     for (int b = 0; b < 10; ++b) {
         dj.setPosition(0.1f * b);
         tilt.setTilt(0.1f * b);
@@ -46,7 +46,7 @@ TEST(Allocation, BlocksProcessWithoutAllocating) {
         for (float v : block) diffuser.process(v);
     }
     ASSERT_TRUE(fft->transform(samples));
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 TEST(Allocation, MirrorDelayBlocksClearsAndTimeChanges) {
@@ -55,7 +55,7 @@ TEST(Allocation, MirrorDelayBlocksClearsAndTimeChanges) {
     Orvo::DelayBlock out{};
     for (int k = 0; k < 24; ++k) in[k] = {0.1f * (k % 3), -0.05f};
 
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     delay->feedback_ = 0.9f;
     delay->diffusion_ = 0.5f;
     delay->characterFilterOn_ = true;
@@ -68,7 +68,7 @@ TEST(Allocation, MirrorDelayBlocksClearsAndTimeChanges) {
         if (b == 100) delay->clear();
         delay->process(in, out);
     }
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The panel pass as a whole: keys, budgets, timbre edit buttons, switches, set-up failure.
 #include "tests/elements/PanelFixture.h"
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -292,10 +292,14 @@ TEST_F(PanelTest, StatusAndVersionBytesAreKeptFromTheLastBlock) {
     EXPECT_EQ(proc_->panelVersion_, 3);
 }
 
-TEST_F(PanelTest, PassAllocatesNothing) {
-    ps().changedElementCallback_ = [](BaseElement*) {};
+// With change callbacks installed that do real work (record each change, count the panel
+// changes), the pass neither allocates nor blocks.
+TEST_F(PanelTest, PassAllocatesNothingAndNeverBlocks) {
+    notified_.reserve(200000);  // the recording callback must not grow its list in the pass
+    int panelChanges = 0;
+    proc_->panelChangeCallback_ = [&panelChanges] { ++panelChanges; };
     pass(2);
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     for (int i = 0; i < 40; ++i) {
         const auto r = static_cast<std::uint16_t>(i % 2 ? 15000 : 1000);
         for (int c = 0; c < 64; ++c) board_->setAnalog(c, r);
@@ -305,7 +309,9 @@ TEST_F(PanelTest, PassAllocatesNothing) {
         board_->setEncoder(static_cast<std::uint16_t>(i * 7));
         pass();
     }
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
+    EXPECT_GT(notifications(), 100u);
+    EXPECT_GT(panelChanges, 10);
 }
 
 TEST(PanelAttachDeathTest, MissingScanWindowEndsTheProcessWithTheFailingCall) {

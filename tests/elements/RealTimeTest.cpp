@@ -5,7 +5,7 @@
 #include "elements/IncDec.h"
 #include "elements/MiscElements.h"
 #include "elements/Toggle.h"
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST_F(RealTimeTest, SetMarkReadAndFormatAllocateNothing) {
     split.formatter_ = formatNoteName;
     panel_->changedElementCallback_ = [](BaseElement*) {};
 
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     for (int i = 0; i < 100; ++i) {
         const float v = static_cast<float>(i) / 100.0f;
         pot.setTimbreValue(TIMBRE_BOTH, v);
@@ -53,7 +53,7 @@ TEST_F(RealTimeTest, SetMarkReadAndFormatAllocateNothing) {
         (void)pot.changedTimbres();
         pot.markChanged(TIMBRE_NONE);
     }
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 }  // namespace

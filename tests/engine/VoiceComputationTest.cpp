@@ -6,7 +6,7 @@
 
 #include "engine/VoiceFrame.h"
 #include "tests/engine/VoiceComputeRig.h"
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -516,9 +516,9 @@ TEST(VoicePerformance, EightVoicesComputeWithoutAllocating) {
     rig.timbreA.lfo1Waveshape_ = 8;
     rig.timbreA.lfo2Waveshape_ = 6;
     rig.period();
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     for (int i = 0; i < 10; ++i) rig.period();
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tests/engine/VoiceRig.h"
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(VoiceProperty, NoteStartAndReleaseAllocateNothing) {
     r.chords.singleChord_.count_ = 3;
     r.a.triggersGlobalEnvelope1_ = 1;
     r.a.triggersGlobalRandom1_ = 1;
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     for (int mode = 0; mode < 4; ++mode) {
         r.a.settings_.mono_ = mode == 1;
         r.a.unison_ = mode == 2;
@@ -132,7 +132,7 @@ TEST(VoiceProperty, NoteStartAndReleaseAllocateNothing) {
     }
     r.chords.learnArmed_ = 1;
     r.allocator.noteOn(60, 100, 0, r.a, 0);
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 }  // namespace

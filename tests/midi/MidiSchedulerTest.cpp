@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/AllocCounter.h"
+#include "tests/support/RealTimeScope.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ TEST(MidiScheduler, PayloadLayouts) {
 
 TEST(MidiScheduler, NothingAllocatesAfterConstruction) {
     auto s = std::make_unique<MidiScheduler>();
-    testsupport::AllocCounter counter;
+    testsupport::RealTimeScope scope;
     for (std::uint32_t i = 0; i < MidiScheduler::CAPACITY + 10; ++i)
         s->insert(Event::note(MidiEventKind::NoteOn, SOURCE_ARPEGGIATOR, 0, 1, 60, 100, i % 17));
     s->clearArpPendingBit(0);
@@ -221,7 +221,7 @@ TEST(MidiScheduler, NothingAllocatesAfterConstruction) {
     s->removeSequencerChannel(0);
     s->removeSequencerExceptNoteOffs();
     while (!s->empty()) s->eraseFirst();
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(scope.clean()) << scope.describe();
 }
 
 }  // namespace
