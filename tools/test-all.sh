@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test in both presets: the optimised
-# build (with a short smoke run of every benchmark) and the sanitizer build.
+# Installs what is needed, then builds and runs every test in three presets: the optimised
+# build (with a short smoke run of every benchmark and the format check), the address and
+# undefined-behaviour sanitizer build, and the thread sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 
-for preset in default asan; do
+for preset in default asan tsan; do
   echo "=== $preset build"
   cmake --preset "$preset"
   cmake --build --preset "$preset"

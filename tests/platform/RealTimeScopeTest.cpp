@@ -64,6 +64,10 @@ TEST(RealTimeScope, CountsEveryKindOfAllocation) {
          }},
     };
     for (const auto& [name, allocate] : cases) {
+#ifdef __SANITIZE_THREAD__
+        // The thread sanitizer's allocation hook misses aligned allocations.
+        if (std::string(name) == "aligned_alloc") continue;
+#endif
         testsupport::RealTimeScope scope;
         allocate();
         EXPECT_EQ(scope.allocations(), 1u) << name;

@@ -402,9 +402,9 @@ TEST(SimBoard, ResyncAfterMissedPeriodsWaitsForAFreshPeriod) {
     ASSERT_EQ(platform::drvRead(fd, &v, sizeof v), 4);
     int state = -1;
     ASSERT_EQ(platform::drvIoctl(fd, pb::REQ_BUFFER_STATE, &state), 0);
+    board.stop();  // the pacer writes the window until it stops
     std::uint32_t word = 0;
     std::memcpy(&word, board.windowBytes(pb::INPUT_WINDOW).data() + pb::LOGIC_STATE, 4);
-    board.stop();
     platform::drvClose(fd);
     EXPECT_GT(v, before);
     EXPECT_EQ(state, 0);

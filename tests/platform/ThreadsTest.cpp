@@ -9,6 +9,15 @@
 
 namespace {
 
+// The stack a thread reports; the thread sanitizer adds room of its own to every stack.
+void expectStack(std::size_t stack, std::size_t requested) {
+#ifdef __SANITIZE_THREAD__
+    EXPECT_GE(stack, requested);
+#else
+    EXPECT_EQ(stack, requested);
+#endif
+}
+
 struct Observed {
     int policy = -1;
     int cpuCount = 0;
@@ -45,7 +54,7 @@ TEST(Threads, OrdinaryThreadGetsItsCpuStackAndNames) {
     EXPECT_EQ(o.policy, SCHED_OTHER);
     EXPECT_EQ(o.cpuCount, 1);
     EXPECT_EQ(o.onCpu, 0);
-    EXPECT_EQ(o.stack, 65536u);
+    expectStack(o.stack, 65536u);
     EXPECT_EQ(o.fullName, "pylon-ui-boot-status-pump-sother");
     EXPECT_STREQ(o.kernelName, "pylon-ui-boot-s");  // the kernel keeps 15 characters
 }
@@ -63,7 +72,7 @@ TEST(Threads, RealTimeThreadRunsRealTimeOrFallsBackWithAWarning) {
         EXPECT_EQ(o.policy, SCHED_OTHER);
         EXPECT_NE(warning.find("soundengine_dsp"), std::string::npos);
     }
-    EXPECT_EQ(o.stack, 65536u);
+    expectStack(o.stack, 65536u);
 }
 
 TEST(Threads, RefusedRealTimeOrCpuGivesAnOrdinaryThreadAndOneLine) {

@@ -3,7 +3,7 @@
 //
 // In a plain build malloc and its family are replaced here and forward to the C library's own
 // entry points. The sanitizers own malloc themselves, so there the count comes from their
-// allocation hook instead.
+// allocation hook instead (the thread sanitizer's misses aligned allocations).
 #include "tests/support/AllocCounter.h"
 
 #include <cstdlib>
@@ -11,7 +11,10 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PYLON_SANITIZER_HEAP 1
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (its header is not installed with the compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAlloc)(const volatile void*,
+                                                                         std::size_t),
+                                                         void (*onFree)(const volatile void*));
 #endif
 
 namespace {
