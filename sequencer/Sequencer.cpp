@@ -1,0 +1,246 @@
+// Sequencer storage, bring-up and the command mailbox.
+#include "sequencer/Sequencer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool validIndex(int i) {
+    return i >= 0 && i < SEQ_PER_BANK;
+}
+
+}  // namespace
+
+Sequencer::Sequencer(MidiScheduler& scheduler) : scheduler_(&scheduler) {
+    for (auto& a : commandArgs_) a.store(0);
+    positions_.fill(PlayPosition{});
+    moveToPosition(PlayPosition{});
+}
+
+void Sequencer::takeCurrentAsSaved() {
+    savedCurrent_ = currentSequence();
+    savedCurrent_.modified = false;
+    currentSequence().modified = false;
+}
+
+void Sequencer::setStopCallbacks(std::function<void()> sequenceStop,
+                                 std::function<void()> midiStop) {
+    seqStopCallback_ = std::move(sequenceStop);
+    midiStopCallback_ = std::move(midiStop);
+}
+
+void Sequencer::postCommand(SeqCommand command, std::array<int, 4> args) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        commandArgs_[i].store(args[i], std::memory_order_relaxed);
+    // The arguments are complete before the router can see the command word.
+    command_.store(static_cast<int>(command), std::memory_order_release);
+}
+
+void Sequencer::selectSequence(int bank, int seq, bool patchLock) {
+    if (!validIndex(bank) || !validIndex(seq)) return;
+    settings_.pendingSeq.store(seq);
+    settings_.pendingBank.store(bank);
+    settings_.patchLockRequest.store(patchLock);
+    if (!settings_.seqChangeImmediate.load() && settings_.playRequest.load()) {
+        postCommand(SeqCommand::LoadAtEnd);
+    } else {
+        postCommand(SeqCommand::Load, {0, 0, bank, seq});
+    }
+}
+
+void Sequencer::reselectDivision() {
+    clockDivider_.selectDivision(savedCurrent_.ClockDiv);
+}
+
+void Sequencer::loadSequence(int bank, int seq) {
+    loadAtEndPending_ = false;
+    currentSequence() = savedCurrent_;
+    currentBank_ = bank;
+    currentSeq_ = seq;
+    savedCurrent_ = currentSequence();
+    clockDivider_.selectDivision(savedCurrent_.ClockDiv);
+    seqLoadedCallback_();
+    if (settings_.patchLockRequest.exchange(false)) {
+        loadPatchCallback_(savedCurrent_.PatchLockBank, savedCurrent_.PatchLockPatch);
+    }
+}
+
+void Sequencer::loadPending() {
+    const int bank = settings_.pendingBank.load();
+    const int seq = settings_.pendingSeq.load();
+    if (!validIndex(bank) || !validIndex(seq)) return;
+    loadSequence(bank, seq);
+    namedSeq_ = seq;
+    namedBank_ = bank;
+    currentName_ = nameLookup_(bank, seq);
+}
+
+void Sequencer::runCommand() {
+    const int code = command_.load(std::memory_order_acquire);
+    if (code == 0) return;
+    std::array<int, 4> a{};
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = commandArgs_[i].load();
+    loadAtEndPending_ = false;
+
+    const bool sourceOk = validIndex(a[0]) && validIndex(a[1]);
+    const bool destOk = validIndex(a[2]) && validIndex(a[3]);
+    Sequence& current = currentSequence();
+    const bool destIsCurrent = a[2] == currentBank_ && a[3] == currentSeq_;
+    switch (static_cast<SeqCommand>(code)) {
+        case SeqCommand::Load:
+            if (destOk) {
+                loadSequence(a[2], a[3]);
+                namedSeq_ = a[3];
+                namedBank_ = a[2];
+                currentName_ = nameLookup_(a[2], a[3]);
+            }
+            break;
+        case SeqCommand::LoadAtEnd:
+            loadAtEndPending_ = true;
+            break;
+        case SeqCommand::CopySequence:
+            if (!sourceOk || !destOk) break;
+            if (destIsCurrent) {
+                savedCurrent_ = current;
+                reselectDivision();
+            } else {
+                banks_[a[2]].sequences[a[3]] = banks_[a[0]].sequences[a[1]];
+                loadSequence(a[2], a[3]);
+            }
+            break;
+        case SeqCommand::LoadAndCopy:
+            if (!sourceOk || !destOk) break;
+            loadSequence(a[2], a[3]);
+            if (a[0] != a[2] || a[1] != a[3]) {
+                currentSequence() = banks_[a[0]].sequences[a[1]];
+                currentSequence().modified = true;
+            }
+            break;
+        case SeqCommand::SwapSequences: {
+            if (!sourceOk || !destOk || (a[0] == a[2] && a[1] == a[3])) break;
+            Sequence& x = banks_[a[0]].sequences[a[1]];
+            Sequence& y = banks_[a[2]].sequences[a[3]];
+            const bool xCurrent = &x == &current;
+            const bool yCurrent = &y == &current;
+            if (xCurrent || yCurrent) {
+                Sequence& other = xCurrent ? y : x;
+                current = other;
+                other = savedCurrent_;
+                savedCurrent_ = current;
+                reselectDivision();
+            } else {
+                std::swap(x, y);
+            }
+            break;
+        }
+        case SeqCommand::CopyBank:
+            if (!validIndex(a[0]) || !validIndex(a[2]) || a[0] == a[2]) break;
+            banks_[a[2]] = banks_[a[0]];
+            if (a[2] == currentBank_) {
+                savedCurrent_ = currentSequence();
+                reselectDivision();
+            } else if (a[0] == currentBank_) {
+                banks_[a[2]].sequences[currentSeq_] = savedCurrent_;
+            }
+            break;
+        case SeqCommand::SwapBanks:
+            if (!validIndex(a[0]) || !validIndex(a[2]) || a[0] == a[2]) break;
+            std::swap(banks_[a[0]], banks_[a[2]]);
+            if (a[0] == currentBank_ || a[2] == currentBank_) {
+                const int away = a[0] == currentBank_ ? a[2] : a[0];
+                banks_[away].sequences[currentSeq_] = savedCurrent_;
+                savedCurrent_ = currentSequence();
+                reselectDivision();
+            }
+            break;
+        case SeqCommand::SelectAndPaste:
+            if (!destOk) break;
+            current = savedCurrent_;
+            currentBank_ = a[2];
+            currentSeq_ = a[3];
+            savedCurrent_ = currentSequence();
+            reselectDivision();
+            seqLoadedCallback_();
+            currentSequence() = preparedSequence_;
+            currentSequence().modified = true;
+            break;
+        case SeqCommand::PasteAsSaved:
+            current = preparedSequence_;
+            savedCurrent_ = current;
+            break;
+        default:
+            break;
+    }
+    command_.store(0, std::memory_order_release);
+    playNextStep();
+}
+
+void Sequencer::setForceSixteenth(bool forced) {
+    force16th_ = forced;
+    if (forced) {
+        if (clockDivider_.selected() != 16) clockDivider_.setSelected(16);
+    } else {
+        const Sequence& s = seqAt(positions_[0].sequence);
+        clockDivider_.setSelected(clockDivider_.divisionIndex(s.ClockDiv).index);
+    }
+    clockDivider_.setSelectionChanged(true);
+}
+
+bool Sequencer::takeTempoChanged() {
+    return std::exchange(tempoChanged_, false);
+}
+
+bool Sequencer::takePositionsChanged() {
+    return positionsChanged_.exchange(false);
+}
+
+float Sequencer::sequenceTempo() const {
+    return banks_[currentBank_].sequences[currentSeq_].BPM;
+}
+
+void Sequencer::storeTempo(float bpm) {
+    Sequence& s = currentSequence();
+    s.BPM = std::clamp(bpm, SEQ_BPM_MIN, SEQ_BPM_MAX);
+    s.modified = true;
+}
+
+bool Sequencer::keyTransposeActive() const {
+    return playing_ && transposeOn_ && settings_.recordMode.load() == 0;
+}
+
+void Sequencer::setKeyTranspose(int semitones) {
+    transpose_ = semitones;
+    rescheduleAll_ = true;
+}
+
+void Sequencer::setTranspose(bool on, int semitones) {
+    transposeOn_ = on;
+    transpose_ = semitones;
+}
+
+void Sequencer::editLength(SeqLengthEdit edit) {
+    switch (edit) {
+        case SeqLengthEdit::Halve:
+        case SeqLengthEdit::HalveAndClear:
+            if (!playing_) {
+                if (edit == SeqLengthEdit::Halve) {
+                    halveSteps(currentSequence(), false, TimbreFilter{});
+                    moveToPosition(positions_[0]);
+                } else {
+                    halveLength();
+                    moveToPosition(positions_[0]);
+                }
+            } else {
+                (edit == SeqLengthEdit::Halve ? halveAtEnd_ : halveClearAtEnd_) = true;
+                playNextStep();
+            }
+            break;
+        case SeqLengthEdit::Double:
+            doubleLength(false);
+            break;
+        case SeqLengthEdit::DoubleAndCopy:
+            doubleLength(true);
+            break;
+    }
+}

@@ -1,0 +1,278 @@
+// The step sequencer: 16 banks of 16 sequences, the command mailbox, playback against the
+// musical clock, recording, the editing services and the scheduling of step notes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "midi/MidiScheduler.h"
+#include "midi/ClockDivider.h"
+#include "sequencer/PianoRoll.h"
+#include "sequencer/PlayPosition.h"
+#include "sequencer/SeqRandom.h"
+#include "sequencer/SequenceRecords.h"
+#include "sequencer/SequencerSettings.h"
+#include "sequencer/StepEdits.h"
+
+// Mailbox commands; the numbers are what the screens post.
+enum class SeqCommand : int {
+    None = 0,
+    Load = 1,
+    LoadAtEnd = 2,
+    CopySequence = 3,
+    LoadAndCopy = 4,
+    SwapSequences = 5,
+    CopyBank = 6,
+    SwapBanks = 7,
+    SelectAndPaste = 8,
+    PasteAsSaved = 9,
+};
+
+// Length edits the user interface sends through the router.
+enum class SeqLengthEdit : int { Halve = 1, HalveAndClear = 2, Double = 3, DoubleAndCopy = 4 };
+
+// One entry of the table of recently scheduled notes (the live erase and gesture passes).
+struct ScheduledNote {
+    std::uint8_t tag = 0;
+    std::uint32_t due = 0;
+    PlayPosition position{-1, 0, 0, 0};
+    int slot = 0;
+};
+
+// Threads: playback, the mailbox, recording and length edits run on the MIDI router thread.
+// Other threads write only the atomics of settings() and the mailbox; the screens edit steps of
+// the records in place (whole 32-bit fields), as the stored format is read by playback.
+class Sequencer {
+  public:
+    static constexpr int WINDOW = 9;  // the current position and the eight that follow
+    static constexpr int SCHEDULED_NOTES = 24;
+    static constexpr int INPUT_SOURCES = 4;
+
+    Sequencer(MidiScheduler& scheduler);
+    Sequencer(const Sequencer&) = delete;
+    Sequencer& operator=(const Sequencer&) = delete;
+
+    // --- Records ---
+    SeqBanks& banks() { return banks_; }
+    const SeqBanks& banks() const { return banks_; }
+    Sequence& currentSequence() { return banks_[currentBank_].sequences[currentSeq_]; }
+    const Sequence& savedCurrent() const { return savedCurrent_; }
+    Sequence& preparedSequence() { return preparedSequence_; }
+    int currentBank() const { return currentBank_; }
+    int currentSeq() const { return currentSeq_; }
+    const std::string& currentName() const { return currentName_; }
+    int namedSeq() const { return namedSeq_; }
+    int namedBank() const { return namedBank_; }
+    // After the library was read: the current slot counts as saved.
+    void takeCurrentAsSaved();
+
+    // --- Bring-up ---
+    void setClockTickCallback(std::function<void()> f) { clockTickCallback_ = std::move(f); }
+    void setLoadPatchCallback(std::function<void(int, int)> f) {
+        loadPatchCallback_ = std::move(f);
+    }
+    void setSeqLoadedCallback(std::function<void()> f) { seqLoadedCallback_ = std::move(f); }
+    void setStopCallbacks(std::function<void()> sequenceStop, std::function<void()> midiStop);
+    // Where the stored name of (bank, slot) comes from (the sequence library).
+    void setNameLookup(std::function<std::string(int, int)> f) { nameLookup_ = std::move(f); }
+    // The engine's steps-per-quarter field of its shared clock record.
+    void setEngineClock(std::atomic<float>* stepsPerQuarter) { engineClock_ = stepsPerQuarter; }
+    void setPianoRoll(PianoRollModel* model) { pianoRoll_ = model; }
+
+    // --- Mailbox (any thread) ---
+    void postCommand(SeqCommand command, std::array<int, 4> args = {0, 0, 0, 0});
+    int pendingCommand() const { return command_.load(std::memory_order_acquire); }
+    // The screens' and program change's way of choosing a sequence.
+    void selectSequence(int bank, int seq, bool patchLock);
+
+    // --- Settings written by the engine and UI threads ---
+    SequencerSettings& settings() { return settings_; }
+
+    // --- Router thread: musical time and transport ---
+    void update(std::uint32_t tick);
+    void startTransport(std::uint32_t startTick);
+    void continueTransport() { settings_.playRequest.store(true); }
+    void stopTransport() { settings_.playRequest.store(false); }
+    bool isPlaying() const { return playing_; }
+    const ClockDivider& divider() const { return clockDivider_; }
+    void setForceSixteenth(bool forced);
+    void setStepClockPulse(bool on) { stepClockPulse_ = on; }
+    bool takeTempoChanged();
+    float sequenceTempo() const;
+    void storeTempo(float bpm);
+    void editLength(SeqLengthEdit edit);
+    bool keyTransposeActive() const;
+    void setKeyTranspose(int semitones);
+    void setTranspose(bool on, int semitones);
+    void setCancelTag(std::uint8_t tag) { cancelTag_ = tag; }
+
+    // --- Positions ---
+    int setPlayPosition(int step, int sequence, int chainIndex, int code);
+    int resetPlayPosition();
+    int playNextStep();
+    // Makes p current and recomputes the eight positions after it.
+    void moveToPosition(PlayPosition p);
+    const std::array<PlayPosition, WINDOW>& positions() const { return positions_; }
+    bool takePositionsChanged();
+
+    // --- Scheduling ---
+    void playStepNotes(PlayPosition p, int beat);
+    void scheduleNote(int pitch, float gate, int velocity, int offset, int timbre, bool tie,
+                      int slot, std::uint32_t time);
+    bool cancelTaggedNote(int tag);
+    const std::array<ScheduledNote, SCHEDULED_NOTES>& scheduledNotes() const {
+        return scheduledNotes_;
+    }
+
+    // --- Recording ---
+    void recordNoteOn(int note, int velocity, int source, int timbre);
+    void recordNoteOff(int note, int source);
+    void recordParameter(int parameter, int value);
+    void clearRecordingKeys();
+
+    // --- Editing services ---
+    void handleStepInput(int back);
+    DivisionChoice stepOnce(int forward);
+    void toggleNote(int step, int slot, int lane);
+    void applyGestureValue();
+    void rebuildPianoRoll();
+    void snapshotSteps();
+    // The parameter pass's record mode; switching note recording on takes the undo copy.
+    void setRecordMode(int mode);
+    bool undoRecording();
+    bool undoValid() const { return undoValid_.load(); }
+    void doubleLength(bool copyExisting);
+    void halveLength();
+
+  private:
+    Sequence& seqAt(int index) { return banks_[currentBank_].sequences[index & 15]; }
+    SeqBankSettings& bankSettings() { return banks_[currentBank_].settings; }
+    int chainCount();
+    void cutChain();
+    bool chaining() const;
+    TimbreFilter editFilter() const;
+    void markModified(Sequence& s) { s.modified = true; }
+
+    // Mailbox.
+    void runCommand();
+    void loadSequence(int bank, int seq);
+    void reselectDivision();
+    void loadPending();
+
+    // Positions.
+    PlayPosition nextPosition(PlayPosition p, bool forward);
+    PlayPosition endOfSequence(PlayPosition p, bool forward);
+    int randomStart(const Sequence& s);
+    int startStep(const Sequence& s, bool forward);
+    void selectDivisionFor(const Sequence& s);
+    void moveTo(PlayPosition p);
+    int midpointOfNextBeats() const;
+    void stepForward();
+    void stopPlayback();
+    void handlePositionCode();
+    void resolveAndReschedule();
+    void removePending() { scheduler_->removeSequencerExceptNoteOffs(); }
+    void rescheduleWindow();
+
+    // Scheduling.
+    std::uint32_t beatTick(int beat) const;
+    int period() const;
+    void scheduleTagged(const SeqNote& n, int slot, std::uint32_t time, std::uint8_t tag);
+    void sortScheduled();
+
+    // Recording.
+    void startStopRecording();
+    void placeNote(int index, int note, int velocity, int offset, int timbre, int source,
+                   bool live);
+    void writeRecordedParameter(Sequence& s, int step, int parameter, int value);
+    void clearStepForRecording(SeqStep& step, int timbre);
+
+    // Live passes.
+    void erasePass(bool beatHandledNow);
+    bool gesturePass(bool beatHandledNow);
+    void placePitchGesture(Sequence& s, SeqStep& step);
+    void stepInputWhileStopped(bool forward);
+    void pianoRollRow(int row);
+
+    // Records and storage.
+    PianoRollModel* pianoRoll_ = nullptr;
+    MidiScheduler* scheduler_;
+    std::atomic<float>* engineClock_ = nullptr;
+    std::function<void()> clockTickCallback_ = [] {};
+    std::function<void(int, int)> loadPatchCallback_ = [](int, int) {};
+    std::function<void()> seqLoadedCallback_ = [] {};
+    std::function<void()> midiStopCallback_ = [] {};
+    std::function<void()> seqStopCallback_ = [] {};
+    std::function<std::string(int, int)> nameLookup_ = [](int, int) { return std::string(); };
+    std::uint32_t currentTick_ = 0;
+    SeqBanks banks_{};
+    Sequence savedCurrent_{};
+    std::string currentName_;
+    Sequence preparedSequence_{};
+    std::array<std::atomic<int>, 4> commandArgs_{};
+    std::atomic<int> command_{0};
+    int currentBank_ = 0;
+    std::array<SeqStep, SEQ_STEP_COUNT> stepSnapshot_{};
+    int currentSeq_ = 0;
+    int namedSeq_ = 0;
+    int namedBank_ = 0;
+
+    SequencerSettings settings_;
+    SeqRandom random_;
+
+    // Playback (router thread).
+    std::array<PlayPosition, WINDOW> positions_{};
+    // The forward-and-back directions in force after each window position was computed, so a
+    // window recomputed from one of its positions walks the same way.
+    struct WalkState {
+        bool stepUp = true;
+        bool chainUp = true;
+    };
+    std::array<WalkState, WINDOW> walk_{};
+    int windowBank_ = 0;  // bank the window was computed in
+    bool playing_ = false;
+    bool chainActive_ = false;
+    std::array<bool, SEQ_CHAIN_LENGTH> chainUsed_{};
+    bool stepUp_ = true;
+    bool chainUp_ = true;
+    std::array<bool, SEQ_STEP_COUNT> usedSteps_{};
+    bool loadAtEndPending_ = false;
+    bool halveAtEnd_ = false;
+    bool halveClearAtEnd_ = false;
+    bool force16th_ = false;
+    bool transposeOn_ = false;
+    int transpose_ = 0;
+    std::uint8_t noteTag_ = 1;
+    std::uint8_t cancelTag_ = 0;
+    std::atomic<bool> positionsChanged_{false};
+    bool tempoChanged_ = false;
+    bool stepClockPulse_ = false;
+    int midpointTick_ = 0;
+    bool beatHandled_ = false;
+    bool started_ = false;
+    bool skipMidpoint_ = false;
+    bool rescheduleAll_ = false;
+    bool refreshPositions_ = false;
+    ClockDivider clockDivider_;
+
+    // Recording (router thread).
+    bool recording_ = false;
+    int slotCursor_ = 0;
+    bool stepNoteRecorded_ = false;
+    int heldCount_ = 0;
+    int laneCursor_ = 0;
+    struct RecordingNote {
+        std::int64_t start = -1;
+        PlayPosition position{-1, 0, 0, 0};
+        int slot = 0;
+    };
+    std::array<std::array<RecordingNote, INPUT_SOURCES>, 128> recordingNotes_{};
+
+    // Editing.
+    std::atomic<bool> undoValid_{false};
+    bool pitchGestureDone_ = false;
+    std::array<ScheduledNote, SCHEDULED_NOTES> scheduledNotes_{};
+};

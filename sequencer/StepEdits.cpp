@@ -1,0 +1,107 @@
+#include "sequencer/StepEdits.h"
+
+#include <algorithm>
+
+namespace {
+
+bool validStep(int s) {
+    return s >= 0 && s < SEQ_STEP_COUNT;
+}
+
+int stepCount(const Sequence& seq) {
+    return std::clamp(seq.Length, 0, SEQ_STEP_COUNT - 1) + 1;
+}
+
+}  // namespace
+
+void copyStep(Sequence& seq, int from, int to) {
+    if (!validStep(from) || !validStep(to) || from == to) return;
+    seq.steps[to] = seq.steps[from];
+    seq.modified = true;
+}
+
+int copyStepRange(Sequence& seq, int from, int count, int to) {
+    if (!validStep(from) || !validStep(to) || count < 1) return 0;
+    const int n = std::min({count, stepCount(seq), SEQ_STEP_COUNT - from, SEQ_STEP_COUNT - to});
+    if (from == to) return n;
+    // memmove order keeps overlapping ranges right without a second buffer of 64 steps.
+    if (to > from) {
+        for (int i = n - 1; i >= 0; --i) seq.steps[to + i] = seq.steps[from + i];
+    } else {
+        for (int i = 0; i < n; ++i) seq.steps[to + i] = seq.steps[from + i];
+    }
+    seq.modified = true;
+    return n;
+}
+
+void insertStep(Sequence& seq, int at) {
+    const int last = stepCount(seq) - 1;
+    if (at < 0 || at > last) return;
+    for (int i = last; i > at; --i) seq.steps[i] = seq.steps[i - 1];
+    seq.steps[at] = SeqStep{};
+    seq.modified = true;
+}
+
+void deleteStep(Sequence& seq, int at) {
+    const int last = stepCount(seq) - 1;
+    if (at < 0 || at > last) return;
+    for (int i = at; i < last; ++i) seq.steps[i] = seq.steps[i + 1];
+    seq.steps[last] = SeqStep{};
+    seq.modified = true;
+}
+
+void shiftSteps(Sequence& seq, int amount) {
+    const int n = stepCount(seq);
+    const int k = ((amount % n) + n) % n;
+    if (k == 0) return;
+    std::rotate(seq.steps.begin(), seq.steps.begin() + (n - k), seq.steps.begin() + n);
+    seq.modified = true;
+}
+
+void doubleSteps(Sequence& seq, bool copyExisting) {
+    const int n = stepCount(seq);
+    const int doubled = std::min(2 * n, SEQ_STEP_COUNT);
+    if (copyExisting) {
+        for (int i = n; i < doubled; ++i) seq.steps[i] = seq.steps[i - n];
+    }
+    seq.Length = doubled - 1;
+    seq.modified = true;
+}
+
+void halveSteps(Sequence& seq, bool clearCut, TimbreFilter filter) {
+    const int halved = std::max(1, stepCount(seq) / 2);
+    seq.Length = halved - 1;
+    if (clearCut) {
+        for (int i = halved; i < SEQ_STEP_COUNT; ++i) {
+            clearLane(seq.steps[i].notes, filter);
+            clearLane(seq.steps[i].coinTossNotes, filter);
+            seq.steps[i].resetProbabilities();
+        }
+    }
+    seq.modified = true;
+}
+
+void clearLane(std::array<SeqNote, SEQ_SLOT_COUNT>& lane, TimbreFilter filter) {
+    for (SeqNote& note : lane) {
+        if (filter.matches(note)) note.Active = false;
+    }
+}
+
+int quantiseOffset(int offset, int mode, int step) {
+    switch (mode) {
+        case 1:
+        case 2:
+        case 3: {
+            const int m = mode == 1 ? 6 : mode == 2 ? 12 : 24;
+            const int magnitude = offset < 0 ? -offset : offset;
+            int q = magnitude / m * m;
+            if (magnitude % m > m / 2) q += m;
+            return offset < 0 ? -q : q;
+        }
+        case 4:
+            if (step % 2 == 1) return offset > 0 ? 24 : -24;
+            return 0;
+        default:
+            return offset;
+    }
+}

@@ -1,0 +1,73 @@
+// A stand-in for the router's tick loop around one sequencer: dispatches due scheduler events
+// into a log and runs the sequencer update for every tick.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "midi/MidiScheduler.h"
+#include "platform/Random.h"
+#include "sequencer/Sequencer.h"
+
+struct SentEvent {
+    std::uint32_t tick;
+    MidiEventKind kind;
+    int channel;
+    int note;
+    int velocity;
+    int tag;
+
+    bool operator==(const SentEvent&) const = default;
+};
+
+class SequencerRig {
+  public:
+    // The random source is fixed so chance draws repeat from run to run.
+    explicit SequencerRig(std::uint8_t seed = 7) {
+        platform::scriptRandomBytes({seed, 0x5A, 0x13, 0xC4});
+        seq = std::make_unique<Sequencer>(scheduler);
+        platform::clearRandomScript();
+    }
+
+    // Dispatches the events due at t, then runs the update of t.
+    void step(std::uint32_t t) {
+        while (const MidiScheduler::Event* e = scheduler.first()) {
+            if (e->due > t) break;
+            sent.push_back(SentEvent{e->due, e->kind, e->channel(), e->noteNumber(),
+                                     e->velocity(), e->sub});
+            if (e->kind == MidiEventKind::ElementChange)
+                sent.back().note = e->elementId(), sent.back().velocity = e->elementValue();
+            scheduler.eraseFirst();
+        }
+        seq->update(t);
+        tick = t;
+    }
+    void runTo(std::uint32_t end) {
+        while (tick < end) step(tick + 1);
+    }
+    void start(std::uint32_t at) {
+        runTo(at - 1);
+        tick = at;
+        seq->startTransport(at);
+    }
+
+    // Only note-ons and note-offs, in the order sent.
+    std::vector<SentEvent> notes() const {
+        std::vector<SentEvent> out;
+        for (const SentEvent& e : sent)
+            if (e.kind == MidiEventKind::NoteOn || e.kind == MidiEventKind::NoteOff)
+                out.push_back(e);
+        return out;
+    }
+
+    MidiScheduler scheduler;
+    std::unique_ptr<Sequencer> seq;
+    std::vector<SentEvent> sent;
+    std::uint32_t tick = 0;
+};
+
+inline SeqNote note(int pitch, float gate = 0.5f, int velocity = 100, int offset = 0,
+                    int timbre = 0, bool tie = false) {
+    return SeqNote{pitch, gate, velocity, offset, timbre, tie, true};
+}
