@@ -219,12 +219,12 @@ void Sequencer::setTranspose(bool on, int semitones) {
     transpose_ = semitones;
 }
 
-void Sequencer::editLength(SeqLengthEdit edit) {
+void Sequencer::editLength(SequenceLengthEdit edit) {
     switch (edit) {
-        case SeqLengthEdit::Halve:
-        case SeqLengthEdit::HalveAndClear:
+        case SequenceLengthEdit::Halve:
+        case SequenceLengthEdit::HalveAndClear:
             if (!playing_) {
-                if (edit == SeqLengthEdit::Halve) {
+                if (edit == SequenceLengthEdit::Halve) {
                     halveSteps(currentSequence(), false, TimbreFilter{});
                     moveToPosition(positions_[0]);
                 } else {
@@ -232,14 +232,14 @@ void Sequencer::editLength(SeqLengthEdit edit) {
                     moveToPosition(positions_[0]);
                 }
             } else {
-                (edit == SeqLengthEdit::Halve ? halveAtEnd_ : halveClearAtEnd_) = true;
+                (edit == SequenceLengthEdit::Halve ? halveAtEnd_ : halveClearAtEnd_) = true;
                 playNextStep();
             }
             break;
-        case SeqLengthEdit::Double:
+        case SequenceLengthEdit::Double:
             doubleLength(false);
             break;
-        case SeqLengthEdit::DoubleAndCopy:
+        case SequenceLengthEdit::DoubleAndCopy:
             doubleLength(true);
             break;
     }

@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "midi/MidiScheduler.h"
 #include "midi/ClockDivider.h"
+#include "midi/MidiScheduler.h"
+#include "midi/SequencerLink.h"
 #include "sequencer/PianoRoll.h"
 #include "sequencer/PlayPosition.h"
 #include "sequencer/SeqRandom.h"
@@ -31,9 +32,6 @@ enum class SeqCommand : int {
     PasteAsSaved = 9,
 };
 
-// Length edits the user interface sends through the router.
-enum class SeqLengthEdit : int { Halve = 1, HalveAndClear = 2, Double = 3, DoubleAndCopy = 4 };
-
 // One entry of the table of recently scheduled notes (the live erase and gesture passes).
 struct ScheduledNote {
     std::uint8_t tag = 0;
@@ -45,13 +43,13 @@ struct ScheduledNote {
 // Threads: playback, the mailbox, recording and length edits run on the MIDI router thread.
 // Other threads write only the atomics of settings() and the mailbox; the screens edit steps of
 // the records in place (whole 32-bit fields), as the stored format is read by playback.
-class Sequencer {
+class Sequencer : public SequencerLink {
   public:
     static constexpr int WINDOW = 9;  // the current position and the eight that follow
     static constexpr int SCHEDULED_NOTES = 24;
     static constexpr int INPUT_SOURCES = 4;
 
-    Sequencer(MidiScheduler& scheduler);
+    explicit Sequencer(MidiScheduler& scheduler);
     Sequencer(const Sequencer&) = delete;
     Sequencer& operator=(const Sequencer&) = delete;
 
@@ -75,7 +73,8 @@ class Sequencer {
         loadPatchCallback_ = std::move(f);
     }
     void setSeqLoadedCallback(std::function<void()> f) { seqLoadedCallback_ = std::move(f); }
-    void setStopCallbacks(std::function<void()> sequenceStop, std::function<void()> midiStop);
+    void setStopCallbacks(std::function<void()> sequenceStop,
+                          std::function<void()> midiStop) override;
     // Where the stored name of (bank, slot) comes from (the sequence library).
     void setNameLookup(std::function<std::string(int, int)> f) { nameLookup_ = std::move(f); }
     // The engine's steps-per-quarter field of its shared clock record.
@@ -92,22 +91,25 @@ class Sequencer {
     SequencerSettings& settings() { return settings_; }
 
     // --- Router thread: musical time and transport ---
-    void update(std::uint32_t tick);
-    void startTransport(std::uint32_t startTick);
-    void continueTransport() { settings_.playRequest.store(true); }
-    void stopTransport() { settings_.playRequest.store(false); }
-    bool isPlaying() const { return playing_; }
-    const ClockDivider& divider() const { return clockDivider_; }
-    void setForceSixteenth(bool forced);
-    void setStepClockPulse(bool on) { stepClockPulse_ = on; }
-    bool takeTempoChanged();
-    float sequenceTempo() const;
-    void storeTempo(float bpm);
-    void editLength(SeqLengthEdit edit);
-    bool keyTransposeActive() const;
-    void setKeyTranspose(int semitones);
+    void update(std::uint32_t tick) override;
+    void startTransport(std::uint32_t startTick) override;
+    void continueTransport() override { settings_.playRequest.store(true); }
+    void stopTransport() override { settings_.playRequest.store(false); }
+    bool isPlaying() const override { return playing_; }
+    const ClockDivider& divider() const override { return clockDivider_; }
+    void setForceSixteenth(bool forced) override;
+    void setStepClockPulse(bool on) override { stepClockPulse_ = on; }
+    bool takeTempoChanged() override;
+    float sequenceTempo() const override;
+    void storeTempo(float bpm) override;
+    void editLength(SequenceLengthEdit edit) override;
+    void selectSequenceFromMidi(int bank, int program) override {
+        selectSequence(bank, program, false);
+    }
+    bool keyTransposeActive() const override;
+    void setKeyTranspose(int semitones) override;
     void setTranspose(bool on, int semitones);
-    void setCancelTag(std::uint8_t tag) { cancelTag_ = tag; }
+    void setCancelTag(std::uint8_t tag) override { cancelTag_ = tag; }
 
     // --- Positions ---
     int setPlayPosition(int step, int sequence, int chainIndex, int code);
@@ -128,10 +130,10 @@ class Sequencer {
     }
 
     // --- Recording ---
-    void recordNoteOn(int note, int velocity, int source, int timbre);
-    void recordNoteOff(int note, int source);
-    void recordParameter(int parameter, int value);
-    void clearRecordingKeys();
+    void recordNoteOn(int note, int velocity, int source, int timbre) override;
+    void recordNoteOff(int note, int source) override;
+    void recordParameter(int parameter, int value) override;
+    void clearRecordingKeys() override;
 
     // --- Editing services ---
     void handleStepInput(int back);
@@ -148,6 +150,14 @@ class Sequencer {
     void halveLength();
 
   private:
+    // The walk state (directions, random marks) after each window position was computed, so a
+    // window recomputed from one of its positions walks the same way.
+    struct WalkState {
+        bool stepUp = true;
+        bool chainUp = true;
+        std::uint64_t usedSteps = 0;
+        std::uint8_t chainUsed = 0;
+    };
     Sequence& seqAt(int index) { return banks_[currentBank_].sequences[index & 15]; }
     SeqBankSettings& bankSettings() { return banks_[currentBank_].settings; }
     int chainCount();
@@ -169,12 +179,17 @@ class Sequencer {
     int startStep(const Sequence& s, bool forward);
     void selectDivisionFor(const Sequence& s);
     void moveTo(PlayPosition p);
+    PlayPosition resolvePosition(int step, int chainIndex);
+    // Makes a position current again, walking on from the window's state when it is in it.
+    void resumeAt(int step, int chainIndex);
+    WalkState saveWalk() const { return {stepUp_, chainUp_, usedSteps_, chainUsed_}; }
+    void restoreWalk(const WalkState& w);
     int midpointOfNextBeats() const;
     void stepForward();
     void stopPlayback();
     void handlePositionCode();
     void resolveAndReschedule();
-    void removePending() { scheduler_->removeSequencerExceptNoteOffs(); }
+    void removePending();
     void rescheduleWindow();
 
     // Scheduling.
@@ -225,20 +240,14 @@ class Sequencer {
 
     // Playback (router thread).
     std::array<PlayPosition, WINDOW> positions_{};
-    // The forward-and-back directions in force after each window position was computed, so a
-    // window recomputed from one of its positions walks the same way.
-    struct WalkState {
-        bool stepUp = true;
-        bool chainUp = true;
-    };
     std::array<WalkState, WINDOW> walk_{};
     int windowBank_ = 0;  // bank the window was computed in
     bool playing_ = false;
     bool chainActive_ = false;
-    std::array<bool, SEQ_CHAIN_LENGTH> chainUsed_{};
+    std::uint8_t chainUsed_ = 0;  // bit per chain entry played in random order
     bool stepUp_ = true;
     bool chainUp_ = true;
-    std::array<bool, SEQ_STEP_COUNT> usedSteps_{};
+    std::uint64_t usedSteps_ = 0;  // bit per step played in random direction
     bool loadAtEndPending_ = false;
     bool halveAtEnd_ = false;
     bool halveClearAtEnd_ = false;

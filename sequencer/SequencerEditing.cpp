@@ -20,25 +20,23 @@ int firstFree(const std::array<SeqNote, SEQ_SLOT_COUNT>& lane) {
 DivisionChoice Sequencer::stepOnce(int forward) {
     const int before = positions_[0].sequence;
     if (forward != 0) {
-        stepUp_ = walk_[WINDOW - 1].stepUp;
-        chainUp_ = walk_[WINDOW - 1].chainUp;
+        restoreWalk(walk_[WINDOW - 1]);
         const PlayPosition added = nextPosition(positions_[WINDOW - 1], true);
         for (int i = 0; i + 1 < WINDOW; ++i) {
             positions_[i] = positions_[i + 1];
             walk_[i] = walk_[i + 1];
         }
         positions_[WINDOW - 1] = added;
-        walk_[WINDOW - 1] = {stepUp_, chainUp_};
+        walk_[WINDOW - 1] = saveWalk();
     } else {
-        stepUp_ = walk_[0].stepUp;
-        chainUp_ = walk_[0].chainUp;
+        restoreWalk(walk_[0]);
         const PlayPosition added = nextPosition(positions_[0], false);
         for (int i = WINDOW - 1; i > 0; --i) {
             positions_[i] = positions_[i - 1];
             walk_[i] = walk_[i - 1];
         }
         positions_[0] = added;
-        walk_[0] = {stepUp_, chainUp_};
+        walk_[0] = saveWalk();
     }
     if (pianoRoll_ != nullptr) {
         if (forward != 0) {

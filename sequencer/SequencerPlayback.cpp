@@ -28,11 +28,10 @@ void Sequencer::cutChain() {
 }
 
 int Sequencer::randomStart(const Sequence& s) {
-    usedSteps_.fill(false);
     const int last = lastStep(s);
     // A one-step sequence has nothing to draw from: it starts on its only step.
     const int start = last > 0 ? 1 + random_.below(last) : 0;
-    usedSteps_[start] = true;
+    usedSteps_ = std::uint64_t{1} << start;
     return start;
 }
 
@@ -103,14 +102,14 @@ PlayPosition Sequencer::endOfSequence(PlayPosition p, bool forward) {
                 std::array<int, SEQ_CHAIN_LENGTH> candidates{};
                 int m = 0;
                 for (int i = 0; i < count; ++i)
-                    if (!chainUsed_[i]) candidates[m++] = i;
+                    if (!(chainUsed_ & (1u << i))) candidates[m++] = i;
                 if (m == 0) {
-                    chainUsed_.fill(false);
+                    chainUsed_ = 0;
                     complete = true;
                     for (int i = 0; i < count; ++i) candidates[m++] = i;
                 }
                 c = candidates[random_.below(m)];
-                chainUsed_[c] = true;
+                chainUsed_ = static_cast<std::uint8_t>(chainUsed_ | (1u << c));
                 break;
             }
             default:
@@ -176,10 +175,10 @@ PlayPosition Sequencer::nextPosition(PlayPosition p, bool forward) {
             std::array<int, SEQ_STEP_COUNT> candidates{};
             int m = 0;
             for (int i = 0; i <= last; ++i)
-                if (!usedSteps_[i]) candidates[m++] = i;
+                if (!(usedSteps_ & (std::uint64_t{1} << i))) candidates[m++] = i;
             if (m == 0) return endOfSequence(p, forward);
             n.step = candidates[random_.below(m)];
-            usedSteps_[n.step] = true;
+            usedSteps_ |= std::uint64_t{1} << n.step;
             return n;
         }
         default:
@@ -209,21 +208,27 @@ void Sequencer::selectDivisionFor(const Sequence& s) {
 void Sequencer::moveToPosition(PlayPosition p) {
     for (int k = 0; k < WINDOW; ++k) {
         if (positions_[k] == p) {
-            stepUp_ = walk_[k].stepUp;
-            chainUp_ = walk_[k].chainUp;
+            restoreWalk(walk_[k]);
             break;
         }
     }
     moveTo(p);
 }
 
+void Sequencer::restoreWalk(const WalkState& w) {
+    stepUp_ = w.stepUp;
+    chainUp_ = w.chainUp;
+    usedSteps_ = w.usedSteps;
+    chainUsed_ = w.chainUsed;
+}
+
 void Sequencer::moveTo(PlayPosition p) {
     const bool sameSequence = p.sequence == positions_[0].sequence && windowBank_ == currentBank_;
     positions_[0] = p;
-    walk_[0] = {stepUp_, chainUp_};
+    walk_[0] = saveWalk();
     for (int i = 1; i < WINDOW; ++i) {
         positions_[i] = nextPosition(positions_[i - 1], true);
-        walk_[i] = {stepUp_, chainUp_};
+        walk_[i] = saveWalk();
     }
     if (pianoRoll_ != nullptr) rebuildPianoRoll();
     if (!(playing_ && sameSequence)) selectDivisionFor(seqAt(p.sequence));
@@ -236,10 +241,9 @@ void Sequencer::stepForward() {
         positions_[i] = positions_[i + 1];
         walk_[i] = walk_[i + 1];
     }
-    stepUp_ = walk_[WINDOW - 1].stepUp;
-    chainUp_ = walk_[WINDOW - 1].chainUp;
+    restoreWalk(walk_[WINDOW - 1]);
     positions_[WINDOW - 1] = nextPosition(positions_[WINDOW - 2], true);
-    walk_[WINDOW - 1] = {stepUp_, chainUp_};
+    walk_[WINDOW - 1] = saveWalk();
     if (pianoRoll_ != nullptr) {
         for (int r = 0; r + 1 < PianoRollModel::ROWS; ++r)
             pianoRoll_->rows[r] = pianoRoll_->rows[r + 1];
@@ -249,7 +253,7 @@ void Sequencer::stepForward() {
     if (positions_[0].sequence != before) selectDivisionFor(seqAt(positions_[0].sequence));
 }
 
-int Sequencer::setPlayPosition(int step, int, int chainIndex, int) {
+PlayPosition Sequencer::resolvePosition(int step, int chainIndex) {
     int sequence = currentSeq_;
     int c = 0;
     if (chaining()) {
@@ -265,10 +269,28 @@ int Sequencer::setPlayPosition(int step, int, int chainIndex, int) {
     }
     const Sequence& s = seqAt(sequence);
     if (step < 0 || step > lastStep(s)) step = startStep(s, true);
-    chainUsed_.fill(false);
-    chainUsed_[c] = true;
-    moveTo(PlayPosition{step, sequence, c, 0});
+    return PlayPosition{step, sequence, c, 0};
+}
+
+int Sequencer::setPlayPosition(int step, int, int chainIndex, int) {
+    const PlayPosition p = resolvePosition(step, chainIndex);
+    chainUsed_ = static_cast<std::uint8_t>(1u << p.chainIndex);
+    moveTo(p);
     return 0;
+}
+
+void Sequencer::resumeAt(int step, int chainIndex) {
+    const PlayPosition p = resolvePosition(step, chainIndex);
+    for (int k = 0; k < WINDOW; ++k) {
+        const PlayPosition& w = positions_[k];
+        if (w.step == p.step && w.sequence == p.sequence && w.chainIndex == p.chainIndex) {
+            restoreWalk(walk_[k]);
+            moveTo(p);
+            return;
+        }
+    }
+    chainUsed_ = static_cast<std::uint8_t>(1u << p.chainIndex);
+    moveTo(p);
 }
 
 int Sequencer::resetPlayPosition() {
@@ -279,7 +301,7 @@ int Sequencer::resetPlayPosition() {
         if (mode == 1) {
             c = count - 1;
         } else if (mode == 3) {
-            chainUsed_.fill(false);
+            chainUsed_ = 0;
             c = count > 1 ? 1 + random_.below(count - 1) : 0;
         }
     }
@@ -293,14 +315,10 @@ int Sequencer::playNextStep() {
     cutChain();
     if (settings_.recordMode.load() != 0 && undoValid_.load()) snapshotSteps();
     if (!playing_) {
-        stepUp_ = walk_[0].stepUp;
-        chainUp_ = walk_[0].chainUp;
-        setPlayPosition(positions_[0].step, 0, positions_[0].chainIndex, 0);
+        resumeAt(positions_[0].step, positions_[0].chainIndex);
     } else {
         const PlayPosition next = positions_[1];
-        stepUp_ = walk_[1].stepUp;
-        chainUp_ = walk_[1].chainUp;
-        setPlayPosition(next.step, 0, next.chainIndex, 0);
+        resumeAt(next.step, next.chainIndex);
         removePending();
         playStepNotes(positions_[0], 0);
         playStepNotes(positions_[1], 1);
@@ -322,7 +340,7 @@ void Sequencer::stopPlayback() {
         resetPlayPosition();
     } else {
         const PlayPosition next = positions_[1];
-        setPlayPosition(next.step, 0, next.chainIndex, 0);
+        resumeAt(next.step, next.chainIndex);
     }
 }
 
@@ -392,12 +410,14 @@ void Sequencer::rescheduleWindow() {
 
 void Sequencer::startTransport(std::uint32_t startTick) {
     clockDivider_.requestReload(static_cast<int>(startTick));
+    // The reload puts every division on the new grid; a division chosen before needs no
+    // second look.
+    clockDivider_.setSelectionChanged(false);
     skipMidpoint_ = true;
     const bool wasPlaying = playing_;
     settings_.playRequest.store(true);
     removePending();
     resetPlayPosition();
-    usedSteps_.fill(false);
     started_ = false;
     if (wasPlaying) {
         // Already running: the start branch of the update will not schedule the new start.
@@ -434,7 +454,7 @@ void Sequencer::update(std::uint32_t tick) {
         playing_ = request;
         if (request) {
             chainActive_ = settings_.chainMode.load();
-            setPlayPosition(positions_[0].step, 0, positions_[0].chainIndex, 0);
+            resumeAt(positions_[0].step, positions_[0].chainIndex);
             playStepNotes(positions_[0], 0);
             playStepNotes(positions_[1], 1);
         } else {

@@ -55,7 +55,6 @@ void Sequencer::startStopRecording() {
     if (recording_) {
         resetPlayPosition();
         started_ = false;
-        usedSteps_.fill(false);
         if (playing_) {
             playStepNotes(positions_[0], 0);
             playStepNotes(positions_[0], 1);

@@ -183,6 +183,19 @@ void Sequencer::scheduleTagged(const SeqNote& n, int slot, std::uint32_t time, s
                                                   time + static_cast<std::uint32_t>(length)));
 }
 
+void Sequencer::removePending() {
+    // A note that has not started loses its note-off too: left behind, that note-off would end
+    // a later note of the same slot early. Notes already sounding keep theirs.
+    std::array<bool, 256> unstarted{};
+    scheduler_->forEach([&](const MidiScheduler::Event& e) {
+        if (e.source == SOURCE_SEQUENCER && e.kind == MidiEventKind::NoteOn)
+            unstarted[e.sub] = true;
+    });
+    for (int tag = 1; tag < 256; ++tag)
+        if (unstarted[tag]) scheduler_->removeSequencerChannel(tag);
+    scheduler_->removeSequencerExceptNoteOffs();
+}
+
 bool Sequencer::cancelTaggedNote(int tag) {
     bool pending = false;
     scheduler_->forEach([&](const MidiScheduler::Event& e) {

@@ -34,8 +34,8 @@ class SequencerRig {
     void step(std::uint32_t t) {
         while (const MidiScheduler::Event* e = scheduler.first()) {
             if (e->due > t) break;
-            sent.push_back(SentEvent{e->due, e->kind, e->channel(), e->noteNumber(),
-                                     e->velocity(), e->sub});
+            sent.push_back(
+                SentEvent{e->due, e->kind, e->channel(), e->noteNumber(), e->velocity(), e->sub});
             if (e->kind == MidiEventKind::ElementChange)
                 sent.back().note = e->elementId(), sent.back().velocity = e->elementValue();
             scheduler.eraseFirst();
@@ -47,7 +47,7 @@ class SequencerRig {
         while (tick < end) step(tick + 1);
     }
     void start(std::uint32_t at) {
-        runTo(at - 1);
+        if (at > 0) runTo(at - 1);
         tick = at;
         seq->startTransport(at);
     }
@@ -58,6 +58,14 @@ class SequencerRig {
         for (const SentEvent& e : sent)
             if (e.kind == MidiEventKind::NoteOn || e.kind == MidiEventKind::NoteOff)
                 out.push_back(e);
+        return out;
+    }
+
+    // (tick, note) of every note-on.
+    std::vector<std::pair<std::uint32_t, int>> ons() const {
+        std::vector<std::pair<std::uint32_t, int>> out;
+        for (const SentEvent& e : sent)
+            if (e.kind == MidiEventKind::NoteOn) out.emplace_back(e.tick, e.note);
         return out;
     }
 
