@@ -410,9 +410,6 @@ void Sequencer::rescheduleWindow() {
 
 void Sequencer::startTransport(std::uint32_t startTick) {
     clockDivider_.requestReload(static_cast<int>(startTick));
-    // The reload puts every division on the new grid; a division chosen before needs no
-    // second look.
-    clockDivider_.setSelectionChanged(false);
     skipMidpoint_ = true;
     const bool wasPlaying = playing_;
     settings_.playRequest.store(true);
@@ -426,6 +423,9 @@ void Sequencer::startTransport(std::uint32_t startTick) {
         playStepNotes(positions_[0], 0);
         playStepNotes(positions_[1], 1);
     }
+    // The reload puts every division on the new grid, so a division just chosen needs no second
+    // look.
+    clockDivider_.setSelectionChanged(false);
     beatHandled_ = true;
     started_ = true;
     update(startTick);

@@ -89,7 +89,7 @@ TEST(Playback, DivisionOfTheSequenceSetsTheStepLength) {
         rig.start(0);
         rig.runTo(3 * c.period);
         const std::vector<SentEvent> n = rig.notes();
-        ASSERT_GE(n.size(), 3u);
+        ASSERT_GE(n.size(), 3u) << c.clockDiv << " type " << c.type;
         EXPECT_EQ(n[0].tick, c.period);
         EXPECT_EQ(n[1].tick, 2 * c.period - 1);  // a whole-step gate ends one tick early
         EXPECT_EQ(n[2].tick, 2 * c.period);
