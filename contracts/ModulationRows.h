@@ -9,6 +9,9 @@
 
 // clang-format off
 
+// Slots of a timbre's modulation map: each has its own pair of random-trigger rows.
+inline constexpr int MOD_MAP_SLOTS = 16;
+
 // Rows of a voice's modulation source block.
 enum class ModMapSourceRow : std::uint8_t {
     None = 0,

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "contracts/ModulationRows.h"
 #include "elements/PanelLayout.h"
 #include "elements/PanelStateSections.h"
 #include "elements/PatchKeyTable.h"
@@ -46,7 +47,6 @@ struct PanelStateCore {
 };
 
 inline constexpr int LAYOUT_COUNT = 2;
-inline constexpr int MOD_MAP_SLOTS = 16;
 
 class PanelState : private PanelStateRegistration,
                    public PanelStateCore,

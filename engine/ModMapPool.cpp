@@ -143,7 +143,7 @@ void ModMapPool::process(int timbre) {
     ModBlock& b = modulationBlock();
     const ModMapSlotTable& table = slotTables_[static_cast<std::size_t>(timbre)];
     const std::uint16_t soloMask = table.soloMask_;
-    for (int n = 0; n < MOD_MAP_SLOT_COUNT; ++n) {
+    for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
         const ModMapSlot& s = table.slots_[static_cast<std::size_t>(n)];
         // Bytes written by the apply pass: anything outside a table reads as none.
         const int destRow = s.destRow_;
@@ -235,7 +235,7 @@ void ModMapPool::runSlot(const SlotRun& run, int voice, float& fadeDirection, bo
 }
 
 void ModMapPool::loadSlot(int timbre, int slot) {
-    if (slot < 0 || slot >= MOD_MAP_SLOT_COUNT || (timbre != 0 && timbre != 1)) return;
+    if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
     const auto n = static_cast<std::size_t>(slot);
     PanelState& p = panel_;
     ModMapSlotValues v;
@@ -260,7 +260,7 @@ void ModMapPool::loadSlot(int timbre, int slot) {
 }
 
 void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
-    if (slot < 0 || slot >= MOD_MAP_SLOT_COUNT || (timbre != 0 && timbre != 1)) return;
+    if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
     ModMapSlotTable& table = slotTable(timbre);
     ModMapSlot& s = table.slots_[static_cast<std::size_t>(slot)];
     const int dest = inTable(values.dest, MOD_DEST_ROWS);

@@ -33,7 +33,7 @@ struct ModMapSlot {
 };
 
 struct ModMapSlotTable {
-    std::array<ModMapSlot, MOD_MAP_SLOT_COUNT> slots_{};
+    std::array<ModMapSlot, MOD_MAP_SLOTS> slots_{};
     std::uint16_t soloMask_ = 0;  // bit n: slot n soloed
     // The slot a knob turn assigns, -1 none; written by the mod-map page (UI pump), read and
     // cleared by the engine thread.
@@ -125,7 +125,7 @@ class ModMapPool {
     struct SlotRun;
     void runSlot(const SlotRun& run, int voice, float& fadeDirection, bool noteOn, bool noteOff);
 
-    using SlotStates = std::array<std::array<float, MOD_MAP_SLOT_COUNT>, ENGINE_VOICES>;
+    using SlotStates = std::array<std::array<float, MOD_MAP_SLOTS>, ENGINE_VOICES>;
 
     PanelState& panel_;
     std::array<TimbreVoiceGroup*, 2> groups_;
@@ -138,7 +138,7 @@ class ModMapPool {
     // Per timbre: set 0 the source side, set 1 the controller side.
     std::array<std::array<SlotStates, 2>, 2> shapeStates_{};
     SlotStates fadeDirection_{};
-    std::array<std::array<float, MOD_MAP_SLOT_COUNT>, 2> globalFadeDirection_{};
+    std::array<std::array<float, MOD_MAP_SLOTS>, 2> globalFadeDirection_{};
     std::array<float, FRAMES_PER_PERIOD> zeroRow_{};
     std::array<BaseElement*, MOD_DEST_ROWS> destinationKnobs_{};
 };

@@ -9,7 +9,7 @@
 namespace {
 
 bool slotInRange(int slot) {
-    return slot >= 0 && slot < MOD_MAP_SLOT_COUNT;
+    return slot >= 0 && slot < MOD_MAP_SLOTS;
 }
 
 int pendingSlot(const ModMapSlotTable* table) {

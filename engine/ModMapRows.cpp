@@ -13,7 +13,7 @@ using R = ModMapSourceRow;
 int modMapSourceRow(int source, int destination, int slot, int timbre) {
     if (source < 0 || source >= MOD_SOURCE_COUNT) return 0;
     if (MOD_SOURCE_RULES[static_cast<std::size_t>(source)].perSlot &&
-        (slot < 0 || slot >= MOD_MAP_SLOT_COUNT)) {
+        (slot < 0 || slot >= MOD_MAP_SLOTS)) {
         return 0;
     }
     return modSourceRow(static_cast<S>(source), slot, timbre == 1 ? 1 : 0,

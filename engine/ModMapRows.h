@@ -5,8 +5,6 @@
 
 #include "contracts/ModulationRows.h"
 
-inline constexpr int MOD_MAP_SLOT_COUNT = 16;
-
 template <class E>
 constexpr int modIndex(E e) {
     return static_cast<int>(e);

@@ -60,7 +60,7 @@ TEST(ModMapRows, SourceToRowRule) {
     EXPECT_EQ(modMapSourceRow(MOD_SOURCE_COUNT, 1, 0, 0), 0);
     EXPECT_EQ(modMapSourceRow(-1, 1, 0, 0), 0);
     EXPECT_EQ(modMapSourceRow(255, 60, 0, 1), 0);
-    EXPECT_EQ(modMapSourceRow(modIndex(S::RandomTrigBi), 1, MOD_MAP_SLOT_COUNT, 0), 0);
+    EXPECT_EQ(modMapSourceRow(modIndex(S::RandomTrigBi), 1, MOD_MAP_SLOTS, 0), 0);
     EXPECT_EQ(modMapSourceRow(modIndex(S::Kb), 200, 0, 1), 41);
 }
 
@@ -480,7 +480,7 @@ TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
 
 TEST_F(ModMapComputation, OneBlockOfBothTimbresAllocatesNothing) {
     for (int t = 0; t < 2; ++t) {
-        for (int n = 0; n < MOD_MAP_SLOT_COUNT; ++n) {
+        for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
             ModMapSlotValues v =
                 slot(static_cast<S>(1 + n), static_cast<D>(1 + 4 * n), 0.5f, S::ModWheelBi, 0.25f);
             v.function = n % MOD_FUNCTION_COUNT;
