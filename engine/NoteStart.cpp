@@ -89,14 +89,7 @@ void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsign
         v.velocitySlew_.target_ = fv;
         v.filterVelocity_ = ff;
     } else {
-        v.note_ = static_cast<float>(note) + static_cast<float>(interval);
-        v.velocitySlew_.target_ = fv;
-        v.filterVelocity_ = ff;
-        v.oscDetune_ = d1;
-        v.spreadPosition_ = p;
-        v.modOscDetune_ = d2;
-        v.timbre_ = s;
-        v.owner_ = timbre_;
+        v.takePendingNote();
         v.setGate(true);
         v.stealFade_ = 0;
         v.pendingCount_ = PENDING_START_PERIODS;

@@ -60,6 +60,11 @@ class TimbreVoiceGroup {
 
     float oscDetuneFactor(int voice) const;
     float modOscDetuneFactor(int voice) const;
+    // After a change of the voice split: the group's voice count becomes `count` and, unless
+    // dynamic allocation is on without unison, voices first .. first + count - 1 become the
+    // group's (those coming from the other timbre are released and join the phase of this
+    // timbre's global LFOs) and every voice of the group gets its detune factors.
+    void takeSplitVoices(int first, int count);
     void setMono(bool on);
     void setUnison(bool on);
 

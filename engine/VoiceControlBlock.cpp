@@ -217,6 +217,16 @@ void VoiceControlBlock::startPendingNote() {
         return;
     }
     if (pendingCount_ <= 0) return;
+    takePendingNote();
+    if (stealFade_ == 0) {
+        pendingCount_ = 0;
+        setGate(pendingNote_.gate_ != 0);
+    } else if (--pendingCount_ == 0) {
+        setGate(pendingNote_.gate_ != 0);
+    }
+}
+
+void VoiceControlBlock::takePendingNote() {
     const PendingNote& p = pendingNote_;
     const std::int8_t previousOwner = owner_;
     filterVelocity_ = p.filterVelocity_;
@@ -243,12 +253,6 @@ void VoiceControlBlock::startPendingNote() {
             }
             break;
         }
-    }
-    if (stealFade_ == 0) {
-        pendingCount_ = 0;
-        setGate(p.gate_ != 0);
-    } else if (--pendingCount_ == 0) {
-        setGate(p.gate_ != 0);
     }
 }
 

@@ -124,10 +124,17 @@ class VoiceControlBlock {
     VoiceDacWriter dacWriter_ = nullptr;
     unsigned randomSeed_ = 1;  // random LFO steps, drawn without the library's lock
 
+    // Takes over the pending note's pitch, velocities, spread, detune, timbre and owner; a voice
+    // that changes timbre joins the phase of its new timbre's global LFOs. A note that starts at
+    // once takes it at its start, a waiting one when the voice computation starts it.
+    void takePendingNote();
+    // The voice computation's start of a waiting note, once the steal fade or the velocity slew
+    // has settled: takes the note and sets its gate (a steal waits out its count first).
+    void startPendingNote();
+
   private:
     void transferSettings(const TimbreSettings& s);
     void writeSwitchBits(const TimbreSettings& s);
     void writeSyncWords(const TimbreSettings& s);
     int firstVoiceOfOwner() const;
-    void startPendingNote();
 };

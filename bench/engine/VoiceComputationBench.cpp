@@ -4,12 +4,12 @@
 
 #include <chrono>
 
-#include "tests/engine/VoiceComputeRig.h"
+#include "tests/engine/VoiceRig.h"
 
 namespace {
 
 void eightSoundingVoices(benchmark::State& state) {
-    voicecompute::Rig rig(4);
+    voicerig::Rig rig{{.voicesOfA = 4, .plainSound = true}};
     for (TimbreSettings* s : {&rig.timbreA, &rig.timbreB}) {
         s->lfo1Waveshape_ = 8;  // user wave
         s->lfo1UserWaveform_ = 1;

@@ -9,15 +9,15 @@
 #include "elements/PanelState.h"
 #include "engine/ModMapPool.h"
 #include "engine/TimbreVoiceGroup.h"
-#include "tests/engine/VoiceComputeRig.h"
+#include "tests/engine/VoiceRig.h"
 
 namespace modmaprig {
 
 struct Rig {
     std::unique_ptr<PanelState> panel = std::make_unique<PanelState>();
-    voicecompute::Rig voiceRig{4};
-    TimbreVoiceGroup a{0, panel.get(), VoiceGroupLinks{}};
-    TimbreVoiceGroup b{1, panel.get(), VoiceGroupLinks{}};
+    voicerig::Rig voiceRig{{.voicesOfA = 4, .plainSound = true, .panel = panel.get()}};
+    TimbreVoiceGroup& a = voiceRig.a;
+    TimbreVoiceGroup& b = voiceRig.b;
     ModMapPool pool{ModMapLinks{*panel, a, b, voiceRig.voices}};
     std::vector<BaseElement*> notified;
 
@@ -25,7 +25,6 @@ struct Rig {
         for (TimbreVoiceGroup* g : {&a, &b}) {
             g->modMapPool_ = &pool;
             g->modMapSlots_ = &pool.slotTable(g->timbre_);
-            g->voices_ = voiceRig.voices.data();
         }
         notified.reserve(64);
         panel->changedElementCallback_ = [this](BaseElement* e) { notified.push_back(e); };

@@ -5,12 +5,15 @@
 #include "tests/support/TempRoot.h"
 
 #include "engine/VoiceFrame.h"
-#include "tests/engine/VoiceComputeRig.h"
+#include "tests/engine/VoiceRig.h"
 #include "tests/support/RealTimeScope.h"
 
 namespace {
 
-using voicecompute::Rig;
+using voicerig::Rig;
+
+// Both timbres play the plain sound on all eight voices.
+constexpr voicerig::Setup PLAIN{.plainSound = true};
 namespace W = VoiceWord;
 
 // Oscillator DAC values -0.5 .. 0.5 over notes 24 .. 127 for every oscillator of every voice.
@@ -30,7 +33,7 @@ void settle(Rig& rig, int voice) {
 }
 
 TEST(VoiceFrame, PerPeriodAttenuatorAndRoutingWordsForGivenSettings) {
-    Rig rig;
+    Rig rig{PLAIN};
     TimbreSettings& s = rig.timbreA;
     s.oscillator1WaveshapeMix_ = 1.0f;  // all pulse
     s.oscillator1TriRampAngle_ = 0.5f;
@@ -68,7 +71,7 @@ TEST(VoiceFrame, PerPeriodAttenuatorAndRoutingWordsForGivenSettings) {
 }
 
 TEST(VoiceFrame, ModulationRowsAddToTheSettings) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.timbreA.mixerOsc1_ = 0.0f;
     rig.setDestination(0, 25, 0.5f);  // mixer oscillator 1 level
     rig.compute(0);
@@ -77,7 +80,7 @@ TEST(VoiceFrame, ModulationRowsAddToTheSettings) {
 
 TEST(VoiceFrame, WordsAreComputedInSinglePrecision) {
     // In double precision these two words come out one higher (26214) and one lower (13106).
-    Rig rig;
+    Rig rig{PLAIN};
     rig.timbreA.mixerOsc2_ = 0.01f;  // -40 dB
     rig.timbreA.vcaPan_ = 0.04f;
     settle(rig, 0);
@@ -87,7 +90,7 @@ TEST(VoiceFrame, WordsAreComputedInSinglePrecision) {
 }
 
 TEST(VoiceFrame, PanPairFollowsThePanPosition) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.timbreA.vcaPan_ = 0.0f;
     rig.timbreA.timbreVolume_ = 0.5f;
     settle(rig, 0);
@@ -101,7 +104,7 @@ TEST(VoiceFrame, PanPairFollowsThePanPosition) {
 }
 
 TEST(VoiceFrame, FadeLevelRisesFromZeroAtTheSlewStep) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.compute(0);
     // Frame f carries the level after f + 1 steps of 0.02084.
     EXPECT_EQ(rig.word(0, 0, W::VCA_PAN_1_MINUS_P), 1365);
@@ -118,7 +121,7 @@ struct PitchCase {
 class OscillatorPitch : public ::testing::TestWithParam<PitchCase> {};
 
 TEST_P(OscillatorPitch, InterpolatesTheVoicesTuningPoints) {
-    Rig rig;
+    Rig rig{PLAIN};
     linearTuning(*rig.tuning);
     rig.voices[2].note_ = GetParam().note;
     rig.compute(2);
@@ -133,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, OscillatorPitch,
                                            PitchCase{20.0f, 15111}));  // extrapolated below
 
 TEST(VoiceFrame, TuningOffsetsAndGlobalTuneShiftThePitch) {
-    Rig rig;
+    Rig rig{PLAIN};
     linearTuning(*rig.tuning);
     rig.voices[1].note_ = 59.0f;
     rig.offsets[1][TUNED_OSC1] = 0.5f;
@@ -143,7 +146,7 @@ TEST(VoiceFrame, TuningOffsetsAndGlobalTuneShiftThePitch) {
 }
 
 TEST(VoiceFrame, ModulationOscillatorHoldsPointSeventyNineFromNote103) {
-    Rig rig;
+    Rig rig{PLAIN};
     linearTuning(*rig.tuning);
     rig.timbreA.modulationOscillatorAudio_ = 1;  // range 15.487 .. 107.21
     rig.timbreA.modulationOscillatorPitch_ = 1.0f;
@@ -152,7 +155,7 @@ TEST(VoiceFrame, ModulationOscillatorHoldsPointSeventyNineFromNote103) {
 }
 
 TEST(VoiceFrame, MissingTuningDataGivesCentreWordsNotGarbage) {
-    Rig rig;
+    Rig rig{PLAIN};
     *rig.tuning = TuningData{};  // no tuning file: every point zero
     rig.voices[0].note_ = 64.0f;
     rig.compute(0);
@@ -161,7 +164,7 @@ TEST(VoiceFrame, MissingTuningDataGivesCentreWordsNotGarbage) {
 }
 
 TEST(VoiceFrame, MonoIgnoresTheVoiceDetuneAndSplitsTheOscillators) {
-    Rig rig;
+    Rig rig{PLAIN};
     linearTuning(*rig.tuning);
     rig.timbreA.voiceControlDetune_ = 1.0f;
     rig.voices[0].note_ = 60.0f;
@@ -176,7 +179,7 @@ TEST(VoiceFrame, MonoIgnoresTheVoiceDetuneAndSplitsTheOscillators) {
 
 TEST(VoiceFrame, GlideTimeZeroJumpsForEveryGlideType) {
     for (int type : {0, 1, 2}) {
-        Rig rig;
+        Rig rig{PLAIN};
         linearTuning(*rig.tuning);
         rig.timbreA.oscillator1Glide_ = 1;
         rig.timbreA.glideType_ = type;
@@ -190,7 +193,7 @@ TEST(VoiceFrame, GlideTimeZeroJumpsForEveryGlideType) {
 }
 
 TEST(VoiceFrame, ConstantRateGlideMovesTwelveSemitonesPerGlideTime) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.timbreA.oscillator1Glide_ = 1;
     rig.timbreA.glideTime_ = 1.0f;
     rig.voices[0].note_ = 72.0f;
@@ -200,7 +203,7 @@ TEST(VoiceFrame, ConstantRateGlideMovesTwelveSemitonesPerGlideTime) {
 }
 
 TEST(VoiceFrame, FilterCutoffReadsTheCalibratedTable) {
-    Rig rig;
+    Rig rig{PLAIN};
     auto& lut = rig.engine->calibration_.voices[0].vcf1Lut;
     for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<std::uint16_t>(i);
     rig.timbreA.filter1Cutoff_ = 0.0f;
@@ -223,7 +226,7 @@ TEST(VoiceFrame, FilterCutoffReadsTheCalibratedTable) {
 }
 
 TEST(VoiceGate, GateEdgesRaiseTheFlagsOnceAndTriggerForFivePeriods) {
-    Rig rig;
+    Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[3];
     v.setGate(true);
     EXPECT_EQ(v.vcaEnvelope_.stage_, Orvo::OnePole::STAGE_ATTACK);
@@ -244,7 +247,7 @@ TEST(VoiceGate, GateEdgesRaiseTheFlagsOnceAndTriggerForFivePeriods) {
 }
 
 TEST(VoiceGate, ASecondGateWithinTheTriggerRestartsTheCount) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.voices[0].setGate(true);
     for (int period = 0; period < 10; ++period) {
         rig.compute(0);
@@ -255,7 +258,7 @@ TEST(VoiceGate, ASecondGateWithinTheTriggerRestartsTheCount) {
 }
 
 TEST(VoiceGate, GateWordBitsAndLfoRestarts) {
-    Rig rig;
+    Rig rig{PLAIN};
     auto& gateWord = rig.engine->hardwareControl_.words_.gateWord_;
     gateWord = 0xffffffffu;
     rig.timbreA.modulationOscillatorKbReset_ = 0;
@@ -277,7 +280,7 @@ TEST(VoiceGate, GateWordBitsAndLfoRestarts) {
 }
 
 TEST(VoiceGate, SustainPedalKeepsTheEnvelopesRunning) {
-    Rig rig;
+    Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[0];
     v.setGate(true);
     for (int i = 0; i < 6; ++i) rig.compute(0);
@@ -293,7 +296,7 @@ TEST(VoiceGate, SustainPedalKeepsTheEnvelopesRunning) {
 }
 
 TEST(VoiceSwitches, SwitchBytesCarryTheVoicesBits) {
-    Rig rig;
+    Rig rig{PLAIN};
     auto& bytes = rig.engine->hardwareControl_.switchBytes_;
     bytes.fill(0);
     bytes[17] = 0x5a;
@@ -317,7 +320,7 @@ TEST(VoiceSwitches, SwitchBytesCarryTheVoicesBits) {
 }
 
 TEST(VoiceSwitches, UnisonSyncFollowsTheTimbresOwnFirstVoice) {
-    Rig rig(4);  // timbre B owns voices 4 to 7
+    Rig rig{{.voicesOfA = 4, .plainSound = true}};  // timbre B owns voices 4 to 7
     rig.timbreB.oscillatorsSyncMode_ = 3;
     rig.timbreA.oscillatorsSyncMode_ = 1;
     rig.period();
@@ -336,7 +339,7 @@ TEST(VoiceSwitches, UnisonSyncFollowsTheTimbresOwnFirstVoice) {
 }
 
 TEST(VoicePending, WithoutStealFadeStartsWhenTheVelocitySlewSettles) {
-    Rig rig;
+    Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[1];
     v.stealFade_ = 0;
     v.pendingCount_ = 3;
@@ -352,7 +355,7 @@ TEST(VoicePending, WithoutStealFadeStartsWhenTheVelocitySlewSettles) {
 }
 
 TEST(VoicePending, WithStealFadeWaitsForSilenceThenThreePeriods) {
-    Rig rig(4);
+    Rig rig{{.voicesOfA = 4, .plainSound = true}};
     VoiceControlBlock& v = rig.voices[2];
     for (int i = 0; i < 3; ++i) rig.compute(2);     // fade level up at 1
     rig.voices[4].lfo1_.phaseAccumulator_ = 1.25f;  // timbre B's first voice
@@ -385,7 +388,7 @@ TEST(VoicePending, WithStealFadeWaitsForSilenceThenThreePeriods) {
 }
 
 TEST(VoicePending, AVoiceThatNeverPlayedStartsTheNoteHandedToIt) {
-    Rig rig;
+    Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[3];
     v.timbre_ = nullptr;  // no timbre yet: the voice start hands it over by a steal start
     v.stealFade_ = 1;
@@ -408,7 +411,7 @@ TEST(VoicePending, AVoiceThatNeverPlayedStartsTheNoteHandedToIt) {
 }
 
 TEST(VoiceRates, LfoRatesIncludeTheirModulationAndAreClamped) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.timbreA.lfo1Rate_ = 0.5f;  // position 500 of 0 .. 1000
     rig.timbreA.lfo2Sync_ = 1;
     rig.timbreA.lfo2SyncType_ = 1;
@@ -423,7 +426,7 @@ TEST(VoiceRates, LfoRatesIncludeTheirModulationAndAreClamped) {
 }
 
 TEST(VoiceRates, EnvelopeTimesComeFromSettingsPlusTenTimesTheirRows) {
-    Rig rig;
+    Rig rig{PLAIN};
     rig.timbreA.vcaEnvelopeAttack_ = 0.5f;
     rig.setDestination(0, 42, 0.05f);
     rig.setDestination(0, 44, 2.0f);
@@ -436,7 +439,7 @@ TEST(VoiceRates, EnvelopeTimesComeFromSettingsPlusTenTimesTheirRows) {
 }
 
 TEST(VoiceSources, SourceRowsOfAFrame) {
-    Rig rig;
+    Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[0];
     rig.timbreA.macro_ = 0.25f;
     rig.timbreA.modWheel_ = 1.0f;
@@ -458,7 +461,7 @@ TEST(VoiceSources, SourceRowsOfAFrame) {
 }
 
 TEST(VoiceCalDac, RecordsOnlyWhatTheDacAccepted) {
-    Rig rig;
+    Rig rig{PLAIN};
     static int calls = 0;
     static int lastRegister = 0;
     static int result = 0;
@@ -493,7 +496,7 @@ TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
     testsupport::TempRoot root;
     closeVoiceDacs();
     platform::simI2c().reset();
-    Rig rig;
+    Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[6];
     v.dacWriter_ = writeVoiceDac;
     auto& calDac = rig.engine->calibration_.voices[6].calDac;
@@ -511,7 +514,7 @@ TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
 }
 
 TEST(VoicePerformance, EightVoicesComputeWithoutAllocating) {
-    Rig rig;
+    Rig rig{PLAIN};
     for (auto& v : rig.voices) v.setGate(true);
     rig.timbreA.lfo1Waveshape_ = 8;
     rig.timbreA.lfo2Waveshape_ = 6;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/LookupTables.h"
 #include "tests/engine/VoiceRig.h"
 
 namespace {
@@ -18,27 +17,8 @@ using voicerig::Rig;
 struct PeriodRig {
     std::unique_ptr<Rig> rig = voicerig::makeRig();
     Rig& r = *rig;
-    std::vector<float> sources = std::vector<float>(ENGINE_VOICES * MOD_SOURCE_FLOATS, 0.0f);
-    std::vector<float> destinations = std::vector<float>(ENGINE_VOICES * MOD_DEST_FLOATS, 0.0f);
-    std::vector<std::uint8_t> output = std::vector<std::uint8_t>(board::VOICE_OUTPUT_BYTES, 0);
-    std::uint8_t gateOn = 0;
-    std::uint8_t gateOff = 0;
 
-    PeriodRig() { buildLookupTables(); }
-
-    void period() {
-        for (int v = 0; v < ENGINE_VOICES; ++v) {
-            const auto i = static_cast<std::size_t>(v);
-            r.voices[i].computeControls(
-                std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES>(output.data(),
-                                                                   board::VOICE_OUTPUT_BYTES),
-                std::span<float, MOD_SOURCE_FLOATS>(sources.data() + i * MOD_SOURCE_FLOATS,
-                                                    MOD_SOURCE_FLOATS),
-                std::span<const float, MOD_DEST_FLOATS>(destinations.data() + i * MOD_DEST_FLOATS,
-                                                        MOD_DEST_FLOATS),
-                gateOn, gateOff);
-        }
-    }
+    void period() { r.period(); }
 };
 
 void soundingTimbre(TimbreSettings& s, std::mt19937& rng) {

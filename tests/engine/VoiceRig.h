@@ -1,27 +1,80 @@
-// Eight voices, both timbre groups, the allocator and the chord memory, wired like the engine.
+// The engine's voice section for tests and benchmarks: eight voice records on an engine context
+// with tuning data and modulation rows, both timbre groups with the global modulators, the
+// allocator and the chord memory. The split, the note start and the voice computation are the
+// engine's own routines.
 #pragma once
 
 #include <array>
-#include <bit>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "contracts/TuningData.h"
 #include "dsp/CurveTables.h"
+#include "dsp/LookupTables.h"
+#include "engine/EngineContext.h"
 #include "engine/GlobalModulators.h"
 #include "engine/TimbreVoiceGroup.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceControlBlock.h"
 #include "midi/ChordManager.h"
 
+class PanelState;
+
 namespace voicerig {
 
+struct Rows {
+    std::array<std::array<float, MOD_SOURCE_FLOATS>, ENGINE_VOICES> sources{};
+    std::array<std::array<float, MOD_DEST_FLOATS>, ENGINE_VOICES> destinations{};
+    std::array<std::uint8_t, ENGINE_VOICES> gateOn{};
+    std::array<std::uint8_t, ENGINE_VOICES> gateOff{};
+};
+
+// A steady sound: full mixer level, the VCA open by its offset, no modulation.
+inline TimbreSettings plainTimbre() {
+    TimbreSettings s;
+    s.tempo_ = 120.0f;
+    s.vcaEnvelopeAttack_ = 0.01f;
+    s.vcaEnvelopeDecay_ = 0.01f;
+    s.vcaEnvelopeSustain_ = 0.5f;
+    s.vcaEnvelopeRelease_ = 0.01f;
+    s.filterEnvelopeAttack_ = 0.01f;
+    s.filterEnvelopeDecay_ = 0.01f;
+    s.filterEnvelopeSustain_ = 0.5f;
+    s.filterEnvelopeRelease_ = 0.01f;
+    s.timbreVolume_ = 1.0f;
+    s.vcaOffset_ = 1.0f;
+    s.mixerClipping_ = 1.0f;
+    s.mixerOsc1_ = 1.0f;
+    s.lfo1RateHighLimit_ = 1000.0f;
+    s.lfo2RateHighLimit_ = 1000.0f;
+    s.pitchLfoRateHighLimit_ = 1000.0f;
+    return s;
+}
+
+// How a rig starts: the voices timbre A gets (B the rest), the sound of both timbres and the
+// panel state the groups report to.
+struct Setup {
+    int voicesOfA = ENGINE_VOICES;
+    bool plainSound = false;  // both timbres play plainTimbre(); else all settings are zero
+    PanelState* panel = nullptr;
+};
+
 struct Rig {
-    std::array<VoiceCalibration, 8> calibration{};
-    HardwareControlBlock hardware{};
-    std::array<VoiceControlBlock, 8> voices{
-        VoiceControlBlock{0, &calibration[0]}, VoiceControlBlock{1, &calibration[1]},
-        VoiceControlBlock{2, &calibration[2]}, VoiceControlBlock{3, &calibration[3]},
-        VoiceControlBlock{4, &calibration[4]}, VoiceControlBlock{5, &calibration[5]},
-        VoiceControlBlock{6, &calibration[6]}, VoiceControlBlock{7, &calibration[7]}};
+    std::unique_ptr<EngineContext> engine = std::make_unique<EngineContext>();
+    std::unique_ptr<TuningData> tuning = std::make_unique<TuningData>();
+    TuningOffsets offsets{};
+    std::unique_ptr<Rows> rows = std::make_unique<Rows>();
+    std::vector<std::uint8_t> outputHalf = std::vector<std::uint8_t>(16384, 0);
+    std::array<VoiceControlBlock, ENGINE_VOICES> voices{
+        VoiceControlBlock{0, &engine->calibration_.voices[0]},
+        VoiceControlBlock{1, &engine->calibration_.voices[1]},
+        VoiceControlBlock{2, &engine->calibration_.voices[2]},
+        VoiceControlBlock{3, &engine->calibration_.voices[3]},
+        VoiceControlBlock{4, &engine->calibration_.voices[4]},
+        VoiceControlBlock{5, &engine->calibration_.voices[5]},
+        VoiceControlBlock{6, &engine->calibration_.voices[6]},
+        VoiceControlBlock{7, &engine->calibration_.voices[7]}};
     ChordManager chords;
     GlobalEnvelope envelope1;
     GlobalEnvelope envelope2;
@@ -29,16 +82,23 @@ struct Rig {
     GlobalLfo lfo2;
     GlobalRandom random1{};
     GlobalRandom random2{};
-    uint32_t stamp = 0;
-    TimbreVoiceGroup a{0, nullptr, links()};
-    TimbreVoiceGroup b{1, nullptr, links()};
+    std::uint32_t stamp = 0;
+    TimbreVoiceGroup a;
+    TimbreVoiceGroup b;
+    TimbreSettings& timbreA = a.settings_;
+    TimbreSettings& timbreB = b.settings_;
     VoiceAllocator allocator{&chords};
 
-    Rig() {
+    explicit Rig(const Setup& setup = {}) : a{0, setup.panel, links()}, b{1, setup.panel, links()} {
         buildCurveTables();
-        for (auto& v : voices)
-            v.bind(VoiceLinks{&hardware, voices.data(), nullptr, nullptr, nullptr});
-        split(8);
+        buildLookupTables();
+        buildDefaultTuningTable(*tuning);
+        for (auto& v : voices) {
+            v.bind(VoiceLinks{&engine->hardwareControl_, voices.data(), tuning.get(), &offsets,
+                              nullptr});
+        }
+        if (setup.plainSound) timbreA = timbreB = plainTimbre();
+        split(setup.voicesOfA);
     }
 
     VoiceGroupLinks links() {
@@ -56,24 +116,10 @@ struct Rig {
 
     TimbreVoiceGroup& group(int timbre) { return timbre == 0 ? a : b; }
 
-    // What the engine's voice reassignment does: A gets voices 0..countA-1, B the rest;
-    // voices that change timbre are released.
+    // The engine's voice reassignment: A takes voices 0..countA-1, B the rest.
     void split(int countA) {
-        for (int v = 0; v < 8; ++v) {
-            const int8_t owner = v < countA ? 0 : 1;
-            VoiceControlBlock& voice = voices[v];
-            const bool changes = voice.owner_ != owner;
-            if (changes) {
-                voice.pendingNote_.gate_ = 0;
-                if (voice.pendingCount_ == 0) voice.setGate(false);
-            }
-            voice.owner_ = owner;
-            voice.timbre_ = &group(owner).settings_;
-        }
-        for (TimbreVoiceGroup* g : {&a, &b}) {
-            g->voiceCount_ = g->timbre_ == 0 ? countA : 8 - countA;
-            g->panSpreadIndex_ = 0;
-        }
+        a.takeSplitVoices(0, countA);
+        b.takeSplitVoices(countA, ENGINE_VOICES - countA);
     }
 
     void setDynamic(bool on) {
@@ -81,22 +127,45 @@ struct Rig {
         allocator.dynamicVoiceAllocation_ = on ? 1 : 0;
     }
 
-    // A stand-in for one period of the voice computation: pending notes start, releases end,
-    // loudness follows the envelope.
+    // --- The voice computation ---
+    void compute(int v) {
+        const auto i = static_cast<std::size_t>(v);
+        voices[i].computeControls(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES>(
+                                      outputHalf.data(), board::VOICE_OUTPUT_BYTES),
+                                  rows->sources[i], rows->destinations[i], rows->gateOn[i],
+                                  rows->gateOff[i]);
+    }
+
+    void period() {
+        for (int v = 0; v < ENGINE_VOICES; ++v) compute(v);
+    }
+
+    std::uint16_t word(int frame, int voice, int index) const {
+        const std::size_t at = static_cast<std::size_t>((frame * 8 + voice) * 64 + 2 * index);
+        return static_cast<std::uint16_t>(outputHalf[at] | (outputHalf[at + 1] << 8));
+    }
+
+    float source(int voice, int row, int frame) const {
+        return rows->sources[static_cast<std::size_t>(voice)]
+                            [static_cast<std::size_t>(row * FRAMES_PER_PERIOD + frame)];
+    }
+
+    void setDestination(int voice, int row, float value) {
+        auto& d = rows->destinations[static_cast<std::size_t>(voice)];
+        for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+            d[static_cast<std::size_t>(row * FRAMES_PER_PERIOD + f)] = value;
+        }
+    }
+
+    // --- A fast period for the allocation tests, where envelopes and slews take no time ---
+    // Pending notes start through the voice computation's own start, releases end at once and
+    // the loudness follows the envelope.
     void tick() {
         for (auto& v : voices) {
             if (v.pendingCount_ > 0) {
-                const PendingNote& p = v.pendingNote_;
-                v.note_ = p.note_ + p.interval_;
-                v.velocitySlew_.target_ = p.vcaVelocity_;
-                v.filterVelocity_ = p.filterVelocity_;
-                v.spreadPosition_ = p.spreadPosition_;
-                v.oscDetune_ = p.oscDetune_;
-                v.modOscDetune_ = p.modOscDetune_;
-                v.timbre_ = p.timbre_;
-                v.owner_ = p.owner_;
-                v.pendingCount_ = 0;
-                v.setGate(p.gate_ != 0);
+                if (v.stealFade_ != 0) v.fadeSlew_.value_ = 0.0f;
+                v.velocitySlew_.value_ = v.velocitySlew_.target_;
+                while (v.pendingCount_ > 0) v.startPendingNote();
             } else {
                 v.reserved_ = 0;
             }
@@ -117,8 +186,8 @@ struct Rig {
     }
 };
 
-inline std::unique_ptr<Rig> makeRig() {
-    return std::make_unique<Rig>();
+inline std::unique_ptr<Rig> makeRig(const Setup& setup = {}) {
+    return std::make_unique<Rig>(setup);
 }
 
 }  // namespace voicerig
