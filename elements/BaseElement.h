@@ -45,6 +45,8 @@ class BaseElement : public NamedElement {
     int changeOrigin_ = ORIGIN_PANEL;
     std::uint16_t midiController_ = NO_MIDI_CONTROLLER;
     std::uint8_t touched_ = 0;
+    // Set by the patch loader on every element patches store: the element has a saved value.
+    std::uint8_t startupFlag_ = 0;
 
   protected:
     using NamedElement::NamedElement;

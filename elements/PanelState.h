@@ -78,8 +78,8 @@ class PanelState : private PanelStateRegistration,
 
     // Patch slots of the keyed elements. Each returns false, changing nothing, for a slot
     // outside 0..259 or a timbre outside 0..2.
-    // Recalls into timbre 0, 1 or 2 (both, with the global elements), then flips both recall
-    // signals. Callers clear touched_ afterwards (clearTouched).
+    // Recalls into timbre 0, 1 or 2; only 2 (both) recalls the global elements too and flips
+    // both recall signals. Callers clear touched_ afterwards (clearTouched).
     bool recallSlotToTimbre(int slot, int timbre);
     // Stores every keyed element's current value(s) into the slot and announces each.
     bool storeCurrentToSlot(int slot);
@@ -89,6 +89,9 @@ class PanelState : private PanelStateRegistration,
     bool copyTimbreSlot(int fromSlot, int toSlot, int fromTimbre, int toTimbre);
     // Clears touched_ of every element.
     void clearTouched();
+    // One keyed element's live value(s) become its stored value(s) of the slot, unannounced;
+    // knobs store display units.
+    static void storeEntryToSlot(const ParamEntry& entry, int slot);
 
     // Modulation-map slots 0..15 (UI pump thread; quick assign also from the engine thread).
     // Init empties the slot of timbre A, B or both (solo and mute stay), announcing every

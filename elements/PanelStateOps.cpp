@@ -41,8 +41,12 @@ bool validTimbre(int timbre) {
     return timbre == TIMBRE_A || timbre == TIMBRE_B || timbre == TIMBRE_BOTH;
 }
 
-void storeElement(BaseElement& e, ParamValueType type, int slot) {
+}  // namespace
+
+void PanelState::storeEntryToSlot(const ParamEntry& entry, int slot) {
     const auto s = static_cast<std::size_t>(slot);
+    BaseElement& e = *entry.element;
+    const ParamValueType type = entry.type;
     switch (type) {
         case ParamValueType::TimbreSelector: {
             auto& selector = static_cast<BaseIncDec&>(e);
@@ -87,8 +91,6 @@ void storeElement(BaseElement& e, ParamValueType type, int slot) {
         }
     }
 }
-
-}  // namespace
 
 void PanelState::turnOffButtonLight(int sourceId) {
     for (const SourceButton& entry : SOURCE_BUTTONS) {
@@ -163,20 +165,21 @@ bool PanelState::recallSlotToTimbre(int slot, int timbre) {
     for (BaseElement* e : patchKeys_.timbreKeyedElements_) {
         static_cast<PerTimbreElement*>(e)->recallSlot(slot, timbre);
     }
+    // Only a whole-patch recall brings the globals and tells the engine by the two signals.
     if (timbre == TIMBRE_BOTH) {
         for (BaseElement* e : patchKeys_.globalKeyedElements_) {
             static_cast<GlobalElement*>(e)->recallSlot(slot);
         }
+        recallSignal1.setState(recallSignal1.state_ != 0 ? 0 : 1);
+        recallSignal2.setState(recallSignal2.state_ != 0 ? 0 : 1);
     }
-    recallSignal1.setState(recallSignal1.state_ != 0 ? 0 : 1);
-    recallSignal2.setState(recallSignal2.state_ != 0 ? 0 : 1);
     return true;
 }
 
 bool PanelState::storeCurrentToSlot(int slot) {
     if (!isSlotInRange(slot)) return false;
     for (const auto& [key, entry] : patchKeys_.paramTable_) {
-        storeElement(*entry.element, entry.type, slot);
+        storeEntryToSlot(entry, slot);
         changedElementCallback_(entry.element);
     }
     return true;

@@ -24,6 +24,9 @@ std::mutex gMutex;
 std::vector<CommandRecord> gLog;
 std::vector<std::pair<CommandKind, int>> gScripts;
 std::optional<std::string> gDigest;
+// Calls left before the injected failure; negative when none is scripted.
+int gFailureCountdown = -1;
+int gFailureStatus = 1;
 
 std::string str(std::string_view s) {
     return std::string(s);
@@ -80,6 +83,12 @@ CommandRunner& commands() {
 bool CommandRunner::takeScript(CommandKind kind, int& status) {
     reportBlocking("command");
     std::lock_guard<std::mutex> lock(gMutex);
+    if (kind != CommandKind::Mount && gFailureCountdown >= 0) {
+        if (gFailureCountdown-- == 0) {
+            status = gFailureStatus;
+            return true;
+        }
+    }
     for (auto it = gScripts.begin(); it != gScripts.end(); ++it) {
         if (it->first == kind) {
             status = it->second;
@@ -189,6 +198,16 @@ int CommandRunner::flashrom(std::string_view image, std::string_view programmer)
                   status);
 }
 
+int CommandRunner::rename(std::string_view from, std::string_view to) {
+    int status = 0;
+    if (!takeScript(CommandKind::Rename, status)) {
+        std::error_code ec;
+        fs::rename(hostPath(from), hostPath(to), ec);
+        status = ec ? 1 : 0;
+    }
+    return record(CommandKind::Rename, {"mv", str(from), str(to)}, status);
+}
+
 std::vector<CommandRecord> CommandRunner::log() const {
     std::lock_guard<std::mutex> lock(gMutex);
     return gLog;
@@ -209,8 +228,15 @@ void CommandRunner::scriptDigest(std::string digest) {
     gDigest = std::move(digest);
 }
 
+void CommandRunner::scriptFailureAfter(int calls, int status) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFailureCountdown = calls;
+    gFailureStatus = status;
+}
+
 void CommandRunner::reset() {
     std::lock_guard<std::mutex> lock(gMutex);
+    gFailureCountdown = -1;
     gLog.clear();
     gScripts.clear();
     gDigest.reset();

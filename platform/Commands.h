@@ -20,7 +20,8 @@ enum class CommandKind {
     RemoveRecursive,
     MountCheck,
     Sync,
-    Flashrom
+    Flashrom,
+    Rename
 };
 
 struct CommandRecord {
@@ -48,6 +49,8 @@ class CommandRunner {
     int sync();
     // flashrom -w <image> -p <programmer>: no programmer on the host, 1.
     int flashrom(std::string_view image, std::string_view programmer);
+    // mv <from> <to>: one rename (file or folder), replacing a file at <to>; 1 on failure.
+    int rename(std::string_view from, std::string_view to);
 
     // --- Test side ---
     std::vector<CommandRecord> log() const;
@@ -55,6 +58,9 @@ class CommandRunner {
     // The next call of kind returns status without doing anything (md5sum: returns digest).
     void scriptStatus(CommandKind kind, int status);
     void scriptDigest(std::string digest);
+    // After `calls` more calls of any kind but Mount and Md5sum, the next returns status without
+    // doing anything: a failure injected at one chosen step of an operation.
+    void scriptFailureAfter(int calls, int status);
     void reset();
 
   private:

@@ -68,7 +68,11 @@ TEST_F(PatchSlotTest, RecallOfOneTimbreLeavesTheOtherAndTheGlobals) {
     p.filter2Resonance.setTimbreValue(TIMBRE_BOTH, 0.1f);
     p.delayMix.setValue(0.2f);
 
+    const std::uint8_t signal1 = p.recallSignal1.state_;
+    const std::uint8_t signal2 = p.recallSignal2.state_;
     ASSERT_TRUE(p.recallSlotToTimbre(3, TIMBRE_B));
+    EXPECT_EQ(p.recallSignal1.state_, signal1) << "one timbre is no whole-patch recall";
+    EXPECT_EQ(p.recallSignal2.state_, signal2);
     EXPECT_NEAR(p.filter2Resonance.valueA_, 0.1f, 1e-6f);
     EXPECT_NEAR(p.filter2Resonance.valueB_, 0.6f, 1e-6f);
     EXPECT_NEAR(p.delayMix.value_, 0.2f, 1e-6f);

@@ -1,0 +1,90 @@
+// One library of 16 banks of 16 items on disk and in memory: paths, start-up load, bank ops.
+#pragma once
+
+#include <libconfig.h++>
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace storage {
+
+inline constexpr int LIBRARY_BANKS = 16;
+inline constexpr int LIBRARY_ITEMS = 16;
+// Longest bank name taken from a bank-name file.
+inline constexpr int BANK_NAME_LENGTH = 9;
+
+// What one library is called and where it lives.
+struct LibraryLayout {
+    const char* root;             // "/mnt/sd/library"
+    const char* itemDirPrefix;    // "/patch": begins with "/"
+    const char* itemExtension;    // "jvp", without the dot
+    const char* defaultItemName;  // name of an item without a file
+    int maxItemNameLength;        // longest item name kept
+};
+
+// Every operation returns 0 on success and -1 on failure; a failed operation leaves the
+// files and the names, documents in memory as they were (except where a comment says so).
+// Changes to the card run inside one SdWriteBracket.
+class DiskManager {
+  public:
+    explicit DiskManager(const LibraryLayout& layout);
+    virtual ~DiskManager();
+    DiskManager(const DiskManager&) = delete;
+    DiskManager& operator=(const DiskManager&) = delete;
+
+    // root + "/bank" + two digits + "/"; bank -1 is the swap folder bank00.
+    std::string bankPath(int bank) const;
+    // bank folder + prefix + two digits + "/" (the doubled separator is kept as built).
+    std::string itemPath(int item, const std::string& bankFolder) const;
+    // Item folder + item name + "." + extension.
+    std::string itemFile(int bank, int item) const;
+    // Bank folder + bank name + ".bank".
+    std::string bankFile(int bank) const;
+    static std::string defaultBankName(int bank);
+
+    // Start-up load; switches the root to externalRoot when that folder exists. -1 when an
+    // item folder could not be opened (the other items still load).
+    int loadLibrary(const std::string& externalRoot);
+
+    int writeItem(int bank, int item);
+    // Also writes the bank's document, as the sequence library keeps its settings there.
+    int writeBank(int bank);
+    // The new name is cleaned and cut like a name found at load; a name that is empty after
+    // that, or whose file already exists, is refused.
+    int renameBank(int bank, const std::string& newName);
+    // As renameBank. An item without a file takes the name and still gives -1.
+    int renameItem(int bank, int item, const std::string& newName);
+    // Removes the item files (a missing file is no failure); an item whose file could not be
+    // removed keeps its name and document. Then renames the bank to its default name.
+    int initBank(int bank);
+    // Replaces the target bank folder with a copy of the source's; onto itself does nothing.
+    int copyBank(int source, int target);
+    // Exchanges two bank folders with their names and documents.
+    int swapBanks(int a, int b);
+    // Exchanges two items' files (moved, not rewritten), documents and names.
+    int swapItems(int bankA, int itemA, int bankB, int itemB);
+
+    libconfig::Config& item(int bank, int item) { return *items_[bank][item]; }
+    libconfig::Config& bank(int bank) { return *banks_[bank]; }
+    const std::string& root() const { return root_; }
+    const LibraryLayout& layout() const { return layout_; }
+
+    std::array<std::string, LIBRARY_BANKS> bankNames_;
+    std::array<std::array<std::string, LIBRARY_ITEMS>, LIBRARY_BANKS> itemNames_;
+
+  private:
+    using Document = std::unique_ptr<libconfig::Config>;
+
+    void loadBankName(int bank);
+    int loadItem(int bank, int item);
+    void rereadItems(int bank);
+    std::string folderWithoutSlash(int bank) const;
+
+    LibraryLayout layout_;
+    std::string root_;
+    std::array<std::array<Document, LIBRARY_ITEMS>, LIBRARY_BANKS> items_;
+    std::array<Document, LIBRARY_BANKS> banks_;
+};
+
+}  // namespace storage

@@ -1,0 +1,35 @@
+// Reading and writing the libconfig documents of the libraries (patches, sequences, banks).
+#pragma once
+
+#include <libconfig.h++>
+
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+// Semicolon separators, colon assignment for groups, open brace on its own line, fsync.
+inline constexpr int LIBRARY_DOCUMENT_OPTIONS = 86;
+// A library document is a few hundred KiB at most; anything far larger is not one of ours.
+inline constexpr std::size_t MAX_DOCUMENT_BYTES = 4u << 20;
+
+// Removes every top-level setting and sets the library options.
+void clearDocument(libconfig::Config& doc);
+
+// Parses text into a cleared document. False, leaving it empty, for a parse error, a text
+// over MAX_DOCUMENT_BYTES, or an include directive (a document never pulls in other files).
+bool parseDocument(libconfig::Config& doc, std::string_view text);
+
+// Reads the file at a system path into a cleared document; false (document empty) when the
+// file cannot be read or parsed.
+bool readDocument(libconfig::Config& doc, const std::string& systemPath);
+
+// Writes the document to a hidden temporary file beside the target, flushes it to the card
+// and renames it over the target through the command runner, so a power cut leaves either
+// the old file or the new one. False when any step failed; the target is then untouched.
+bool writeDocument(const libconfig::Config& doc, const std::string& systemPath);
+
+// The temporary name writeDocument uses in a folder (hidden, so the load never takes it).
+std::string temporaryPathIn(const std::string& systemFolder);
+
+}  // namespace storage

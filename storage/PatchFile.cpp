@@ -1,0 +1,264 @@
+#include "storage/PatchFile.h"
+
+#include <string>
+
+#include "elements/GlobalKnob.h"
+#include "elements/GlobalToggle.h"
+#include "elements/IncDec.h"
+#include "elements/Knob.h"
+#include "elements/MiscElements.h"
+#include "elements/PanelState.h"
+#include "elements/Toggle.h"
+#include "storage/PatchUpgrade.h"
+
+namespace storage {
+namespace {
+
+using libconfig::Setting;
+
+constexpr const char* TIMBRE_VALUES = "timbreValues";
+constexpr const char* VALUE = "value";
+
+std::size_t at(int slot) {
+    return static_cast<std::size_t>(slot);
+}
+
+void writeFromSlot(const PatchKeyTable& keys, const ParamEntry& entry, Setting& group, int slot) {
+    BaseElement* e = entry.element;
+    const std::size_t s = at(slot);
+    switch (entry.type) {
+        case ParamValueType::TimbreSelector: {
+            Setting& values = group.add(TIMBRE_VALUES, Setting::TypeArray);
+            if (!keys.timbreValueNames_.count(e)) return;
+            for (int t = 0; t < 2; ++t) {
+                const int index = static_cast<BaseIncDec*>(e)->slotValues_[s][t];
+                if (const char* name = keys.valueName(e, index)) {
+                    values.add(Setting::TypeString) = name;
+                }
+            }
+            return;
+        }
+        case ParamValueType::GlobalSelector: {
+            if (!keys.globalValueNames_.count(e)) return;
+            const int index = static_cast<GlobalBaseIncDec*>(e)->slotValues_[s];
+            if (const char* name = keys.valueName(e, index)) {
+                group.add(VALUE, Setting::TypeString) = name;
+            }
+            return;
+        }
+        case ParamValueType::TimbreToggle: {
+            Setting& values = group.add(TIMBRE_VALUES, Setting::TypeArray);
+            for (int t = 0; t < 2; ++t) {
+                values.add(Setting::TypeBoolean) =
+                    static_cast<BaseToggle*>(e)->slotValues_[s][t] != 0;
+            }
+            return;
+        }
+        case ParamValueType::GlobalToggle:
+            group.add(VALUE, Setting::TypeBoolean) =
+                static_cast<GlobalBaseToggle*>(e)->slotValues_[s] != 0;
+            return;
+        case ParamValueType::TimbreKnob: {
+            auto* knob = static_cast<BaseKnob*>(e);
+            Setting& values = group.add(TIMBRE_VALUES, Setting::TypeArray);
+            for (int t = 0; t < 2; ++t) {
+                values.add(Setting::TypeFloat) = knob->conversion_(knob->slotValues_[s][t], true);
+            }
+            return;
+        }
+        case ParamValueType::GlobalKnob: {
+            auto* knob = static_cast<GlobalBaseKnob*>(e);
+            group.add(VALUE, Setting::TypeFloat) = knob->conversion_(knob->slotValues_[s], true);
+            return;
+        }
+        case ParamValueType::GlobalInteger:
+            group.add(VALUE, Setting::TypeInt) =
+                static_cast<GlobalVirtualDiscreteRange*>(e)->slotValues_[s];
+            return;
+        case ParamValueType::GlobalBitVector:
+            group.add(VALUE, Setting::TypeInt64) =
+                static_cast<long long>(static_cast<GlobalVirtualBitVector*>(e)->slotValues_[s]);
+            return;
+    }
+}
+
+bool isNumber(const Setting& s) {
+    return s.getType() == Setting::TypeInt || s.getType() == Setting::TypeInt64 ||
+           s.getType() == Setting::TypeFloat;
+}
+
+double numberOf(const Setting& s) {
+    switch (s.getType()) {
+        case Setting::TypeInt:
+            return static_cast<int>(s);
+        case Setting::TypeInt64:
+            return static_cast<double>(static_cast<long long>(s));
+        default:
+            return static_cast<double>(s);
+    }
+}
+
+// The named member of a group, or null.
+const Setting* member(const Setting& group, const char* name) {
+    if (!group.isGroup() || !group.exists(name)) return nullptr;
+    return &group[name];
+}
+
+// The first two members of an array or list, or null when it has fewer than two.
+const Setting* pairOf(const Setting& group, bool exactlyTwo) {
+    const Setting* values = member(group, TIMBRE_VALUES);
+    if (!values || !(values->isArray() || values->isList())) return nullptr;
+    const int n = values->getLength();
+    if (n < 2 || (exactlyTwo && n != 2)) return nullptr;
+    return values;
+}
+
+std::uint8_t choiceOf(const PatchKeyTable& keys, const BaseElement* e, const Setting& s) {
+    const int position = keys.positionOfName(e, static_cast<const char*>(s));
+    return position < 0 || position > 254 ? UNKNOWN_CHOICE : static_cast<std::uint8_t>(position);
+}
+
+bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Setting& group, int slot) {
+    BaseElement* e = entry.element;
+    const std::size_t s = at(slot);
+    switch (entry.type) {
+        case ParamValueType::TimbreSelector: {
+            const Setting* values = pairOf(group, true);
+            if (!values || !keys.timbreValueNames_.count(e)) return false;
+            for (int t = 0; t < 2; ++t) {
+                const Setting& name = (*values)[t];
+                if (name.getType() != Setting::TypeString) return false;
+                static_cast<BaseIncDec*>(e)->slotValues_[s][t] = choiceOf(keys, e, name);
+            }
+            return true;
+        }
+        case ParamValueType::GlobalSelector: {
+            const Setting* value = member(group, VALUE);
+            if (!value || !keys.globalValueNames_.count(e) ||
+                value->getType() != Setting::TypeString) {
+                return false;
+            }
+            static_cast<GlobalBaseIncDec*>(e)->slotValues_[s] = choiceOf(keys, e, *value);
+            return true;
+        }
+        case ParamValueType::TimbreToggle: {
+            const Setting* values = pairOf(group, false);
+            if (!values) return false;
+            for (int t = 0; t < 2; ++t) {
+                const Setting& state = (*values)[t];
+                if (state.getType() != Setting::TypeBoolean) return false;
+                static_cast<BaseToggle*>(e)->slotValues_[s][t] = static_cast<bool>(state) ? 1 : 0;
+            }
+            return true;
+        }
+        case ParamValueType::GlobalToggle: {
+            const Setting* value = member(group, VALUE);
+            if (!value || value->getType() != Setting::TypeBoolean) return false;
+            static_cast<GlobalBaseToggle*>(e)->slotValues_[s] = static_cast<bool>(*value) ? 1 : 0;
+            return true;
+        }
+        case ParamValueType::TimbreKnob: {
+            const Setting* values = pairOf(group, false);
+            if (!values) return false;
+            auto* knob = static_cast<BaseKnob*>(e);
+            for (int t = 0; t < 2; ++t) {
+                const Setting& number = (*values)[t];
+                if (!isNumber(number)) return false;
+                knob->slotValues_[s][t] =
+                    knob->conversion_(static_cast<float>(numberOf(number)), false);
+            }
+            return true;
+        }
+        case ParamValueType::GlobalKnob: {
+            const Setting* value = member(group, VALUE);
+            if (!value || value->getType() != Setting::TypeFloat) return false;
+            auto* knob = static_cast<GlobalBaseKnob*>(e);
+            knob->slotValues_[s] = knob->conversion_(static_cast<float>(numberOf(*value)), false);
+            return true;
+        }
+        case ParamValueType::GlobalInteger: {
+            const Setting* value = member(group, VALUE);
+            if (!value || value->getType() != Setting::TypeInt) return false;
+            static_cast<GlobalVirtualDiscreteRange*>(e)->slotValues_[s] = static_cast<int>(*value);
+            return true;
+        }
+        case ParamValueType::GlobalBitVector: {
+            const Setting* value = member(group, VALUE);
+            if (!value) return false;
+            long long bits = 0;
+            if (value->getType() == Setting::TypeInt64) {
+                bits = static_cast<long long>(*value);
+            } else if (value->getType() == Setting::TypeInt) {
+                bits = static_cast<int>(*value);
+            } else {
+                return false;
+            }
+            static_cast<GlobalVirtualBitVector*>(e)->slotValues_[s] =
+                static_cast<std::uint64_t>(bits);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool slotValuesValid(const PatchKeyTable& keys, int slot) {
+    for (BaseElement* e : keys.timbreKeyedElements_) {
+        if (!static_cast<PerTimbreElement*>(e)->isSlotValueValid(slot, 2)) return false;
+    }
+    for (BaseElement* e : keys.globalKeyedElements_) {
+        if (!static_cast<GlobalElement*>(e)->isSlotValueValid(slot)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void writePatchValues(const PatchKeyTable& keys, const char* key, const ParamEntry& entry,
+                      Setting& parent, int sourceSlot, int targetSlot, bool fromSlot) {
+    Setting& group = parent.add(key, Setting::TypeGroup);
+    if (!fromSlot) PanelState::storeEntryToSlot(entry, targetSlot);
+    writeFromSlot(keys, entry, group, fromSlot ? sourceSlot : targetSlot);
+}
+
+void writePatchDocument(const PatchKeyTable& keys, libconfig::Config& doc, int sourceSlot,
+                        int targetSlot, bool fromSlot) {
+    Setting& root = doc.getRoot();
+    while (root.getLength() > 0) root.remove(static_cast<unsigned int>(0));
+    root.add("Version", Setting::TypeInt) = PATCH_VERSION;
+    for (const auto& [key, entry] : keys.paramTable_) {
+        writePatchValues(keys, key, entry, root, sourceSlot, targetSlot, fromSlot);
+    }
+}
+
+void upgradePatch(const PatchKeyTable& keys, int version, Setting& root, int slot) {
+    for (const char* key : keysMissingFrom(version)) {
+        if (root.exists(key)) continue;
+        const ParamEntry* entry = keys.find(key);
+        if (!entry) continue;
+        resetEntryToDefault(*entry);
+        writePatchValues(keys, keys.keyOf(entry->element), *entry, root, slot, slot, false);
+    }
+}
+
+bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot) {
+    try {
+        Setting& root = doc.getRoot();
+        if (!root.exists("Version") || root["Version"].getType() != Setting::TypeInt) {
+            return false;
+        }
+        const int version = root["Version"];
+        if (version != PATCH_VERSION) root["Version"] = PATCH_VERSION;
+        upgradePatch(keys, version, root, slot);
+        for (const auto& [key, entry] : keys.paramTable_) {
+            if (!root.exists(key)) return false;
+            if (!readEntry(keys, entry, root[key], slot)) return false;
+        }
+        applyCorrections(keys, version, slot);
+        if (!filtersOrderAcceptable(keys, version, slot)) return false;
+        return slotValuesValid(keys, slot);
+    } catch (const libconfig::ConfigException&) {
+        return false;
+    }
+}
+
+}  // namespace storage

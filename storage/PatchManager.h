@@ -1,0 +1,65 @@
+// The patch store: live values, the 260 stored patch slots and the patch library on disk.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "elements/ElementTypes.h"
+#include "elements/PatchKeyTable.h"
+#include "storage/DiskManager.h"
+
+class PanelState;
+class BaseElement;
+
+namespace storage {
+
+inline const LibraryLayout PATCH_LIBRARY = {"/mnt/sd/library", "/patch", "jvp", "initial patch",
+                                            16};
+inline constexpr const char* PATCH_EXTERNAL_ROOT = "/media/usb0/vask-external/library";
+
+class PatchManager {
+  public:
+    explicit PatchManager(PanelState& panel);
+    virtual ~PatchManager();
+    PatchManager(const PatchManager&) = delete;
+    PatchManager& operator=(const PatchManager&) = delete;
+
+    // Timbre 0 (A), 1 (B) or 2 (both, with the globals and the two recall signals).
+    void recallSlotToTimbre(int slot, int timbre);
+    // The live values become the slot's stored values; nothing is announced.
+    void storeCurrentToSlot(int slot);
+    // Stored values and names of one slot to another.
+    void copySlotValues(int source, int target);
+    // Writes one patch file: the stored values of the source slot with fromSlot, else the
+    // live values, which are also stored into the target slot. 0 or -1.
+    int savePatch(int sourceSlot, int bank, int patch, bool fromSlot);
+    // Exchanges two patches in memory and on disk: 1 when the selected patch was one of them
+    // (it is recalled again), 0 when not, -1 when the files could not be exchanged (then
+    // nothing changed).
+    int swapPatches(int bankA, int patchA, int bankB, int patchB);
+    // Renames the patch and its file; 0 or -1 (the library's rule for names applies).
+    int renamePatch(int bank, int patch, const std::string& name);
+    int renameBank(int bank, const std::string& name);
+    // Clears recalledFlag (touched_) on every element of recallFlagElements_.
+    void clearRecallFlags();
+
+    int selectedSlot() const { return currentBank_ * 16 + currentPatch_; }
+    const PatchKeyTable& keys() const;
+    PanelState& panel() { return panel_; }
+
+    DiskManager disk_;
+    int currentBank_ = 0;
+    int currentPatch_ = 0;
+    std::vector<BaseElement*> recallFlagElements_;
+    std::array<std::string, SLOT_COUNT> patchNames_;
+    std::array<std::string, SLOT_COUNT> workingNames_;
+
+  private:
+    // Copies the panel's view state into the keys "savedDisplayTimbre" and "savedLinkedEdit".
+    void updateSavedViewKeys();
+
+    PanelState& panel_;
+};
+
+}  // namespace storage
