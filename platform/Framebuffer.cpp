@@ -3,8 +3,8 @@
 
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 namespace platform {
 
@@ -27,27 +27,55 @@ void Framebuffer::clear(std::uint8_t level) {
     pixels_.fill(level);
 }
 
+std::array<std::uint8_t, 3> Framebuffer::toRgb(std::uint8_t colour) {
+    const int r = colour >> 5, g = (colour >> 2) & 7, b = colour & 3;
+    return {static_cast<std::uint8_t>(r * 255 / 7), static_cast<std::uint8_t>(g * 255 / 7),
+            static_cast<std::uint8_t>(b * 255 / 3)};
+}
+
+bool Framebuffer::fromRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t& colour) {
+    const int r3 = (r * 7 + 127) / 255, g3 = (g * 7 + 127) / 255, b2 = (b * 3 + 127) / 255;
+    colour = static_cast<std::uint8_t>(r3 << 5 | g3 << 2 | b2);
+    return toRgb(colour) == std::array<std::uint8_t, 3>{r, g, b};
+}
+
 bool Framebuffer::writePng(const std::string& hostFile) const {
     reportBlocking("file write");
-    std::FILE* f = std::fopen(hostFile.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = false;  // survives a longjmp from libpng
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < HEIGHT; ++y)
-            png_write_row(png, pixels_.data() + static_cast<std::size_t>(y * STRIDE));
-        png_write_end(png, nullptr);
-        ok = true;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(pixels_.size() * 3);
+    for (std::uint8_t p : pixels_) {
+        const auto c = toRgb(p);
+        rgb.insert(rgb.end(), c.begin(), c.end());
     }
-    png_destroy_write_struct(&png, &info);
-    const bool written = (std::fclose(f) == 0) && ok;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = WIDTH;
+    image.height = HEIGHT;
+    image.format = PNG_FORMAT_RGB;
+    const bool written =
+        png_image_write_to_file(&image, hostFile.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
     if (!written) std::remove(hostFile.c_str());
     return written;
+}
+
+bool Framebuffer::readPng(const std::string& hostFile) {
+    reportBlocking("file read");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, hostFile.c_str())) return false;
+    if (image.width != WIDTH || image.height != HEIGHT) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    std::array<std::uint8_t, WIDTH * HEIGHT> read{};
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (!fromRgb(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], read[i])) return false;
+    pixels_ = read;
+    return true;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@ PACKAGES=(
   libgsl-dev libi2c-dev libpng-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 wamerican wordnet-base
+  xfonts-base pcf2bdf
   clang-format
 )
 

@@ -20,17 +20,40 @@ TEST(Framebuffer, PngRoundTripsThePixels) {
     const std::string file = root.path() + "/screen.png";
     ASSERT_TRUE(fb.writePng(file));
 
+    platform::Framebuffer back;
+    ASSERT_TRUE(back.readPng(file));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x) ASSERT_EQ(back.pixel(x, y), fb.pixel(x, y)) << x << "," << y;
+}
+
+TEST(Framebuffer, EveryColourByteRoundTripsThroughRgb) {
+    for (int c = 0; c < 256; ++c) {
+        const auto rgb = platform::Framebuffer::toRgb(static_cast<std::uint8_t>(c));
+        std::uint8_t back = 0;
+        ASSERT_TRUE(platform::Framebuffer::fromRgb(rgb[0], rgb[1], rgb[2], back)) << c;
+        EXPECT_EQ(back, c);
+    }
+    using Rgb = std::array<std::uint8_t, 3>;
+    EXPECT_EQ(platform::Framebuffer::toRgb(0xE0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(platform::Framebuffer::toRgb(0x1C), (Rgb{0, 255, 0}));
+    EXPECT_EQ(platform::Framebuffer::toRgb(0x03), (Rgb{0, 0, 255}));
+    std::uint8_t colour = 0;
+    EXPECT_FALSE(platform::Framebuffer::fromRgb(1, 0, 0, colour));  // not a display colour
+}
+
+TEST(Framebuffer, ReadingAMissingOrForeignImageFails) {
+    testsupport::TempRoot root;
+    platform::Framebuffer fb;
+    EXPECT_FALSE(fb.readPng(root.path() + "/missing.png"));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
-    EXPECT_EQ(image.width, 256u);
-    EXPECT_EQ(image.height, 64u);
+    image.width = 8;
+    image.height = 8;
     image.format = PNG_FORMAT_GRAY;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 256; ++x)
-            ASSERT_EQ(pixels[y * 256 + x], fb.pixel(x, y)) << x << "," << y;
+    std::vector<std::uint8_t> grey(64, 0);
+    const std::string small = root.path() + "/small.png";
+    ASSERT_TRUE(png_image_write_to_file(&image, small.c_str(), 0, grey.data(), 0, nullptr));
+    EXPECT_FALSE(fb.readPng(small));
 }
 
 TEST(Framebuffer, UnwritablePathFails) {

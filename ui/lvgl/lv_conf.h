@@ -25,6 +25,9 @@
 #define LV_USE_LOG 0
 #define LV_USE_ASSERT_NULL 1
 #define LV_USE_ASSERT_MALLOC 1
+// A failed check ends the process loudly instead of spinning for ever with the display frozen.
+#define LV_ASSERT_HANDLER_INCLUDE <stdlib.h>
+#define LV_ASSERT_HANDLER abort();
 #define LV_USE_USER_DATA 1
 #define LV_SPRINTF_CUSTOM 0
 #define LV_SPRINTF_USE_FLOAT 0
