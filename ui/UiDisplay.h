@@ -3,7 +3,7 @@
 // bytes unchanged into the framebuffer.
 #pragma once
 
-#include "lvgl.h"
+#include <lvgl.h>
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 // The display's six fixed-width bitmap fonts as graphics-library font objects.
 #pragma once
 
-#include "lvgl.h"
+#include <lvgl.h>
 
 namespace ui {
 

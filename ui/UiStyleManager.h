@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lvgl.h"
+#include <lvgl.h>
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "lvgl.h"
+#include <lvgl.h>
 #include "platform/Clock.h"
 #include "platform/Framebuffer.h"
 #include "ui/lvgl/UiTick.h"
