@@ -54,36 +54,35 @@ void applyFadeEdges(int function, bool noteOn, bool noteOff, float& direction, f
     }
 }
 
-// The function of two inputs that a dest-side slot applies.
-float combine(int function, float i, float j) {
+// The function of two inputs that a dest-side slot applies, over a block's frames.
+void combineRow(int function, const float* i, const float* j, float* out) {
+    const auto each = [&](auto f) {
+        for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] = f(i[k], j[k]);
+    };
     using F = ModMapFunction;
     switch (static_cast<F>(function)) {
         case F::Max:
-            return std::max(i, j);
+            each([](float x, float y) { return std::max(x, y); });
+            break;
         case F::Min:
-            return std::min(i, j);
+            each([](float x, float y) { return std::min(x, y); });
+            break;
         case F::Sum:
-            return i + j;
+            each([](float x, float y) { return x + y; });
+            break;
         case F::Diff:
-            return i - j;
+            each([](float x, float y) { return x - y; });
+            break;
         case F::Multiply:
-            return i * j;
+            each([](float x, float y) { return x * y; });
+            break;
         default:
-            return 0.0f;
+            each([](float, float) { return 0.0f; });
+            break;
     }
 }
 
 }  // namespace
-
-std::span<float, FRAMES_PER_PERIOD> ModBlock::sourceRow(int voice, int row) {
-    return std::span<float, FRAMES_PER_PERIOD>(
-        sources_[static_cast<std::size_t>(voice)].data() + at(row), FRAMES_PER_PERIOD);
-}
-
-std::span<float, FRAMES_PER_PERIOD> ModBlock::destRow(int voice, int row) {
-    return std::span<float, FRAMES_PER_PERIOD>(
-        destinations_[static_cast<std::size_t>(voice)].data() + at(row), FRAMES_PER_PERIOD);
-}
 
 // One slot's constants for this block.
 struct ModMapPool::SlotRun {
@@ -102,10 +101,7 @@ struct ModMapPool::SlotRun {
 };
 
 ModMapPool::ModMapPool(const ModMapLinks& links)
-    : panel_(links.panel),
-      groups_{&links.groupA, &links.groupB},
-      voices_(links.voices),
-      curves_(links.curves) {
+    : panel_(links.panel), groups_{&links.groupA, &links.groupB}, curves_(links.curves) {
     for (int d = 0; d < MOD_DEST_ROWS; ++d) {
         const char* name = modDestRestoreKnob(static_cast<ModMapDest>(d));
         destinationKnobs_[static_cast<std::size_t>(d)] =
@@ -118,29 +114,15 @@ BaseElement* ModMapPool::destinationKnob(int destination) const {
     return destinationKnobs_[static_cast<std::size_t>(destination)];
 }
 
-void ModMapPool::handOff() {
-    ModBlock& filled = engineBlock();
-    for (int v = 0; v < ENGINE_VOICES; ++v) {
-        filled.owner_[static_cast<std::size_t>(v)] =
-            static_cast<std::uint8_t>(voices_[static_cast<std::size_t>(v)].owner_ == 1 ? 1 : 0);
-    }
-    current_ = 1 - current_;
+void ModMapPool::processBlock(ModBlock& block) {
+    for (auto& rows : block.destinations) rows.fill(0.0f);
+    process(block, 0);
+    process(block, 1);
+    block.clearTriggers();
 }
 
-void ModMapPool::processBlock() {
-    ModBlock& b = modulationBlock();
-    for (auto& rows : b.destinations_) rows.fill(0.0f);
-    process(0);
-    process(1);
-    b.noteOnVoice_.fill(0);
-    b.noteOffVoice_.fill(0);
-    b.noteOnTimbre_.fill(0);
-    b.noteOffTimbre_.fill(0);
-}
-
-void ModMapPool::process(int timbre) {
+void ModMapPool::process(ModBlock& b, int timbre) {
     timbre = timbre == 1 ? 1 : 0;
-    ModBlock& b = modulationBlock();
     const ModMapSlotTable& table = slotTables_[static_cast<std::size_t>(timbre)];
     const std::uint16_t soloMask = table.soloMask_;
     for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
@@ -167,24 +149,23 @@ void ModMapPool::process(int timbre) {
                           ModMapShaper(s.function_, modMapRowIsBipolar(controllerRow), c, curves_)};
         if (modMapDestIsGlobal(destRow)) {
             runSlot(
-                run, 0,
+                b, run, 0,
                 globalFadeDirection_[static_cast<std::size_t>(timbre)][static_cast<std::size_t>(n)],
-                b.noteOnTimbre_[static_cast<std::size_t>(timbre)] != 0,
-                b.noteOffTimbre_[static_cast<std::size_t>(timbre)] != 0);
+                b.timbreStart[static_cast<std::size_t>(timbre)] != 0,
+                b.timbreRelease[static_cast<std::size_t>(timbre)] != 0);
             continue;
         }
         for (int v = 0; v < ENGINE_VOICES; ++v) {
             const auto vi = static_cast<std::size_t>(v);
-            if (b.owner_[vi] != timbre) continue;
-            runSlot(run, v, fadeDirection_[vi][static_cast<std::size_t>(n)],
-                    b.noteOnVoice_[vi] != 0, b.noteOffVoice_[vi] != 0);
+            if (b.voiceTimbre[vi] != timbre) continue;
+            runSlot(b, run, v, fadeDirection_[vi][static_cast<std::size_t>(n)],
+                    b.voiceStart[vi] != 0, b.voiceRelease[vi] != 0);
         }
     }
 }
 
-void ModMapPool::runSlot(const SlotRun& run, int voice, float& fadeDirection, bool noteOn,
-                         bool noteOff) {
-    ModBlock& b = modulationBlock();
+void ModMapPool::runSlot(ModBlock& b, const SlotRun& run, int voice, float& fadeDirection,
+                         bool noteOn, bool noteOff) {
     const auto vi = static_cast<std::size_t>(voice);
     const auto ni = static_cast<std::size_t>(run.slot);
     auto& states = shapeStates_[static_cast<std::size_t>(run.timbre)];
@@ -197,37 +178,38 @@ void ModMapPool::runSlot(const SlotRun& run, int voice, float& fadeDirection, bo
         run.sourceRow == 0 ? zeroRow_.data() : b.sourceRow(voice, run.sourceRow).data();
     const float* ctl =
         run.controllerRow == 0 ? zeroRow_.data() : b.sourceRow(voice, run.controllerRow).data();
-    float* out = b.destRow(voice, run.destRow).data();
+    float* out = b.destinationRow(voice, run.destRow).data();
     const float g = run.gain;
     const float d = run.depth;
     const float a = run.amount;
     const float dir = fadeDirection;
+    // Y = G x I x (d + a x J), with I or J (or both) shaped first.
+    const auto add = [&](const float* i, const float* j) {
+        for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += g * i[k] * (d + a * j[k]);
+    };
+    std::array<float, FRAMES_PER_PERIOD> shapedIn;
+    std::array<float, FRAMES_PER_PERIOD> shapedCtl;
     using FD = ModMapFunctionDest;
     switch (static_cast<FD>(run.functionDest)) {
         case FD::None:
-            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += g * in[k] * (d + a * ctl[k]);
+            add(in, ctl);
             break;
         case FD::Source:
-            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-                out[k] += g * run.sourceShaper(sourceState, in[k], dir) * (d + a * ctl[k]);
-            }
+            run.sourceShaper.shapeRow(sourceState, in, shapedIn.data(), dir);
+            add(shapedIn.data(), ctl);
             break;
         case FD::Controller:
-            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-                out[k] += g * in[k] * (d + a * run.controllerShaper(controllerState, ctl[k], dir));
-            }
+            run.controllerShaper.shapeRow(controllerState, ctl, shapedCtl.data(), dir);
+            add(in, shapedCtl.data());
             break;
         case FD::Both:
-            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-                const float i = run.sourceShaper(sourceState, in[k], dir);
-                const float j = run.controllerShaper(controllerState, ctl[k], dir);
-                out[k] += g * i * (d + a * j);
-            }
+            run.sourceShaper.shapeRow(sourceState, in, shapedIn.data(), dir);
+            run.controllerShaper.shapeRow(controllerState, ctl, shapedCtl.data(), dir);
+            add(shapedIn.data(), shapedCtl.data());
             break;
         case FD::Dest:
-            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
-                out[k] += d * g * combine(run.function, in[k], ctl[k]);
-            }
+            combineRow(run.function, in, ctl, shapedIn.data());
+            for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += d * g * shapedIn[k];
             break;
         default:
             break;

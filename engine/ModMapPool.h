@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/EngineContext.h"
+#include "engine/ModBlock.h"
 #include "engine/ModMapRows.h"
 #include "engine/ModMapShape.h"
 #include "engine/VoiceControlBlock.h"
@@ -54,31 +55,11 @@ struct ModMapSlotValues {
     bool solo = false;
 };
 
-// One block of rows: the engine fills the sources, owners and note edges and reads the
-// destinations; the modulation thread reads the first and writes the second.
-struct ModBlock {
-    using SourceRows = std::array<float, MOD_SOURCE_FLOATS>;
-    using DestRows = std::array<float, MOD_DEST_FLOATS>;
-
-    std::array<SourceRows, ENGINE_VOICES> sources_{};
-    // Destinations 49..73 are global and use voice 0's rows only.
-    std::array<DestRows, ENGINE_VOICES> destinations_{};
-    std::array<std::uint8_t, ENGINE_VOICES> owner_{};  // 0 A, 1 B
-    std::array<std::uint8_t, ENGINE_VOICES> noteOnVoice_{};
-    std::array<std::uint8_t, 2> noteOnTimbre_{};
-    std::array<std::uint8_t, ENGINE_VOICES> noteOffVoice_{};
-    std::array<std::uint8_t, 2> noteOffTimbre_{};
-
-    std::span<float, FRAMES_PER_PERIOD> sourceRow(int voice, int row);
-    std::span<float, FRAMES_PER_PERIOD> destRow(int voice, int row);
-};
-
 // What the map reads besides its own state.
 struct ModMapLinks {
     PanelState& panel;
     TimbreVoiceGroup& groupA;
     TimbreVoiceGroup& groupB;
-    std::span<VoiceControlBlock, ENGINE_VOICES> voices;
     ModMapCurves curves = engineModMapCurves();
 };
 
@@ -88,17 +69,16 @@ class ModMapPool {
     ModMapPool(const ModMapPool&) = delete;
     ModMapPool& operator=(const ModMapPool&) = delete;
 
-    // Modulation thread, under the engine's hand-off mutex: clears the destination rows of
-    // the current block, adds timbre A's slots and then B's, then consumes the note edges.
-    void processBlock();
-    // Adds the contributions of one timbre's 16 slots to the current block's destinations.
-    void process(int timbre);
-
-    // Engine thread, under the hand-off mutex: takes the voices' owners into the block the
-    // engine filled and gives it to the modulation thread; the engine gets the other one.
-    void handOff();
-    ModBlock& engineBlock() { return blocks_[1 - current_]; }
-    ModBlock& modulationBlock() { return blocks_[current_]; }
+    // Modulation thread, under the engine's hand-off mutex: clears the block's destination
+    // rows, adds timbre A's slots and then B's, then consumes the note edges.
+    void processBlock(ModBlock& block);
+    // Adds the contributions of one timbre's 16 slots to the block's destinations: every voice
+    // the block gives the timbre for per-voice destinations, voice 0's rows for global ones.
+    void process(ModBlock& block, int timbre);
+    // process() for a caller that holds the map as an untyped pointer.
+    static void processTimbre(void* map, ModBlock& block, int timbre) {
+        static_cast<ModMapPool*>(map)->process(block, timbre);
+    }
 
     // Parameter-apply pass (engine thread): the slot's fields from its patch elements, with
     // the source and controller rows by the source-to-row rule. Values outside the tables
@@ -123,17 +103,15 @@ class ModMapPool {
 
   private:
     struct SlotRun;
-    void runSlot(const SlotRun& run, int voice, float& fadeDirection, bool noteOn, bool noteOff);
+    void runSlot(ModBlock& block, const SlotRun& run, int voice, float& fadeDirection, bool noteOn,
+                 bool noteOff);
 
     using SlotStates = std::array<std::array<float, MOD_MAP_SLOTS>, ENGINE_VOICES>;
 
     PanelState& panel_;
     std::array<TimbreVoiceGroup*, 2> groups_;
-    std::span<VoiceControlBlock, ENGINE_VOICES> voices_;
     ModMapCurves curves_;
 
-    std::array<ModBlock, 2> blocks_{};
-    int current_ = 0;
     std::array<ModMapSlotTable, 2> slotTables_{};
     // Per timbre: set 0 the source side, set 1 the controller side.
     std::array<std::array<SlotStates, 2>, 2> shapeStates_{};

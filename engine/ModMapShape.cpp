@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "contracts/SystemConstants.h"
 #include "engine/ModMapRows.h"
 
 namespace {
@@ -36,45 +37,78 @@ ModMapShaper::ModMapShaper(int function, bool bipolar, float c, const ModMapCurv
     }
 }
 
-float ModMapShaper::operator()(float& state, float x, float fadeDirection) const {
+// The function is chosen once per block, outside the frame loops.
+template <int N>
+void ModMapShaper::shapeFrames(float& state, const float* in, float* out,
+                               float fadeDirection) const {
+    const float c = c_;
+    const auto each = [&](auto f) {
+        for (int k = 0; k < N; ++k) out[k] = f(in[k]);
+    };
     using F = ModMapFunction;
     switch (static_cast<F>(function_)) {
         case F::None:
-            return x;
-        case F::Slew: {
-            state += std::clamp(x - state, -slewStep_, slewStep_);
-            return state;
-        }
+            each([](float x) { return x; });
+            break;
+        case F::Slew:
+            each([&](float x) { return state += std::clamp(x - state, -slewStep_, slewStep_); });
+            break;
         case F::Cubic:
-            return (1.0f - c_ + c_ * x * x) * x;
+            each([c](float x) { return (1.0f - c + c * x * x) * x; });
+            break;
         case F::Exp:
-            return modMapShape(curves_->exp, x, c_);
+            each([&](float x) { return modMapShape(curves_->exp, x, c); });
+            break;
         case F::Log:
-            return modMapShape(curves_->log, x, c_);
-        case F::Comp:
-            return x >= limit_ ? 1.0f : (bipolar_ ? -1.0f : 0.0f);
+            each([&](float x) { return modMapShape(curves_->log, x, c); });
+            break;
+        case F::Comp: {
+            const float below = bipolar_ ? -1.0f : 0.0f;
+            each([&](float x) { return x >= limit_ ? 1.0f : below; });
+            break;
+        }
         case F::MaxClip:
-            return std::min(x, limit_);
+            each([&](float x) { return std::min(x, limit_); });
+            break;
         case F::MinClip:
-            return std::max(x, limit_);
+            each([&](float x) { return std::max(x, limit_); });
+            break;
         case F::SymClip:
             // Written out: a negative parameter turns the window over, which std::clamp forbids.
-            return std::min(std::max(x, clipLow_), clipHigh_);
+            each([&](float x) { return std::min(std::max(x, clipLow_), clipHigh_); });
+            break;
         case F::Scale:
-            return 7.0f * c_ * x;
+            each([c](float x) { return 7.0f * c * x; });
+            break;
         case F::FadeA:
         case F::FadeD:
         case F::FadeR:
-        case F::FadeAR: {
-            const float y = x * state;
-            if (fadeDirection != 0.0f) {
-                state = std::clamp(state + fadeDirection * fadeStep_, 0.0f, 1.0f);
+        case F::FadeAR:
+            if (fadeDirection == 0.0f) {
+                each([&](float x) { return x * state; });
+            } else {
+                const float step = fadeDirection * fadeStep_;
+                each([&](float x) {
+                    const float y = x * state;
+                    state = std::clamp(state + step, 0.0f, 1.0f);
+                    return y;
+                });
             }
-            return y;
-        }
+            break;
         default:
-            return 0.0f;
+            each([](float) { return 0.0f; });
+            break;
     }
+}
+
+float ModMapShaper::operator()(float& state, float x, float fadeDirection) const {
+    float y = 0.0f;
+    shapeFrames<1>(state, &x, &y, fadeDirection);
+    return y;
+}
+
+void ModMapShaper::shapeRow(float& state, const float* in, float* out, float fadeDirection) const {
+    shapeFrames<FRAMES_PER_PERIOD>(state, in, out, fadeDirection);
 }
 
 float modMapShapeSample(int function, bool bipolar, float& state, float x, float c,

@@ -26,8 +26,13 @@ class ModMapShaper {
 
     // One sample; state is the slew output or the fade level, fadeDirection -1, 0 or +1.
     float operator()(float& state, float x, float fadeDirection) const;
+    // A block's frames in order, as many single samples.
+    void shapeRow(float& state, const float* in, float* out, float fadeDirection) const;
 
   private:
+    template <int N>
+    void shapeFrames(float& state, const float* in, float* out, float fadeDirection) const;
+
     int function_;
     bool bipolar_;
     float c_;

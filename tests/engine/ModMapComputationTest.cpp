@@ -176,7 +176,7 @@ float src(ModBlock& b, int voice, int row, int k) {
     return b.sourceRow(voice, row)[static_cast<std::size_t>(k)];
 }
 float dst(ModBlock& b, int voice, D dest, int k) {
-    return b.destRow(voice, modIndex(dest))[static_cast<std::size_t>(k)];
+    return b.destinationRow(voice, modIndex(dest))[static_cast<std::size_t>(k)];
 }
 
 ModMapSlotValues slot(S source, D dest, float depth, S controller = S::None, float amount = 0.0f) {
@@ -191,7 +191,7 @@ ModMapSlotValues slot(S source, D dest, float depth, S controller = S::None, flo
 
 class ModMapComputation : public ::testing::Test {
   protected:
-    void SetUp() override { fillSources(rig_->pool.engineBlock()); }
+    void SetUp() override { fillSources(*rig_->block); }
 
     std::unique_ptr<modmaprig::Rig> rig_ = makeRig();  // voices 0-3 timbre A, 4-7 timbre B
     ModMapPool& pool_ = rig_->pool;
@@ -217,7 +217,7 @@ TEST_F(ModMapComputation, EachSourceKindReachesItsDestinationRows) {
     };
     for (const Case& c : cases) {
         auto rig = makeRig();
-        fillSources(rig->pool.engineBlock());
+        fillSources(*rig->block);
         rig->pool.setSlot(c.timbre, 0, c.values);
         ModBlock& b = rig->compute();
         const float d = c.values.depth;
@@ -271,7 +271,7 @@ TEST_F(ModMapComputation, MuteAndSolo) {
     };
     for (const Case& c : cases) {
         auto rig = makeRig();
-        rig->pool.engineBlock().sourceRow(0, 72)[0] = 1.0f;
+        rig->block->sourceRow(0, 72)[0] = 1.0f;
         ModMapSlotValues one = slot(S::Offset, D::Detune, 1.0f);
         one.mute = c.mute0;
         one.solo = c.solo0;
@@ -298,7 +298,7 @@ TEST_F(ModMapComputation, FunctionSidesAndTheDestFunctions) {
                           {FD::Dest, F::Multiply}, {FD::Dest, F::Min},         {FD::Dest, F::Slew}};
     for (const Case& c : cases) {
         auto rig = makeRig();
-        fillSources(rig->pool.engineBlock());
+        fillSources(*rig->block);
         v.functionDest = modIndex(c.side);
         v.function = modIndex(c.function);
         rig->pool.setSlot(1, 4, v);
@@ -338,9 +338,7 @@ TEST_F(ModMapComputation, SlewCarriesItsStateFromBlockToBlock) {
     v.functionDest = modIndex(FD::Source);
     v.functionParameter = 1.0f;
     pool_.setSlot(0, 0, v);
-    for (ModBlock* b : {&pool_.engineBlock(), &pool_.modulationBlock()}) {
-        for (float& x : b->sourceRow(2, 72)) x = 1.0f;
-    }
+    for (float& x : rig_->block->sourceRow(2, 72)) x = 1.0f;
     const float step = 1.0416667e-6f;
     float expected = 0.0f;
     for (int block = 0; block < 3; ++block) {
@@ -363,13 +361,11 @@ TEST_F(ModMapComputation, FadesFollowTheNoteEdgesOfVoiceOrTimbre) {
     // The same fade on a global destination follows timbre A's edges.
     v.dest = modIndex(D::DelayFeedback);
     pool_.setSlot(0, 4, v);
-    for (ModBlock* b : {&pool_.engineBlock(), &pool_.modulationBlock()}) {
-        for (int voice : {0, 1}) {
-            for (float& x : b->sourceRow(voice, 72)) x = 1.0f;
-        }
+    for (int voice : {0, 1}) {
+        for (float& x : rig_->block->sourceRow(voice, 72)) x = 1.0f;
     }
     const float step = 2.0833334e-6f / 0.25f;
-    pool_.engineBlock().noteOnVoice_[1] = 1;
+    (*rig_->block).voiceStart[1] = 1;
     ModBlock& first = rig_->compute();
     float level = 0.0f;
     for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
@@ -377,10 +373,10 @@ TEST_F(ModMapComputation, FadesFollowTheNoteEdgesOfVoiceOrTimbre) {
         level += step;
     }
     EXPECT_EQ(dst(first, 0, D::DelayFeedback, 5), 0.0f);  // no timbre edge yet: level 0
-    EXPECT_EQ(first.noteOnVoice_[1], 0);                  // edges are consumed
+    EXPECT_EQ(first.voiceStart[1], 0);                    // edges are consumed
 
-    pool_.engineBlock().noteOffVoice_[1] = 1;
-    pool_.engineBlock().noteOnTimbre_[0] = 1;
+    (*rig_->block).voiceRelease[1] = 1;
+    (*rig_->block).timbreStart[0] = 1;
     ModBlock& second = rig_->compute();
     for (int k = 0; k < FRAMES_PER_PERIOD; ++k) {
         ASSERT_FLOAT_EQ(dst(second, 1, D::MixOsc2, k), level) << k;
@@ -489,11 +485,9 @@ TEST_F(ModMapComputation, OneBlockOfBothTimbresAllocatesNothing) {
             pool_.setSlot(t, n, v);
         }
     }
-    pool_.handOff();
     testsupport::AllocCounter counter;
-    pool_.processBlock();
-    pool_.handOff();
-    pool_.processBlock();
+    pool_.processBlock(*rig_->block);
+    pool_.processBlock(*rig_->block);
     EXPECT_EQ(counter.count(), 0u);
 }
 

@@ -1,5 +1,6 @@
-// The modulation map wired as the engine holds it: panel state, both voice groups and the eight
-// voice records of the real voice computation.
+// The modulation map wired as the engine holds it (panel state, both voice groups), one exchange
+// block owned as the voices split it (0-3 timbre A, 4-7 B), and the eight voice records of the
+// real voice computation.
 #pragma once
 
 #include <memory>
@@ -18,7 +19,8 @@ struct Rig {
     voicerig::Rig voiceRig{{.voicesOfA = 4, .plainSound = true, .panel = panel.get()}};
     TimbreVoiceGroup& a = voiceRig.a;
     TimbreVoiceGroup& b = voiceRig.b;
-    ModMapPool pool{ModMapLinks{*panel, a, b, voiceRig.voices}};
+    ModMapPool pool{ModMapLinks{*panel, a, b}};
+    std::unique_ptr<ModBlock> block = std::make_unique<ModBlock>();
     std::vector<BaseElement*> notified;
 
     Rig() {
@@ -26,17 +28,20 @@ struct Rig {
             g->modMapPool_ = &pool;
             g->modMapSlots_ = &pool.slotTable(g->timbre_);
         }
+        for (int v = 0; v < ENGINE_VOICES; ++v) {
+            block->voiceTimbre[static_cast<std::size_t>(v)] =
+                voiceRig.voices[static_cast<std::size_t>(v)].owner_;
+        }
         notified.reserve(64);
         panel->changedElementCallback_ = [this](BaseElement* e) { notified.push_back(e); };
     }
 
     TimbreVoiceGroup& group(int timbre) { return timbre == 0 ? a : b; }
 
-    // Hands the engine's block (sources already written there) to the map and computes it.
+    // The modulation thread's work on the block whose sources are written.
     ModBlock& compute() {
-        pool.handOff();
-        pool.processBlock();
-        return pool.modulationBlock();
+        pool.processBlock(*block);
+        return *block;
     }
 };
 

@@ -7,16 +7,14 @@ namespace {
 
 namespace W = VoiceWord;
 
-// One engine period of voice 0 on the engine's block, then the hand-off and the modulation
-// thread's block, as the two threads take turns.
+// One engine period of voice 0, then the modulation thread's work on the same block.
 void period(modmaprig::Rig& rig) {
-    ModBlock& b = rig.pool.engineBlock();
+    ModBlock& b = *rig.block;
     rig.voiceRig.voices[0].computeControls(
         std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES>(rig.voiceRig.outputHalf.data(),
                                                            board::VOICE_OUTPUT_BYTES),
-        b.sources_[0], b.destinations_[0], b.noteOnVoice_[0], b.noteOffVoice_[0]);
-    rig.pool.handOff();
-    rig.pool.processBlock();
+        b.sources[0], b.destinations[0], b.voiceStart[0], b.voiceRelease[0]);
+    rig.pool.processBlock(b);
 }
 
 std::array<std::uint16_t, FRAMES_PER_PERIOD> pulseWidthWords(modmaprig::Rig& rig) {
@@ -43,8 +41,7 @@ TEST(ModMapVoice, GateSlotMovesThePulseWidthWordLikeItsKnob) {
     gateToWidth.depth = 0.25f;
     modulated->pool.setSlot(0, 9, gateToWidth);
 
-    period(*modulated);  // the voice writes its gate row
-    period(*modulated);  // the other block goes round
+    period(*modulated);  // the voice writes its gate row, the map reads it
     const auto before = pulseWidthWords(*modulated);
     period(*modulated);  // the voice reads the map's result
     const auto after = pulseWidthWords(*modulated);
