@@ -15,7 +15,7 @@ void fullModulationMaps(benchmark::State& state) {
     }
     // Every slot routed, shaped on one side or both, with a controller, most per-voice.
     for (int t = 0; t < 2; ++t) {
-        for (int n = 0; n < MOD_MAP_SLOT_COUNT; ++n) {
+        for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
             ModMapSlotValues s;
             s.source = 1 + (n * 7 + t) % (MOD_SOURCE_COUNT - 1);
             s.controller = 1 + (n * 3) % (MOD_SOURCE_COUNT - 1);
