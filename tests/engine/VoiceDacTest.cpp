@@ -1,6 +1,8 @@
 #include "engine/VoiceDac.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -124,6 +126,20 @@ TEST_F(VoiceDacTest, DeviceFileUnderTheDataRootIsUsedAsARealBus) {
     EXPECT_EQ(initVoiceDac(0), -1);
     EXPECT_EQ(simI2c().opens(0), 0);
     EXPECT_EQ(initVoiceDac(4), 0);
+}
+
+// A FIFO planted where a bus device would be: the DAC write fails at once instead of waiting for
+// a reader (in a child, so a hang fails the test rather than stalling the run).
+TEST_F(VoiceDacTest, PlantedFifoFailsTheWriteAtOnce) {
+    std::filesystem::create_directories(root_.path() + "/dev");
+    ASSERT_EQ(mkfifo((root_.path() + "/dev/i2c-0").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            _exit(writeVoiceDac(0, VOICE_DAC_FIRST_REGISTER, 0x123) == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(writeVoiceDac(4, VOICE_DAC_FIRST_REGISTER, 0x123), 0);
 }
 
 }  // namespace
