@@ -2,10 +2,12 @@
 """Writes storage/NameWords.cpp: the adjective, noun and verb lists of the random name maker.
 
 Words come from the American English word list (Debian package wamerican); a word's part of
-speech and how common it is come from the WordNet index files (Debian package wordnet-base).
-Each list keeps its fixed first and last entry and, between them, the most common plain
-lower-case words of its part of speech, in alphabetical order. The list sizes are what the
-name maker's byte scaling is built for, so they must not change.
+speech and how common it is come from the WordNet index files (Debian package wordnet-base),
+whose multi-word lemmas give the entries with a space or a hyphen. Each list keeps its fixed
+first and last entry, its named entries (some at fixed indices), and as many hyphenated and
+spaced entries as the list calls for; the rest are the most common plain lower-case words of
+its part of speech. Order is alphabetical ignoring case. The list sizes are what the name
+maker's byte scaling is built for, so they must not change.
 
 Usage: tools/make_name_words.py [output path]   (default: storage/NameWords.cpp)
 """
@@ -17,18 +19,41 @@ from pathlib import Path
 DICTIONARY = Path("/usr/share/dict/american-english")
 WORDNET = Path("/usr/share/wordnet")
 
-# name, WordNet part of speech, size, first, last, longest entry allowed
 LISTS = [
-    ("adjectiveWords", "adj", 1681, "aback", "zonked", 18),
-    ("nounWords", "noun", 4623, "aardvark", "zucchini", 19),
-    ("verbWords", "verb", 1041, "abide", "zoom", 13),
+    {
+        "name": "adjectiveWords", "pos": "adj", "size": 1681, "first": "aback", "last": "zonked",
+        "longest": "nineteenth-century", "named": ["ad hoc"],
+        # (entry, index): "Early" sorts just before "early", "Sound" just after "sound".
+        "at": [("Early", 406), ("early", 407), ("sound", 1365), ("Sound", 1366)],
+        "hyphens": 19, "spaces": 1,
+    },
+    {
+        "name": "nounWords", "pos": "noun", "size": 4623, "first": "aardvark", "last": "zucchini",
+        "longest": "cross-contamination",
+        "named": ["tam-o'-shanter", "contact lens", "creme brulee", "south america",
+                  "south korea"],
+        "at": [("SUV", 4026)],
+        "hyphens": 92, "spaces": 7,
+    },
+    {
+        "name": "verbWords", "pos": "verb", "size": 1041, "first": "abide", "last": "zoom",
+        "longest": 13, "named": ["x-ray"], "at": [], "hyphens": 1, "spaces": 0,
+    },
 ]
 
 PLAIN_WORD = re.compile(r"[a-z]+")
+HYPHENATED = re.compile(r"[a-z]+(-[a-z]+)+")
+SPACED = re.compile(r"[a-z]+ [a-z]+")
+# Entries that differ only in case: which comes first.
+CASE_ORDER = {"Early": 0, "early": 1, "sound": 0, "Sound": 1}
 # Words the ranking would otherwise pick that are not wanted in a proposed name: insults about
 # people and profanity.
-EXCLUDED = {"cripple", "crippled", "crazy", "insane", "stupid",
+EXCLUDED = {"cripple", "crippled", "crazy", "insane", "stupid", "half-breed", "manic-depressive",
             "ass", "bastard", "cock", "damn", "shit"}
+
+
+def order_key(w):
+    return (w.lower(), CASE_ORDER.get(w, 0))
 
 
 def dictionary_words():
@@ -37,7 +62,7 @@ def dictionary_words():
 
 
 def wordnet_counts(pos):
-    """Lemma -> number of tagged senses (how often it occurred in the tagged corpus)."""
+    """Lemma (underscores as spaces) -> number of tagged senses (how common it is)."""
     counts = {}
     with (WORDNET / f"index.{pos}").open(encoding="ascii", errors="replace") as f:
         for line in f:
@@ -45,23 +70,59 @@ def wordnet_counts(pos):
                 continue
             fields = line.split()
             pointer_count = int(fields[3])
-            counts[fields[0]] = int(fields[5 + pointer_count])
+            counts[fields[0].replace("_", " ")] = int(fields[5 + pointer_count])
     return counts
 
 
-def build_list(words, pos, size, first, last, longest):
-    counts = wordnet_counts(pos)
-    candidates = [
-        w for w, n in counts.items()
-        if PLAIN_WORD.fullmatch(w) and w in words and w not in EXCLUDED
-        and first < w < last and 3 <= len(w) <= longest
-    ]
-    # Most common first; ties alphabetical so the output is stable.
-    candidates.sort(key=lambda w: (-counts[w], w))
-    chosen = candidates[: size - 2]
-    if len(chosen) != size - 2:
-        sys.exit(f"only {len(chosen) + 2} {pos} words, {size} needed")
-    return [first] + sorted(chosen) + [last]
+def build_list(words, spec):
+    size, first, last = spec["size"], spec["first"], spec["last"]
+    longest = spec["longest"]
+    # Every other entry is shorter than the named longest one (at most the given length).
+    limit = len(longest) - 1 if isinstance(longest, str) else longest
+    fixed = [first, last] + spec["named"] + [w for w, _ in spec["at"]]
+    if isinstance(longest, str):
+        fixed.append(longest)
+    taken = {w.lower() for w in fixed}
+    counts = wordnet_counts(spec["pos"])
+
+    def ranked(pattern, parts_known):
+        found = [
+            w for w, n in counts.items()
+            if pattern.fullmatch(w) and w not in taken and w not in EXCLUDED
+            and all(len(p) > 1 and p in words and p not in EXCLUDED for p in re.split("[- ]", w))
+            and parts_known(w) and order_key(first) < order_key(w) < order_key(last)
+            and 3 <= len(w) <= limit
+        ]
+        # Most common first; ties alphabetical so the output is stable.
+        return sorted(found, key=lambda w: (-counts[w], w))
+
+    chosen = list(fixed)
+    for pattern, quota in ((HYPHENATED, "hyphens"), (SPACED, "spaces")):
+        mark = "-" if quota == "hyphens" else " "
+        need = spec[quota] - sum(mark in w for w in fixed)
+        pool = ranked(pattern, lambda w: True)[:need]
+        if len(pool) != need:
+            sys.exit(f"only {len(pool)} of {need} {quota} for {spec['name']}")
+        chosen += pool
+        taken.update(pool)
+
+    # Plain words fill what is left; the entries with a fixed index split the list into runs,
+    # each of which takes exactly as many words as its indices leave free.
+    plain = ranked(PLAIN_WORD, lambda w: w in words)
+    bounds = [(first, 0)] + sorted(spec["at"], key=lambda a: a[1]) + [(last, size - 1)]
+    for (low, low_index), (high, high_index) in zip(bounds, bounds[1:]):
+        inside = lambda w: order_key(low) < order_key(w) < order_key(high)
+        need = high_index - low_index - 1 - sum(inside(w) for w in chosen)
+        run = [w for w in plain if inside(w)][:need]
+        if need < 0 or len(run) != need:
+            sys.exit(f"{spec['name']}: {len(run)} words for {need} places after {low}")
+        chosen += run
+
+    result = sorted(chosen, key=order_key)
+    for w, index in spec["at"]:
+        assert result[index] == w, (w, index)
+    assert len(result) == size and len(set(result)) == size
+    return result
 
 
 def cpp_list(name, entries):
@@ -88,8 +149,8 @@ def main():
         "",
         "// clang-format off",
     ]
-    for name, pos, size, first, last, longest in LISTS:
-        parts.append(cpp_list(name, build_list(words, pos, size, first, last, longest)))
+    for spec in LISTS:
+        parts.append(cpp_list(spec["name"], build_list(words, spec)))
         parts.append("")
     parts.append("// clang-format on")
     out.write_text("\n".join(parts) + "\n", encoding="ascii")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,26 +84,84 @@ TEST(RandomNameChoice, ByteScaling) {
     }
 }
 
-template <std::size_t N>
-void expectWellFormed(const std::array<std::string_view, N>& list, std::string_view first,
-                      std::string_view last, std::size_t longest) {
-    EXPECT_EQ(list.front(), first);
-    EXPECT_EQ(list.back(), last);
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
-    EXPECT_EQ(std::set<std::string_view>(list.begin(), list.end()).size(), N);
-    for (std::string_view w : list) {
-        EXPECT_FALSE(w.empty());
-        EXPECT_LE(w.size(), longest) << w;
-        for (char ch : w) {
-            EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '-' || ch == ' ' || ch == '\'') << w;
-        }
-    }
+std::string lower(std::string_view w) {
+    std::string out(w);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
 }
 
-TEST(NameWords, SizesOrderAndCharacters) {
-    expectWellFormed(adjectiveWords, "aback", "zonked", 18);
-    expectWellFormed(nounWords, "aardvark", "zucchini", 19);
-    expectWellFormed(verbWords, "abide", "zoom", 13);
+struct ListShape {
+    std::string_view first, last, longest;  // longest: the one entry of the greatest length
+    std::size_t longestSize;
+    int hyphenated, spaced, apostrophes;
+    std::vector<std::pair<std::size_t, std::string_view>> at;  // entries at fixed indices
+    std::vector<std::string_view> named;
+};
+
+template <std::size_t N>
+void expectShape(const std::array<std::string_view, N>& list, const ListShape& shape) {
+    EXPECT_EQ(list.front(), shape.first);
+    EXPECT_EQ(list.back(), shape.last);
+    EXPECT_EQ(std::set<std::string_view>(list.begin(), list.end()).size(), N);
+    int hyphenated = 0, spaced = 0, apostrophes = 0, longest = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::string_view w = list[i];
+        if (i > 0) {
+            EXPECT_LE(lower(list[i - 1]), lower(w)) << "alphabetical ignoring case at " << i;
+        }
+        ASSERT_FALSE(w.empty());
+        EXPECT_LE(w.size(), shape.longestSize) << w;
+        if (w.size() == shape.longestSize) ++longest;
+        hyphenated += w.find('-') != std::string_view::npos;
+        spaced += w.find(' ') != std::string_view::npos;
+        for (char ch : w) {
+            apostrophes += ch == '\'';
+            const bool capital = ch >= 'A' && ch <= 'Z';
+            EXPECT_TRUE((ch >= 'a' && ch <= 'z') || capital || ch == '-' || ch == ' ' || ch == '\'')
+                << w;
+            // Capitals only in the entries placed at fixed indices.
+            if (capital) {
+                EXPECT_TRUE(std::any_of(shape.at.begin(), shape.at.end(), [&](const auto& a) {
+                    return a.second == w;
+                })) << w;
+            }
+        }
+    }
+    EXPECT_EQ(hyphenated, shape.hyphenated);
+    EXPECT_EQ(spaced, shape.spaced);
+    EXPECT_EQ(apostrophes, shape.apostrophes);
+    if (!shape.longest.empty()) {
+        EXPECT_EQ(longest, 1);
+        EXPECT_NE(std::find(list.begin(), list.end(), shape.longest), list.end());
+    } else {
+        EXPECT_GE(longest, 1);
+    }
+    for (const auto& [index, w] : shape.at) EXPECT_EQ(list[index], w) << index;
+    for (std::string_view w : shape.named)
+        EXPECT_NE(std::find(list.begin(), list.end(), w), list.end()) << w;
+}
+
+TEST(NameWords, SizesOrderCharactersAndNamedEntries) {
+    expectShape(adjectiveWords, {"aback",
+                                 "zonked",
+                                 "nineteenth-century",
+                                 18,
+                                 19,
+                                 1,
+                                 0,
+                                 {{406, "Early"}, {407, "early"}, {1365, "sound"}, {1366, "Sound"}},
+                                 {"ad hoc"}});
+    expectShape(nounWords, {"aardvark",
+                            "zucchini",
+                            "cross-contamination",
+                            19,
+                            92,
+                            7,
+                            1,
+                            {{4026, "SUV"}},
+                            {"tam-o'-shanter", "contact lens", "creme brulee", "south america",
+                             "south korea"}});
+    expectShape(verbWords, {"abide", "zoom", "", 13, 1, 0, 0, {}, {"x-ray"}});
 }
 
 // A proposed name must never read as an insult or profanity.
