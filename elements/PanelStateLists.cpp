@@ -57,6 +57,8 @@ constexpr const char* SELECTOR_LED_OWNERS[] = {
 // Global panel toggles whose switches the panel processor reads itself.
 constexpr const char* OUTSIDE_PANEL_TABLES[] = {"timbreSplit", "timbreStack", "timbreEditAlpha",
                                                 "timbreEditBeta"};
+// The split and stack buttons are switched by the pass itself but light like any global toggle.
+constexpr const char* OUTSIDE_LAYOUT_TABLES[] = {"timbreEditAlpha", "timbreEditBeta"};
 
 constexpr const char* VIRTUAL_KNOBS[] = {
     "pitchLfoRateLowLimit",       "pitchLfoRateHighLimit",
@@ -281,7 +283,7 @@ void PanelState::buildLayouts() {
         for (std::size_t i = 0; i < elements_.size(); ++i) {
             const CatalogueRow& row = *rows_[i];
             if (row.layout != catalogue::LayoutUse::Both && row.layout != own) continue;
-            if (listed(OUTSIDE_PANEL_TABLES, row.name)) continue;
+            if (listed(OUTSIDE_LAYOUT_TABLES, row.name)) continue;
             BaseElement* e = elements_[i];
             std::array<int, 5> leds{};
             std::copy_n(row.leds.begin(), row.ledCount, leds.begin());

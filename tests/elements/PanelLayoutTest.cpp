@@ -27,10 +27,10 @@ TEST_F(PanelLayoutTest, TableSizesOfBothLayouts) {
         std::size_t timbreSelectorLeds, globalSelectorLeds, timbreDown, globalDown,
             timbreToggleLeds, globalToggleLeds, timbreToggleSwitches, globalToggleSwitches;
     };
-    // The global LED tables hold two entries fewer than the switch tables: the page buttons
-    // have switches but no LED.
-    const Sizes expected[LAYOUT_COUNT] = {{8, 4, 8, 3, 33, 80, 33, 82},
-                                          {6, 6, 6, 5, 27, 86, 27, 88}};
+    // The page buttons have switches but no LED; the split and stack buttons have LEDs but the
+    // pass switches them itself.
+    const Sizes expected[LAYOUT_COUNT] = {{8, 4, 8, 3, 33, 82, 33, 82},
+                                          {6, 6, 6, 5, 27, 88, 27, 88}};
     for (int n = 0; n < LAYOUT_COUNT; ++n) {
         const PanelLayout& l = layout(n);
         const Sizes& e = expected[n];
@@ -73,8 +73,11 @@ TEST_F(PanelLayoutTest, NoLedOrSwitchHasTwoOwnersInOneLayout) {
         for (int led : leds) EXPECT_EQ(leds.count(led), 1u) << "layout " << n << " LED " << led;
         for (int s : switches)
             EXPECT_EQ(switches.count(s), 1u) << "layout " << n << " switch " << s;
-        // The split, stack and edit buttons are the panel processor's own.
-        EXPECT_EQ(leds.count(155) + leds.count(156), 0u);
+        // The split, stack and edit switches are the panel processor's own; the split and
+        // stack LEDs light as global toggles.
+        EXPECT_EQ(switches.count(121) + switches.count(122), 0u);
+        EXPECT_EQ(switches.count(123) + switches.count(124), 0u);
+        EXPECT_EQ(leds.count(155) + leds.count(156), 2u);
     }
 }
 

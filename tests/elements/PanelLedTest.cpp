@@ -72,6 +72,20 @@ TEST_F(PanelTest, ToggleLedModes) {
     EXPECT_EQ(led(ps(), 144), 127);
 }
 
+TEST_F(PanelTest, SplitAndStackButtonsLightTheirLedsInBothLayouts) {
+    for (int layout = 0; layout < LAYOUT_COUNT; ++layout) {
+        proc_->layout_ = &ps().panelLayouts_[static_cast<std::size_t>(layout)];
+        tap(123);
+        EXPECT_EQ(led(ps(), 155), 127) << layout;
+        EXPECT_EQ(led(ps(), 156), 0) << layout;
+        tap(124);  // stack switches split off
+        EXPECT_EQ(led(ps(), 155), 0) << layout;
+        EXPECT_EQ(led(ps(), 156), 127) << layout;
+        tap(124);
+        EXPECT_EQ(led(ps(), 156), 0) << layout;
+    }
+}
+
 TEST_F(PanelTest, FlashModeShowsFullLevelForThirtyFourPeriods) {
     auto& play = ps().seqPlayButton;  // LED 79
     play.ledMode_ = 6;
