@@ -183,10 +183,16 @@ void configureElement(BaseElement& element, const catalogue::CatalogueRow& row) 
             break;
         }
         case ElementClass::PanelIncDec:
+            static_cast<PanelIncDec&>(element).ledMode_ = row.ledMode;
+            factory::positionTexts(static_cast<BaseIncDec&>(element), row);
+            break;
         case ElementClass::VirtualIncDec:
             factory::positionTexts(static_cast<BaseIncDec&>(element), row);
             break;
         case ElementClass::GlobalPanelIncDec:
+            static_cast<GlobalPanelIncDec&>(element).ledMode_ = row.ledMode;
+            factory::positionTexts(static_cast<GlobalBaseIncDec&>(element), row);
+            break;
         case ElementClass::GlobalVirtualIncDec:
             factory::positionTexts(static_cast<GlobalBaseIncDec&>(element), row);
             break;

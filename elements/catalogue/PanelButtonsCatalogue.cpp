@@ -51,7 +51,7 @@ constexpr std::array<CatalogueRow, 42> ROWS{{
     {.name = "stepButton16", .elementClass = ElementClass::GlobalPanelToggle, .valueTextIds = TEXTS_0, .layout = LayoutUse::Both, .ledCount = 1, .leds = {127}, .switchCount = 1, .switches = {119}, .momentary = true, .ledMode = 2},
     {.name = "pageUpButton", .elementClass = ElementClass::GlobalPanelToggle, .textId = 545, .valueTextIds = TEXTS_0, .layout = LayoutUse::Both, .switchCount = 1, .switches = {67}, .momentary = true},
     {.name = "pageDownButton", .elementClass = ElementClass::GlobalPanelToggle, .textId = 546, .valueTextIds = TEXTS_0, .layout = LayoutUse::Both, .switchCount = 1, .switches = {66}, .momentary = true},
-    {.name = "programmerPage", .elementClass = ElementClass::GlobalPanelIncDec, .textId = 547, .count = 4, .layout = LayoutUse::Both, .ledCount = 4, .leds = {89, 91, 93, 95}},
+    {.name = "programmerPage", .elementClass = ElementClass::GlobalPanelIncDec, .textId = 547, .count = 4, .layout = LayoutUse::Both, .ledCount = 4, .leds = {89, 91, 93, 95}, .ledMode = 1},
     {.name = "endlessPot", .elementClass = ElementClass::Panel360Pot},
 }};
 // clang-format on

@@ -44,6 +44,18 @@ TEST_F(PanelTest, SelectorLedsLightOnlyTheirOwnPositions) {
     EXPECT_EQ(entry->leds[3], 0);
 }
 
+// The program pages set the programmer page's light level; other selectors show full level.
+TEST_F(PanelTest, ProgrammerPageStartsShowingItsLevelByte) {
+    auto& page = ps().programmerPage;  // LEDs 89, 91, 93, 95
+    EXPECT_EQ(page.ledMode_, 1);
+    EXPECT_EQ(ps().arpOrder.ledMode_, 0);
+    page.ledLevel_ = 30;
+    page.setIndex(2);
+    pass();
+    EXPECT_EQ(led(ps(), 93), 30);
+    EXPECT_EQ(led(ps(), 89), 0);
+}
+
 TEST_F(PanelTest, ToggleLedModes) {
     auto& hold = ps().hold;  // per-timbre, LED 24
     hold.stateB_ = 1;
