@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 std::array<float, CONTROL_TABLE_SIZE> pitchTable{};
 std::array<float, RATE_TABLE_SIZE> rateTable{};
@@ -153,12 +152,4 @@ float ratePositionForHz(float hz) {
         }
     }
     return RATE_TABLE_LAST;
-}
-
-int formatRateText(float hz, std::span<char> out) {
-    if (hz > 0.0f && hz < 0.01f) hz = 0.01f;
-    if (std::fabs(hz) < 1000.0f) {
-        return std::snprintf(out.data(), out.size(), "%.2fHZ", static_cast<double>(hz));
-    }
-    return std::snprintf(out.data(), out.size(), "%.2fKHZ", static_cast<double>(hz * 0.001f));
 }

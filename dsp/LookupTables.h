@@ -48,8 +48,3 @@ float rateAtPosition(float position);
 // Inverse of rateAtPosition: the fractional position of a rate in Hz. Rates of 1000 Hz or more
 // give 1000; negative rates (and NaN) give 0.
 float ratePositionForHz(float hz);
-
-// Rate text of a rate in Hz into out (always terminated if out is not empty): "%.2fHZ" below
-// 1000 Hz, "%.2fKHZ" of hz / 1000 from there on; rates above 0 but below 0.01 show as 0.01HZ.
-// Returns what snprintf returns.
-int formatRateText(float hz, std::span<char> out);

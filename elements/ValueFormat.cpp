@@ -109,7 +109,7 @@ void formatHz(TextSpan out, float d) {
     if (std::fabs(d) < 1000.0f) {
         write(out, "%.2fHZ", d);
     } else {
-        write(out, "%.2fKHZ", d * 0.001f);
+        write(out, "%.2fKHZ", d / 1000.0f);
     }
 }
 

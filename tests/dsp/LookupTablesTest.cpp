@@ -198,22 +198,4 @@ TEST_F(LookupTablesTest, RatePositionForHzInvertsTheTable) {
     }
 }
 
-TEST_F(LookupTablesTest, RateText) {
-    struct Case {
-        float hz;
-        const char* text;
-    };
-    const Case cases[] = {{0.0f, "0.00HZ"},      {0.004f, "0.01HZ"},   {5.3209f, "5.32HZ"},
-                          {999.99f, "999.99HZ"}, {1000.0f, "1.00KHZ"}, {2500.0f, "2.50KHZ"}};
-    for (const Case& c : cases) {
-        char buffer[16];
-        const int length = formatRateText(c.hz, buffer);
-        EXPECT_STREQ(buffer, c.text) << c.hz;
-        EXPECT_EQ(length, static_cast<int>(std::string(c.text).size()));
-    }
-    char small[4];
-    EXPECT_EQ(formatRateText(5.3209f, small), 6);
-    EXPECT_STREQ(small, "5.3");
-}
-
 }  // namespace

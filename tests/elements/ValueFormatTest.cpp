@@ -85,6 +85,7 @@ const FloatCase FLOAT_CASES[] = {
     {formatHz, "hz", 20.0f, "20.00HZ"},
     {formatHz, "hz", 999.99f, "999.99HZ"},
     {formatHz, "hz", 11750.0f, "11.75KHZ"},
+    {formatHz, "hz", 1015.0f, "1.01KHZ"},  // d / 1000, not d * 0.001f (1.02)
     {formatHz, "hz", -1500.0f, "-1.50KHZ"},
     // Edges: truncation toward zero, rounding just below a threshold, the unit switches.
     {formatPercent, "percent", -0.005f, "0%"},
