@@ -87,6 +87,8 @@ int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     std::puts("pylon-engine exiting");
+    // The real-time threads end before any object they use goes.
+    shutDown();
     return 0;
 }
 

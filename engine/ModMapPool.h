@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/EngineContext.h"
+#include "engine/HardwareControl.h"
 #include "engine/ModBlock.h"
 #include "engine/ModMapRows.h"
 #include "engine/ModMapShape.h"

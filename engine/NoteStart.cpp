@@ -198,6 +198,13 @@ void TimbreVoiceGroup::releaseExternalSources() {
     clearNotes();
 }
 
+void TimbreVoiceGroup::releaseAllVoices() {
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if (ownsVoice(v)) releaseVoice(v);
+    }
+    clearNotes();
+}
+
 void TimbreVoiceGroup::releaseSustainedVoices() {
     if (voices_ == nullptr) return;
     for (int v = 0; v < VOICE_COUNT; ++v) {

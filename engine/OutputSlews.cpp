@@ -1,13 +1,25 @@
-#include "engine/OutputSlews.h"
+#include <cstring>
 
 #include "contracts/BoardLayout.h"
+#include "engine/LedOutput.h"
+#include "engine/OutputStage.h"
 #include "engine/VoiceFrame.h"
 
 namespace {
 
+// Block word 17 goes to window word 249, just after the aux words.
+constexpr std::size_t BLOCK_WORD17_BYTE = board::AUX_WORDS + 4 * board::AUX_WORD_COUNT;
+
 void putWord(std::uint8_t* record, int index, std::uint16_t word) {
     record[2 * index] = static_cast<std::uint8_t>(word & 0xff);
     record[2 * index + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+std::atomic_ref<std::uint8_t> controlByteOf(const HardwareControlBlock& block) {
+    // The byte lives in a block the engine thread copies as plain words; only the three
+    // writers of its bits go through the atomic view.
+    auto& byte = const_cast<std::uint8_t&>(block.switchBytes_[board::CONTROL_BYTE]);
+    return std::atomic_ref<std::uint8_t>(byte);
 }
 
 }  // namespace
@@ -18,14 +30,13 @@ std::uint16_t cvOutputWord(float value, const CvCalibration& cal) {
     return toWord((1.0f - x) * 32767.5f);
 }
 
-void stepOutputSlews(EngineContext& engine, int frame) {
+void OutputStage::stepOutputSlews(int frame, std::uint8_t* controlHalf,
+                                  const CalibrationData& calibration) {
     if (frame < 0 || frame >= FRAMES_PER_PERIOD) return;
-    auto& slewed = engine.slewedOutputs_[static_cast<std::size_t>(frame)];
-    for (std::size_t k = 0; k < engine.outputSlews_.size(); ++k) {
-        slewed[k] = engine.outputSlews_[k].process();
-    }
-    if (engine.controlCurrent_ == nullptr) return;
-    std::uint8_t* record = engine.controlCurrent_ + board::GLOBAL_FRAMES +
+    auto& slewed = slewedOutputs_[static_cast<std::size_t>(frame)];
+    for (std::size_t k = 0; k < outputSlews_.size(); ++k) slewed[k] = outputSlews_[k].process();
+    if (controlHalf == nullptr) return;
+    std::uint8_t* record = controlHalf + board::GLOBAL_FRAMES +
                            board::GLOBAL_FRAME_BYTES * static_cast<std::size_t>(frame);
     // Negative slew values would exceed the word; they saturate instead of wrapping.
     for (int k = 0; k < 4; ++k)
@@ -33,6 +44,39 @@ void stepOutputSlews(EngineContext& engine, int frame) {
     putWord(record, 4, 65535);
     putWord(record, 5, toWord((1.0f - slewed[5]) * 65535.0f));
     putWord(record, 6, 65535);
-    putWord(record, 7, cvOutputWord(engine.cvOutLevels_[0], engine.calibration_.cv[CV_OUT1]));
-    putWord(record, 8, cvOutputWord(engine.cvOutLevels_[1], engine.calibration_.cv[CV_OUT2]));
+    putWord(record, 7, cvOutputWord(cvOutLevels_[0], calibration.cv[CV_OUT1]));
+    putWord(record, 8, cvOutputWord(cvOutLevels_[1], calibration.cv[CV_OUT2]));
+}
+
+void OutputStage::pushHardwareControl(std::uint8_t* current, std::uint8_t* other) const {
+    for (std::uint8_t* half : {current, other}) {
+        if (half == nullptr) continue;
+        std::memcpy(half, hardwareControl_.switchBytes_.data(),
+                    hardwareControl_.switchBytes_.size());
+        std::memcpy(half + BLOCK_WORD17_BYTE, &hardwareControl_.word17_, sizeof(std::uint32_t));
+    }
+}
+
+void OutputStage::writeControlWords(std::uint8_t* half) const {
+    std::memcpy(half, hardwareControl_.switchBytes_.data(), hardwareControl_.switchBytes_.size());
+    std::memcpy(half + board::AUX_WORDS, &hardwareControl_.words_, sizeof(ControlWords));
+}
+
+void OutputStage::writeControlHalf(std::uint8_t* half,
+                                   const std::array<std::uint8_t, 256>& ledLevels) const {
+    writeLedLevels(ledLevels, half);
+    writeControlWords(half);
+    std::memcpy(half + board::CLOCK_OUT, &clockOutWord_, sizeof clockOutWord_);
+}
+
+void OutputStage::setControlBits(std::uint8_t mask) {
+    controlByteOf(hardwareControl_).fetch_or(mask);
+}
+
+void OutputStage::clearControlBits(std::uint8_t mask) {
+    controlByteOf(hardwareControl_).fetch_and(static_cast<std::uint8_t>(~mask));
+}
+
+std::uint8_t OutputStage::controlByte() const {
+    return controlByteOf(hardwareControl_).load();
 }

@@ -84,6 +84,8 @@ class TimbreVoiceGroup {
     void releaseInternalSources();
     void releaseExternalSources();
     void releaseSustainedVoices();
+    // Releases every voice the group owns, whatever its source, and empties the note list.
+    void releaseAllVoices();
 
     // The voice sounds, or is about to sound, a note of this timbre: its owner, unless a steal
     // start already hands it to the other timbre (or to this one).
@@ -125,6 +127,7 @@ class TimbreVoiceGroup {
     GlobalRandom* globalRandom2_ = nullptr;
     uint32_t randomState_ = 12345u;
     int32_t voiceCount_ = 0;  // voices the split gives this timbre
+    int32_t voiceMode_ = 0;   // the engine mode, copied by every mode switch
     int8_t timbre_ = 0;       // 0 A, 1 B
     int8_t editMode_ = 0;     // timbres the panel edits: 0 A, 1 B, 2 both
     // Per destination the value (in knob units) last applied from the panel, written by the

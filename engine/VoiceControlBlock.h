@@ -15,7 +15,7 @@
 #include "dsp/OnePole.h"
 #include "dsp/SlewGen.h"
 #include "dsp/VariableWaveshapeLfoV9.h"
-#include "engine/EngineContext.h"
+#include "engine/HardwareControl.h"
 #include "engine/TimbreSettings.h"
 #include "engine/VoiceFrame.h"
 
@@ -118,6 +118,10 @@ class VoiceControlBlock {
     std::array<float, 16> randomBi_{};
     float globalTune_ = 0.0f;
     int calDacChannel_ = 0;
+    std::int32_t voiceMode_ = 0;  // the engine mode, copied by every mode switch
+    // DAC values (-1..1) of oscillator 1, oscillator 2 and the modulation oscillator that the
+    // tuner's search sets while the engine runs the tuner mode; one aligned float each.
+    std::array<float, 3> tunerDac_{};
 
     const TuningData* tuning_ = nullptr;
     const TuningOffsets* tuningOffsets_ = nullptr;

@@ -10,7 +10,7 @@
 #include "contracts/ModulationRows.h"
 #include "contracts/TuningData.h"
 #include "dsp/Glide.h"
-#include "engine/EngineContext.h"
+#include "engine/HardwareControl.h"
 #include "engine/TimbreSettings.h"
 
 class VoiceControlBlock;

@@ -86,6 +86,8 @@ TEST(ProgramTables, CurveTablesBeforeMainAndLookupTablesInTheBringUp) {
     app::bringUp(false);
     EXPECT_EQ(pitchTable[0], 15.48682f);
     EXPECT_EQ(logCodeTable[0], 65535);
+    // The bring-up started the engine's threads; nothing of them may outlive the test.
+    app::shutDown();
 }
 
 TEST(ProgramTables, TheRunningProgramHoldsEveryBuiltTable) {

@@ -343,12 +343,12 @@ TEST_F(NoteStart, SustainKeepsReleasedVoicesUntilThePedalGoes) {
     EXPECT_EQ(r.voices[0].gate_, 0);
     EXPECT_TRUE(r.sounding(0));  // the envelope goes on
     r.a.settings_.sustainPedalDown_ = 0;
-    r.engine->hardwareControl_.words_.gateWord_ = 0xFFFFFFFFu;
+    r.hardware->words_.gateWord_ = 0xFFFFFFFFu;
     r.a.releaseSustainedVoices();
     EXPECT_EQ(r.voices[0].vcaEnvelope_.stage_, OnePole::STAGE_RELEASE);
     EXPECT_EQ(r.voices[0].filterEnvelope_.stage_, OnePole::STAGE_RELEASE);
     // Voice 0 and the group's silent voices 2 and 3 have their gate bits cleared; voice 1 is held.
-    EXPECT_EQ(r.engine->hardwareControl_.words_.gateWord_, 0xFFFFFFFFu & ~(0x0D0D0Du));
+    EXPECT_EQ(r.hardware->words_.gateWord_, 0xFFFFFFFFu & ~(0x0D0D0Du));
     EXPECT_TRUE(r.sounding(1));  // still held
 }
 

@@ -3,25 +3,26 @@
 #include <memory>
 #include <vector>
 
-#include "engine/OutputSlews.h"
+#include "engine/OutputStage.h"
 
 namespace {
 
 class OutputSlews : public ::testing::Test {
   protected:
-    OutputSlews() { engine->controlCurrent_ = half.data(); }
-
     std::uint16_t word(int frame, int index) const {
         const std::size_t at = static_cast<std::size_t>(32 + 20 * frame + 2 * index);
         return static_cast<std::uint16_t>(half[at] | (half[at + 1] << 8));
     }
 
-    std::unique_ptr<EngineContext> engine = std::make_unique<EngineContext>();
+    void step(int frame) { stage->stepOutputSlews(frame, half.data(), *calibration); }
+
+    std::unique_ptr<OutputStage> stage = std::make_unique<OutputStage>();
+    std::unique_ptr<CalibrationData> calibration = std::make_unique<CalibrationData>();
     std::vector<std::uint8_t> half = std::vector<std::uint8_t>(1024, 0xee);
 };
 
 TEST_F(OutputSlews, SlewsMoveByTheirStepAndFillTheFrameRecords) {
-    auto& slews = engine->outputSlews_;
+    auto& slews = stage->outputSlews_;
     slews[0].target_ = 1.0f;
     slews[0].step_ = 0.25f;
     slews[1].value_ = 0.5f;
@@ -31,13 +32,13 @@ TEST_F(OutputSlews, SlewsMoveByTheirStepAndFillTheFrameRecords) {
     slews[5].step_ = 1.0f;
     slews[7].target_ = 4.0f;  // approached, but the value stays within -1..1
     slews[7].step_ = 2.0f;
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) stepOutputSlews(*engine, f);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) step(f);
 
-    EXPECT_FLOAT_EQ(engine->slewedOutputs_[0][0], 0.25f);
-    EXPECT_FLOAT_EQ(engine->slewedOutputs_[2][0], 0.75f);
-    EXPECT_FLOAT_EQ(engine->slewedOutputs_[3][0], 1.0f);
-    EXPECT_FLOAT_EQ(engine->slewedOutputs_[23][2], 0.0f);
-    EXPECT_FLOAT_EQ(engine->slewedOutputs_[0][7], 1.0f);
+    EXPECT_FLOAT_EQ(stage->slewedOutputs_[0][0], 0.25f);
+    EXPECT_FLOAT_EQ(stage->slewedOutputs_[2][0], 0.75f);
+    EXPECT_FLOAT_EQ(stage->slewedOutputs_[3][0], 1.0f);
+    EXPECT_FLOAT_EQ(stage->slewedOutputs_[23][2], 0.0f);
+    EXPECT_FLOAT_EQ(stage->slewedOutputs_[0][7], 1.0f);
 
     EXPECT_EQ(word(0, 0), 49151);  // (1 - 0.25) x 65535
     EXPECT_EQ(word(3, 0), 0);      // value 1
@@ -67,20 +68,20 @@ TEST_F(OutputSlews, CvOutputsPassTheirThreePointCalibration) {
         {-1.0f, {-1.2f, 0.0f, 1.0f}, 65535},  // past full scale: saturates
     };
     for (const Case& c : cases) {
-        engine->calibration_.cv[CV_OUT2] = c.cal;
-        engine->cvOutLevels_ = {0.0f, c.value};
-        stepOutputSlews(*engine, 4);
+        calibration->cv[CV_OUT2] = c.cal;
+        stage->cvOutLevels_ = {0.0f, c.value};
+        step(4);
         EXPECT_EQ(word(4, 8), c.word) << c.value;
         EXPECT_EQ(word(4, 7), 32767);
     }
 }
 
 TEST_F(OutputSlews, FramesOutsideThePeriodAreIgnored) {
-    engine->outputSlews_[0].target_ = 1.0f;
-    engine->outputSlews_[0].step_ = 1.0f;
-    stepOutputSlews(*engine, 24);
-    stepOutputSlews(*engine, -1);
-    EXPECT_FLOAT_EQ(engine->outputSlews_[0].value_, 0.0f);
+    stage->outputSlews_[0].target_ = 1.0f;
+    stage->outputSlews_[0].step_ = 1.0f;
+    step(24);
+    step(-1);
+    EXPECT_FLOAT_EQ(stage->outputSlews_[0].value_, 0.0f);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(VoiceFrame, PerPeriodAttenuatorAndRoutingWordsForGivenSettings) {
     s.mixerClippingRange_ = 1;  // "high"
     s.mixerOsc2_ = 0.5f;
     s.mixerRingMod_ = 0.0f;
-    rig.engine->calibration_.voices[0].osc1Pulse = {0.1f, 0.9f};
+    rig.calibration->voices[0].osc1Pulse = {0.1f, 0.9f};
     s.oscillator1PulseWidth_ = 0.5f;
     rig.compute(0);
 
@@ -204,7 +204,7 @@ TEST(VoiceFrame, ConstantRateGlideMovesTwelveSemitonesPerGlideTime) {
 
 TEST(VoiceFrame, FilterCutoffReadsTheCalibratedTable) {
     Rig rig{PLAIN};
-    auto& lut = rig.engine->calibration_.voices[0].vcf1Lut;
+    auto& lut = rig.calibration->voices[0].vcf1Lut;
     for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<std::uint16_t>(i);
     rig.timbreA.filter1Cutoff_ = 0.0f;
     rig.voices[0].note_ = 60.0f;
@@ -259,7 +259,7 @@ TEST(VoiceGate, ASecondGateWithinTheTriggerRestartsTheCount) {
 
 TEST(VoiceGate, GateWordBitsAndLfoRestarts) {
     Rig rig{PLAIN};
-    auto& gateWord = rig.engine->hardwareControl_.words_.gateWord_;
+    auto& gateWord = rig.hardware->words_.gateWord_;
     gateWord = 0xffffffffu;
     rig.timbreA.modulationOscillatorKbReset_ = 0;
     rig.timbreA.lfo1KbReset_ = 1;
@@ -297,7 +297,7 @@ TEST(VoiceGate, SustainPedalKeepsTheEnvelopesRunning) {
 
 TEST(VoiceSwitches, SwitchBytesCarryTheVoicesBits) {
     Rig rig{PLAIN};
-    auto& bytes = rig.engine->hardwareControl_.switchBytes_;
+    auto& bytes = rig.hardware->switchBytes_;
     bytes.fill(0);
     bytes[17] = 0x5a;
     bytes[18] = 0xff;
@@ -324,7 +324,7 @@ TEST(VoiceSwitches, UnisonSyncFollowsTheTimbresOwnFirstVoice) {
     rig.timbreB.oscillatorsSyncMode_ = 3;
     rig.timbreA.oscillatorsSyncMode_ = 1;
     rig.period();
-    const auto& words = rig.engine->hardwareControl_.words_;
+    const auto& words = rig.hardware->words_;
     EXPECT_EQ(words.syncA_[4], 0);
     EXPECT_EQ(words.syncB_[4], 1u << 4);
     for (int v : {5, 6, 7}) {
@@ -472,7 +472,7 @@ TEST(VoiceCalDac, RecordsOnlyWhatTheDacAccepted) {
     };
     VoiceControlBlock& v = rig.voices[5];
     v.dacWriter_ = writer;
-    auto& calDac = rig.engine->calibration_.voices[5].calDac;
+    auto& calDac = rig.calibration->voices[5].calDac;
 
     v.calDacChannel_ = 2;
     EXPECT_TRUE(v.writeCalDac(0x1ab));
@@ -499,7 +499,7 @@ TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
     Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[6];
     v.dacWriter_ = writeVoiceDac;
-    auto& calDac = rig.engine->calibration_.voices[6].calDac;
+    auto& calDac = rig.calibration->voices[6].calDac;
     const auto before = calDac[3];
     v.calDacChannel_ = 3;
     platform::simI2c().setDevicePresent(1, 0x4A, false);

@@ -1,4 +1,4 @@
-// The engine's voice section for tests and benchmarks: eight voice records on an engine context
+// The engine's voice section for tests and benchmarks: eight voice records on a control block
 // with tuning data and modulation rows, both timbre groups with the global modulators, the
 // allocator and the chord memory. The split, the note start and the voice computation are the
 // engine's own routines.
@@ -12,8 +12,8 @@
 #include "contracts/TuningData.h"
 #include "dsp/CurveTables.h"
 #include "dsp/LookupTables.h"
-#include "engine/EngineContext.h"
 #include "engine/GlobalModulators.h"
+#include "engine/HardwareControl.h"
 #include "engine/TimbreVoiceGroup.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceControlBlock.h"
@@ -61,20 +61,21 @@ struct Setup {
 };
 
 struct Rig {
-    std::unique_ptr<EngineContext> engine = std::make_unique<EngineContext>();
+    std::unique_ptr<HardwareControlBlock> hardware = std::make_unique<HardwareControlBlock>();
+    std::unique_ptr<CalibrationData> calibration = std::make_unique<CalibrationData>();
     std::unique_ptr<TuningData> tuning = std::make_unique<TuningData>();
     TuningOffsets offsets{};
     std::unique_ptr<Rows> rows = std::make_unique<Rows>();
     std::vector<std::uint8_t> outputHalf = std::vector<std::uint8_t>(16384, 0);
     std::array<VoiceControlBlock, ENGINE_VOICES> voices{
-        VoiceControlBlock{0, &engine->calibration_.voices[0]},
-        VoiceControlBlock{1, &engine->calibration_.voices[1]},
-        VoiceControlBlock{2, &engine->calibration_.voices[2]},
-        VoiceControlBlock{3, &engine->calibration_.voices[3]},
-        VoiceControlBlock{4, &engine->calibration_.voices[4]},
-        VoiceControlBlock{5, &engine->calibration_.voices[5]},
-        VoiceControlBlock{6, &engine->calibration_.voices[6]},
-        VoiceControlBlock{7, &engine->calibration_.voices[7]}};
+        VoiceControlBlock{0, &calibration->voices[0]},
+        VoiceControlBlock{1, &calibration->voices[1]},
+        VoiceControlBlock{2, &calibration->voices[2]},
+        VoiceControlBlock{3, &calibration->voices[3]},
+        VoiceControlBlock{4, &calibration->voices[4]},
+        VoiceControlBlock{5, &calibration->voices[5]},
+        VoiceControlBlock{6, &calibration->voices[6]},
+        VoiceControlBlock{7, &calibration->voices[7]}};
     ChordManager chords;
     GlobalEnvelope envelope1;
     GlobalEnvelope envelope2;
@@ -94,8 +95,7 @@ struct Rig {
         buildLookupTables();
         buildDefaultTuningTable(*tuning);
         for (auto& v : voices) {
-            v.bind(VoiceLinks{&engine->hardwareControl_, voices.data(), tuning.get(), &offsets,
-                              nullptr});
+            v.bind(VoiceLinks{hardware.get(), voices.data(), tuning.get(), &offsets, nullptr});
         }
         if (setup.plainSound) timbreA = timbreB = plainTimbre();
         split(setup.voicesOfA);

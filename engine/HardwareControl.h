@@ -1,4 +1,4 @@
-// Engine-owned data that the voice computation and the output slews work on.
+// The engine's hardware control block and the counts every per-period computation is sized by.
 #pragma once
 
 #include <array>
@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "contracts/BoardLayout.h"
-#include "contracts/CalibrationData.h"
 #include "contracts/SystemConstants.h"
-#include "dsp/SlewGen.h"
 
 inline constexpr int OUTPUT_SLEWS = 8;
 
@@ -30,17 +28,3 @@ static_assert(sizeof(HardwareControlBlock) == 18 * 4);
 // The switch bytes go to the control block, the sync and gate words to the aux words.
 static_assert(sizeof(HardwareControlBlock::switchBytes_) == board::CONTROL_BLOCK_WORDS * 4);
 static_assert(sizeof(ControlWords) == board::AUX_WORD_COUNT * 4);
-
-// The members of the engine object these computations need, under the engine's names, so the
-// engine can take them over as they are.
-struct EngineContext {
-    HardwareControlBlock hardwareControl_{};
-    // Current halves of the per-voice output window and of the control window.
-    std::uint8_t* outputCurrent_ = nullptr;
-    std::uint8_t* controlCurrent_ = nullptr;
-    CalibrationData calibration_{};
-    std::array<V9Util::SlewGen, OUTPUT_SLEWS> outputSlews_{};
-    std::array<std::array<float, OUTPUT_SLEWS>, FRAMES_PER_PERIOD> slewedOutputs_{};
-    std::array<float, 2> cvOutLevels_{};
-    float tempo_ = 120.0f;
-};

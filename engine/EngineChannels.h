@@ -1,0 +1,30 @@
+// The engine's real-time datagram sockets of ports 2 to 5, with their non-blocking receives and
+// whole-message sends.
+#pragma once
+
+#include "contracts/EngineMessages.h"
+
+class EngineChannels {
+  public:
+    EngineChannels() = default;
+    ~EngineChannels();
+    EngineChannels(const EngineChannels&) = delete;
+    EngineChannels& operator=(const EngineChannels&) = delete;
+
+    // Creates and binds the four sockets; a socket that cannot be set up ends the process.
+    void open();
+
+    // Non-blocking; false when nothing waits (or the port is not open).
+    bool receiveNote(NoteMessage& m) const;
+    bool receiveRouterCommand(RouterEngineCommand& c) const;
+    bool receiveUiCommand(UiEngineCommand& c) const;
+    // A send that does not go whole is dropped.
+    void sendNoteReply(const NoteReply& r) const;
+    void sendRouter(const EngineRouterMessage& m) const;
+    void sendUi(const EngineUiMessage& m) const;
+
+    int routerSocket_ = -1;     // port 2
+    int noteSocket_ = -1;       // port 3
+    int noteReplySocket_ = -1;  // port 4
+    int uiSocket_ = -1;         // port 5
+};

@@ -1,0 +1,54 @@
+// The engine's hardware-input read: the period's ADC frames as calibrated floats, and the
+// sustain pedal, keyboard pressure and expression pedal driven from them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "contracts/CalibrationData.h"
+#include "engine/HardwareControl.h"
+
+class PanelState;
+class PanelProcessor;
+
+struct HardwareInputFrame {
+    float sustain = 0.0f;
+    float expression = 0.0f;
+    float noise1 = 0.0f;
+    float cvIn1 = 0.0f;
+    float clockDetect = 0.0f;
+    float cvIn2 = 0.0f;
+    float noise2 = 0.0f;
+    float afterPressure = 0.0f;
+};
+
+class HardwareInputs {
+  public:
+    static constexpr int SUSTAIN_INVERTED = 0;
+    static constexpr int SUSTAIN_NORMAL = 1;
+    static constexpr int SUSTAIN_IGNORED = 2;
+
+    HardwareInputs(PanelState& panelState, PanelProcessor& panelProcessor,
+                   const CalibrationData& calibration);
+    HardwareInputs(const HardwareInputs&) = delete;
+    HardwareInputs& operator=(const HardwareInputs&) = delete;
+
+    // One period from the current input half: converts the 24 frames, then the pedals and the
+    // pressure sensor from frame 0 update their elements and send on port 0.
+    void readHardwareInputs(const std::uint8_t* inputHalf);
+
+    std::array<HardwareInputFrame, FRAMES_PER_PERIOD> hardwareInputs_{};
+    std::uint8_t sustainPedalRaw_ = 0;
+    std::int32_t sustainInPolarity_ = SUSTAIN_INVERTED;  // written by its setting's handler
+    std::uint8_t lastPressureSent_ = 0;
+
+  private:
+    void convert(const std::uint8_t* inputHalf);
+    void sustainPedal(float s);
+    void aftertouch(std::uint16_t word);
+    void expressionPedal(float e);
+
+    PanelState& panelState_;
+    PanelProcessor& panelProcessor_;
+    const CalibrationData& calibration_;
+};

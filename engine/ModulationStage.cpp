@@ -1,0 +1,333 @@
+// The normal cycle's modulation and output stage: the sources the engine computes itself, the
+// global LFOs and envelopes, the voice computations, the delay parameters and the global and
+// codec output frames.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "contracts/BoardLayout.h"
+#include "elements/GlobalKnob.h"
+#include "elements/GlobalToggle.h"
+#include "elements/IncDec.h"
+#include "elements/Knob.h"
+#include "elements/PanelState.h"
+#include "engine/Envelope.h"
+#include "engine/LfoRates.h"
+#include "engine/LfoStep.h"
+#include "engine/PylonSoundengine.h"
+#include "engine/VelocityCurves.h"
+
+namespace pb = board;
+
+namespace {
+
+// Source rows the cycle writes.
+namespace src {
+constexpr int AFTERTOUCH = 43;
+constexpr int EXPRESSION = 48;
+constexpr int SUSTAIN = 49;
+constexpr int CV_IN1 = 50;
+constexpr int CV_IN2 = 51;
+constexpr int PITCH = 52;  // timbre A, B follows
+constexpr int VELOCITY = 54;
+constexpr int TIMBRE_AFTERTOUCH = 56;
+constexpr int MACRO = 58;
+constexpr int MACRO_BIPOLAR = 60;
+constexpr int MOD_WHEEL = 62;
+constexpr int MOD_WHEEL_BIPOLAR = 64;
+constexpr int GATE = 68;
+constexpr int PULSE = 70;
+constexpr int GLOBAL_LFO1 = 73;  // unipolar, bipolar
+constexpr int GLOBAL_LFO2 = 75;
+constexpr int GLOBAL_ENV1 = 77;
+constexpr int GLOBAL_ENV2 = 78;
+constexpr int GLOBAL_RANDOM = 79;  // four rows
+}  // namespace src
+
+// Global destinations, read from voice 0's block.
+namespace dst {
+constexpr int CV_OUT1 = 49;
+constexpr int CV_OUT2 = 50;
+constexpr int GLOBAL_LFO1_RATE = 51;
+constexpr int GLOBAL_LFO1_AMP = 52;
+constexpr int GLOBAL_LFO2_RATE = 53;
+constexpr int GLOBAL_LFO2_AMP = 54;
+constexpr int GLOBAL_ENV1 = 55;  // attack, decay, sustain, release
+constexpr int GLOBAL_ENV2 = 59;
+constexpr int DELAY_TIME_LEFT = 63;
+constexpr int DELAY_TIME_RIGHT = 64;
+constexpr int DELAY_TIME_LINKED = 65;
+constexpr int DELAY_FEEDBACK = 66;
+constexpr int DELAY_DIFFUSION = 67;
+constexpr int DELAY_DIFFUSION_MOD = 68;
+constexpr int DELAY_DIFFUSION_TIME = 69;
+constexpr int DELAY_FILTER = 70;
+constexpr int DELAY_MULTI_TAP = 71;
+constexpr int DELAY_MIX = 72;
+constexpr int DELAY_SEND = 73;
+}  // namespace dst
+
+constexpr float FRAME_RATE = 24000.0f;
+constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;
+constexpr std::size_t MAIN_LEVEL_SLEW = 4;
+constexpr std::size_t HEADPHONE_LEVEL_SLEW = 6;
+constexpr std::size_t DRY_SLEW = 2;
+constexpr std::size_t WET_SLEW = 7;
+// One single-precision step below the float nearest 0.2.
+constexpr float MIX_SLOPE = 0.19999999f;
+
+float clampTime(float t) {
+    if (!(t > 0.001f)) return 0.001f;
+    return std::min(t, 10.0f);
+}
+
+float clamp01(float v) {
+    if (!(v > 0.0f)) return 0.0f;
+    return std::min(v, 1.0f);
+}
+
+std::int16_t codecSample(const std::uint8_t* half, int frame, int channel) {
+    std::int16_t v;
+    std::memcpy(&v, half + pb::CODEC_IN + 4 * frame + 2 * channel, sizeof v);
+    return v;
+}
+
+std::int16_t q16(float x) {
+    const float scaled = x < 0.0f ? x * 32768.0f : x * 32767.0f;
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
+}
+
+void putSample(std::uint8_t* half, std::size_t at, std::int16_t v) {
+    std::memcpy(half + at, &v, sizeof v);
+}
+
+// One frame of a global LFO: raw and unipolar values from the stored phase, then the advance.
+struct LfoValues {
+    float raw;
+    float unipolar;
+    float bipolar;
+};
+
+LfoValues stepGlobalLfo(GlobalLfo& g, float amp, unsigned& seed) {
+    Orvo::ChangeableLFO& lfo = g.lfo_;
+    const float r = lfoWaveOutput(lfo, seed);
+    lfo.rate_ = g.frequency_;
+    advanceLfo(lfo);
+    return {r, 0.5f * amp * (r + 1.0f), amp * r};
+}
+
+void prepareEnvelope(GlobalEnvelope& g, ModBlock& block, int firstDest) {
+    const float attack =
+        clampTime(g.attack_ + 10.0f * block.destRow(0, firstDest)[static_cast<std::size_t>(0)]);
+    const float decay =
+        clampTime(g.decay_ + 10.0f * block.destRow(0, firstDest + 1)[static_cast<std::size_t>(0)]);
+    const float sustain =
+        clamp01(g.sustain_ + block.destRow(0, firstDest + 2)[static_cast<std::size_t>(0)]);
+    const float release = clampTime(
+        g.release_ + 10.0f * block.destRow(0, firstDest + 3)[static_cast<std::size_t>(0)]);
+    Orvo::setEnvelopeTimes(g.envelope_, attack, decay, sustain, release);
+}
+
+}  // namespace
+
+float PylonSoundengine::globalLfoRateHz(const GlobalLfo& lfo, float modulation) const {
+    const float hz = lfoRateHz(lfo.sync_ != 0, lfo.syncDivision_, lfo.rate_ + modulation,
+                               lfo.rateLow_, lfo.rateHigh_, tempo_);
+    if (!(hz > 0.0f)) return 0.0f;
+    return std::min(hz, MAX_LFO_RATE_HZ);
+}
+
+void PylonSoundengine::renderModulationAndOutput() {
+    ModBlock& block = modulation_.current();
+    VoiceSection& vs = voices_;
+    PanelState& ps = panelState_;
+
+    // 13. Timbre events.
+    for (int t = 0; t < 2; ++t) {
+        TimbreVoiceGroup& g = vs.group(t);
+        block.noteOnTimbre_[static_cast<std::size_t>(t)] = g.firstNoteOnEvent_;
+        block.noteOffTimbre_[static_cast<std::size_t>(t)] = g.lastNoteOffEvent_;
+        g.firstNoteOnEvent_ = 0;
+        g.lastNoteOffEvent_ = 0;
+    }
+
+    // 14. Per-timbre values of the period.
+    std::array<float, 2> pitch{}, velocity{}, macro{}, modWheel{}, gate{}, pulse{};
+    for (int t = 0; t < 2; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        TimbreVoiceGroup& g = vs.group(t);
+        macro[i] = ps.macro.timbreDisplayValue(t);
+        modWheel[i] = ps.modWheel.timbreDisplayValue(t);
+        const float bend = ps.pitchWheel.timbreDisplayValue(t);
+        const float range = static_cast<float>(ps.pitchWheelRange.index(t));
+        pitch[i] = (static_cast<float>(noteRegister_[i] - 18) + range * bend) / 84.0f - 0.5f;
+        velocity[i] = velocity_curves::factor(g.settings_.vcaEnvelopeVelocityCurve_,
+                                              static_cast<unsigned>(velocityRegister_[i]),
+                                              ps.vcaEnvelopeVelocityAmount.timbreDisplayValue(t));
+        gate[i] = g.noteList_.empty() ? 0.0f : 1.0f;
+        if (pulseCount_[i] > 0) {
+            --pulseCount_[i];
+            pulse[i] = 1.0f;
+        }
+    }
+    const float aftertouchKnob = ps.aftertouchOut.getValue();
+    const bool localKeyboard = ps.localKeyboard.state_ == 1;
+
+    // 15. Global envelopes.
+    prepareEnvelope(vs.globalEnv1_, block, dst::GLOBAL_ENV1);
+    prepareEnvelope(vs.globalEnv2_, block, dst::GLOBAL_ENV2);
+    Orvo::processEnvelope(vs.globalEnv1_.envelope_, envelope1_);
+    Orvo::processEnvelope(vs.globalEnv2_.envelope_, envelope2_);
+    for (float& x : envelope1_) x *= vs.globalEnv1_.velocityFactor_;
+    for (float& x : envelope2_) x *= vs.globalEnv2_.velocityFactor_;
+
+    // 16. Global LFO frequencies.
+    vs.globalLfo1_.frequency_ = globalLfoRateHz(
+        vs.globalLfo1_, block.destRow(0, dst::GLOBAL_LFO1_RATE)[static_cast<std::size_t>(0)]);
+    vs.globalLfo2_.frequency_ = globalLfoRateHz(
+        vs.globalLfo2_, block.destRow(0, dst::GLOBAL_LFO2_RATE)[static_cast<std::size_t>(0)]);
+
+    // 17. The frame loop of the sources.
+    const std::uint8_t* in = windows_.mapper2Current_;
+    float lfo1Raw = 0.0f, lfo2Raw = 0.0f;
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        const auto fi = static_cast<std::size_t>(f);
+        const HardwareInputFrame& hw = inputs_.hardwareInputs_[fi];
+        const float aftertouch = aftertouchKnob + (localKeyboard ? hw.afterPressure : 0.0f);
+        const float sustain =
+            inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_INVERTED ? -hw.sustain
+            : inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_NORMAL ? hw.sustain + 1.0f
+                                                                           : hw.sustain;
+        const LfoValues l1 =
+            stepGlobalLfo(vs.globalLfo1_,
+                          vs.globalLfo1_.amp_ +
+                              block.destRow(0, dst::GLOBAL_LFO1_AMP)[static_cast<std::size_t>(f)],
+                          globalLfoSeed_);
+        const LfoValues l2 =
+            stepGlobalLfo(vs.globalLfo2_,
+                          vs.globalLfo2_.amp_ +
+                              block.destRow(0, dst::GLOBAL_LFO2_AMP)[static_cast<std::size_t>(f)],
+                          globalLfoSeed_);
+        lfo1Raw = l1.raw;
+        lfo2Raw = l2.raw;
+        for (int v = 0; v < ENGINE_VOICES; ++v) {
+            block.sourceRow(v, src::AFTERTOUCH)[fi] = aftertouch;
+            block.sourceRow(v, src::EXPRESSION)[fi] = hw.expression;
+            block.sourceRow(v, src::SUSTAIN)[fi] = sustain;
+            block.sourceRow(v, src::CV_IN1)[fi] = hw.cvIn1;
+            block.sourceRow(v, src::CV_IN2)[fi] = hw.cvIn2;
+            block.sourceRow(v, src::GLOBAL_LFO1)[fi] = l1.unipolar;
+            block.sourceRow(v, src::GLOBAL_LFO1 + 1)[fi] = l1.bipolar;
+            block.sourceRow(v, src::GLOBAL_LFO2)[fi] = l2.unipolar;
+            block.sourceRow(v, src::GLOBAL_LFO2 + 1)[fi] = l2.bipolar;
+            block.sourceRow(v, src::GLOBAL_ENV1)[fi] = envelope1_[fi];
+            block.sourceRow(v, src::GLOBAL_ENV2)[fi] = envelope2_[fi];
+            block.sourceRow(v, src::GLOBAL_RANDOM)[fi] = vs.globalRandom1_[0];
+            block.sourceRow(v, src::GLOBAL_RANDOM + 1)[fi] = vs.globalRandom1_[1];
+            block.sourceRow(v, src::GLOBAL_RANDOM + 2)[fi] = vs.globalRandom2_[0];
+            block.sourceRow(v, src::GLOBAL_RANDOM + 3)[fi] = vs.globalRandom2_[1];
+        }
+        for (int t = 0; t < 2; ++t) {
+            const auto i = static_cast<std::size_t>(t);
+            block.sourceRow(0, src::PITCH + t)[fi] = pitch[i];
+            block.sourceRow(0, src::VELOCITY + t)[fi] = velocity[i];
+            block.sourceRow(0, src::TIMBRE_AFTERTOUCH + t)[fi] = aftertouch;
+            block.sourceRow(0, src::MACRO + t)[fi] = macro[i];
+            block.sourceRow(0, src::MACRO_BIPOLAR + t)[fi] = 2.0f * macro[i] - 1.0f;
+            block.sourceRow(0, src::MOD_WHEEL + t)[fi] = modWheel[i];
+            block.sourceRow(0, src::MOD_WHEEL_BIPOLAR + t)[fi] = 2.0f * modWheel[i] - 1.0f;
+            block.sourceRow(0, src::GATE + t)[fi] = gate[i];
+            block.sourceRow(0, src::PULSE + t)[fi] = pulse[i];
+        }
+    }
+
+    // 18. LFO indicators of the shared pots.
+    if (sharedPotsGlobal_ == 1) {
+        tempoState_.feedbackLevels[0] = vs.globalLfo1_.frequency_ < 30.0f ? lfo1Raw : 0.0f;
+        tempoState_.feedbackLevels[1] = vs.globalLfo2_.frequency_ < 30.0f ? lfo2Raw : 0.0f;
+    }
+
+    // 19. First voice of each group.
+    for (TimbreVoiceGroup* g : {&vs.timbreA_, &vs.timbreB_}) {
+        const int first = g->lowestVoice();
+        if (first >= 0) g->lastStartedVoice_ = static_cast<std::uint8_t>(first);
+    }
+
+    // 20. The voices.
+    auto outputHalf = std::span<std::uint8_t, pb::VOICE_OUTPUT_BYTES>(windows_.mapper0Current_,
+                                                                      pb::VOICE_OUTPUT_BYTES);
+    for (int v = 0; v < ENGINE_VOICES; ++v) {
+        const auto i = static_cast<std::size_t>(v);
+        vs.voices_[i].computeControls(outputHalf, block.sources_[i], block.destinations_[i],
+                                      block.noteOnVoice_[i], block.noteOffVoice_[i]);
+    }
+
+    // 21. The owner bytes go into the block at the hand-off.
+
+    // 22, 23. Delay parameters, handed to the delay at the hand-off.
+    DelayParameters& dp = delayParameters_;
+    const float left = delayTimeLeft_ +
+                       block.destRow(0, dst::DELAY_TIME_LEFT)[static_cast<std::size_t>(0)] +
+                       block.destRow(0, dst::DELAY_TIME_LINKED)[static_cast<std::size_t>(0)];
+    const float right =
+        delayTimeRight_ + block.destRow(0, dst::DELAY_TIME_RIGHT)[static_cast<std::size_t>(0)];
+    dp.timeLeftChanged = left != delayLastLeft_;
+    dp.timeRightChanged = right != delayLastRight_;
+    const float maxTime = modulation_.delay_.maxTime_;
+    if (dp.timeLeftChanged) dp.timeLeft = delayLastLeft_ = std::clamp(left, 0.0f, maxTime);
+    if (dp.timeRightChanged) dp.timeRight = delayLastRight_ = std::clamp(right, 0.0f, maxTime);
+    dp.diffusionDepth =
+        clamp01(delayDiffusionModAmount_ +
+                block.destRow(0, dst::DELAY_DIFFUSION_MOD)[static_cast<std::size_t>(0)]);
+    dp.diffusionTime =
+        clamp01(delayDiffusionTime_ +
+                block.destRow(0, dst::DELAY_DIFFUSION_TIME)[static_cast<std::size_t>(0)]);
+    dp.character = clamp01(delayFilterAmount_ +
+                           block.destRow(0, dst::DELAY_FILTER)[static_cast<std::size_t>(0)]);
+    dp.multiTap = clamp01(delayMultiTapAmount_ +
+                          block.destRow(0, dst::DELAY_MULTI_TAP)[static_cast<std::size_t>(0)]);
+    dp.diffusion = clamp01(delayDiffusionAmount_ +
+                           block.destRow(0, dst::DELAY_DIFFUSION)[static_cast<std::size_t>(0)]);
+    const float feedback =
+        delayFeedbackAmount_ + block.destRow(0, dst::DELAY_FEEDBACK)[static_cast<std::size_t>(0)];
+    dp.feedback = !(feedback > 0.0f) ? 0.0f : std::min(feedback, 1.3333334f);
+
+    // 25. Dry and wet of the mix, slewed by the global frame.
+    const float m = delayMixAmount_ + block.destRow(0, dst::DELAY_MIX)[static_cast<std::size_t>(0)];
+    float dry = 1.0f, wet = 1.0f;
+    if (m <= 0.5f) {
+        wet = clamp01(2.0f * m);
+    } else if (m > 1.0f) {
+        dry = 0.0f;
+    } else {
+        const float y = std::log10(std::min(1.0f - 2.0f * (m - 0.5f), 1.0f));
+        dry = y < -5.0f ? 0.0f : std::min(1.0f + MIX_SLOPE * y, 1.0f);
+    }
+    output_.outputSlews_[DRY_SLEW].target_ = dry;
+    output_.outputSlews_[WET_SLEW].target_ = wet;
+
+    // 24, 26. Global frames, delay input and codec output, frame by frame.
+    std::uint8_t* ctrl = windows_.mapper3Current_;
+    const Orvo::DelayBlock& out = modulation_.delayOutput_;
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        const auto fi = static_cast<std::size_t>(f);
+        output_.cvOutLevels_ = {block.destRow(0, dst::CV_OUT1)[static_cast<std::size_t>(f)],
+                                block.destRow(0, dst::CV_OUT2)[static_cast<std::size_t>(f)]};
+        output_.stepOutputSlews(f, ctrl, vs.calibration_);
+        const float send = std::clamp(
+            delaySendAmount_ + block.destRow(0, dst::DELAY_SEND)[static_cast<std::size_t>(f)], 0.0f,
+            2.0f);
+        const float a = static_cast<float>(codecSample(in, f, 0));
+        const float b = static_cast<float>(codecSample(in, f, 1));
+        modulation_.delayInput_[fi] = {-(send * b / 32768.0f), -(send * a / 32768.0f)};
+        const auto& s = output_.slewedOutputs_[fi];
+        const float ga = s[WET_SLEW] * s[MAIN_LEVEL_SLEW] * static_cast<float>(delayMainOutOn_) *
+                         outputUnmuteGain_;
+        const float gb =
+            s[WET_SLEW] * s[HEADPHONE_LEVEL_SLEW] * static_cast<float>(delayHeadphoneOutOn_);
+        putSample(ctrl, pb::CODEC_OUT_A + 4 * fi, q16(ga * out[fi].left));
+        putSample(ctrl, pb::CODEC_OUT_A + 4 * fi + 2, q16(ga * out[fi].right));
+        putSample(ctrl, pb::CODEC_OUT_B + 4 * fi, q16(gb * out[fi].left));
+        putSample(ctrl, pb::CODEC_OUT_B + 4 * fi + 2, q16(gb * out[fi].right));
+    }
+}

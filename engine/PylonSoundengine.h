@@ -1,0 +1,195 @@
+// The sound engine: one object owning everything the two real-time threads touch, the period
+// loop that paces it on the platform driver, the engine modes and the normal-play cycle.
+#pragma once
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <semaphore>
+#include <thread>
+
+#include "contracts/SharedRates.h"
+#include "contracts/TuningData.h"
+#include "engine/DriverWindows.h"
+#include "engine/EngineCallbacks.h"
+#include "engine/EngineChannels.h"
+#include "engine/EngineRequests.h"
+#include "engine/HardwareInputs.h"
+#include "engine/ModulationSection.h"
+#include "engine/OutputStage.h"
+#include "engine/ParameterApply.h"
+#include "engine/VoiceSection.h"
+
+class PanelState;
+class PanelProcessor;
+
+// What the engine works with and does not own, fixed at construction.
+struct EngineNeighbours {
+    PanelState& panelState;
+    PanelProcessor& panelProcessor;
+    SharedRates& sharedRates;
+    ChordMemory& chords;
+    const TuningData& tuning;
+    TuningOffsets& tuningOffsets;
+};
+
+class PylonSoundengine {
+  public:
+    explicit PylonSoundengine(const EngineNeighbours& neighbours);
+    virtual ~PylonSoundengine();
+    PylonSoundengine(const PylonSoundengine&) = delete;
+    PylonSoundengine& operator=(const PylonSoundengine&) = delete;
+
+    // --- Bring-up ---
+    // Opens the driver and maps its windows, then creates the sockets of ports 2 to 5. A
+    // driver or window that cannot be had ends the process with a message naming it.
+    void openHardware();
+    // Starts "soundengine-dsp-sfifo" and "modmap-delay-dsp-sfifo"; normal play from the first
+    // period on.
+    void startThreads();
+    // Stops both threads by a flag (the driver read is cancelled, the modulation thread woken)
+    // and joins them. Safe to call twice, and without started threads.
+    void stopThreads();
+    bool threadsRunning() const { return engineThreadStarted_ || modThreadStarted_; }
+
+    // --- Period loop ---
+    // The engine thread's loop body: waits for the driver's next period and runs it. False
+    // once the driver read is cancelled for shutdown.
+    bool waitAndRunPeriod();
+    // One period with the counter the driver read returned: take the requests of other
+    // threads, then resynchronise or render the current mode and exchange the halves. Tests
+    // step it directly.
+    void runOnePeriod(std::uint32_t counter);
+    // The modulation thread's body for one wake-up; false once stopped.
+    bool runOneModulationBlock() { return modulation_.serveOne(); }
+
+    // --- Modes and split (any thread; the engine thread takes them at its next period) ---
+    void setVoiceMode(VoiceModes mode);
+    void setVoiceSplit(int countA, int countB);
+    // The mode last asked for (the engine takes it up at its next period).
+    VoiceModes voiceMode() const { return static_cast<VoiceModes>(requestedMode_.load()); }
+    // Engine thread (and the bring-up): applies the split to the voices.
+    void reassignVoices() { voices_.reassignVoices(); }
+
+    // --- Render routines (engine thread) ---
+    void renderNormal();
+    void renderTuner();
+    void renderCvCal();
+    void renderAutoCal();
+    void renderTest();
+
+    // --- Parts of the normal cycle, in their order ---
+    void takeNoteMessage();
+    void drainRouterCommands();
+    void drainUiCommands();
+    void writeLfoIndicators();
+    void serveChaseLight();
+    void runPanelPass();
+    void applyChangedParameters();
+    void reportExternalClock();
+    void updateClockOut();
+    void readHardwareInputs() { inputs_.readHardwareInputs(windows_.mapper2Current_); }
+    void renderModulationAndOutput();
+
+    // Global LFO rate: knob plus modulation through the rate table or the tempo, 0..12000 Hz.
+    float globalLfoRateHz(const GlobalLfo& lfo, float modulation) const;
+    // Copies block words 0-7 and 17 into both control halves.
+    void pushHardwareControl() {
+        output_.pushHardwareControl(windows_.mapper3Current_, windows_.mapper3Other_);
+    }
+
+    // The UI's panel-activity handler, copied into the panel processor.
+    void setPanelChangeCallback(std::function<void()> callback);
+
+    // Hooks the bring-up installs into the router, arpeggiator and sequencer (their threads).
+    void onMidiActivity(bool on);
+    void onClockOut() { output_.clockOutCountdown_.store(5); }
+    void onSequencerClockTick() { chaseLightRequest_.store(1); }
+
+    // --- Neighbours ---
+    PanelState& panelState_;
+    PanelProcessor& panelProcessor_;
+    SharedRates& tempoState_;
+
+    // --- Sub-objects, each with one responsibility ---
+    DriverWindows windows_;
+    EngineChannels channels_;
+    OutputStage output_;
+    VoiceSection voices_;
+    ModulationSection modulation_;
+    HardwareInputs inputs_;
+    EngineCallbacks callbacks_;
+    ParameterApply apply_;
+
+    // --- Mode state (engine thread, except the requests) ---
+    std::int32_t voiceMode_ = 0;
+    using RenderRoutine = void (PylonSoundengine::*)();
+    RenderRoutine renderRoutine_ = &PylonSoundengine::renderNormal;
+    bool resyncRequest_ = false;
+    // Set by every split change, cleared with the end-of-change notice of the apply pass.
+    std::atomic<std::uint8_t> timbreChangePending_{0};
+
+    // --- Normal-cycle state ---
+    std::uint8_t sharedPotsGlobal_ = 0;
+    std::atomic<std::uint8_t> chaseLightRequest_{0};  // router thread sets, engine thread clears
+    std::uint32_t clockInStatus_ = 0;
+    std::uint32_t clockInCount_ = 0;
+    std::uint8_t clockInEdge_ = 0;
+    float clockInPpqn_ = 4.0f;
+    std::array<std::int32_t, 2> noteRegister_{};      // last note started, per timbre
+    std::array<std::int32_t, 2> velocityRegister_{};  // its velocity
+    std::array<std::int32_t, 2> pulseCount_{};        // note-start pulses not yet sent
+    float tempo_ = 120.0f;
+    std::uint8_t quickAssignDestinationMode_ = 0;
+    std::uint8_t panelModeOn_ = 0;
+    float outputEnable_ = 1.0f;
+    float outputUnmuteGain_ = 1.0f;
+    float globalTuneSetting_ = 0.0f;
+
+    // --- Delay base values (the handlers write them, the cycle adds the modulation) ---
+    float delayTimeLeft_ = 0.0f;
+    float delayTimeRight_ = 0.0f;
+    float delayFeedbackAmount_ = 0.0f;
+    float delayDiffusionAmount_ = 0.0f;
+    float delayDiffusionModAmount_ = 0.0f;
+    float delayDiffusionTime_ = 0.0f;
+    float delayFilterAmount_ = 0.0f;
+    float delayMultiTapAmount_ = 0.0f;
+    float delayMixAmount_ = 0.0f;
+    float delaySendAmount_ = 1.0f;
+    std::uint8_t delayMainOutOn_ = 1;
+    std::uint8_t delayHeadphoneOutOn_ = 1;
+    float delayLastLeft_ = -1.0f;  // the last time sums handed to the delay
+    float delayLastRight_ = -1.0f;
+    DelayParameters delayParameters_{};
+
+    // --- Panel firmware update, run by a worker thread ---
+    enum class FlashState : std::uint8_t { Idle, Armed, Running, Done };
+    std::atomic<FlashState> flashState_{FlashState::Idle};
+    std::atomic<int> flashResult_{0};
+
+  private:
+    static void* engineThreadEntry(void* self);
+    static void* modThreadEntry(void* self);
+    void flashWorkerLoop();
+    void serveFlash();
+    void takeRequests();
+    void applyVoiceMode(int mode);
+    void applyVoiceSplit(int countA, int countB);
+
+    // The mode last asked for; written by any thread.
+    std::atomic<std::int32_t> requestedMode_{0};
+    EngineRequests requests_;
+    std::atomic<bool> stopping_{false};
+    pthread_t engineThread_{};
+    pthread_t modThread_{};
+    bool engineThreadStarted_ = false;
+    bool modThreadStarted_ = false;
+    std::thread flashWorker_;
+    std::binary_semaphore flashGo_{0};
+    std::array<float, FRAMES_PER_PERIOD> envelope1_{};
+    std::array<float, FRAMES_PER_PERIOD> envelope2_{};
+    unsigned globalLfoSeed_ = 0x5eed5u;
+};
