@@ -1,10 +1,15 @@
 #include "engine/ModulationSection.h"
 
-ModulationSection::ModulationSection(const ModMapLinks& links) : modMap_(links) {}
+#include <utility>
+
+ModulationSection::ModulationSection(const ModMapLinks& links)
+    : current_(&blocks_[0]), handoffBlock_(&blocks_[1]), modMap_(links) {
+    for (ModBlock& b : blocks_) b.reset();
+}
 
 void ModulationSection::handOff(const DelayParameters& parameters) {
     handoff_.post([&] {
-        modMap_.handOff();
+        std::swap(current_, handoffBlock_);
         blockInput_ = delayInput_;
         delayOutput_ = blockOutput_;
         applyDelayParameters(parameters);
@@ -26,7 +31,7 @@ void ModulationSection::computeBlock() {
     // A clearing step while the delay empties its diffusers, else one block.
     delay_.process(blockInput_, blockOutput_);
     if (delayClearRequest_.exchange(false)) delay_.clear();
-    modMap_.processBlock();
+    modMap_.processBlock(*handoffBlock_);
     blocksComputed_.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -32,7 +32,7 @@ class ModulationSection {
     ModulationSection& operator=(const ModulationSection&) = delete;
 
     // The block the engine thread fills this period.
-    ModBlock& current() { return modMap_.engineBlock(); }
+    ModBlock& current() { return *current_; }
 
     // Engine thread, end of a normal period: under the hand-off mutex exchange the blocks,
     // hand over the delay input and parameters and take the last block's delay output, set the
@@ -46,8 +46,12 @@ class ModulationSection {
     // Wakes the modulation thread for good.
     void stop();
 
-    // Both timbres' maps and their two blocks: the engine thread owns one block between two
-    // hand-offs, the modulation thread the other while it holds the hand-off mutex.
+    std::array<ModBlock, 2> blocks_;
+    // Owned by the engine thread between two hand-offs.
+    ModBlock* current_;
+    // Owned by the modulation thread while it holds the hand-off mutex.
+    ModBlock* handoffBlock_;
+    // Both timbres' maps, run by the modulation thread on the handed-off block.
     ModMapPool modMap_;
 
     // Run by the modulation thread; changed by the engine thread only under the hand-off mutex.

@@ -116,15 +116,11 @@ LfoValues stepGlobalLfo(GlobalLfo& g, float amp, unsigned& seed) {
     return {r, 0.5f * amp * (r + 1.0f), amp * r};
 }
 
-void prepareEnvelope(GlobalEnvelope& g, ModBlock& block, int firstDest) {
-    const float attack =
-        clampTime(g.attack_ + 10.0f * block.destRow(0, firstDest)[static_cast<std::size_t>(0)]);
-    const float decay =
-        clampTime(g.decay_ + 10.0f * block.destRow(0, firstDest + 1)[static_cast<std::size_t>(0)]);
-    const float sustain =
-        clamp01(g.sustain_ + block.destRow(0, firstDest + 2)[static_cast<std::size_t>(0)]);
-    const float release = clampTime(
-        g.release_ + 10.0f * block.destRow(0, firstDest + 3)[static_cast<std::size_t>(0)]);
+void prepareEnvelope(GlobalEnvelope& g, const ModBlock& block, int firstDest) {
+    const float attack = clampTime(g.attack_ + 10.0f * block.destination(0, firstDest, 0));
+    const float decay = clampTime(g.decay_ + 10.0f * block.destination(0, firstDest + 1, 0));
+    const float sustain = clamp01(g.sustain_ + block.destination(0, firstDest + 2, 0));
+    const float release = clampTime(g.release_ + 10.0f * block.destination(0, firstDest + 3, 0));
     Orvo::setEnvelopeTimes(g.envelope_, attack, decay, sustain, release);
 }
 
@@ -145,8 +141,8 @@ void PylonSoundengine::renderModulationAndOutput() {
     // 13. Timbre events.
     for (int t = 0; t < 2; ++t) {
         TimbreVoiceGroup& g = vs.group(t);
-        block.noteOnTimbre_[static_cast<std::size_t>(t)] = g.firstNoteOnEvent_;
-        block.noteOffTimbre_[static_cast<std::size_t>(t)] = g.lastNoteOffEvent_;
+        block.timbreStart[static_cast<std::size_t>(t)] = g.firstNoteOnEvent_;
+        block.timbreRelease[static_cast<std::size_t>(t)] = g.lastNoteOffEvent_;
         g.firstNoteOnEvent_ = 0;
         g.lastNoteOffEvent_ = 0;
     }
@@ -182,10 +178,10 @@ void PylonSoundengine::renderModulationAndOutput() {
     for (float& x : envelope2_) x *= vs.globalEnv2_.velocityFactor_;
 
     // 16. Global LFO frequencies.
-    vs.globalLfo1_.frequency_ = globalLfoRateHz(
-        vs.globalLfo1_, block.destRow(0, dst::GLOBAL_LFO1_RATE)[static_cast<std::size_t>(0)]);
-    vs.globalLfo2_.frequency_ = globalLfoRateHz(
-        vs.globalLfo2_, block.destRow(0, dst::GLOBAL_LFO2_RATE)[static_cast<std::size_t>(0)]);
+    vs.globalLfo1_.frequency_ =
+        globalLfoRateHz(vs.globalLfo1_, block.destination(0, dst::GLOBAL_LFO1_RATE, 0));
+    vs.globalLfo2_.frequency_ =
+        globalLfoRateHz(vs.globalLfo2_, block.destination(0, dst::GLOBAL_LFO2_RATE, 0));
 
     // 17. The frame loop of the sources.
     const std::uint8_t* in = windows_.mapper2Current_;
@@ -198,16 +194,12 @@ void PylonSoundengine::renderModulationAndOutput() {
             inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_INVERTED ? -hw.sustain
             : inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_NORMAL ? hw.sustain + 1.0f
                                                                            : hw.sustain;
-        const LfoValues l1 =
-            stepGlobalLfo(vs.globalLfo1_,
-                          vs.globalLfo1_.amp_ +
-                              block.destRow(0, dst::GLOBAL_LFO1_AMP)[static_cast<std::size_t>(f)],
-                          globalLfoSeed_);
-        const LfoValues l2 =
-            stepGlobalLfo(vs.globalLfo2_,
-                          vs.globalLfo2_.amp_ +
-                              block.destRow(0, dst::GLOBAL_LFO2_AMP)[static_cast<std::size_t>(f)],
-                          globalLfoSeed_);
+        const LfoValues l1 = stepGlobalLfo(
+            vs.globalLfo1_, vs.globalLfo1_.amp_ + block.destination(0, dst::GLOBAL_LFO1_AMP, f),
+            globalLfoSeed_);
+        const LfoValues l2 = stepGlobalLfo(
+            vs.globalLfo2_, vs.globalLfo2_.amp_ + block.destination(0, dst::GLOBAL_LFO2_AMP, f),
+            globalLfoSeed_);
         lfo1Raw = l1.raw;
         lfo2Raw = l2.raw;
         for (int v = 0; v < ENGINE_VOICES; ++v) {
@@ -258,42 +250,37 @@ void PylonSoundengine::renderModulationAndOutput() {
                                                                       pb::VOICE_OUTPUT_BYTES);
     for (int v = 0; v < ENGINE_VOICES; ++v) {
         const auto i = static_cast<std::size_t>(v);
-        vs.voices_[i].computeControls(outputHalf, block.sources_[i], block.destinations_[i],
-                                      block.noteOnVoice_[i], block.noteOffVoice_[i]);
+        vs.voices_[i].computeControls(outputHalf, block.sources[i], block.destinations[i],
+                                      block.voiceStart[i], block.voiceRelease[i]);
     }
 
-    // 21. The owner bytes go into the block at the hand-off.
+    // 21. Owner bytes.
+    for (int v = 0; v < ENGINE_VOICES; ++v)
+        block.voiceTimbre[static_cast<std::size_t>(v)] =
+            vs.voices_[static_cast<std::size_t>(v)].owner_;
 
     // 22, 23. Delay parameters, handed to the delay at the hand-off.
     DelayParameters& dp = delayParameters_;
-    const float left = delayTimeLeft_ +
-                       block.destRow(0, dst::DELAY_TIME_LEFT)[static_cast<std::size_t>(0)] +
-                       block.destRow(0, dst::DELAY_TIME_LINKED)[static_cast<std::size_t>(0)];
-    const float right =
-        delayTimeRight_ + block.destRow(0, dst::DELAY_TIME_RIGHT)[static_cast<std::size_t>(0)];
+    const float left = delayTimeLeft_ + block.destination(0, dst::DELAY_TIME_LEFT, 0) +
+                       block.destination(0, dst::DELAY_TIME_LINKED, 0);
+    const float right = delayTimeRight_ + block.destination(0, dst::DELAY_TIME_RIGHT, 0);
     dp.timeLeftChanged = left != delayLastLeft_;
     dp.timeRightChanged = right != delayLastRight_;
     const float maxTime = modulation_.delay_.maxTime_;
     if (dp.timeLeftChanged) dp.timeLeft = delayLastLeft_ = std::clamp(left, 0.0f, maxTime);
     if (dp.timeRightChanged) dp.timeRight = delayLastRight_ = std::clamp(right, 0.0f, maxTime);
     dp.diffusionDepth =
-        clamp01(delayDiffusionModAmount_ +
-                block.destRow(0, dst::DELAY_DIFFUSION_MOD)[static_cast<std::size_t>(0)]);
+        clamp01(delayDiffusionModAmount_ + block.destination(0, dst::DELAY_DIFFUSION_MOD, 0));
     dp.diffusionTime =
-        clamp01(delayDiffusionTime_ +
-                block.destRow(0, dst::DELAY_DIFFUSION_TIME)[static_cast<std::size_t>(0)]);
-    dp.character = clamp01(delayFilterAmount_ +
-                           block.destRow(0, dst::DELAY_FILTER)[static_cast<std::size_t>(0)]);
-    dp.multiTap = clamp01(delayMultiTapAmount_ +
-                          block.destRow(0, dst::DELAY_MULTI_TAP)[static_cast<std::size_t>(0)]);
-    dp.diffusion = clamp01(delayDiffusionAmount_ +
-                           block.destRow(0, dst::DELAY_DIFFUSION)[static_cast<std::size_t>(0)]);
-    const float feedback =
-        delayFeedbackAmount_ + block.destRow(0, dst::DELAY_FEEDBACK)[static_cast<std::size_t>(0)];
+        clamp01(delayDiffusionTime_ + block.destination(0, dst::DELAY_DIFFUSION_TIME, 0));
+    dp.character = clamp01(delayFilterAmount_ + block.destination(0, dst::DELAY_FILTER, 0));
+    dp.multiTap = clamp01(delayMultiTapAmount_ + block.destination(0, dst::DELAY_MULTI_TAP, 0));
+    dp.diffusion = clamp01(delayDiffusionAmount_ + block.destination(0, dst::DELAY_DIFFUSION, 0));
+    const float feedback = delayFeedbackAmount_ + block.destination(0, dst::DELAY_FEEDBACK, 0);
     dp.feedback = !(feedback > 0.0f) ? 0.0f : std::min(feedback, 1.3333334f);
 
     // 25. Dry and wet of the mix, slewed by the global frame.
-    const float m = delayMixAmount_ + block.destRow(0, dst::DELAY_MIX)[static_cast<std::size_t>(0)];
+    const float m = delayMixAmount_ + block.destination(0, dst::DELAY_MIX, 0);
     float dry = 1.0f, wet = 1.0f;
     if (m <= 0.5f) {
         wet = clamp01(2.0f * m);
@@ -311,12 +298,11 @@ void PylonSoundengine::renderModulationAndOutput() {
     const Orvo::DelayBlock& out = modulation_.delayOutput_;
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const auto fi = static_cast<std::size_t>(f);
-        output_.cvOutLevels_ = {block.destRow(0, dst::CV_OUT1)[static_cast<std::size_t>(f)],
-                                block.destRow(0, dst::CV_OUT2)[static_cast<std::size_t>(f)]};
+        output_.cvOutLevels_ = {block.destination(0, dst::CV_OUT1, f),
+                                block.destination(0, dst::CV_OUT2, f)};
         output_.stepOutputSlews(f, ctrl, vs.calibration_);
-        const float send = std::clamp(
-            delaySendAmount_ + block.destRow(0, dst::DELAY_SEND)[static_cast<std::size_t>(f)], 0.0f,
-            2.0f);
+        const float send =
+            std::clamp(delaySendAmount_ + block.destination(0, dst::DELAY_SEND, f), 0.0f, 2.0f);
         const float a = static_cast<float>(codecSample(in, f, 0));
         const float b = static_cast<float>(codecSample(in, f, 1));
         modulation_.delayInput_[fi] = {-(send * b / 32768.0f), -(send * a / 32768.0f)};

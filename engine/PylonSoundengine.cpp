@@ -26,7 +26,7 @@ PylonSoundengine::PylonSoundengine(const EngineNeighbours& n)
       tempoState_(n.sharedRates),
       voices_(n.panelState, n.sharedRates, output_.hardwareControl_, n.chords, n.tuning,
               n.tuningOffsets),
-      modulation_(ModMapLinks{n.panelState, voices_.timbreA_, voices_.timbreB_, voices_.voices_}),
+      modulation_(ModMapLinks{n.panelState, voices_.timbreA_, voices_.timbreB_}),
       inputs_(n.panelState, n.panelProcessor, voices_.calibration_) {
     modulation_.delay_.outputGain_ = DELAY_OUTPUT_GAIN;
 }
