@@ -79,7 +79,8 @@ constexpr int FD_TABLE_SIZE = 4096;
 std::array<std::atomic<std::uint8_t>, FD_TABLE_SIZE> gFdTable{};
 
 std::mutex gSetupMutex;  // binding, opening, closing
-std::array<Port, RT_PORT_COUNT> gPorts;
+// Never destroyed: port 1's drain thread may still run while the process exits.
+std::array<Port, RT_PORT_COUNT>& gPorts = *new std::array<Port, RT_PORT_COUNT>;
 std::map<int, PendingSocket> gPending;  // unbound sockets
 
 void setEntry(int fd, int port, Side side, bool nonblocking) {

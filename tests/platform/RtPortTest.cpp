@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -307,6 +308,17 @@ TEST_F(RtPortTest, ExternalPortIsNeverReachableBeforeItsModeIsSet) {
     }
     EXPECT_TRUE(movedIn);
     close(watch);
+}
+
+// A process that exits with port 1 still bound (the program never closes it) exits normally.
+TEST_F(RtPortTest, ExitWithTheExternalPortBoundIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bind(1, 0x4000, 0, 12);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A socket left by an earlier run is replaced; a port live in another process is not.
