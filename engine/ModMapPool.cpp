@@ -124,29 +124,33 @@ void ModMapPool::processBlock(ModBlock& block) {
 void ModMapPool::process(ModBlock& b, int timbre) {
     timbre = timbre == 1 ? 1 : 0;
     const ModMapSlotTable& table = slotTables_[static_cast<std::size_t>(timbre)];
-    const std::uint16_t soloMask = table.soloMask_;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const unsigned soloMask = table.soloMask_.load(relaxed);
     for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
         const ModMapSlot& s = table.slots_[static_cast<std::size_t>(n)];
         // Bytes written by the apply pass: anything outside a table reads as none.
-        const int destRow = s.destRow_;
+        const int destRow = s.destRow_.load(relaxed);
         if (destRow >= MOD_DEST_ROWS) continue;
-        const int sourceRow = s.sourceRow_ < MOD_SOURCE_ROWS ? s.sourceRow_ : 0;
-        const int controllerRow = s.controllerRow_ < MOD_SOURCE_ROWS ? s.controllerRow_ : 0;
+        const int sourceRowByte = s.sourceRow_.load(relaxed);
+        const int controllerRowByte = s.controllerRow_.load(relaxed);
+        const int sourceRow = sourceRowByte < MOD_SOURCE_ROWS ? sourceRowByte : 0;
+        const int controllerRow = controllerRowByte < MOD_SOURCE_ROWS ? controllerRowByte : 0;
+        const int function = s.function_.load(relaxed);
         const bool soloed = (soloMask >> n) & 1u;
-        const bool open = s.mute_ == 0 && (soloMask == 0 || soloed);
-        const float c = storedAmount(s.functionParameter_);
+        const bool open = s.mute_.load(relaxed) == 0 && (soloMask == 0 || soloed);
+        const float c = storedAmount(s.functionParameter_.load(relaxed));
         const SlotRun run{timbre,
                           n,
                           sourceRow,
                           controllerRow,
                           destRow,
-                          s.function_,
-                          s.functionDest_,
+                          function,
+                          s.functionDest_.load(relaxed),
                           open ? modMapKeyboardGain(sourceRow, destRow) : 0.0f,
-                          storedAmount(s.depth_),
-                          storedAmount(s.controllerAmount_),
-                          ModMapShaper(s.function_, modMapRowIsBipolar(sourceRow), c, curves_),
-                          ModMapShaper(s.function_, modMapRowIsBipolar(controllerRow), c, curves_)};
+                          storedAmount(s.depth_.load(relaxed)),
+                          storedAmount(s.controllerAmount_.load(relaxed)),
+                          ModMapShaper(function, modMapRowIsBipolar(sourceRow), c, curves_),
+                          ModMapShaper(function, modMapRowIsBipolar(controllerRow), c, curves_)};
         if (modMapDestIsGlobal(destRow)) {
             runSlot(
                 b, run, 0,
@@ -234,8 +238,9 @@ void ModMapPool::loadSlot(int timbre, int slot) {
     setSlot(timbre, slot, v);
     // The hidden row selectors show what the engine took; they are never stored or announced.
     const ModMapSlot& s = slotTable(timbre).slots_[n];
-    for (auto [selector, row] : {std::pair{&p.modMapSourceRow[n], s.sourceRow_},
-                                 std::pair{&p.modMapControllerRow[n], s.controllerRow_}}) {
+    for (auto [selector, row] :
+         {std::pair{&p.modMapSourceRow[n], s.sourceRow_.load(std::memory_order_relaxed)},
+          std::pair{&p.modMapControllerRow[n], s.controllerRow_.load(std::memory_order_relaxed)}}) {
         selector->index(timbre) = row;
         selector->position(timbre) = indexPosition(row, selector->count_);
     }
@@ -245,20 +250,25 @@ void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
     if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
     ModMapSlotTable& table = slotTable(timbre);
     ModMapSlot& s = table.slots_[static_cast<std::size_t>(slot)];
+    constexpr auto relaxed = std::memory_order_relaxed;
     const int dest = inTable(values.dest, MOD_DEST_ROWS);
-    s.depth_ = storedAmount(values.depth);
-    s.controllerAmount_ = storedAmount(values.controllerAmount);
-    s.functionParameter_ = storedAmount(values.functionParameter);
-    s.sourceRow_ = static_cast<std::uint8_t>(
-        modMapSourceRow(inTable(values.source, MOD_SOURCE_COUNT), dest, slot, timbre));
-    s.controllerRow_ = static_cast<std::uint8_t>(
-        modMapSourceRow(inTable(values.controller, MOD_SOURCE_COUNT), dest, slot, timbre));
-    s.function_ = static_cast<std::uint8_t>(inTable(values.function, MOD_FUNCTION_COUNT));
-    s.functionDest_ =
-        static_cast<std::uint8_t>(inTable(values.functionDest, MOD_FUNCTION_DEST_COUNT));
-    s.destRow_ = static_cast<std::uint8_t>(dest);
-    s.mute_ = values.mute ? 1 : 0;
-    s.solo_ = values.solo ? 1 : 0;
+    const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+    s.depth_.store(storedAmount(values.depth), relaxed);
+    s.controllerAmount_.store(storedAmount(values.controllerAmount), relaxed);
+    s.functionParameter_.store(storedAmount(values.functionParameter), relaxed);
+    s.sourceRow_.store(
+        byte(modMapSourceRow(inTable(values.source, MOD_SOURCE_COUNT), dest, slot, timbre)),
+        relaxed);
+    s.controllerRow_.store(
+        byte(modMapSourceRow(inTable(values.controller, MOD_SOURCE_COUNT), dest, slot, timbre)),
+        relaxed);
+    s.function_.store(byte(inTable(values.function, MOD_FUNCTION_COUNT)), relaxed);
+    s.functionDest_.store(byte(inTable(values.functionDest, MOD_FUNCTION_DEST_COUNT)), relaxed);
+    s.destRow_.store(byte(dest), relaxed);
+    s.mute_.store(values.mute ? 1 : 0, relaxed);
+    s.solo_.store(values.solo ? 1 : 0, relaxed);
     const auto bit = static_cast<std::uint16_t>(1u << slot);
-    table.soloMask_ = values.solo ? (table.soloMask_ | bit) : (table.soloMask_ & ~bit);
+    const std::uint16_t mask = table.soloMask_.load(relaxed);
+    table.soloMask_.store(static_cast<std::uint16_t>(values.solo ? (mask | bit) : (mask & ~bit)),
+                          relaxed);
 }

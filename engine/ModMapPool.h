@@ -19,23 +19,24 @@ class BaseElement;
 class TimbreVoiceGroup;
 
 // One slot as the computation reads it. Written by the engine thread's parameter-apply pass
-// (ModMapPool::loadSlot), read by the modulation thread; every field is a single word or byte.
+// (ModMapPool::setSlot), read by the modulation thread without a lock: every field is a single
+// relaxed atomic word or byte, read once per block, so a change lands between two reads.
 struct ModMapSlot {
-    float depth_ = 0.0f;
-    float controllerAmount_ = 0.0f;
-    float functionParameter_ = 0.0f;
-    std::uint8_t sourceRow_ = 0;
-    std::uint8_t controllerRow_ = 0;
-    std::uint8_t function_ = 0;
-    std::uint8_t functionDest_ = 0;
-    std::uint8_t destRow_ = 0;
-    std::uint8_t mute_ = 0;
-    std::uint8_t solo_ = 0;
+    std::atomic<float> depth_{0.0f};
+    std::atomic<float> controllerAmount_{0.0f};
+    std::atomic<float> functionParameter_{0.0f};
+    std::atomic<std::uint8_t> sourceRow_{0};
+    std::atomic<std::uint8_t> controllerRow_{0};
+    std::atomic<std::uint8_t> function_{0};
+    std::atomic<std::uint8_t> functionDest_{0};
+    std::atomic<std::uint8_t> destRow_{0};
+    std::atomic<std::uint8_t> mute_{0};
+    std::atomic<std::uint8_t> solo_{0};
 };
 
 struct ModMapSlotTable {
     std::array<ModMapSlot, MOD_MAP_SLOTS> slots_{};
-    std::uint16_t soloMask_ = 0;  // bit n: slot n soloed
+    std::atomic<std::uint16_t> soloMask_{0};  // bit n: slot n soloed
     // The slot a knob turn assigns, -1 none; written by the mod-map page (UI pump), read and
     // cleared by the engine thread.
     std::atomic<std::int32_t> quickAssignSlot_{-1};

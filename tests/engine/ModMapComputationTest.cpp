@@ -398,14 +398,14 @@ TEST_F(ModMapComputation, DamagedSlotValuesStayInsideTheTables) {
     far.dest = 1000;
     pool_.setSlot(0, 1, far);
     const ModMapSlot& s0 = pool_.slotTable(0).slots_[0];
-    EXPECT_EQ(s0.depth_, 0.0f);
-    EXPECT_EQ(s0.controllerAmount_, 0.0f);
-    EXPECT_EQ(s0.function_, 0);
-    EXPECT_EQ(s0.functionDest_, 0);
+    EXPECT_EQ(s0.depth_.load(), 0.0f);
+    EXPECT_EQ(s0.controllerAmount_.load(), 0.0f);
+    EXPECT_EQ(s0.function_.load(), 0);
+    EXPECT_EQ(s0.functionDest_.load(), 0);
     const ModMapSlot& s1 = pool_.slotTable(0).slots_[1];
-    EXPECT_EQ(s1.sourceRow_, 0);
-    EXPECT_EQ(s1.controllerRow_, 0);
-    EXPECT_EQ(s1.destRow_, 0);
+    EXPECT_EQ(s1.sourceRow_.load(), 0);
+    EXPECT_EQ(s1.controllerRow_.load(), 0);
+    EXPECT_EQ(s1.destRow_.load(), 0);
 
     // Written straight into the table (as a torn or stale write would leave it).
     ModMapSlot& raw = pool_.slotTable(1).slots_[2];
@@ -417,7 +417,10 @@ TEST_F(ModMapComputation, DamagedSlotValuesStayInsideTheTables) {
     raw.function_ = modIndex(F::Exp);
     raw.functionDest_ = modIndex(FD::Source);
     ModMapSlot& wild = pool_.slotTable(1).slots_[3];
-    wild = raw;
+    wild.controllerRow_ = 200;
+    wild.depth_ = 1.0f;
+    wild.function_ = modIndex(F::Exp);
+    wild.functionDest_ = modIndex(FD::Source);
     wild.sourceRow_ = 72;
     wild.destRow_ = 180;
     ModMapSlot& nanDepth = pool_.slotTable(1).slots_[4];
@@ -445,16 +448,16 @@ TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
     p.modMapSolo[6].state(TIMBRE_B) = 1;
     pool_.loadSlot(TIMBRE_B, 6);
     const ModMapSlot& s = pool_.slotTable(1).slots_[6];
-    EXPECT_EQ(s.sourceRow_, 20);      // 8 + 2 x 6
-    EXPECT_EQ(s.controllerRow_, 53);  // timbre B's keyboard row of global destinations
-    EXPECT_EQ(s.destRow_, modIndex(D::GLfo2Rate));
-    EXPECT_EQ(s.function_, modIndex(F::Cubic));
-    EXPECT_EQ(s.functionDest_, modIndex(FD::Both));
-    EXPECT_FLOAT_EQ(s.depth_, -0.1235f);
-    EXPECT_FLOAT_EQ(s.controllerAmount_, 0.5f);
-    EXPECT_FLOAT_EQ(s.functionParameter_, 0.25f);
-    EXPECT_EQ(s.solo_, 1);
-    EXPECT_EQ(pool_.slotTable(1).soloMask_, 1u << 6);
+    EXPECT_EQ(s.sourceRow_.load(), 20);      // 8 + 2 x 6
+    EXPECT_EQ(s.controllerRow_.load(), 53);  // timbre B's keyboard row of global destinations
+    EXPECT_EQ(s.destRow_.load(), modIndex(D::GLfo2Rate));
+    EXPECT_EQ(s.function_.load(), modIndex(F::Cubic));
+    EXPECT_EQ(s.functionDest_.load(), modIndex(FD::Both));
+    EXPECT_FLOAT_EQ(s.depth_.load(), -0.1235f);
+    EXPECT_FLOAT_EQ(s.controllerAmount_.load(), 0.5f);
+    EXPECT_FLOAT_EQ(s.functionParameter_.load(), 0.25f);
+    EXPECT_EQ(s.solo_.load(), 1);
+    EXPECT_EQ(pool_.slotTable(1).soloMask_.load(), 1u << 6);
     EXPECT_EQ(p.modMapSourceRow[6].index(TIMBRE_B), 20);
     EXPECT_EQ(p.modMapControllerRow[6].index(TIMBRE_B), 53);
     EXPECT_EQ(p.modMapSourceRow[6].index(TIMBRE_A), 0);
@@ -466,10 +469,10 @@ TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
     p.modMapFunctionDepth[6].valueA_ = std::numeric_limits<float>::quiet_NaN();
     pool_.loadSlot(TIMBRE_A, 6);
     const ModMapSlot& a = pool_.slotTable(0).slots_[6];
-    EXPECT_EQ(a.sourceRow_, 0);
-    EXPECT_EQ(a.destRow_, 0);
-    EXPECT_EQ(a.functionDest_, 0);
-    EXPECT_EQ(a.depth_, 0.0f);
+    EXPECT_EQ(a.sourceRow_.load(), 0);
+    EXPECT_EQ(a.destRow_.load(), 0);
+    EXPECT_EQ(a.functionDest_.load(), 0);
+    EXPECT_EQ(a.depth_.load(), 0.0f);
     pool_.loadSlot(TIMBRE_A, 16);  // outside the table: nothing
     pool_.loadSlot(5, 0);
 }
