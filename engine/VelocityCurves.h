@@ -27,10 +27,12 @@ constexpr std::array<CurveShape, ROWS> SHAPES{{
 
 constexpr float FLOOR = 1.0f / 127.0f;
 
+// Above the knee each run between two knots (knee, telling points, end) takes steps that grow
+// linearly; each run's first step is larger than the step before it, so the curve rises ever
+// faster and meets every knot exactly.
 constexpr std::array<float, POINTS> buildRow(const CurveShape& s) {
     std::array<float, POINTS> row{};
-    // Knots: knee, the telling points, the end; monotone cubic between them.
-    std::array<double, 5> kx{};
+    std::array<int, 5> kx{};
     std::array<double, 5> ky{};
     int n = 0;
     kx[n] = s.knee;
@@ -47,32 +49,27 @@ constexpr std::array<float, POINTS> buildRow(const CurveShape& s) {
     ky[n] = 1.0;
     ++n;
 
-    std::array<double, 5> secant{};
-    for (int i = 0; i + 1 < n; ++i) secant[i] = (ky[i + 1] - ky[i]) / (kx[i + 1] - kx[i]);
-    std::array<double, 5> slope{};
-    slope[0] = s.step;  // continue the straight part smoothly
-    for (int i = 1; i + 1 < n; ++i) {
-        const double a = secant[i - 1];
-        const double b = secant[i];
-        slope[i] = (a > 0 && b > 0) ? 2.0 * a * b / (a + b) : 0.0;
-    }
-    slope[n - 1] = secant[n - 2];
+    for (int v = 0; v <= s.knee; ++v) row[v] = static_cast<float>(FLOOR + double(s.step) * v);
+    for (int v = s.fullFrom; v < POINTS; ++v) row[v] = 1.0f;
 
-    for (int v = 0; v < POINTS; ++v) {
-        double y = 1.0;
-        if (v <= s.knee) {
-            y = FLOOR + static_cast<double>(s.step) * v;
-        } else if (v < s.fullFrom) {
-            int seg = 0;
-            while (seg + 2 < n && v > kx[seg + 1]) ++seg;
-            const double h = kx[seg + 1] - kx[seg];
-            const double t = (v - kx[seg]) / h;
-            const double t2 = t * t;
-            const double t3 = t2 * t;
-            y = (2 * t3 - 3 * t2 + 1) * ky[seg] + (t3 - 2 * t2 + t) * h * slope[seg] +
-                (-2 * t3 + 3 * t2) * ky[seg + 1] + (t3 - t2) * h * slope[seg + 1];
+    double lastStep = s.step;
+    for (int k = 0; k + 1 < n; ++k) {
+        const int steps = kx[k + 1] - kx[k];
+        const double mean = (ky[k + 1] - ky[k]) / steps;
+        // The first step lies between the step before and the mean; the run's last step is
+        // then 2 x mean - first, which must stay below the next run's mean.
+        double low = lastStep;
+        if (k + 2 < n) {
+            const double nextMean = (ky[k + 2] - ky[k + 1]) / (kx[k + 2] - kx[k + 1]);
+            if (2.0 * mean - nextMean > low) low = 2.0 * mean - nextMean;
         }
-        row[v] = static_cast<float>(y);
+        const double first = steps > 1 ? (low + mean) / 2.0 : mean;
+        const double growth = steps > 1 ? 2.0 * (mean - first) / (steps - 1) : 0.0;
+        for (int j = 1; j < steps; ++j) {
+            row[kx[k] + j] = static_cast<float>(ky[k] + j * first + growth * j * (j - 1) / 2.0);
+        }
+        row[kx[k + 1]] = static_cast<float>(ky[k + 1]);
+        lastStep = first + growth * (steps - 1);
     }
     return row;
 }

@@ -460,17 +460,31 @@ TEST(VelocityCurves, TellingPointsAndFactorLimits) {
         float value;
     };
     const Point points[] = {
-        {0, 0, 0.0078740f},   {0, 58, 0.2306138f},  {0, 64, 0.2580018f},  {0, 96, 0.5480006f},
-        {0, 112, 0.8219129f}, {0, 120, 1.0f},       {1, 0, 0.0078740f},   {1, 64, 0.2055943f},
-        {1, 96, 0.3673718f},  {1, 112, 0.6867334f}, {1, 121, 1.0f},       {1, 120, 0.9643f},
-        {2, 64, 0.1330247f},  {2, 96, 0.2237133f},  {2, 112, 0.5285833f}, {2, 122, 1.0f},
-        {2, 127, 1.0f},
+        {0, 0, 0.0078740f},  {0, 58, 0.2306138f}, {1, 0, 0.0078740f},
+        {1, 64, 0.2055943f}, {2, 64, 0.1330247f},
     };
     for (const Point& p : points)
-        EXPECT_NEAR(velocity_curves::TABLE[p.row][p.velocity], p.value, 1e-4f)
+        EXPECT_NEAR(velocity_curves::TABLE[p.row][p.velocity], p.value, 1e-5f)
             << p.row << " " << p.velocity;
-    for (const auto& row : velocity_curves::TABLE)
-        for (int v = 1; v < 128; ++v) EXPECT_GE(row[v], row[v - 1]);
+    // The telling points above the knee and the end are met exactly.
+    const Point exact[] = {
+        {0, 64, 0.2580018f},  {0, 96, 0.5480006f},  {0, 112, 0.8219129f}, {0, 120, 1.0f},
+        {1, 96, 0.3673718f},  {1, 112, 0.6867334f}, {1, 121, 1.0f},       {2, 96, 0.2237133f},
+        {2, 112, 0.5285833f}, {2, 122, 1.0f},       {2, 127, 1.0f},
+    };
+    for (const Point& p : exact)
+        EXPECT_EQ(velocity_curves::TABLE[p.row][p.velocity], p.value) << p.row << " " << p.velocity;
+    // Equal steps up to the knee, then every step larger than the one before up to 1.0.
+    for (int r = 0; r < velocity_curves::ROWS; ++r) {
+        const auto& row = velocity_curves::TABLE[static_cast<std::size_t>(r)];
+        const auto& shape = velocity_curves::SHAPES[static_cast<std::size_t>(r)];
+        const auto step = [&](int v) { return double(row[v]) - double(row[v - 1]); };
+        for (int v = 1; v <= shape.knee; ++v)
+            EXPECT_NEAR(step(v), shape.step, 1e-6) << r << " " << v;
+        for (int v = shape.knee + 1; v <= shape.fullFrom; ++v)
+            EXPECT_GT(step(v), step(v - 1)) << r << " " << v;
+        for (int v = shape.fullFrom; v < 128; ++v) EXPECT_EQ(row[v], 1.0f);
+    }
 
     EXPECT_FLOAT_EQ(velocity_curves::factor(0, 64, 0.0f), 1.0f);
     EXPECT_NEAR(velocity_curves::factor(0, 64 + 128, 1.0f), 0.2580018f, 1e-6f);  // low 7 bits
