@@ -93,9 +93,8 @@ float limitedDefault(const CatalogueRow& row) {
     switch (row.elementClass) {
         case ElementClass::GlobalVirtualDiscreteRange:
             return std::clamp(row.defaultValue, row.min, row.max);
-        case ElementClass::VirtualIncDec:
-        case ElementClass::GlobalVirtualIncDec:
-            return std::clamp(row.defaultValue, 0.0f, static_cast<float>(row.count - 1));
+        // A selector keeps its default as given: one past its positions is ignored by
+        // setIndex, so a reset then leaves the position where it is.
         default:
             return row.defaultValue;
     }

@@ -122,7 +122,8 @@ void PanelState::setStartingValues() {
     midiMultiMode.setState(0);
     midiInChannel.setIndex(1);
     multiInBChannel.setIndex(2);
-    // The channel default is limited into the selector's 16 positions, so this takes effect.
+    // Asks for position 16, one past the last: ignored, so the selector stays at position 0
+    // until the stored user setting sets the channel.
     seqProgramChangeChannel.resetToDefault();
     clockSource.resetToDefault();
     midiClockOut.resetToDefault();

@@ -291,9 +291,10 @@ TEST_F(PanelStateTest, ResetGivesEveryVirtualElementItsDefault) {
                 EXPECT_EQ(static_cast<VirtualIncDec*>(e)->indexA_, d) << row.name;
                 break;
             case ElementClass::GlobalVirtualIncDec:
-                EXPECT_EQ(static_cast<GlobalVirtualIncDec*>(e)->index_,
-                          std::min(d, static_cast<float>(row.count - 1)))
-                    << row.name;
+                // A default past the last position is ignored (the position stays).
+                if (d < static_cast<float>(row.count)) {
+                    EXPECT_EQ(static_cast<GlobalVirtualIncDec*>(e)->index_, d) << row.name;
+                }
                 break;
             case ElementClass::VirtualKnob:
             case ElementClass::VirtualCoarseFineKnob: {
@@ -338,10 +339,21 @@ TEST_F(PanelStateTest, DefaultsOutsideTheirRangeAreLimitedIntoIt) {
     panel_->arpFwBwRandomLength.setIntValue(30);
     panel_->arpFwBwRandomLength.resetToDefault();
     EXPECT_EQ(panel_->arpFwBwRandomLength.value_, 2);
-    // Channel "16" (position 15), the last the selector holds, not an ignored position 16.
-    EXPECT_EQ(panel_->seqProgramChangeChannel.defaultValue_, 15);
-    EXPECT_EQ(panel_->seqProgramChangeChannel.index_, 15);
-    EXPECT_STREQ(panel_->seqProgramChangeChannel.valueText(), "16");
+}
+
+// The sequencer's program-change channel asks for position 16, one past its last: construction
+// leaves it at position 0 and a reset leaves the position unchanged.
+TEST_F(PanelStateTest, ProgramChangeChannelIgnoresItsOutOfRangeDefault) {
+    auto& channel = panel_->seqProgramChangeChannel;
+    EXPECT_EQ(channel.defaultValue_, 16);
+    EXPECT_EQ(channel.index_, 0);
+    EXPECT_STREQ(channel.valueText(), "1");
+    channel.setIndex(9);
+    clearNotifications();
+    channel.resetToDefault();
+    EXPECT_EQ(channel.index_, 9);
+    EXPECT_STREQ(channel.valueText(), "10");
+    EXPECT_EQ(notifications(), 0u);
 }
 
 TEST_F(PanelStateTest, TempoAndTemperatureShowWholeUnits) {
