@@ -1,5 +1,10 @@
 #include "elements/PanelState.h"
 
+#include <algorithm>
+#include <numeric>
+#include <span>
+#include <string_view>
+
 #include "elements/ElementFactory.h"
 #include "elements/catalogue/Catalogue.h"
 #include "ui/text/Localizer.h"
@@ -13,6 +18,38 @@ void append(Section& section, std::array<BaseElement*, PANEL_ELEMENT_COUNT>& out
             std::size_t& next) {
     for (BaseElement* element : section.elementList()) out[next++] = element;
 }
+
+// The member order of the elements, which every pass over all of them follows: a catalogue
+// section's rows fall into runs, each starting at the named row and lasting to the next run of
+// the section; a run's rank (group x 10 + place in the group) orders it, rows of equal rank
+// keep their catalogue order. Groups: 1 the saved edit state and the first settings, 2 the
+// routing pots, 3 the LFOs, 4 oscillators, mixer and the endless pot, 5 the function buttons,
+// 6 the modulation-map slots, 7 program pages and steps, 8 filters and envelopes, 9 delay,
+// outputs and assign buttons, 10 clock, arpeggiator and sequencer, 11 chord and voice control,
+// 12 the MIDI and keyboard settings, 13 the arrangement marks and the system elements.
+struct OrderRun {
+    const char* firstRow;  // nullptr: from the section's first row
+    int rank;
+};
+constexpr OrderRun LFO_RUNS[] = {{"lfo1RatePot", 20}, {"pitchLfoRate", 30}};
+constexpr OrderRun OSC_MIXER_RUNS[] = {{nullptr, 40}};
+constexpr OrderRun FILTER_ENV_RUNS[] = {{"filterEgAttackPot", 21}, {"filter1Cutoff", 80}};
+constexpr OrderRun MOD_MAP_RUNS[] = {{nullptr, 60}};
+constexpr OrderRun DELAY_VOICE_RUNS[] = {
+    {"delayTimeLeft", 90}, {"aftertouchOut", 122}, {"delaySync", 90}, {"chordOn", 110}};
+constexpr OrderRun CLOCK_ARP_SEQ_RUNS[] = {{nullptr, 100}};
+constexpr OrderRun PANEL_BUTTON_RUNS[] = {
+    {"panelInitButton", 50}, {"progBankButton", 70}, {"endlessPot", 41}};
+constexpr OrderRun SETTINGS_RUNS[] = {{"paramChangeTime", 11},  {"globalTune", 13},
+                                      {"unnamedKnobA", 123},    {"savedDisplayTimbre", 10},
+                                      {"midiMultiMode", 120},   {"arrangeA000", 130},
+                                      {"knobMode", 12},         {"aftertouchSensitivity", 121},
+                                      {"nameCharacter01", 124}, {"manualCalValue", 131}};
+
+// In the order of catalogue::sections().
+constexpr std::span<const OrderRun> SECTION_RUNS[] = {
+    LFO_RUNS,         OSC_MIXER_RUNS,     FILTER_ENV_RUNS,   MOD_MAP_RUNS,
+    DELAY_VOICE_RUNS, CLOCK_ARP_SEQ_RUNS, PANEL_BUTTON_RUNS, SETTINGS_RUNS};
 
 }  // namespace
 
@@ -55,8 +92,30 @@ void PanelState::collectElements() {
     append(static_cast<SettingsElements&>(*this), elements_, next);
 
     next = 0;
+    std::array<int, PANEL_ELEMENT_COUNT> rank{};
+    std::size_t sectionIndex = 0;
     for (std::span<const catalogue::CatalogueRow> section : catalogue::sections()) {
-        for (const catalogue::CatalogueRow& row : section) rows_[next++] = &row;
+        const std::span<const OrderRun> runs = SECTION_RUNS[sectionIndex++];
+        int current = runs.front().rank;
+        for (const catalogue::CatalogueRow& row : section) {
+            for (const OrderRun& run : runs) {
+                if (run.firstRow != nullptr && row.name == std::string_view(run.firstRow))
+                    current = run.rank;
+            }
+            rank[next] = current;
+            rows_[next++] = &row;
+        }
+    }
+    // Stable, so rows of one rank keep their catalogue order.
+    std::array<std::size_t, PANEL_ELEMENT_COUNT> order{};
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&rank](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+    const auto sectionElements = elements_;
+    const auto sectionRows = rows_;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        elements_[i] = sectionElements[order[i]];
+        rows_[i] = sectionRows[order[i]];
     }
 
     indexByName_.reserve(elements_.size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -339,6 +340,64 @@ TEST_F(PanelStateTest, DefaultsOutsideTheirRangeAreLimitedIntoIt) {
     panel_->arpFwBwRandomLength.setIntValue(30);
     panel_->arpFwBwRandomLength.resetToDefault();
     EXPECT_EQ(panel_->arpFwBwRandomLength.value_, 2);
+}
+
+// Every pass over all elements (start-up push, resets, lists) follows the member order: the
+// saved edit state first, the function buttons before the modulation-map slots, the MIDI
+// settings before the arrangement marks, the system elements last.
+TEST_F(PanelStateTest, ElementsStandInMemberOrder) {
+    const auto& all = panel_->elements_;
+    const auto at = [&](std::string_view name) {
+        const BaseElement* e = panel_->element(name);
+        EXPECT_NE(e, nullptr) << name;
+        return static_cast<std::size_t>(std::find(all.begin(), all.end(), e) - all.begin());
+    };
+    const char* first[] = {"savedDisplayTimbre", "savedLinkedEdit",  "recallSignal1",
+                           "recallSignal2",      "showParamChanges", "paramChangeTime",
+                           "knobMode",           "globalTune",       "lfo1RatePot",
+                           "lfo1AmpPot",         "lfo2RatePot",      "lfo2AmpPot",
+                           "filterEgAttackPot"};
+    for (std::size_t i = 0; i < std::size(first); ++i) EXPECT_EQ(at(first[i]), i) << first[i];
+    EXPECT_EQ(at("pitchLfoRate"), 20u);  // after the twelve routing pots
+    // Each name stands before the next.
+    const char* sequence[] = {"ampEgReleasePot",
+                              "gLfo2UserWaveform",
+                              "modulationOscillatorPitch",
+                              "mixerClippingRange",
+                              "endlessPot",
+                              "panelInitButton",
+                              "shiftButton",
+                              "modMapSource01",
+                              "progBankButton",
+                              "programmerPage",
+                              "filter1Cutoff",
+                              "gEg2VelocityCurve",
+                              "delayTimeLeft",
+                              "modWheel",
+                              "delaySync",
+                              "modWheelDefaultAssignPolarity",
+                              "bpm",
+                              "stepEncoderTimbre",
+                              "chordOn",
+                              "voiceControlTimbreBCount",
+                              "midiMultiMode",
+                              "clockInMode",
+                              "aftertouchSensitivity",
+                              "intClockDiv",
+                              "aftertouchOut",
+                              "unnamedKnobA",
+                              "internalTempo",
+                              "nameCharacter01",
+                              "nameCharacter16",
+                              "arrangeA000",
+                              "chordFlag6",
+                              "manualCalValue",
+                              "temperature"};
+    for (std::size_t i = 1; i < std::size(sequence); ++i)
+        EXPECT_LT(at(sequence[i - 1]), at(sequence[i])) << sequence[i - 1] << " " << sequence[i];
+    EXPECT_EQ(at("endlessPot"), at("mixerClippingRange") + 1);
+    EXPECT_EQ(at("temperature"), all.size() - 1);
+    EXPECT_EQ(std::set<const BaseElement*>(all.begin(), all.end()).size(), all.size());
 }
 
 // The sequencer's program-change channel asks for position 16, one past its last: construction
