@@ -164,6 +164,10 @@ void MidiScheduler::removeSequencerChannel(int sub) {
     removeIf([sub](Event& e) { return e.source == SOURCE_SEQUENCER && e.sub == sub; });
 }
 
+void MidiScheduler::removeSequencerEvents() {
+    removeIf([](Event& e) { return e.source == SOURCE_SEQUENCER; });
+}
+
 void MidiScheduler::removeSequencerExceptNoteOffs() {
     removeIf(
         [](Event& e) { return e.source == SOURCE_SEQUENCER && e.kind != MidiEventKind::NoteOff; });

@@ -72,6 +72,8 @@ class MidiScheduler {
     void removeKind6();
     // Every sequencer event of one lane tag, whatever its kind.
     void removeSequencerChannel(int sub);
+    // Every sequencer event (the sequence stopped).
+    void removeSequencerEvents();
     // Every sequencer event except note-offs, so notes already started still end.
     void removeSequencerExceptNoteOffs();
     // Clears one timbre bit of every arpeggiator event's mask; events left with no timbre go.

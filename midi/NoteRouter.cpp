@@ -19,7 +19,7 @@ std::uint8_t timbreByte(unsigned timbres) {
         case 3:
             return 2;
         default:
-            return TIMBRE_NONE;
+            return NOTE_TIMBRE_NONE;
     }
 }
 

@@ -33,7 +33,7 @@ inline constexpr int LANE_COUNT = 8;
 inline constexpr std::uint8_t NOTE_RELEASE_LANES = 4;
 inline constexpr std::uint8_t NOTE_RELEASE_ARP_A = 5;
 inline constexpr std::uint8_t NOTE_RELEASE_ARP_B = 6;
-inline constexpr std::uint8_t TIMBRE_NONE = 255;
+inline constexpr std::uint8_t NOTE_TIMBRE_NONE = 255;
 
 class NoteRouter {
   public:
@@ -53,6 +53,9 @@ class NoteRouter {
     // The engine's note port ("/dev/rtp3"); -1 sends nothing.
     void setNotePort(int fd) { notePort_ = fd; }
     int notePort() const { return notePort_; }
+    // The engine's reply port ("/dev/rtp4"), read by the router thread.
+    void setReplyPort(int fd) { replyPort_ = fd; }
+    int replyPort() const { return replyPort_; }
 
     // 0 handled, -1 refused (unknown source type, key outside 0..127). *out is set when a timbre
     // started, so the caller echoes the note to the MIDI outputs.
@@ -103,6 +106,7 @@ class NoteRouter {
     Arpeggiator& arpeggiator_;
     SequencerLink& sequencer_;
     int notePort_ = -1;
+    int replyPort_ = -1;
     std::array<std::array<std::uint8_t, LANE_COUNT>, 2> laneMasks_{};
     std::array<std::array<std::uint8_t, LANE_COUNT>, 2> laneTags_{};
     KeyTable keys_;

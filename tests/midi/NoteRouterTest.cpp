@@ -120,7 +120,7 @@ TEST_F(NoteRouterTest, ReleaseOfAKeyThatNeverSoundedNamesNoTimbre) {
     const auto m = sent();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[1].type, 2);
-    EXPECT_EQ(m[1].timbre, TIMBRE_NONE);
+    EXPECT_EQ(m[1].timbre, NOTE_TIMBRE_NONE);
 }
 
 TEST_F(NoteRouterTest, LaneNotesCarryLaneAndTagAndHandOverHeldVoices) {
