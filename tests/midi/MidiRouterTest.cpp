@@ -130,7 +130,7 @@ TEST_F(MidiRouterThreadTest, PanelKeysFollowLocalKeyboardAndEveryQueuedMessageIs
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].data.note.note, 70);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(rig_.ports.notes().empty());  // the engine does not play it
+    EXPECT_TRUE(rig_.pendingNotes().empty());  // the engine does not play it
 }
 
 TEST_F(MidiRouterThreadTest, PanicSilencesTheEngineAndTheOutputs) {

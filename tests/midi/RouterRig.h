@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "elements/PanelState.h"
@@ -88,14 +89,21 @@ class RouterRig {
         return done();
     }
 
-    // Collects note messages until n arrived (or two seconds passed).
+    // The next n note messages (fewer when two seconds pass first); later ones wait.
     std::vector<NoteMessage> notes(std::size_t n) {
-        std::vector<NoteMessage> got;
         eventually([&] {
-            for (const auto& m : ports.notes()) got.push_back(m);
-            return got.size() >= n;
+            for (const auto& m : ports.notes()) backlog_.push_back(m);
+            return backlog_.size() >= n;
         });
+        const std::size_t take = std::min(n, backlog_.size());
+        std::vector<NoteMessage> got(backlog_.begin(), backlog_.begin() + take);
+        backlog_.erase(backlog_.begin(), backlog_.begin() + take);
         return got;
+    }
+    // Every note message that arrived and was not taken yet.
+    std::vector<NoteMessage> pendingNotes() {
+        for (const auto& m : ports.notes()) backlog_.push_back(m);
+        return std::exchange(backlog_, {});
     }
     std::vector<snd_seq_event_t> heardAtLeast(int client, std::size_t n) {
         std::vector<snd_seq_event_t> got;
@@ -117,6 +125,7 @@ class RouterRig {
     MidiRouter router{noteRouter, arp, seq, panel, scheduler};
 
   private:
+    std::vector<NoteMessage> backlog_;
     int uiIn_ = -1;
     int uiOut_ = -1;
 };
