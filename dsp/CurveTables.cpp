@@ -2,8 +2,16 @@
 
 #include <cmath>
 
-CurveTable expCurveTable{};
-CurveTable logCurveTable{};
+namespace {
+
+// Written only by buildCurveTables; everything else reads the const views.
+CurveTable expCurveStorage{};
+CurveTable logCurveStorage{};
+
+}  // namespace
+
+const CurveTable& expCurveTable = expCurveStorage;
+const CurveTable& logCurveTable = logCurveStorage;
 
 namespace {
 
@@ -56,9 +64,9 @@ void fillLogRow(int row, float* out) {
 
 void buildCurveTables() {
     for (int r = 0; r < CURVE_ROWS; ++r) {
-        fillExpRow(r, expCurveTable.data() + static_cast<std::size_t>(r) * CURVE_POINTS);
+        fillExpRow(r, expCurveStorage.data() + static_cast<std::size_t>(r) * CURVE_POINTS);
     }
     for (int r = 0; r < CURVE_ROWS; ++r) {
-        fillLogRow(r, logCurveTable.data() + static_cast<std::size_t>(r) * CURVE_POINTS);
+        fillLogRow(r, logCurveStorage.data() + static_cast<std::size_t>(r) * CURVE_POINTS);
     }
 }

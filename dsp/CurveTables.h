@@ -16,9 +16,9 @@ using CurveTable = std::array<float, static_cast<std::size_t>(CURVE_ROWS) * CURV
 
 // Row r, point j at index r * CURVE_POINTS + j. Row r has shape (r - 100) / 100; point j sits
 // at progress j / 1024. Read-only once buildCurveTables() has run.
-extern CurveTable expCurveTable;
+extern const CurveTable& expCurveTable;
 // Per row, the inverse of the matching expCurveTable row (output level back to progress).
-extern CurveTable logCurveTable;
+extern const CurveTable& logCurveTable;
 
 // Fills both tables; must run before any reader and before any thread starts.
 void buildCurveTables();

@@ -3,14 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
-std::array<float, CONTROL_TABLE_SIZE> pitchTable{};
-std::array<float, RATE_TABLE_SIZE> rateTable{};
-std::array<float, CONTROL_TABLE_SIZE> responseCurve1{};
-std::array<float, CONTROL_TABLE_SIZE> responseCurve2{};
-std::array<std::uint16_t, LOG_CODE_TABLE_SIZE> logCodeTable{};
-std::array<float, CONTROL_TABLE_SIZE> modMapExpCurve{};
-std::array<float, CONTROL_TABLE_SIZE> modMapLogCurve{};
-std::array<float, GLIDE_CURVE_SIZE> glideCurve{};
+namespace {
+
+// Written only by the build step below; everything else reads the const views.
+std::array<float, CONTROL_TABLE_SIZE> pitchTableStorage{};
+std::array<float, RATE_TABLE_SIZE> rateTableStorage{};
+std::array<float, CONTROL_TABLE_SIZE> responseCurve1Storage{};
+std::array<float, CONTROL_TABLE_SIZE> responseCurve2Storage{};
+std::array<std::uint16_t, LOG_CODE_TABLE_SIZE> logCodeTableStorage{};
+std::array<float, CONTROL_TABLE_SIZE> modMapExpCurveStorage{};
+std::array<float, CONTROL_TABLE_SIZE> modMapLogCurveStorage{};
+std::array<float, GLIDE_CURVE_SIZE> glideCurveStorage{};
+
+}  // namespace
+
+const std::array<float, CONTROL_TABLE_SIZE>& pitchTable = pitchTableStorage;
+const std::array<float, RATE_TABLE_SIZE>& rateTable = rateTableStorage;
+const std::array<float, CONTROL_TABLE_SIZE>& responseCurve1 = responseCurve1Storage;
+const std::array<float, CONTROL_TABLE_SIZE>& responseCurve2 = responseCurve2Storage;
+const std::array<std::uint16_t, LOG_CODE_TABLE_SIZE>& logCodeTable = logCodeTableStorage;
+const std::array<float, CONTROL_TABLE_SIZE>& modMapExpCurve = modMapExpCurveStorage;
+const std::array<float, CONTROL_TABLE_SIZE>& modMapLogCurve = modMapLogCurveStorage;
+const std::array<float, GLIDE_CURVE_SIZE>& glideCurve = glideCurveStorage;
 
 // Each table is computed step by step in the precision the readers were tuned against:
 // single precision throughout, except the two powers of two marked as double.
@@ -20,78 +34,78 @@ constexpr float INDEX_TO_UNIT = 6.1035156e-05f;  // 2^-14
 constexpr float MOD_MAP_STEP = 0.00012207776f;   // 2/16383
 
 void buildPitchTable() {
-    pitchTable[0] = 15.48682f;
-    for (std::size_t i = 1; i < pitchTable.size(); ++i) {
+    pitchTableStorage[0] = 15.48682f;
+    for (std::size_t i = 1; i < pitchTableStorage.size(); ++i) {
         const float n = static_cast<float>(i);
         const float s = (n * 0.0072991587f - 53.51318f) * 0.083333336f;
         const float q = static_cast<float>(std::exp2(static_cast<double>(s)) * 440.0);
-        pitchTable[i] = 69.0f + 12.0f * std::log2(q * 0.0022727272f);
+        pitchTableStorage[i] = 69.0f + 12.0f * std::log2(q * 0.0022727272f);
     }
 }
 
 void buildRateTable() {
-    for (std::size_t i = 0; i < rateTable.size(); ++i) {
+    for (std::size_t i = 0; i < rateTableStorage.size(); ++i) {
         const float n = static_cast<float>(i);
         if (i <= 194) {
-            rateTable[i] = n * n * 0.00053209026f;
+            rateTableStorage[i] = n * n * 0.00053209026f;
         } else {
             const float s = (n * 0.001f - 1.0f) * 7.0f;
-            rateTable[i] = static_cast<float>(1000.0 * std::exp2(static_cast<double>(s)));
+            rateTableStorage[i] = static_cast<float>(1000.0 * std::exp2(static_cast<double>(s)));
         }
     }
 }
 
 void buildResponseCurves() {
-    for (std::size_t i = 0; i < responseCurve1.size(); ++i) {
+    for (std::size_t i = 0; i < responseCurve1Storage.size(); ++i) {
         const float u = static_cast<float>(i) * INDEX_TO_UNIT;
         if (i <= 11468) {
-            responseCurve1[i] = std::sqrt(u * 0.5f) * 0.6f;
+            responseCurve1Storage[i] = std::sqrt(u * 0.5f) * 0.6f;
         } else {
             const float t = u - 0.67f;
-            responseCurve1[i] = (0.43907f + t * t * 5.15087f) * 0.8f;
+            responseCurve1Storage[i] = (0.43907f + t * t * 5.15087f) * 0.8f;
         }
     }
-    responseCurve2[0] = 1.4691124e-23f;
-    for (std::size_t i = 1; i < responseCurve2.size(); ++i) {
+    responseCurve2Storage[0] = 1.4691124e-23f;
+    for (std::size_t i = 1; i < responseCurve2Storage.size(); ++i) {
         const float n = static_cast<float>(i);
         const float d = n * INDEX_TO_UNIT - 0.03740597f;
         const float d2 = d * d;
         const float d4 = d2 * d2;
         const float d8 = d4 * d4;
         const float d16 = d8 * d8;
-        responseCurve2[i] = d16 + std::cbrt(n * 4.272461e-05f) * 0.51428574f;
+        responseCurve2Storage[i] = d16 + std::cbrt(n * 4.272461e-05f) * 0.51428574f;
     }
 }
 
 void buildLogCodeTable() {
-    logCodeTable[0] = 65535;
-    logCodeTable[1] = 31564;
-    for (std::size_t i = 2; i < logCodeTable.size(); ++i) {
+    logCodeTableStorage[0] = 65535;
+    logCodeTableStorage[1] = 31564;
+    for (std::size_t i = 2; i < logCodeTableStorage.size(); ++i) {
         const float code = -6553.5f * std::log10(static_cast<float>(i) * 1.5259022e-05f);
-        logCodeTable[i] = code > 0.0f ? static_cast<std::uint16_t>(code) : 0;
+        logCodeTableStorage[i] = code > 0.0f ? static_cast<std::uint16_t>(code) : 0;
     }
 }
 
 void buildModMapCurves() {
-    modMapExpCurve[0] = -0.36787945f;
-    for (std::size_t i = 1; i < modMapExpCurve.size(); ++i) {
+    modMapExpCurveStorage[0] = -0.36787945f;
+    for (std::size_t i = 1; i < modMapExpCurveStorage.size(); ++i) {
         const float n = static_cast<float>(i);
-        modMapExpCurve[i] = (std::exp(n * MOD_MAP_STEP - 1.0f) - 1.0f) * 0.5819767f;
+        modMapExpCurveStorage[i] = (std::exp(n * MOD_MAP_STEP - 1.0f) - 1.0f) * 0.5819767f;
     }
-    for (std::size_t i = 0; i < modMapLogCurve.size(); ++i) {
+    for (std::size_t i = 0; i < modMapLogCurveStorage.size(); ++i) {
         const float y = static_cast<float>(i) * MOD_MAP_STEP;
-        modMapLogCurve[i] = i <= 8191 ? -std::sqrt(1.0f - y) : std::sqrt(y - 1.0f);
+        modMapLogCurveStorage[i] = i <= 8191 ? -std::sqrt(1.0f - y) : std::sqrt(y - 1.0f);
     }
 }
 
 void buildGlideCurve() {
-    for (std::size_t i = 0; i < glideCurve.size(); ++i) {
+    for (std::size_t i = 0; i < glideCurveStorage.size(); ++i) {
         const float g = static_cast<float>(i) * 0.001f;
         if (i < 500) {
             const float twice = g + g;
-            glideCurve[i] = twice * twice * twice;
+            glideCurveStorage[i] = twice * twice * twice;
         } else {
-            glideCurve[i] = 1.0f + (g - 0.5f) * 18.0f;
+            glideCurveStorage[i] = 1.0f + (g - 0.5f) * 18.0f;
         }
     }
 }

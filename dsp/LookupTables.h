@@ -13,18 +13,18 @@ inline constexpr std::size_t GLIDE_CURVE_SIZE = 1000;
 inline constexpr float RATE_TABLE_LAST = 1000.0f;
 
 // Note number per control value (index int(v * 16383)).
-extern std::array<float, CONTROL_TABLE_SIZE> pitchTable;
+extern const std::array<float, CONTROL_TABLE_SIZE>& pitchTable;
 // Rate in Hz per knob position 0..1000.
-extern std::array<float, RATE_TABLE_SIZE> rateTable;
-extern std::array<float, CONTROL_TABLE_SIZE> responseCurve1;
-extern std::array<float, CONTROL_TABLE_SIZE> responseCurve2;
+extern const std::array<float, RATE_TABLE_SIZE>& rateTable;
+extern const std::array<float, CONTROL_TABLE_SIZE>& responseCurve1;
+extern const std::array<float, CONTROL_TABLE_SIZE>& responseCurve2;
 // Logarithmic 16-bit code per 16-bit linear input; 6553.5 codes per decade.
-extern std::array<std::uint16_t, LOG_CODE_TABLE_SIZE> logCodeTable;
+extern const std::array<std::uint16_t, LOG_CODE_TABLE_SIZE>& logCodeTable;
 // Modulation-map shaping curves over an input -1..1 (see modMapCurveIndex).
-extern std::array<float, CONTROL_TABLE_SIZE> modMapExpCurve;
-extern std::array<float, CONTROL_TABLE_SIZE> modMapLogCurve;
+extern const std::array<float, CONTROL_TABLE_SIZE>& modMapExpCurve;
+extern const std::array<float, CONTROL_TABLE_SIZE>& modMapLogCurve;
 // Glide factor per GLIDE knob value (index int(v * 999)).
-extern std::array<float, GLIDE_CURVE_SIZE> glideCurve;
+extern const std::array<float, GLIDE_CURVE_SIZE>& glideCurve;
 
 // Fills all eight tables; runs once on the initial thread before any reader exists.
 void buildLookupTables();

@@ -6,11 +6,7 @@
 #include "ui/text/Localizer.h"
 
 NamedElement::NamedElement(Localizer* localizer, int nameTextId)
-    : panelState_(PanelState::current()), localizer_(localizer), nameTextId_(nameTextId) {
-    if (localizer_ == nullptr) {
-        localizer_ = panelState_ != nullptr ? panelState_->localizer_ : &::localizer();
-    }
-}
+    : localizer_(localizer != nullptr ? localizer : &::localizer()), nameTextId_(nameTextId) {}
 
 const char* NamedElement::text(int textId) const {
     if (textId < 0) return "";

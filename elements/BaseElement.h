@@ -18,12 +18,13 @@ class NamedElement {
     // Localised display name ("" for elements without one).
     const char* displayName() const;
 
-    PanelState* panelState_;
+    // The panel state that owns the element; set by it once all its elements are built.
+    PanelState* panelState_ = nullptr;
     Localizer* localizer_;
     int nameTextId_;
 
   protected:
-    // A null localizer takes the panel state's; the panel state is the one being built.
+    // A null localizer takes the default text table's.
     NamedElement(Localizer* localizer, int nameTextId);
     ~NamedElement() = default;
 

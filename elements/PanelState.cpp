@@ -11,8 +11,6 @@
 
 namespace {
 
-PanelState* currentPanelState = nullptr;
-
 template <class Section>
 void append(Section& section, std::array<BaseElement*, PANEL_ELEMENT_COUNT>& out,
             std::size_t& next) {
@@ -53,23 +51,12 @@ constexpr std::span<const OrderRun> SECTION_RUNS[] = {
 
 }  // namespace
 
-PanelStateRegistration::PanelStateRegistration(PanelState* self) : self_(self) {
-    currentPanelState = self;
-}
-
-PanelStateRegistration::~PanelStateRegistration() {
-    if (currentPanelState == self_) currentPanelState = nullptr;
-}
-
 PanelStateCore::PanelStateCore()
     : localizer_(&localizer()), changedElementCallback_([](BaseElement*) {}) {}
 
-PanelState* PanelState::current() {
-    return currentPanelState;
-}
-
-PanelState::PanelState() : PanelStateRegistration(this) {
+PanelState::PanelState() {
     collectElements();
+    for (BaseElement* element : elements_) element->panelState_ = this;
     for (std::size_t i = 0; i < elements_.size(); ++i) configureElement(*elements_[i], *rows_[i]);
     buildLists();
     buildLayouts();

@@ -22,17 +22,6 @@ class Localizer;
 class BaseElement;
 class PanelState;
 
-// Registers the panel state under construction before any member element is built, so every
-// element finds its panel state without taking it as an argument.
-class PanelStateRegistration {
-  protected:
-    explicit PanelStateRegistration(PanelState* self);
-    ~PanelStateRegistration();
-
-  private:
-    PanelState* self_;
-};
-
 // What the elements read through their panel state; built before any element.
 struct PanelStateCore {
     PanelStateCore();
@@ -48,8 +37,7 @@ struct PanelStateCore {
 
 inline constexpr int LAYOUT_COUNT = 2;
 
-class PanelState : private PanelStateRegistration,
-                   public PanelStateCore,
+class PanelState : public PanelStateCore,
                    public LfoElements,
                    public OscMixerElements,
                    public FilterEnvElements,
@@ -63,9 +51,6 @@ class PanelState : private PanelStateRegistration,
     virtual ~PanelState();
     PanelState(const PanelState&) = delete;
     PanelState& operator=(const PanelState&) = delete;
-
-    // The most recently built panel state that still exists (null before the first).
-    static PanelState* current();
 
     // Clears the LED level of the assign button of a modulation-map source (1..30).
     void turnOffButtonLight(int sourceId);

@@ -98,10 +98,13 @@ TEST(ProgramTables, TheRunningProgramHoldsEveryBuiltTable) {
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
     const std::uint64_t base = loadAddress(child.pid());
     ASSERT_NE(base, 0u);
+    // Each table is reached through its read-only view: a reference to the built storage.
     const auto at = [&](const char* name) {
         const std::uint64_t offset = symbolOffset(PYLON_ENGINE_PATH, name);
         EXPECT_NE(offset, 0u) << name;
-        return base + offset;
+        const std::vector<std::uint64_t> target =
+            readRemote<std::uint64_t>(child.pid(), base + offset, 1);
+        return target.empty() ? 0 : target[0];
     };
     EXPECT_TRUE(sameBytes(readRemote<float>(child.pid(), at("expCurveTable"), expCurveTable.size()),
                           expCurveTable));

@@ -22,6 +22,7 @@ class CoarseFineKnobTest : public ElementTest {
 
 TEST_F(CoarseFineKnobTest, CentreStaysInsideTheDetentUntilTheAccumulatorLeavesIt) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(true), 1, identityConversion);
+    attach(knob);
     knob.setTimbreValue(TIMBRE_A, 0.5f);
     steps(knob, 200, 1.0f);
     EXPECT_EQ(knob.valueA_, 0.5f);
@@ -33,6 +34,7 @@ TEST_F(CoarseFineKnobTest, CentreStaysInsideTheDetentUntilTheAccumulatorLeavesIt
 
 TEST_F(CoarseFineKnobTest, CoarseStepsMoveOneGridPointPerSixtyFourSteps) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(false), 1, identityConversion);
+    attach(knob);
     EXPECT_FLOAT_EQ(knob.fineUnit_, 0.005f);
     knob.setTimbreValue(TIMBRE_A, 0.2f);
     steps(knob, 32, 1.0f);
@@ -45,6 +47,7 @@ TEST_F(CoarseFineKnobTest, CoarseStepsMoveOneGridPointPerSixtyFourSteps) {
 
 TEST_F(CoarseFineKnobTest, FineModeUnderShiftAndSnapBackToTheGrid) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(false), 1, identityConversion);
+    attach(knob);
     knob.setTimbreValue(TIMBRE_A, 0.2f);
     panel_->shiftButton.state_ = 1;
     steps(knob, 1, 0.01f);
@@ -57,6 +60,7 @@ TEST_F(CoarseFineKnobTest, FineModeUnderShiftAndSnapBackToTheGrid) {
 
 TEST_F(CoarseFineKnobTest, FineStepsUpNeverLowerTheValue) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(false), 1, identityConversion);
+    attach(knob);
     knob.setTimbreValue(TIMBRE_A, 0.3f);
     panel_->shiftButton.state_ = 1;
     float previous = knob.valueA_;
@@ -70,6 +74,7 @@ TEST_F(CoarseFineKnobTest, FineStepsUpNeverLowerTheValue) {
 
 TEST_F(CoarseFineKnobTest, ValuesStayInsideTheUnitRange) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(false), 2, identityConversion);
+    attach(knob);
     knob.setTimbreValue(TIMBRE_A, 0.999f);
     steps(knob, 500, 1.0f);
     EXPECT_LE(knob.valueA_, 1.0f);
@@ -80,6 +85,7 @@ TEST_F(CoarseFineKnobTest, ValuesStayInsideTheUnitRange) {
 
 TEST_F(CoarseFineKnobTest, LinkedStepCopiesTheDisplayTimbresStateAndNotifiesTwice) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(false), 1, identityConversion);
+    attach(knob);
     knob.setTimbreValue(TIMBRE_A, 0.3f);
     knob.setTimbreValue(TIMBRE_B, 0.8f);
     clearNotifications();
@@ -93,6 +99,7 @@ TEST_F(CoarseFineKnobTest, LinkedStepCopiesTheDisplayTimbresStateAndNotifiesTwic
 
 TEST_F(CoarseFineKnobTest, RecallSplitsTheRecalledValue) {
     VirtualCoarseFineKnob knob(nullptr, amountRange(false), 1, identityConversion);
+    attach(knob);
     knob.slotValues_[4] = {0.5f, -0.5f};  // display units
     knob.recallSlot(4, TIMBRE_BOTH);
     EXPECT_FLOAT_EQ(knob.valueA_, 0.75f);

@@ -29,6 +29,9 @@ class ElementTest : public ::testing::Test {
         panel_->changedElementCallback_ = [this](BaseElement* e) { notified_.push_back(e); };
     }
 
+    // A stand-alone element reports to the fixture's panel state, as the panel's own do.
+    void attach(NamedElement& element) { element.panelState_ = panel_.get(); }
+
     std::size_t notifications() const { return notified_.size(); }
     void clearNotifications() { notified_.clear(); }
 

@@ -17,6 +17,7 @@ class ElementModelTest : public ElementTest {
 
 TEST_F(ElementModelTest, ConstructionSetsTheHeadFields) {
     VirtualKnob knob(nullptr, 1052, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     EXPECT_EQ(knob.panelState_, panel_.get());
     EXPECT_EQ(knob.localizer_, &localizer());
     EXPECT_EQ(knob.changeOrigin_, ORIGIN_PANEL);
@@ -29,6 +30,7 @@ TEST_F(ElementModelTest, ConstructionSetsTheHeadFields) {
 
 TEST_F(ElementModelTest, TimbreLessSettersFollowLinkedEditAndGettersTheDisplayTimbre) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     panel_->displayTimbre_ = TIMBRE_B;
     knob.setValue(0.3f);
     EXPECT_EQ(knob.valueA_, 0.0f);
@@ -45,6 +47,7 @@ TEST_F(ElementModelTest, TimbreLessSettersFollowLinkedEditAndGettersTheDisplayTi
 
 TEST_F(ElementModelTest, IncrementPassesTheDisplayTimbresValueUnderLinkedEdit) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     knob.valueA_ = 0.5f;
     knob.valueB_ = 0.1f;
     panel_->linkedEdit_ = true;
@@ -69,6 +72,7 @@ TEST_F(ElementModelTest, MidiValueReachesTheTimbresItNames) {
     };
     for (const Case& c : cases) {
         VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+        attach(knob);
         panel_->linkedEdit_ = c.linked;
         panel_->displayTimbre_ = c.display;
         knob.setMidiValue(100, c.toA, c.toB);
@@ -80,6 +84,7 @@ TEST_F(ElementModelTest, MidiValueReachesTheTimbresItNames) {
 
 TEST_F(ElementModelTest, MarkChangedBySelector) {
     VirtualToggle toggle;
+    attach(toggle);
     toggle.markChanged(TIMBRE_A);
     EXPECT_EQ(toggle.changedTimbres(), TIMBRE_A);
     EXPECT_EQ(notifications(), 1u);
@@ -104,7 +109,9 @@ TEST_F(ElementModelTest, MarkChangedBySelector) {
 
 TEST_F(ElementModelTest, KnobAlwaysNotifiesToggleOnlyOnChange) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     VirtualToggle toggle;
+    attach(toggle);
     knob.setTimbreValue(TIMBRE_A, 0.0f);  // same value
     EXPECT_EQ(knob.changedTimbres(), TIMBRE_A);
     EXPECT_EQ(notifications(), 1u);
@@ -115,6 +122,7 @@ TEST_F(ElementModelTest, KnobAlwaysNotifiesToggleOnlyOnChange) {
 
 TEST_F(ElementModelTest, TheFlagIsSetBeforeTheCallbackRuns) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     int seen = -5;
     float value = -1.0f;
     panel_->changedElementCallback_ = [&](BaseElement*) {
@@ -128,6 +136,7 @@ TEST_F(ElementModelTest, TheFlagIsSetBeforeTheCallbackRuns) {
 
 TEST_F(ElementModelTest, CopySlotValueMovesAStoredValueBetweenTimbres) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     knob.slotValues_[3] = {0.25f, 0.75f};
     knob.copySlotValue(3, 7, TIMBRE_A, TIMBRE_B);
     EXPECT_EQ(knob.slotValues_[7][1], 0.25f);
@@ -139,8 +148,11 @@ TEST_F(ElementModelTest, CopySlotValueMovesAStoredValueBetweenTimbres) {
 
 TEST_F(ElementModelTest, SlotsOutsideTheTableAreIgnored) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     VirtualToggle toggle;
+    attach(toggle);
     GlobalVirtualDiscreteRange range(nullptr, 0, 1, 8, 1);
+    attach(range);
     for (int slot : {-1, SLOT_COUNT, 100000}) {
         knob.copySlotValue(slot, 0, TIMBRE_A, TIMBRE_A);
         knob.copySlotValue(0, slot, TIMBRE_A, TIMBRE_A);
@@ -155,6 +167,7 @@ TEST_F(ElementModelTest, SlotsOutsideTheTableAreIgnored) {
 
 TEST_F(ElementModelTest, KnobSlotValidity) {
     VirtualKnob knob(nullptr, 0, unitRange(), 0.0f, identityConversion);
+    attach(knob);
     knob.slotValues_[1] = {1.5f, 0.5f};
     knob.slotValues_[2] = {std::numeric_limits<float>::quiet_NaN(), 0.5f};
     knob.slotValues_[3] = {1.0f, 0.0f};

@@ -19,6 +19,7 @@ class KnobTest : public ElementTest {};
 
 TEST_F(KnobTest, IncrementLimitsToTheUnitRange) {
     VirtualKnob knob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    attach(knob);
     knob.incrementTimbre(TIMBRE_A, 1.0f, 0.95f);
     EXPECT_EQ(knob.valueA_, 1.0f);
     knob.incrementTimbre(TIMBRE_A, -1.0f, 0.05f);
@@ -31,7 +32,9 @@ TEST_F(KnobTest, IncrementLimitsToTheUnitRange) {
 
 TEST_F(KnobTest, PanelKnobShowsItsOffsetVirtualKnobDoesNot) {
     PanelKnob panelKnob(nullptr, 0, linearRange(0, 1));
+    attach(panelKnob);
     VirtualKnob virtualKnob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    attach(virtualKnob);
     for (BaseKnob* knob :
          {static_cast<BaseKnob*>(&panelKnob), static_cast<BaseKnob*>(&virtualKnob)}) {
         knob->valueA_ = 0.5f;
@@ -49,6 +52,7 @@ TEST_F(KnobTest, PanelKnobShowsItsOffsetVirtualKnobDoesNot) {
 
 TEST_F(KnobTest, TimbreSelectorRules) {
     VirtualKnob knob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    attach(knob);
     knob.setTimbreValue(TIMBRE_BOTH, 0.7f);
     EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
     EXPECT_EQ(notifications(), 1u);
@@ -69,6 +73,7 @@ TEST_F(KnobTest, TimbreSelectorRules) {
 
 TEST_F(KnobTest, SwapExchangesValuesAndOffsetsAndNotifiesOnce) {
     PanelKnob knob(nullptr, 0, linearRange(0, 1));
+    attach(knob);
     knob.valueA_ = 0.2f;
     knob.offsetA_ = 0.05f;
     knob.valueB_ = 0.9f;
@@ -91,6 +96,7 @@ TEST_F(KnobTest, SwapExchangesValuesAndOffsetsAndNotifiesOnce) {
 
 TEST_F(KnobTest, RecallOfBothTimbresNotifiesTwiceAndArmsTakeover) {
     PanelKnob knob(nullptr, 0, linearRange(0, 10));
+    attach(knob);
     knob.slotValues_[5] = {2.5f, 7.5f};
     knob.takeoverA_ = {0.9f, 0.35f, 0.1f, 1, 1, 1};
     knob.offsetB_ = 0.05f;
@@ -116,6 +122,7 @@ TEST_F(KnobTest, RecallOfBothTimbresNotifiesTwiceAndArmsTakeover) {
 
 TEST_F(KnobTest, RecallIsSeenAsARecallWhenTheCallbackRuns) {
     PanelKnob knob(nullptr, 0, linearRange(0, 1));
+    attach(knob);
     knob.slotValues_[0] = {0.5f, 0.5f};
     int origin = -1;
     panel_->changedElementCallback_ = [&](BaseElement* e) { origin = e->changeOrigin_; };
@@ -126,6 +133,7 @@ TEST_F(KnobTest, RecallIsSeenAsARecallWhenTheCallbackRuns) {
 TEST_F(KnobTest, DefaultsGoThroughTheConversion) {
     KnobRange range = linearRange(0, 995);
     VirtualKnob lowLimit(nullptr, 0, range, 4.310422f, rateTableConversion);
+    attach(lowLimit);
     lowLimit.resetTimbreToDefault(TIMBRE_BOTH);
     EXPECT_NEAR(lowLimit.timbreDisplayValue(TIMBRE_A), 90.005f, 0.01f);
     EXPECT_NEAR(lowLimit.timbreDisplayValue(TIMBRE_B), 90.005f, 0.01f);
@@ -134,6 +142,7 @@ TEST_F(KnobTest, DefaultsGoThroughTheConversion) {
     EXPECT_STREQ(lowLimit.timbreValueText(TIMBRE_A), "4.31HZ");
 
     PanelKnob pot(nullptr, 0, linearRange(0, 1));
+    attach(pot);
     pot.valueA_ = 0.3f;
     pot.resetToDefault();
     EXPECT_EQ(pot.valueA_, 0.3f);
@@ -142,6 +151,7 @@ TEST_F(KnobTest, DefaultsGoThroughTheConversion) {
 
 TEST_F(KnobTest, UnitValueSetters) {
     VirtualKnob knob(nullptr, 0, linearRange(-1, 1), 0.0f, identityConversion);
+    attach(knob);
     knob.assignUnitValue(TIMBRE_A, false, 0.5f);
     EXPECT_FLOAT_EQ(knob.valueA_, 0.75f);
     EXPECT_EQ(knob.changedTimbres(), TIMBRE_NONE);
@@ -157,6 +167,7 @@ TEST_F(KnobTest, UnitValueSetters) {
 
 TEST_F(KnobTest, MidiValueIsScaledNotClamped) {
     VirtualKnob knob(nullptr, 0, linearRange(0, 1), 0.0f, identityConversion);
+    attach(knob);
     knob.setTimbreMidiValue(TIMBRE_A, 127);
     EXPECT_FLOAT_EQ(knob.valueA_, 1.0f);
     knob.setTimbreMidiValue(TIMBRE_A, 200);
@@ -165,6 +176,7 @@ TEST_F(KnobTest, MidiValueIsScaledNotClamped) {
 
 TEST_F(KnobTest, GlobalKnobOperations) {
     GlobalVirtualKnob knob(nullptr, 0, linearRange(0, 12000), 6000.0f, identityConversion);
+    attach(knob);
     knob.setValue(0.25f);
     knob.setValue(0.25f);
     EXPECT_EQ(notifications(), 2u);  // always notifies
@@ -200,6 +212,7 @@ TEST_F(KnobTest, GlobalKnobOperations) {
 
 TEST_F(KnobTest, GlobalPanelKnobIgnoresReset) {
     GlobalPanelKnob knob(nullptr, 0, linearRange(0, 1));
+    attach(knob);
     knob.value_ = 0.4f;
     knob.resetToDefault();
     EXPECT_EQ(knob.value_, 0.4f);

@@ -11,6 +11,7 @@ class MiscElementsTest : public ElementTest {};
 
 TEST_F(MiscElementsTest, DiscreteRangeRoundsAndNotifiesOnChange) {
     GlobalVirtualDiscreteRange range(nullptr, 0, 1, 8, 1);
+    attach(range);
     EXPECT_EQ(range.value_, 1);
     EXPECT_EQ(range.position_, 0.0f);
     range.setValue(0.5f);
@@ -32,6 +33,7 @@ TEST_F(MiscElementsTest, DiscreteRangeRoundsAndNotifiesOnChange) {
 TEST_F(MiscElementsTest, DiscreteRangeValuesAreLimitedOnEveryPath) {
     GlobalVirtualDiscreteRange split(nullptr, 0, 12, 96, 2);  // default below its minimum
     split.formatter_ = formatNoteName;
+    attach(split);
     split.setIntValue(60);
     split.resetToDefault();
     EXPECT_EQ(split.value_, 12);
@@ -46,6 +48,7 @@ TEST_F(MiscElementsTest, DiscreteRangeValuesAreLimitedOnEveryPath) {
     EXPECT_STREQ(split.valueText(), "C7");
 
     GlobalVirtualDiscreteRange voices(nullptr, 0, 0, 8, 8);
+    attach(voices);
     voices.applyMidiValue(127);
     voices.applyMidiValue(255);  // beyond 1.0
     EXPECT_EQ(voices.value_, 8);
@@ -58,6 +61,7 @@ TEST_F(MiscElementsTest, DiscreteRangeValuesAreLimitedOnEveryPath) {
 
 TEST_F(MiscElementsTest, DiscreteRangeSlots) {
     GlobalVirtualDiscreteRange range(nullptr, 0, 1, 64, 16);
+    attach(range);
     range.slotValues_[0] = 32;
     range.copySlotValue(0, 1);
     range.recallSlot(1);
@@ -66,6 +70,7 @@ TEST_F(MiscElementsTest, DiscreteRangeSlots) {
     EXPECT_TRUE(range.isSlotValueValid(1));
     GlobalVirtualDiscreteRange single(nullptr, 0, 4, 4, 4);  // no span: no division by zero
     single.increment(1.0f);
+    attach(single);
     single.setValue(0.7f);
     EXPECT_EQ(single.value_, 4);
     EXPECT_EQ(single.position_, 0.7f);
@@ -73,6 +78,7 @@ TEST_F(MiscElementsTest, DiscreteRangeSlots) {
 
 TEST_F(MiscElementsTest, EndlessKnobAccumulatesAndNotifiesFromOneStepOn) {
     GlobalVirtualEndlessKnob knob(nullptr, 0, 1.0f);
+    attach(knob);
     knob.increment(0.1f);
     EXPECT_FLOAT_EQ(knob.value_, 0.4f);
     knob.increment(0.1f);
@@ -94,6 +100,7 @@ TEST_F(MiscElementsTest, EndlessKnobAccumulatesAndNotifiesFromOneStepOn) {
 
 TEST_F(MiscElementsTest, BitVectorRecallNotifiesOnlyOnADifferentWord) {
     GlobalVirtualBitVector bits;
+    attach(bits);
     bits.bits_ = ~0ULL;
     bits.slotValues_[4] = ~0ULL;
     bits.recallSlot(4);
@@ -113,6 +120,7 @@ TEST_F(MiscElementsTest, BitVectorRecallNotifiesOnlyOnADifferentWord) {
 
 TEST_F(MiscElementsTest, SensorShowsItsConvertedReading) {
     GlobalPanelSensor sensor(nullptr, 0, formatSigned, temperatureConversion);
+    attach(sensor);
     sensor.setValue(0.2f);
     sensor.setValue(0.2f);
     EXPECT_EQ(notifications(), 2u);
@@ -125,6 +133,7 @@ TEST_F(MiscElementsTest, SensorShowsItsConvertedReading) {
 
 TEST_F(MiscElementsTest, Pot360DoesNothing) {
     Panel360Pot pot;
+    attach(pot);
     pot.setValue(0.4f);
     pot.increment(1.0f);
     pot.setMidiValue(100, true, true);

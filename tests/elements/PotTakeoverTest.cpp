@@ -31,6 +31,7 @@ class PotTakeoverTest : public ElementTest {
 
 TEST_F(PotTakeoverTest, CalibratedPositionOfNormalAndReversedPots) {
     PanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     EXPECT_FLOAT_EQ(knob.centredPosition(0.5f), 0.5f);
     EXPECT_EQ(knob.centredPosition(0.0f), 0.0f);
     EXPECT_EQ(knob.centredPosition(0.96685588f), 1.0f);
@@ -47,6 +48,7 @@ TEST_F(PotTakeoverTest, CalibratedPositionOfNormalAndReversedPots) {
 
 TEST_F(PotTakeoverTest, DegenerateCalibrationNeverGivesNaN) {
     PanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     const float cals[][3] = {{0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 1.0f}, {0.2f, 0.999f, 1.0f}};
     for (const auto& cal : cals) {
         knob.calLow_ = cal[0];
@@ -71,6 +73,7 @@ TEST_F(PotTakeoverTest, CentreDetentMapping) {
 
 TEST_F(PotTakeoverTest, PassThroughHoldsUntilThePotCrossesTheRecalledValue) {
     PanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     recall(knob, 0.7f);
     for (float p : {0.2f, 0.4f, 0.69f}) EXPECT_FLOAT_EQ(move(knob, p, KNOB_MODE_PASS_THRU), 0.7f);
     EXPECT_FLOAT_EQ(move(knob, 0.71f, KNOB_MODE_PASS_THRU), 0.71f);
@@ -85,6 +88,7 @@ TEST_F(PotTakeoverTest, PassThroughHoldsUntilThePotCrossesTheRecalledValue) {
 
 TEST_F(PotTakeoverTest, RelativeScalesAroundTheStartUntilAnEndIsReached) {
     PanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     recall(knob, 0.8f);
     EXPECT_FLOAT_EQ(move(knob, 0.4f, KNOB_MODE_RELATIVE), 0.8f);  // sets the start
     EXPECT_FLOAT_EQ(move(knob, 0.2f, KNOB_MODE_RELATIVE), 0.4f);
@@ -116,6 +120,7 @@ TEST_F(PotTakeoverTest, RelativeWithAStartAtAnEndGivesNoNaN) {
 
 TEST_F(PotTakeoverTest, AbsoluteJumpsAndTheDetentAppliesOncePickedUp) {
     PanelKnob knob(nullptr, 0, detentRange());
+    attach(knob);
     recall(knob, 0.1f);
     EXPECT_FLOAT_EQ(move(knob, 0.52f, KNOB_MODE_ABSOLUTE), 0.52f);  // no detent before pickup
     EXPECT_EQ(move(knob, 0.52f, KNOB_MODE_ABSOLUTE), 0.5f);
@@ -125,6 +130,7 @@ TEST_F(PotTakeoverTest, AbsoluteJumpsAndTheDetentAppliesOncePickedUp) {
 
 TEST_F(PotTakeoverTest, EditTimbreSelectsTheTakeoverRecordAndTheTargets) {
     PanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     const float v = knob.takeoverPosition(TIMBRE_BOTH, 0.3f, KNOB_MODE_ABSOLUTE);
     EXPECT_EQ(knob.takeoverB_.startSet, 1);
     EXPECT_EQ(knob.takeoverA_.startSet, 0);
@@ -143,6 +149,7 @@ TEST_F(PotTakeoverTest, EditTimbreSelectsTheTakeoverRecordAndTheTargets) {
 
 TEST_F(PotTakeoverTest, ShiftOffsetsKeepValuePlusOffsetInsideTheUnitRange) {
     PanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     knob.valueA_ = 0.5f;
     knob.valueB_ = 0.95f;
     knob.applyPotOffset(TIMBRE_BOTH, 0.75f);
@@ -158,6 +165,7 @@ TEST_F(PotTakeoverTest, ShiftOffsetsKeepValuePlusOffsetInsideTheUnitRange) {
     EXPECT_EQ(notifications(), 3u);
 
     GlobalPanelKnob global(nullptr, 0, KnobRange{});
+    attach(global);
     global.value_ = 0.98f;
     global.applyPotOffset(1.0f);
     EXPECT_FLOAT_EQ(global.getValue(), 1.0f);
@@ -166,6 +174,7 @@ TEST_F(PotTakeoverTest, ShiftOffsetsKeepValuePlusOffsetInsideTheUnitRange) {
 
 TEST_F(PotTakeoverTest, GlobalPotMovement) {
     GlobalPanelKnob knob(nullptr, 0, KnobRange{});
+    attach(knob);
     knob.slotValues_[0] = 0.7f;
     knob.recallSlot(0);
     clearNotifications();

@@ -16,14 +16,21 @@ TEST_F(RealTimeTest, SetMarkReadAndFormatAllocateNothing) {
     range.min = 20.0f;
     range.max = 500.0f;
     PanelKnob pot(nullptr, 0, range);
+    attach(pot);
     VirtualKnob rateLimit(nullptr, 0, range, 4.3f, rateTableConversion);
+    attach(rateLimit);
     rateLimit.formatter_ = formatRateHz;
     VirtualCoarseFineKnob amount(nullptr, KnobRange{}, 1, identityConversion);
+    attach(amount);
     GlobalVirtualKnob delayHpf(nullptr, 0, range, 20.0f, identityConversion);
+    attach(delayHpf);
     delayHpf.formatter_ = formatHz;
     VirtualToggle toggle(nullptr, 0, TEXT_OFF, TEXT_ON);
+    attach(toggle);
     VirtualIncDec selector(nullptr, 0, 5, 0);
+    attach(selector);
     GlobalVirtualDiscreteRange split(nullptr, 0, 12, 96, 48);
+    attach(split);
     split.formatter_ = formatNoteName;
     panel_->changedElementCallback_ = [](BaseElement*) {};
 

@@ -19,6 +19,7 @@ class SelectorTest : public ElementTest {
 
 TEST_F(SelectorTest, PositionFromANormalisedValue) {
     VirtualIncDec selector(nullptr, 0, 5);
+    attach(selector);
     selector.setTimbreValue(TIMBRE_A, 0.5f);
     EXPECT_EQ(selector.indexA_, 2);
     EXPECT_EQ(selector.positionA_, 0.5f);
@@ -35,6 +36,7 @@ TEST_F(SelectorTest, PositionFromANormalisedValue) {
 
 TEST_F(SelectorTest, IncrementAndMidi) {
     VirtualIncDec selector(nullptr, 0, 5);
+    attach(selector);
     selector.incrementTimbre(TIMBRE_A, 0.25f, 0.5f);
     EXPECT_FLOAT_EQ(selector.positionA_, 0.7f);
     EXPECT_EQ(selector.indexA_, 3);
@@ -48,6 +50,7 @@ TEST_F(SelectorTest, IncrementAndMidi) {
 
 TEST_F(SelectorTest, SetIndexAlwaysUpdatesThePositionSelectIndexNever) {
     VirtualIncDec selector(nullptr, 0, 5);
+    attach(selector);
     selector.indexA_ = 2;
     selector.positionA_ = 0.1f;
     selector.setIndex(TIMBRE_A, 2);
@@ -68,6 +71,7 @@ TEST_F(SelectorTest, SetIndexAlwaysUpdatesThePositionSelectIndexNever) {
 
 TEST_F(SelectorTest, SwapExchangesDifferingIndices) {
     VirtualIncDec selector(nullptr, 0, 5);
+    attach(selector);
     selector.indexA_ = 1;
     selector.indexB_ = 4;
     selector.swapTimbres();
@@ -83,6 +87,7 @@ TEST_F(SelectorTest, SwapExchangesDifferingIndices) {
 
 TEST_F(SelectorTest, RecallOfAnUnknownValueKeepsTheIndexAndShowsAQuestionMark) {
     VirtualIncDec selector(nullptr, 0, 5);
+    attach(selector);
     nameDigits(selector);
     selector.indexA_ = 3;
     selector.slotValues_[12] = {255, 1};
@@ -103,13 +108,16 @@ TEST_F(SelectorTest, RecallOfAnUnknownValueKeepsTheIndexAndShowsAQuestionMark) {
 
 TEST_F(SelectorTest, DefaultsOfVirtualAndPanelSelectors) {
     VirtualIncDec selector(nullptr, 0, 3, 2);
+    attach(selector);
     selector.resetTimbreToDefault(TIMBRE_B);
     EXPECT_EQ(selector.indexB_, 2);
     PanelIncDec panelSelector(nullptr, 0, 3);
+    attach(panelSelector);
     panelSelector.indexA_ = 1;
     panelSelector.resetToDefault();
     EXPECT_EQ(panelSelector.indexA_, 1);
     GlobalPanelIncDec globalPanelSelector(nullptr, 0, 4);
+    attach(globalPanelSelector);
     globalPanelSelector.setIndex(3);
     globalPanelSelector.resetToDefault();
     EXPECT_EQ(globalPanelSelector.index_, 3);
@@ -119,6 +127,7 @@ TEST_F(SelectorTest, DefaultsOfVirtualAndPanelSelectors) {
 TEST_F(SelectorTest, GlobalSelector) {
     GlobalVirtualIncDec selector(nullptr, 0, 3, 7);  // default beyond the positions
     nameDigits(selector);
+    attach(selector);
     selector.index_ = 1;
     selector.resetToDefault();
     EXPECT_EQ(selector.index_, 1);

@@ -11,6 +11,7 @@ class ToggleTest : public ElementTest {};
 
 TEST_F(ToggleTest, FloatKeepsTheLastValueStateDecides) {
     VirtualToggle toggle(nullptr, 0, TEXT_OFF, TEXT_ON);
+    attach(toggle);
     toggle.stateA_ = 1;
     toggle.setTimbreValue(TIMBRE_A, 0.7f);
     EXPECT_EQ(toggle.getTimbreValue(TIMBRE_A), 0.7f);
@@ -25,6 +26,7 @@ TEST_F(ToggleTest, FloatKeepsTheLastValueStateDecides) {
 
 TEST_F(ToggleTest, BothTimbresChangeOnlyWhereTheStateDiffers) {
     VirtualToggle toggle;
+    attach(toggle);
     toggle.stateA_ = 1;
     toggle.setTimbreValue(TIMBRE_BOTH, 0.2f);
     EXPECT_EQ(toggle.stateA_, 0);
@@ -40,6 +42,7 @@ TEST_F(ToggleTest, BothTimbresChangeOnlyWhereTheStateDiffers) {
 
 TEST_F(ToggleTest, EncoderAndMidiInput) {
     VirtualToggle toggle;
+    attach(toggle);
     toggle.incrementTimbre(TIMBRE_A, 0.2f, 0.0f);
     EXPECT_FLOAT_EQ(toggle.floatA_, 0.4f);
     EXPECT_EQ(toggle.stateA_, 0);
@@ -53,6 +56,7 @@ TEST_F(ToggleTest, EncoderAndMidiInput) {
 
 TEST_F(ToggleTest, SwapNotifiesPerTimbreOnlyWhenStatesDiffer) {
     VirtualToggle toggle;
+    attach(toggle);
     toggle.stateA_ = 1;
     toggle.floatA_ = 0.9f;
     toggle.swapTimbres();
@@ -70,6 +74,7 @@ TEST_F(ToggleTest, SwapNotifiesPerTimbreOnlyWhenStatesDiffer) {
 
 TEST_F(ToggleTest, RecallOfEqualStatesRecordsButDoesNotNotify) {
     VirtualToggle toggle(nullptr, 0, TEXT_OFF, TEXT_ON);
+    attach(toggle);
     toggle.slotValues_[2] = {1, 0};
     toggle.stateA_ = 1;
     toggle.recallSlot(2, TIMBRE_BOTH);
@@ -88,10 +93,12 @@ TEST_F(ToggleTest, RecallOfEqualStatesRecordsButDoesNotNotify) {
 
 TEST_F(ToggleTest, DefaultsAndPanelToggles) {
     VirtualToggle virtualToggle(nullptr, 0, 0, 0, 1);
+    attach(virtualToggle);
     virtualToggle.resetTimbreToDefault(TIMBRE_BOTH);
     EXPECT_EQ(virtualToggle.stateA_ + virtualToggle.stateB_, 2);
     EXPECT_EQ(notifications(), 2u);
     PanelToggle panelToggle;
+    attach(panelToggle);
     panelToggle.resetToDefault();
     panelToggle.setTimbreState(TIMBRE_A, 0);  // same state: float untouched
     EXPECT_EQ(notifications(), 2u);
@@ -99,6 +106,7 @@ TEST_F(ToggleTest, DefaultsAndPanelToggles) {
 
 TEST_F(ToggleTest, GlobalToggleOperations) {
     GlobalVirtualToggle toggle(nullptr, 0, TEXT_OFF, TEXT_ON, 1);
+    attach(toggle);
     int stateSeen = -1;
     float floatSeen = -1.0f;
     panel_->changedElementCallback_ = [&](BaseElement*) {
