@@ -242,6 +242,27 @@ TEST_F(PanelTest, SelectorAtItsEndStaysAndStillSends) {
     EXPECT_EQ(kb.index_, kb.count_ - 2);
 }
 
+// A button step also moves the selector's position value, so a following encoder step starts
+// from the new position instead of jumping back to the old one.
+TEST_F(PanelTest, EncoderStepAfterASelectorButtonStartsFromTheNewPosition) {
+    auto& order = ps().arpOrder;  // global, switches 64 down, 65 up, three positions
+    order.setIndex(0);
+    tap(65);
+    tap(65);
+    ASSERT_EQ(order.index_, 2);
+    EXPECT_EQ(order.position_, 1.0f);
+    order.increment(-0.1f);
+    EXPECT_EQ(order.index_, 2);
+
+    auto& octave = ps().oscillator1Octave;  // per-timbre, switches 51 down, 52 up
+    octave.setIndex(TIMBRE_A, 3);
+    tap(51);
+    ASSERT_EQ(octave.indexA_, 2);
+    EXPECT_FLOAT_EQ(octave.positionA_, 2.0f / 3.0f);
+    octave.increment(0.05f);
+    EXPECT_EQ(octave.indexA_, 2);
+}
+
 TEST_F(PanelTest, ShiftLatchesOnAShortPressOnly) {
     auto& shift = ps().shiftButton;
     ps().periodCount_ = 1000;
