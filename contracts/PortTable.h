@@ -16,14 +16,14 @@ inline constexpr int UI_PORT = 5;
 inline constexpr std::size_t RT_POOL_BYTES = 0x20000;
 inline constexpr std::size_t CLI_POOL_BYTES = 0x4000;
 
-struct RtPortSpec {
+struct RtPortEntry {
     std::size_t poolBytes;
     std::size_t toOrdinaryBytes;  // real-time side to pipe side; 0: unused
     std::size_t toRealtimeBytes;  // pipe side to real-time side; 0: unused
 };
 
 // Every port has one writer and one reader per direction.
-inline constexpr std::array<RtPortSpec, 6> RT_PORTS = {{
+inline constexpr std::array<RtPortEntry, 6> RT_PORTS = {{
     {RT_POOL_BYTES, sizeof(PanelMidiMessage), 0},                               // 0 panel to router
     {CLI_POOL_BYTES, 0, sizeof(CliCommand)},                                    // 1 test process
     {RT_POOL_BYTES, sizeof(EngineRouterMessage), sizeof(RouterEngineCommand)},  // 2 router

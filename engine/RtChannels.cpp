@@ -20,8 +20,8 @@ int createXddpSocket(int port, int poolBytes) {
     if (poolBytes <= 0 || platform::rtSetPoolSize(sock, static_cast<std::size_t>(poolBytes)) != 0)
         fail("setsockopt");
     if (port >= 0 && port < static_cast<int>(RT_PORTS.size())) {
-        const RtPortSpec& spec = RT_PORTS[static_cast<std::size_t>(port)];
-        if (platform::rtSetMessageSizes(sock, spec.toOrdinaryBytes, spec.toRealtimeBytes) != 0)
+        const RtPortEntry& entry = RT_PORTS[static_cast<std::size_t>(port)];
+        if (platform::rtSetMessageSizes(sock, entry.toOrdinaryBytes, entry.toRealtimeBytes) != 0)
             fail("setsockopt");
     }
     if (platform::rtBind(sock, port) != 0) fail("bind");

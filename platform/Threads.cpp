@@ -66,46 +66,47 @@ void injectThreadFailure(const char* call, int code) {
     gInjectCode = code;
 }
 
-pthread_t startThread(const ThreadSpec& spec, void* (*entry)(void*), void* arg) {
+pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), void* arg) {
     reportBlocking("thread start");
     char stackText[96];
-    if (spec.stackFailureText)
-        std::snprintf(stackText, sizeof stackText, "%s", spec.stackFailureText);
+    if (settings.stackFailureText)
+        std::snprintf(stackText, sizeof stackText, "%s", settings.stackFailureText);
     else
-        std::snprintf(stackText, sizeof stackText, "pthread_setstacksize(%s)", spec.creationName);
+        std::snprintf(stackText, sizeof stackText, "pthread_setstacksize(%s)",
+                      settings.creationName);
     char createText[96];
-    std::snprintf(createText, sizeof createText, "pthread_create(%s)", spec.creationName);
+    std::snprintf(createText, sizeof createText, "pthread_create(%s)", settings.creationName);
 
     pthread_attr_t attr;
     int rc = checked("init", pthread_attr_init(&attr));
     if (rc) fatal(rc, "pthread_attr_init()");
     rc = checked("inheritsched", pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED));
     if (rc) fatal(rc, "pthread_attr_setinheritsched()");
-    rc = checked("policy", pthread_attr_setschedpolicy(&attr, spec.policy));
+    rc = checked("policy", pthread_attr_setschedpolicy(&attr, settings.policy));
     if (rc) fatal(rc, "pthread_attr_setschedpolicy()");
     sched_param param{};
-    param.sched_priority = spec.priority;
+    param.sched_priority = settings.priority;
     rc = checked("param", pthread_attr_setschedparam(&attr, &param));
     if (rc) fatal(rc, "pthread_attr_setschedparam()");
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    if (spec.cpu >= 0 && spec.cpu < CPU_SETSIZE) CPU_SET(spec.cpu, &cpus);
+    if (settings.cpu >= 0 && settings.cpu < CPU_SETSIZE) CPU_SET(settings.cpu, &cpus);
     rc = checked("affinity", pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus));
     if (rc) fatal(rc, "pthread_attr_setaffinity_np()");
-    rc = checked("stack", pthread_attr_setstacksize(&attr, spec.stackBytes));
+    rc = checked("stack", pthread_attr_setstacksize(&attr, settings.stackBytes));
     if (rc) fatal(rc, stackText);
 
     pthread_t thread{};
-    const bool realtime = spec.policy != SCHED_OTHER;
+    const bool realtime = settings.policy != SCHED_OTHER;
     rc = (realtime && !realtimeAllowed()) ? EPERM : checked("rt", 0);
     if (rc == 0) rc = checked("create", pthread_create(&thread, &attr, entry, arg));
     if (rc == EPERM || rc == EINVAL) {
         // The host refuses the policy or the CPU: an ordinary thread with the same stack.
-        std::fprintf(stderr, "%s: %s, running as an ordinary thread\n", spec.creationName,
+        std::fprintf(stderr, "%s: %s, running as an ordinary thread\n", settings.creationName,
                      rc == EPERM ? "real-time scheduling refused" : "scheduling or CPU refused");
         pthread_attr_destroy(&attr);
         pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, spec.stackBytes);
+        pthread_attr_setstacksize(&attr, settings.stackBytes);
         rc = checked("create", pthread_create(&thread, &attr, entry, arg));
     }
     pthread_attr_destroy(&attr);

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-struct ThreadSpec {
+struct ThreadSettings {
     const char* creationName;  // used in failure messages only
     int policy;                // SCHED_FIFO or SCHED_OTHER
     int priority;
@@ -19,13 +19,13 @@ struct ThreadSpec {
     const char* stackFailureText = nullptr;
 };
 
-// Creates a thread as spec says and returns its handle. The first failing call ends the
+// Creates a thread with the given settings and returns its handle. The first failing call ends the
 // process with status 1 through error(1, code, text): "pthread_attr_init()",
 // "pthread_attr_setinheritsched()", "pthread_attr_setschedpolicy()",
 // "pthread_attr_setschedparam()", "pthread_attr_setaffinity_np()", the stack-size text, or
 // "pthread_create(<creationName>)". When the host refuses the real-time policy or the CPU
 // (EPERM, EINVAL), the thread is created as an ordinary one instead, after one warning line.
-pthread_t startThread(const ThreadSpec& spec, void* (*entry)(void*), void* arg);
+pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), void* arg);
 
 // Real-time policies off (PYLON_NO_REALTIME=1 does the same): every thread starts ordinary.
 void setRealtimeAllowed(bool allowed);

@@ -74,16 +74,16 @@ def wordnet_counts(pos):
     return counts
 
 
-def build_list(words, spec):
-    size, first, last = spec["size"], spec["first"], spec["last"]
-    longest = spec["longest"]
+def build_list(words, shape):
+    size, first, last = shape["size"], shape["first"], shape["last"]
+    longest = shape["longest"]
     # Every other entry is shorter than the named longest one (at most the given length).
     limit = len(longest) - 1 if isinstance(longest, str) else longest
-    fixed = [first, last] + spec["named"] + [w for w, _ in spec["at"]]
+    fixed = [first, last] + shape["named"] + [w for w, _ in shape["at"]]
     if isinstance(longest, str):
         fixed.append(longest)
     taken = {w.lower() for w in fixed}
-    counts = wordnet_counts(spec["pos"])
+    counts = wordnet_counts(shape["pos"])
 
     def ranked(pattern, parts_known):
         found = [
@@ -99,27 +99,27 @@ def build_list(words, spec):
     chosen = list(fixed)
     for pattern, quota in ((HYPHENATED, "hyphens"), (SPACED, "spaces")):
         mark = "-" if quota == "hyphens" else " "
-        need = spec[quota] - sum(mark in w for w in fixed)
+        need = shape[quota] - sum(mark in w for w in fixed)
         pool = ranked(pattern, lambda w: True)[:need]
         if len(pool) != need:
-            sys.exit(f"only {len(pool)} of {need} {quota} for {spec['name']}")
+            sys.exit(f"only {len(pool)} of {need} {quota} for {shape['name']}")
         chosen += pool
         taken.update(pool)
 
     # Plain words fill what is left; the entries with a fixed index split the list into runs,
     # each of which takes exactly as many words as its indices leave free.
     plain = ranked(PLAIN_WORD, lambda w: w in words)
-    bounds = [(first, 0)] + sorted(spec["at"], key=lambda a: a[1]) + [(last, size - 1)]
+    bounds = [(first, 0)] + sorted(shape["at"], key=lambda a: a[1]) + [(last, size - 1)]
     for (low, low_index), (high, high_index) in zip(bounds, bounds[1:]):
         inside = lambda w: order_key(low) < order_key(w) < order_key(high)
         need = high_index - low_index - 1 - sum(inside(w) for w in chosen)
         run = [w for w in plain if inside(w)][:need]
         if need < 0 or len(run) != need:
-            sys.exit(f"{spec['name']}: {len(run)} words for {need} places after {low}")
+            sys.exit(f"{shape['name']}: {len(run)} words for {need} places after {low}")
         chosen += run
 
     result = sorted(chosen, key=order_key)
-    for w, index in spec["at"]:
+    for w, index in shape["at"]:
         assert result[index] == w, (w, index)
     assert len(result) == size and len(set(result)) == size
     return result
@@ -149,8 +149,8 @@ def main():
         "",
         "// clang-format off",
     ]
-    for spec in LISTS:
-        parts.append(cpp_list(spec["name"], build_list(words, spec)))
+    for shape in LISTS:
+        parts.append(cpp_list(shape["name"], build_list(words, shape)))
         parts.append("")
     parts.append("// clang-format on")
     out.write_text("\n".join(parts) + "\n", encoding="ascii")

@@ -13,7 +13,7 @@ class LookupTablesTest : public ::testing::Test {
     static void SetUpTestSuite() { buildLookupTables(); }
 };
 
-// Reference entries in the precision each step is specified in; with swapped set, the entry is
+// Reference entries in the precision each step is computed in; with swapped set, the entry is
 // computed in the other precision, which the precision test must be able to tell apart.
 float pitchEntry(std::size_t i, bool swapped) {
     const float n = static_cast<float>(i);
@@ -138,9 +138,9 @@ TEST_F(LookupTablesTest, GlideCurve) {
     EXPECT_NEAR(glideCurve[999], 9.982f, 1e-4f);
 }
 
-// Each table must come out of exactly the specified precision per step; a table computed
+// Each table must come out of exactly its own precision per step; a table computed
 // wholly in double (or a double step done in float) fails here.
-TEST_F(LookupTablesTest, TablesUseTheSpecifiedPrecision) {
+TEST_F(LookupTablesTest, TablesUseTheirStepPrecision) {
     expectPrecision(pitchTable, 1, pitchEntry, "pitchTable");
     expectPrecision(rateTable, 195, rateEntry, "rateTable");
     expectPrecision(modMapExpCurve, 1, modMapExpEntry, "modMapExpCurve");

@@ -32,10 +32,10 @@ class EnginePorts {
     EnginePorts() {
         platform::rtResetPorts();
         for (int port : {PANEL_MIDI_PORT, ROUTER_PORT, NOTE_PORT, NOTE_REPLY_PORT}) {
-            const RtPortSpec& spec = RT_PORTS[port];
+            const RtPortEntry& entry = RT_PORTS[port];
             const int s = platform::rtSocket();
-            platform::rtSetPoolSize(s, spec.poolBytes);
-            platform::rtSetMessageSizes(s, spec.toOrdinaryBytes, spec.toRealtimeBytes);
+            platform::rtSetPoolSize(s, entry.poolBytes);
+            platform::rtSetMessageSizes(s, entry.toOrdinaryBytes, entry.toRealtimeBytes);
             platform::rtBind(s, port);
             sockets_[port] = s;
         }

@@ -105,7 +105,7 @@ TEST(ThreadsDeathTest, SetUpFailuresEndTheProcessWithTheCallsText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* call;
-        platform::ThreadSpec spec;
+        platform::ThreadSettings settings;
         const char* text;
     };
     const Case cases[] = {
@@ -129,7 +129,7 @@ TEST(ThreadsDeathTest, SetUpFailuresEndTheProcessWithTheCallsText) {
         EXPECT_EXIT(
             {
                 platform::injectThreadFailure(c.call, EAGAIN);
-                platform::startThread(c.spec, nothing, nullptr);
+                platform::startThread(c.settings, nothing, nullptr);
             },
             ::testing::ExitedWithCode(1), c.text)
             << c.call;
