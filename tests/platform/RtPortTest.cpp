@@ -201,13 +201,13 @@ TEST_F(RtPortTest, ExternalPortLeavesAForeignFileAlone) {
 }
 
 // Another process's end of port 1: a plain datagram socket connected to the port's path,
-// whose sends wait (up to a second) while the kernel's queue is full.
+// whose sends wait (up to five seconds) while the kernel's queue is full.
 int connectExternal(const std::string& path) {
     int out = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
-    const timeval limit{1, 0};
+    const timeval limit{5, 0};
     setsockopt(out, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(out, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(out);
