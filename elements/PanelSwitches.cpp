@@ -123,8 +123,10 @@ void PanelProcessor::processSwitches() {
 void PanelProcessor::processTimbreSelectors(int editTimbre) {
     PanelState& ps = *panelState_;
     const auto step = [&](const auto& table, int delta) {
-        for (const auto& [sw, selector] : table) {
-            if (!pressed(sw)) continue;
+        for (const auto& entry : table) {
+            // A plain variable, not a structured binding: the lambda below captures it.
+            auto* const selector = entry.element;
+            if (!pressed(entry.number)) continue;
             mark(*selector);
             const auto move = [&](int t) {
                 const int next = selector->index(t) + delta;

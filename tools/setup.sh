@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 wamerican wordnet-base
   xfonts-base pcf2bdf
+  clang libclang-rt-14-dev
   clang-format
 )
 

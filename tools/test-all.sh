@@ -14,3 +14,10 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   ctest --preset "$preset"
 done
+
+# The file readers under libFuzzer, a few seconds each.
+echo "=== fuzz build"
+cmake --preset fuzz
+cmake --build --preset fuzz
+echo "=== fuzz runs"
+ctest --preset fuzz
