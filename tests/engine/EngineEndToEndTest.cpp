@@ -1,4 +1,5 @@
 // The assembled engine on the stepped simulated board, through its real period thread.
+#include "engine/VoiceFrame.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {
@@ -57,6 +58,27 @@ TEST_F(EngineTest, LedLevelsReachTheControlWindowEveryPeriod) {
     EXPECT_EQ(board_->ledLevel(19), 127);
     for (int led = 0; led < 256; ++led)
         EXPECT_EQ(board_->ledLevel(led), panel_->ledLevels_[static_cast<std::size_t>(led)]) << led;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, PotMoveReachesItsElementAndTheFrameWord) {
+    playableTimbres();
+    engine_->voices_.timbreA_.settings_.mixerOsc1_ = 0.0f;
+    start();
+    holdKeys(30, 1);
+    const std::uint16_t before = board_->voiceWord(0, 0, VoiceWord::OSC1_LEVEL);
+    const float valueBefore = panel_->mixerOsc1.timbreDisplayValue(0);
+    // The oscillator 1 level pot: the pot filter takes a move over after a few periods.
+    board_->setAnalog(26, 16383);
+    for (int i = 0; i < 40; ++i) period();
+    EXPECT_GT(panel_->mixerOsc1.timbreDisplayValue(0), valueBefore + 0.2f);
+    EXPECT_FLOAT_EQ(engine_->voices_.timbreA_.settings_.mixerOsc1_,
+                    panel_->mixerOsc1.timbreDisplayValue(0));
+    EXPECT_EQ(panel_->mixerOsc1.changedTimbres(), -1);  // applied and cleared
+    EXPECT_NE(board_->voiceWord(0, 0, VoiceWord::OSC1_LEVEL), before);
 }
 
 }  // namespace

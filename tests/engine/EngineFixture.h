@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/BoardLayout.h"
 #include "dsp/CurveTables.h"
 #include "dsp/LookupTables.h"
 #include "elements/PanelProcessor.h"
@@ -64,6 +65,7 @@ class EngineTest : public ::testing::Test {
         engine_->startThreads();
         // The first period resynchronises with the driver, which takes a second period.
         ASSERT_TRUE(board_->releasePeriods(2));
+        startResyncs_ = resyncRequests();
     }
 
     // Releases one period and then routes the panel's note messages to the engine, as the
@@ -95,6 +97,21 @@ class EngineTest : public ::testing::Test {
         while (platform::rtPipeRead(pipe, &m, sizeof m) == static_cast<ssize_t>(sizeof m))
             out.push_back(m);
         return out;
+    }
+
+    // Resynchronisation requests the engine issued since the last call.
+    int resyncRequests() {
+        int n = 0;
+        for (const auto& r : board_->requests()) n += r.request == board::REQ_RESYNC ? 1 : 0;
+        board_->clearRequests();
+        return n;
+    }
+
+    // Presses keys (and routes them) until every voice of the given count sounds.
+    void holdKeys(int first, int count) {
+        for (int k = 0; k < count; ++k) board_->setKey(first + k, true, 100);
+        // The engine takes one note message a period.
+        for (int i = 0; i < count + 4; ++i) period();
     }
 
     // Voices whose VCA words in the last voice frame are open.
@@ -133,6 +150,7 @@ class EngineTest : public ::testing::Test {
     std::unique_ptr<PanelState> panel_;
     std::unique_ptr<PanelProcessor> processor_;
     std::unique_ptr<PylonSoundengine> engine_;
+    int startResyncs_ = 0;
     int panelPipe_ = -1;
     int routerPipe_ = -1;
     int notePipe_ = -1;
