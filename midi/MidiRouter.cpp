@@ -155,9 +155,9 @@ void* MidiRouter::threadEntry(void* self) {
 void MidiRouter::start() {
     if (threadStarted_) return;
     stopRequested_ = false;
-    platform::ThreadSpec spec{
+    platform::ThreadSettings settings{
         "midi_router", SCHED_OTHER, 0, 0, 65536, "pthread_setstacksize(midi_router)"};
-    thread_ = platform::startThread(spec, &MidiRouter::threadEntry, this);
+    thread_ = platform::startThread(settings, &MidiRouter::threadEntry, this);
     threadStarted_ = true;
 }
 
