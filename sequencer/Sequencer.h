@@ -263,6 +263,9 @@ class Sequencer : public SequencerLink {
     bool beatHandled_ = false;
     bool started_ = false;
     bool skipMidpoint_ = false;
+    // From a transport start to its first midpoint the current step waits for the beat after
+    // the start beat, though that beat counts as handled.
+    bool beforeFirstMidpoint_ = false;
     bool rescheduleAll_ = false;
     bool refreshPositions_ = false;
     ClockDivider clockDivider_;

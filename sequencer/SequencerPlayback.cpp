@@ -396,15 +396,16 @@ int Sequencer::midpointOfNextBeats() const {
 }
 
 void Sequencer::rescheduleWindow() {
-    if (beatHandled_) {
-        playStepNotes(positions_[0], -1);
-        playStepNotes(positions_[1], 0);
-    } else if (started_) {
-        playStepNotes(positions_[1], 0);
-        playStepNotes(positions_[2], 1);
-    } else {
+    if (beforeFirstMidpoint_ || !started_) {
+        // The coming beat sounds the current step without stepping.
         playStepNotes(positions_[0], 0);
         playStepNotes(positions_[1], 1);
+    } else if (beatHandled_) {
+        playStepNotes(positions_[0], -1);
+        playStepNotes(positions_[1], 0);
+    } else {
+        playStepNotes(positions_[1], 0);
+        playStepNotes(positions_[2], 1);
     }
 }
 
@@ -428,6 +429,7 @@ void Sequencer::startTransport(std::uint32_t startTick) {
     clockDivider_.setSelectionChanged(false);
     beatHandled_ = true;
     started_ = true;
+    beforeFirstMidpoint_ = true;
     update(startTick);
 }
 
@@ -533,6 +535,7 @@ void Sequencer::update(std::uint32_t tick) {
         return;
     }
     if (now < midpointTick_) return;
+    beforeFirstMidpoint_ = false;
     if (playing_ && started_) {
         playStepNotes(recording_ ? positions_[0] : positions_[2], 1);
         if (settings_.stepInputMode.load() == 0) {

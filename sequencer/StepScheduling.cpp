@@ -44,7 +44,11 @@ std::uint32_t Sequencer::beatTick(int beat) const {
 void Sequencer::playStepNotes(PlayPosition p, int beat) {
     if (p.code == static_cast<int>(PositionCode::ChainEnded)) return;
     if (p.step < 0 || p.step >= SEQ_STEP_COUNT) return;
-    Sequence& s = seqAt(p.sequence);
+    // A change to a sequence of another bank is ahead: its first step plays from that bank.
+    const int pendingBank = settings_.pendingBank.load();
+    const bool pending = p.code == static_cast<int>(PositionCode::LoadPending) &&
+                         loadAtEndPending_ && pendingBank >= 0 && pendingBank < SEQ_BANK_COUNT;
+    Sequence& s = pending ? banks_[pendingBank].sequences[p.sequence] : seqAt(p.sequence);
     const SeqStep& step = s.steps[p.step];
     if (s.Swing != clockDivider_.swing()) clockDivider_.setSwing(s.Swing);
 
@@ -120,7 +124,8 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
                 long long time = t;
                 bool dropped = false;
                 if (beat < 0) {
-                    dropped = o < 0;
+                    // What falls on the fired beat itself is out already (removePending keeps it).
+                    dropped = o < 0 || t + o * (next - t) / 24 <= currentTick_;
                     time = t + o * (next - t) / 24;
                 } else if (o > 0) {
                     time = t + o * (next - t) / 24;
@@ -184,16 +189,20 @@ void Sequencer::scheduleTagged(const SeqNote& n, int slot, std::uint32_t time, s
 }
 
 void Sequencer::removePending() {
-    // A note that has not started loses its note-off too: left behind, that note-off would end
-    // a later note of the same slot early. Notes already sounding keep theirs.
+    // Events due now go out in this very pass of the router, so they count as sent. A note that
+    // has not started loses its note-off too: left behind, that note-off would end a later note
+    // of the same slot early. Notes already sounding keep theirs.
     std::array<bool, 256> unstarted{};
+    bool laterValues = false;
     scheduler_->forEach([&](const MidiScheduler::Event& e) {
-        if (e.source == SOURCE_SEQUENCER && e.kind == MidiEventKind::NoteOn)
-            unstarted[e.sub] = true;
+        if (e.source != SOURCE_SEQUENCER || e.due <= currentTick_) return;
+        if (e.kind == MidiEventKind::NoteOn) unstarted[e.sub] = true;
+        if (e.kind != MidiEventKind::NoteOn && e.kind != MidiEventKind::NoteOff) laterValues = true;
     });
     for (int tag = 1; tag < 256; ++tag)
         if (unstarted[tag]) scheduler_->removeSequencerChannel(tag);
-    scheduler_->removeSequencerExceptNoteOffs();
+    // Parameter-lane values carry tag 0.
+    if (laterValues) scheduler_->removeSequencerChannel(0);
 }
 
 bool Sequencer::cancelTaggedNote(int tag) {

@@ -30,8 +30,12 @@ class SequencerRig {
         platform::clearRandomScript();
     }
 
-    // Dispatches the events due at t, then runs the update of t.
+    // Runs the update of t, then dispatches the events due by t: the router hands out an event
+    // in the pass after the one whose tick advance scheduled it, so an update at t can still
+    // take back what falls due at t.
     void step(std::uint32_t t) {
+        seq->update(t);
+        tick = t;
         while (const MidiScheduler::Event* e = scheduler.first()) {
             if (e->due > t) break;
             sent.push_back(
@@ -40,8 +44,6 @@ class SequencerRig {
                 sent.back().note = e->elementId(), sent.back().velocity = e->elementValue();
             scheduler.eraseFirst();
         }
-        seq->update(t);
-        tick = t;
     }
     void runTo(std::uint32_t end) {
         while (tick < end) step(tick + 1);
