@@ -266,6 +266,7 @@ class Sequencer : public SequencerLink {
     // From a transport start to its first midpoint the current step waits for the beat after
     // the start beat, though that beat counts as handled.
     bool beforeFirstMidpoint_ = false;
+    int startTick_ = 0;
     bool rescheduleAll_ = false;
     bool refreshPositions_ = false;
     ClockDivider clockDivider_;

@@ -322,6 +322,11 @@ int Sequencer::playNextStep() {
         removePending();
         playStepNotes(positions_[0], 0);
         playStepNotes(positions_[1], 1);
+        // Just after a start the coming beat is marked handled; it must sound the new step.
+        if (beforeFirstMidpoint_ && clockDivider_.lastFired() == startTick_) {
+            beatHandled_ = false;
+            beforeFirstMidpoint_ = false;
+        }
         started_ = false;
     }
     positionsChanged_.store(true);
@@ -411,6 +416,7 @@ void Sequencer::rescheduleWindow() {
 
 void Sequencer::startTransport(std::uint32_t startTick) {
     clockDivider_.requestReload(static_cast<int>(startTick));
+    startTick_ = static_cast<int>(startTick);
     skipMidpoint_ = true;
     const bool wasPlaying = playing_;
     settings_.playRequest.store(true);

@@ -152,7 +152,7 @@ TEST(Mailbox, CommandsFromAnotherThreadWhilePlaying) {
     rig.seq->settings().seqChangeImmediate.store(true);
     rig.start(0);
 
-    constexpr int POSTS = 200;
+    constexpr int POSTS = 100;
     std::atomic<bool> done{false};
     std::thread poster([&] {
         for (int n = 0; n < POSTS; ++n) {

@@ -373,3 +373,34 @@ TEST(Playback, FullSchedulerDropsNotesQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step after the current one plays from the new sequence, on the next beat.
+TEST(Playback, ImmediateChangeRightAfterAStartKeepsTheBeat) {
+    struct Case {
+        std::uint32_t at;
+        std::vector<On> expected;
+    } cases[] = {
+        {50, {{96, 81}, {192, 82}, {288, 83}, {384, 80}}},
+        {100, {{96, 60}, {192, 81}, {288, 82}, {384, 83}}},
+        {200, {{96, 60}, {192, 61}, {288, 82}, {384, 83}}},
+    };
+    for (const Case& c : cases) {
+        SequencerRig rig;
+        for (int q = 0; q < 2; ++q) {
+            Sequence& s = rig.seq->banks()[0].sequences[q];
+            s.Length = 3;
+            for (int i = 0; i < 4; ++i) s.steps[i].notes[0] = note(60 + 20 * q + i);
+        }
+        rig.seq->takeCurrentAsSaved();
+        rig.seq->settings().seqChangeImmediate.store(true);
+        rig.start(0);
+        rig.runTo(c.at);
+        rig.seq->selectSequence(0, 1, false);
+        rig.runTo(400);
+        EXPECT_EQ(rig.ons(), c.expected) << "change at " << c.at;
+    }
+}
+
+}  // namespace
