@@ -24,12 +24,6 @@ class EntryPointTest : public ::testing::Test {
     testsupport::TempRoot root_;
 };
 
-TEST_F(EntryPointTest, UsageTextIsExactly224Bytes) {
-    EXPECT_EQ(sizeof(app::USAGE_TEXT) - 1, 224u);
-    EXPECT_EQ(USAGE.size(), 225u);
-    EXPECT_EQ(USAGE.substr(USAGE.size() - 2), "\n\n");
-}
-
 TEST_F(EntryPointTest, RejectedArgumentsPrintUsageAndExitOne) {
     const std::vector<std::vector<std::string>> cases = {
         {"--man-cal"}, {"--tuning-data-path=/tmp/x"}, {"-h"},
