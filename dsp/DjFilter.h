@@ -2,6 +2,7 @@
 // second.
 #pragma once
 
+#include "contracts/SystemConstants.h"
 #include "dsp/Butterworth.h"
 
 namespace Orvo {
@@ -22,8 +23,8 @@ class DjFilter {
     float process(float x) { return highPass_.process(lowPass_.process(x)); }
     void reset();
 
-    int sampleRate_ = 24000;
-    int blockSize_ = 24;
+    int sampleRate_ = SAMPLE_RATE;
+    int blockSize_ = FRAMES_PER_PERIOD;
     float position_ = 0.0f;
     Butterworth lowPass_;
     Butterworth highPass_;

@@ -3,13 +3,15 @@
 
 #include <vector>
 
+#include "contracts/SystemConstants.h"
+
 namespace Orvo {
 
 class Filter {
   public:
     static constexpr int WORK_BUFFER_LENGTH = 256;
 
-    explicit Filter(int sampleRate = 24000);
+    explicit Filter(int sampleRate = SAMPLE_RATE);
     virtual ~Filter();
 
     Filter(const Filter&) = default;

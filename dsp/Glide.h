@@ -1,6 +1,7 @@
 // Glide record; the voice computation does the glide arithmetic on these fields.
 #pragma once
 
+#include "contracts/SystemConstants.h"
 #include "dsp/Spf.h"
 
 namespace Orvo {
@@ -14,9 +15,9 @@ class Glide {
     Glide() = default;
     virtual ~Glide() = default;
 
-    float sampleRate_ = 24000.0f;
+    float sampleRate_ = static_cast<float>(SAMPLE_RATE);
     float scale_ = 12.0f;
-    float samplePeriod_ = 1.0f / 24000.0f;
+    float samplePeriod_ = 1.0f / static_cast<float>(SAMPLE_RATE);
     int type_ = CONSTANT_RATE;
     Spf spf_;
     float state_ = 0.0f;

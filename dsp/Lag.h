@@ -1,13 +1,15 @@
 // Exponential smoother that reaches a thousandth of a step's distance in its time.
 #pragma once
 
+#include "contracts/SystemConstants.h"
+
 namespace Orvo {
 
 class Lag {
   public:
     static constexpr float DEFAULT_TIME = 0.1f;
 
-    explicit Lag(int sampleRate = 24000, float seconds = DEFAULT_TIME);
+    explicit Lag(int sampleRate = SAMPLE_RATE, float seconds = DEFAULT_TIME);
     virtual ~Lag() = default;
 
     void setTime(float seconds);

@@ -23,7 +23,7 @@ struct StereoFrame {
     float right = 0.0f;
 };
 
-inline constexpr int DELAY_BLOCK_FRAMES = 24;
+inline constexpr int DELAY_BLOCK_FRAMES = FRAMES_PER_PERIOD;
 using DelayBlock = std::array<StereoFrame, DELAY_BLOCK_FRAMES>;
 
 class MirrorDelay {
@@ -34,7 +34,7 @@ class MirrorDelay {
     static constexpr int TAPS = 4;
     static constexpr int TAP_GAIN_SIZE = 1021;
     static constexpr int CLEAR_STEPS = 24;
-    static constexpr float CROSSFADE_STEP = 15.151515f / 24000.0f;
+    static constexpr float CROSSFADE_STEP = 15.151515f / static_cast<float>(SAMPLE_RATE);
     static constexpr float FEEDBACK_MAX = 1.333333f;
     static constexpr float CHARACTER_BASE_HZ = 500.0f;
     static constexpr double CHARACTER_SLOPE = 2.9364906730509652;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/Filter.h"
 
 namespace Orvo {
@@ -33,8 +34,8 @@ class OnePole : public Filter {
     float y_ = 0.0f;
     float a_ = 0.1f;
     float b_ = 0.9f;
-    int envelopeSampleRate_ = 24000;
-    int blockSize_ = 24;
+    int envelopeSampleRate_ = SAMPLE_RATE;
+    int blockSize_ = FRAMES_PER_PERIOD;
     float level_ = 0.0f;
     float position_ = 0.0f;
     float attackIncrement_ = 0.0f;

@@ -1,6 +1,7 @@
 // Tilt equaliser: a low shelf and a high shelf around one pivot, one knob trading lows for highs.
 #pragma once
 
+#include "contracts/SystemConstants.h"
 #include "dsp/BiquadDF2T.h"
 
 namespace Orvo {
@@ -20,8 +21,8 @@ class TiltFilter {
 
     BiquadDF2T lowShelf_;
     BiquadDF2T highShelf_;
-    int sampleRate_ = 24000;
-    int blockSize_ = 24;
+    int sampleRate_ = SAMPLE_RATE;
+    int blockSize_ = FRAMES_PER_PERIOD;
     float pivot_ = PIVOT_HZ;
     float range_ = RANGE_DB;
 };

@@ -14,6 +14,7 @@
 #include "engine/Envelope.h"
 #include "engine/LfoRates.h"
 #include "engine/LfoStep.h"
+#include "engine/ModMapRows.h"
 #include "engine/PylonSoundengine.h"
 #include "engine/VelocityCurves.h"
 
@@ -21,53 +22,10 @@ namespace pb = board;
 
 namespace {
 
-// Source rows the cycle writes.
-namespace src {
-constexpr int AFTERTOUCH = 43;
-constexpr int EXPRESSION = 48;
-constexpr int SUSTAIN = 49;
-constexpr int CV_IN1 = 50;
-constexpr int CV_IN2 = 51;
-constexpr int PITCH = 52;  // timbre A, B follows
-constexpr int VELOCITY = 54;
-constexpr int TIMBRE_AFTERTOUCH = 56;
-constexpr int MACRO = 58;
-constexpr int MACRO_BIPOLAR = 60;
-constexpr int MOD_WHEEL = 62;
-constexpr int MOD_WHEEL_BIPOLAR = 64;
-constexpr int GATE = 68;
-constexpr int PULSE = 70;
-constexpr int GLOBAL_LFO1 = 73;  // unipolar, bipolar
-constexpr int GLOBAL_LFO2 = 75;
-constexpr int GLOBAL_ENV1 = 77;
-constexpr int GLOBAL_ENV2 = 78;
-constexpr int GLOBAL_RANDOM = 79;  // four rows
-}  // namespace src
+using R = ModMapSourceRow;
+using D = ModMapDest;
 
-// Global destinations, read from voice 0's block.
-namespace dst {
-constexpr int CV_OUT1 = 49;
-constexpr int CV_OUT2 = 50;
-constexpr int GLOBAL_LFO1_RATE = 51;
-constexpr int GLOBAL_LFO1_AMP = 52;
-constexpr int GLOBAL_LFO2_RATE = 53;
-constexpr int GLOBAL_LFO2_AMP = 54;
-constexpr int GLOBAL_ENV1 = 55;  // attack, decay, sustain, release
-constexpr int GLOBAL_ENV2 = 59;
-constexpr int DELAY_TIME_LEFT = 63;
-constexpr int DELAY_TIME_RIGHT = 64;
-constexpr int DELAY_TIME_LINKED = 65;
-constexpr int DELAY_FEEDBACK = 66;
-constexpr int DELAY_DIFFUSION = 67;
-constexpr int DELAY_DIFFUSION_MOD = 68;
-constexpr int DELAY_DIFFUSION_TIME = 69;
-constexpr int DELAY_FILTER = 70;
-constexpr int DELAY_MULTI_TAP = 71;
-constexpr int DELAY_MIX = 72;
-constexpr int DELAY_SEND = 73;
-}  // namespace dst
-
-constexpr float FRAME_RATE = 24000.0f;
+constexpr float FRAME_RATE = static_cast<float>(SAMPLE_RATE);
 constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;
 constexpr std::size_t MAIN_LEVEL_SLEW = 4;
 constexpr std::size_t HEADPHONE_LEVEL_SLEW = 6;
@@ -170,8 +128,8 @@ void PylonSoundengine::renderModulationAndOutput() {
     const bool localKeyboard = ps.localKeyboard.state_ == 1;
 
     // 15. Global envelopes.
-    prepareEnvelope(vs.globalEnv1_, block, dst::GLOBAL_ENV1);
-    prepareEnvelope(vs.globalEnv2_, block, dst::GLOBAL_ENV2);
+    prepareEnvelope(vs.globalEnv1_, block, modIndex(D::GEnv1Attack));
+    prepareEnvelope(vs.globalEnv2_, block, modIndex(D::GEnv2Attack));
     Orvo::processEnvelope(vs.globalEnv1_.envelope_, envelope1_);
     Orvo::processEnvelope(vs.globalEnv2_.envelope_, envelope2_);
     for (float& x : envelope1_) x *= vs.globalEnv1_.velocityFactor_;
@@ -179,9 +137,9 @@ void PylonSoundengine::renderModulationAndOutput() {
 
     // 16. Global LFO frequencies.
     vs.globalLfo1_.frequency_ =
-        globalLfoRateHz(vs.globalLfo1_, block.destination(0, dst::GLOBAL_LFO1_RATE, 0));
+        globalLfoRateHz(vs.globalLfo1_, block.destination(0, modIndex(D::GLfo1Rate), 0));
     vs.globalLfo2_.frequency_ =
-        globalLfoRateHz(vs.globalLfo2_, block.destination(0, dst::GLOBAL_LFO2_RATE, 0));
+        globalLfoRateHz(vs.globalLfo2_, block.destination(0, modIndex(D::GLfo2Rate), 0));
 
     // 17. The frame loop of the sources.
     const std::uint8_t* in = windows_.mapper2Current_;
@@ -195,41 +153,41 @@ void PylonSoundengine::renderModulationAndOutput() {
             : inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_NORMAL ? hw.sustain + 1.0f
                                                                            : hw.sustain;
         const LfoValues l1 = stepGlobalLfo(
-            vs.globalLfo1_, vs.globalLfo1_.amp_ + block.destination(0, dst::GLOBAL_LFO1_AMP, f),
+            vs.globalLfo1_, vs.globalLfo1_.amp_ + block.destination(0, modIndex(D::GLfo1Amp), f),
             globalLfoSeed_);
         const LfoValues l2 = stepGlobalLfo(
-            vs.globalLfo2_, vs.globalLfo2_.amp_ + block.destination(0, dst::GLOBAL_LFO2_AMP, f),
+            vs.globalLfo2_, vs.globalLfo2_.amp_ + block.destination(0, modIndex(D::GLfo2Amp), f),
             globalLfoSeed_);
         lfo1Raw = l1.raw;
         lfo2Raw = l2.raw;
         for (int v = 0; v < ENGINE_VOICES; ++v) {
-            block.sourceRow(v, src::AFTERTOUCH)[fi] = aftertouch;
-            block.sourceRow(v, src::EXPRESSION)[fi] = hw.expression;
-            block.sourceRow(v, src::SUSTAIN)[fi] = sustain;
-            block.sourceRow(v, src::CV_IN1)[fi] = hw.cvIn1;
-            block.sourceRow(v, src::CV_IN2)[fi] = hw.cvIn2;
-            block.sourceRow(v, src::GLOBAL_LFO1)[fi] = l1.unipolar;
-            block.sourceRow(v, src::GLOBAL_LFO1 + 1)[fi] = l1.bipolar;
-            block.sourceRow(v, src::GLOBAL_LFO2)[fi] = l2.unipolar;
-            block.sourceRow(v, src::GLOBAL_LFO2 + 1)[fi] = l2.bipolar;
-            block.sourceRow(v, src::GLOBAL_ENV1)[fi] = envelope1_[fi];
-            block.sourceRow(v, src::GLOBAL_ENV2)[fi] = envelope2_[fi];
-            block.sourceRow(v, src::GLOBAL_RANDOM)[fi] = vs.globalRandom1_[0];
-            block.sourceRow(v, src::GLOBAL_RANDOM + 1)[fi] = vs.globalRandom1_[1];
-            block.sourceRow(v, src::GLOBAL_RANDOM + 2)[fi] = vs.globalRandom2_[0];
-            block.sourceRow(v, src::GLOBAL_RANDOM + 3)[fi] = vs.globalRandom2_[1];
+            block.sourceRow(v, modIndex(R::AfterPressure))[fi] = aftertouch;
+            block.sourceRow(v, modIndex(R::ExpPedal))[fi] = hw.expression;
+            block.sourceRow(v, modIndex(R::SusPedal))[fi] = sustain;
+            block.sourceRow(v, modIndex(R::CvIn1))[fi] = hw.cvIn1;
+            block.sourceRow(v, modIndex(R::CvIn2))[fi] = hw.cvIn2;
+            block.sourceRow(v, modIndex(R::GLfo1Uni))[fi] = l1.unipolar;
+            block.sourceRow(v, modIndex(R::GLfo1Bi))[fi] = l1.bipolar;
+            block.sourceRow(v, modIndex(R::GLfo2Uni))[fi] = l2.unipolar;
+            block.sourceRow(v, modIndex(R::GLfo2Bi))[fi] = l2.bipolar;
+            block.sourceRow(v, modIndex(R::GEg1))[fi] = envelope1_[fi];
+            block.sourceRow(v, modIndex(R::GEg2))[fi] = envelope2_[fi];
+            block.sourceRow(v, modIndex(R::GRTrig1Uni))[fi] = vs.globalRandom1_[0];
+            block.sourceRow(v, modIndex(R::GRTrig1Bi))[fi] = vs.globalRandom1_[1];
+            block.sourceRow(v, modIndex(R::GRTrig2Uni))[fi] = vs.globalRandom2_[0];
+            block.sourceRow(v, modIndex(R::GRTrig2Bi))[fi] = vs.globalRandom2_[1];
         }
         for (int t = 0; t < 2; ++t) {
             const auto i = static_cast<std::size_t>(t);
-            block.sourceRow(0, src::PITCH + t)[fi] = pitch[i];
-            block.sourceRow(0, src::VELOCITY + t)[fi] = velocity[i];
-            block.sourceRow(0, src::TIMBRE_AFTERTOUCH + t)[fi] = aftertouch;
-            block.sourceRow(0, src::MACRO + t)[fi] = macro[i];
-            block.sourceRow(0, src::MACRO_BIPOLAR + t)[fi] = 2.0f * macro[i] - 1.0f;
-            block.sourceRow(0, src::MOD_WHEEL + t)[fi] = modWheel[i];
-            block.sourceRow(0, src::MOD_WHEEL_BIPOLAR + t)[fi] = 2.0f * modWheel[i] - 1.0f;
-            block.sourceRow(0, src::GATE + t)[fi] = gate[i];
-            block.sourceRow(0, src::PULSE + t)[fi] = pulse[i];
+            block.sourceRow(0, modIndex(R::KbA) + t)[fi] = pitch[i];
+            block.sourceRow(0, modIndex(R::VelocityA) + t)[fi] = velocity[i];
+            block.sourceRow(0, modIndex(R::AfterPressureA) + t)[fi] = aftertouch;
+            block.sourceRow(0, modIndex(R::MacroUniA) + t)[fi] = macro[i];
+            block.sourceRow(0, modIndex(R::MacroBiA) + t)[fi] = 2.0f * macro[i] - 1.0f;
+            block.sourceRow(0, modIndex(R::ModWheelUniA) + t)[fi] = modWheel[i];
+            block.sourceRow(0, modIndex(R::ModWheelBiA) + t)[fi] = 2.0f * modWheel[i] - 1.0f;
+            block.sourceRow(0, modIndex(R::GateA) + t)[fi] = gate[i];
+            block.sourceRow(0, modIndex(R::TrigA) + t)[fi] = pulse[i];
         }
     }
 
@@ -261,26 +219,29 @@ void PylonSoundengine::renderModulationAndOutput() {
 
     // 22, 23. Delay parameters, handed to the delay at the hand-off.
     DelayParameters& dp = delayParameters_;
-    const float left = delayTimeLeft_ + block.destination(0, dst::DELAY_TIME_LEFT, 0) +
-                       block.destination(0, dst::DELAY_TIME_LINKED, 0);
-    const float right = delayTimeRight_ + block.destination(0, dst::DELAY_TIME_RIGHT, 0);
+    const float left = delayTimeLeft_ + block.destination(0, modIndex(D::DelayTimeL), 0) +
+                       block.destination(0, modIndex(D::DelayTimeLinked), 0);
+    const float right = delayTimeRight_ + block.destination(0, modIndex(D::DelayTimeR), 0);
     dp.timeLeftChanged = left != delayLastLeft_;
     dp.timeRightChanged = right != delayLastRight_;
     const float maxTime = modulation_.delay_.maxTime_;
     if (dp.timeLeftChanged) dp.timeLeft = delayLastLeft_ = std::clamp(left, 0.0f, maxTime);
     if (dp.timeRightChanged) dp.timeRight = delayLastRight_ = std::clamp(right, 0.0f, maxTime);
     dp.diffusionDepth =
-        clamp01(delayDiffusionModAmount_ + block.destination(0, dst::DELAY_DIFFUSION_MOD, 0));
+        clamp01(delayDiffusionModAmount_ + block.destination(0, modIndex(D::DelayDiffModAmnt), 0));
     dp.diffusionTime =
-        clamp01(delayDiffusionTime_ + block.destination(0, dst::DELAY_DIFFUSION_TIME, 0));
-    dp.character = clamp01(delayFilterAmount_ + block.destination(0, dst::DELAY_FILTER, 0));
-    dp.multiTap = clamp01(delayMultiTapAmount_ + block.destination(0, dst::DELAY_MULTI_TAP, 0));
-    dp.diffusion = clamp01(delayDiffusionAmount_ + block.destination(0, dst::DELAY_DIFFUSION, 0));
-    const float feedback = delayFeedbackAmount_ + block.destination(0, dst::DELAY_FEEDBACK, 0);
+        clamp01(delayDiffusionTime_ + block.destination(0, modIndex(D::DelayDiffTime), 0));
+    dp.character = clamp01(delayFilterAmount_ + block.destination(0, modIndex(D::DelayCutoff), 0));
+    dp.multiTap =
+        clamp01(delayMultiTapAmount_ + block.destination(0, modIndex(D::DelayMultitap), 0));
+    dp.diffusion =
+        clamp01(delayDiffusionAmount_ + block.destination(0, modIndex(D::DelayDiffAmnt), 0));
+    const float feedback =
+        delayFeedbackAmount_ + block.destination(0, modIndex(D::DelayFeedback), 0);
     dp.feedback = !(feedback > 0.0f) ? 0.0f : std::min(feedback, 1.3333334f);
 
     // 25. Dry and wet of the mix, slewed by the global frame.
-    const float m = delayMixAmount_ + block.destination(0, dst::DELAY_MIX, 0);
+    const float m = delayMixAmount_ + block.destination(0, modIndex(D::DelayMix), 0);
     float dry = 1.0f, wet = 1.0f;
     if (m <= 0.5f) {
         wet = clamp01(2.0f * m);
@@ -298,11 +259,11 @@ void PylonSoundengine::renderModulationAndOutput() {
     const Orvo::DelayBlock& out = modulation_.delayOutput_;
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const auto fi = static_cast<std::size_t>(f);
-        output_.cvOutLevels_ = {block.destination(0, dst::CV_OUT1, f),
-                                block.destination(0, dst::CV_OUT2, f)};
+        output_.cvOutLevels_ = {block.destination(0, modIndex(D::CvOut1), f),
+                                block.destination(0, modIndex(D::CvOut2), f)};
         output_.stepOutputSlews(f, ctrl, vs.calibration_);
-        const float send =
-            std::clamp(delaySendAmount_ + block.destination(0, dst::DELAY_SEND, f), 0.0f, 2.0f);
+        const float send = std::clamp(
+            delaySendAmount_ + block.destination(0, modIndex(D::DelaySend), f), 0.0f, 2.0f);
         const float a = static_cast<float>(codecSample(in, f, 0));
         const float b = static_cast<float>(codecSample(in, f, 1));
         modulation_.delayInput_[fi] = {-(send * b / 32768.0f), -(send * a / 32768.0f)};

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/ChangeableLFO.h"
 #include "dsp/VariableWaveshapeLfoV9.h"
 #include "engine/ModMapRows.h"
@@ -38,7 +39,7 @@ struct VoiceGroupLinks {
 
 class TimbreVoiceGroup {
   public:
-    static constexpr int VOICE_COUNT = 8;
+    static constexpr int VOICE_COUNT = ENGINE_VOICES;
     static constexpr uint32_t RANDOM_MODULUS = 2147483563u;
 
     TimbreVoiceGroup(int timbre, PanelState* panelState, const VoiceGroupLinks& links = {});

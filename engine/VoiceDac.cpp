@@ -1,4 +1,5 @@
 #include "engine/VoiceDac.h"
+#include "contracts/SystemConstants.h"
 
 #include <fcntl.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int VOICE_COUNT = 8;
+constexpr int VOICE_COUNT = ENGINE_VOICES;
 constexpr int DAC_BASE_ADDRESS = 0x48;
 
 // One descriptor per DAC rather than one per bus: the address is selected once, so two threads
