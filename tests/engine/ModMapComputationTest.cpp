@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "engine/ModMapRows.h"
 #include "tests/engine/ModMapRig.h"
@@ -475,6 +476,29 @@ TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
     EXPECT_EQ(a.depth_.load(), 0.0f);
     pool_.loadSlot(TIMBRE_A, 16);  // outside the table: nothing
     pool_.loadSlot(5, 0);
+}
+
+// The apply pass writes slots while the modulation thread computes a block; every block it
+// computes stays finite and inside the tables, whatever mix of old and new fields it reads.
+TEST_F(ModMapComputation, SlotsChangeWhileABlockIsComputed) {
+    std::atomic<bool> done{false};
+    std::thread modulation([&] {
+        for (int i = 0; i < 200; ++i) pool_.processBlock(*rig_->block);
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        ModMapSlotValues v = slot(static_cast<S>(i % 40), static_cast<D>(i % 80), 0.5f,
+                                  S::ModWheelBi, (i % 3) - 1.0f);
+        v.function = i % 21;
+        v.functionDest = i % 6;
+        v.functionParameter = (i % 5) * 0.25f;
+        v.solo = i % 7 == 0;
+        pool_.setSlot(i % 2, i % MOD_MAP_SLOTS, v);
+    }
+    modulation.join();
+    for (const auto& rows : rig_->block->destinations) {
+        for (float x : rows) ASSERT_TRUE(std::isfinite(x));
+    }
 }
 
 TEST_F(ModMapComputation, OneBlockOfBothTimbresAllocatesNothing) {
