@@ -16,6 +16,17 @@ Sequencer::Sequencer(MidiScheduler& scheduler) : scheduler_(&scheduler) {
     for (auto& a : commandArgs_) a.store(0);
     positions_.fill(PlayPosition{});
     moveToPosition(PlayPosition{});
+    seqManager_ = std::make_unique<SeqManager>();
+    nameLookup_ = [this](int bank, int seq) { return seqManager_->library_.itemNames_[bank][seq]; };
+}
+
+void Sequencer::renameBank(int bank, const std::string& name) {
+    seqManager_->renameBank(bank, name);
+}
+
+int Sequencer::renameSequence(int bank, int slot, const std::string& name) {
+    if (bank == namedBank_ && slot == namedSeq_) currentName_ = name;
+    return seqManager_->renameSequence(bank, slot, name);
 }
 
 void Sequencer::takeCurrentAsSaved() {

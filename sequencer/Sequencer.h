@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "midi/ClockDivider.h"
@@ -13,6 +14,7 @@
 #include "midi/SequencerLink.h"
 #include "sequencer/PianoRoll.h"
 #include "sequencer/PlayPosition.h"
+#include "sequencer/SeqManager.h"
 #include "sequencer/SeqRandom.h"
 #include "sequencer/SequenceRecords.h"
 #include "sequencer/SequencerSettings.h"
@@ -67,6 +69,12 @@ class Sequencer : public SequencerLink {
     // After the library was read: the current slot counts as saved.
     void takeCurrentAsSaved();
 
+    // --- The sequence library ---
+    SeqManager& seqManager() { return *seqManager_; }
+    void renameBank(int bank, const std::string& name);
+    // Also renames the sequence shown as loaded when it is that one.
+    int renameSequence(int bank, int slot, const std::string& name);
+
     // --- Bring-up ---
     void setClockTickCallback(std::function<void()> f) { clockTickCallback_ = std::move(f); }
     void setLoadPatchCallback(std::function<void(int, int)> f) {
@@ -75,7 +83,7 @@ class Sequencer : public SequencerLink {
     void setSeqLoadedCallback(std::function<void()> f) { seqLoadedCallback_ = std::move(f); }
     void setStopCallbacks(std::function<void()> sequenceStop,
                           std::function<void()> midiStop) override;
-    // Where the stored name of (bank, slot) comes from (the sequence library).
+    // Where the stored name of (bank, slot) comes from; the library's names unless replaced.
     void setNameLookup(std::function<std::string(int, int)> f) { nameLookup_ = std::move(f); }
     // The engine's steps-per-quarter field of its shared clock record.
     void setEngineClock(std::atomic<float>* stepsPerQuarter) { engineClock_ = stepsPerQuarter; }
@@ -221,7 +229,8 @@ class Sequencer : public SequencerLink {
     std::function<void()> seqLoadedCallback_ = [] {};
     std::function<void()> midiStopCallback_ = [] {};
     std::function<void()> seqStopCallback_ = [] {};
-    std::function<std::string(int, int)> nameLookup_ = [](int, int) { return std::string(); };
+    std::unique_ptr<SeqManager> seqManager_;
+    std::function<std::string(int, int)> nameLookup_;
     std::uint32_t currentTick_ = 0;
     SeqBanks banks_{};
     Sequence savedCurrent_{};

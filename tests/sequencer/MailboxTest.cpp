@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/sequencer/SequencerRig.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 
@@ -182,6 +183,28 @@ TEST(Mailbox, CommandsFromAnotherThreadWhilePlaying) {
     ASSERT_GT(ons.size(), 4u);
     for (std::size_t i = 1; i < ons.size(); ++i)
         EXPECT_LE(ons[i].first - ons[i - 1].first, 96u) << i;
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(SequenceNames, RenamingTheShownSequenceRenamesItsName) {
+    testsupport::TempRoot root;
+    SequencerRig rig;
+    SeqLoadJob job{&rig.seq->seqManager(), rig.seq.get()};
+    loadSeqsWorker(&job);
+    rig.seq->renameSequence(2, 3, "Bassline");
+    rig.seq->selectSequence(2, 3, false);
+    rig.step(1);
+    EXPECT_EQ(rig.seq->currentName(), "Bassline");
+    rig.seq->renameSequence(2, 4, "Other");
+    EXPECT_EQ(rig.seq->currentName(), "Bassline");
+    rig.seq->renameSequence(2, 3, "Lead");
+    EXPECT_EQ(rig.seq->currentName(), "Lead");
+    EXPECT_EQ(rig.seq->namedBank(), 2);
+    EXPECT_EQ(rig.seq->namedSeq(), 3);
 }
 
 }  // namespace
