@@ -187,7 +187,6 @@ TEST(Mailbox, CommandsFromAnotherThreadWhilePlaying) {
 
 }  // namespace
 
-
 namespace {
 
 TEST(SequenceNames, RenamingTheShownSequenceRenamesItsName) {
