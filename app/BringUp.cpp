@@ -42,6 +42,7 @@ void bringUp(bool /*useTimerIrq*/) {
     auto& system = theSystem();
     system = std::make_unique<System>();
     System& s = *system;
+    s.chords.loadKeyMaps();
     s.board.start();
     buildDefaultTuningTable(s.tuning);
     s.engine.openHardware();

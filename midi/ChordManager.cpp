@@ -1,7 +1,19 @@
 #include "midi/ChordManager.h"
 
-ChordManager::ChordManager() : keyAcceptedCallback_([] {}), saveCurrentKeyMapCallback_([] {}) {
+#include "midi/ChordKeyMapFiles.h"
+
+ChordManager::ChordManager()
+    : directory_(chordDirectory()), keyAcceptedCallback_([] {}), saveCurrentKeyMapCallback_([] {}) {
     stagedKeys_.fill(-1);
+}
+
+void ChordManager::loadKeyMaps() {
+    for (int n = 0; n < MAP_COUNT; ++n) loadChordKeyMap(directory_, n, keyMaps_[n]);
+}
+
+bool ChordManager::saveCurrentKeyMap() {
+    const int map = currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
+    return saveChordKeyMap(directory_, map, keyMaps_[map]);
 }
 
 const ChordEntry& ChordManager::chordFor(uint8_t note) const {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "contracts/ChordTypes.h"
 
@@ -26,6 +27,15 @@ class ChordManager : public ChordMemory {
 
     bool learnArmed() const override { return learnArmed_ != 0; }
 
+    // Loads the eight key maps from the chord folder; a map whose file is missing, short or
+    // corrupt keeps its fresh contents. The owner calls it once while it is being built.
+    void loadKeyMaps();
+    // Writes the current key map to its file (UI pump thread). False when it could not.
+    bool saveCurrentKeyMap();
+    const std::string& directory() const { return directory_; }
+
+    // The chord folder: the USB stick's when it held one at construction, else the card's.
+    std::string directory_;
     uint8_t learnArmed_ = 0;  // set by the chord-learn screen
     uint8_t chordKey_ = 0;    // 1 per-key chords from the working table, 0 the single chord
     std::array<int32_t, STAGED_KEYS> stagedKeys_;  // learned note numbers, negative = empty

@@ -1,0 +1,103 @@
+#include "midi/ChordKeyMapFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Commands.h"
+#include "platform/DataRoot.h"
+
+namespace {
+constexpr const char* SD_DEVICE = "/dev/mmcblk0p1";
+constexpr const char* SD_MOUNT = "/mnt/sd";
+constexpr const char* REMOUNT_RW = "remount,sync,noatime,nodiratime,noexec,nodev,errors=continue";
+constexpr const char* REMOUNT_RO =
+    "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue";
+constexpr int MAX_INTERVAL = 127;
+
+bool readAll(int fd, void* buf, std::size_t n) {
+    auto* p = static_cast<std::uint8_t*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* buf, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(buf);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool plausible(const ChordKeyMap& map) {
+    for (const ChordEntry& e : map.entries_) {
+        if (e.count_ < 0 || e.count_ > ChordEntry::MAX_INTERVALS) return false;
+        for (int32_t i : e.intervals_)
+            if (i < -MAX_INTERVAL || i > MAX_INTERVAL) return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::string chordDirectory() {
+    std::error_code ec;
+    if (std::filesystem::is_directory(platform::hostPath(USB_CHORD_DIR), ec)) return USB_CHORD_DIR;
+    return SD_CHORD_DIR;
+}
+
+std::string chordKeyMapPath(const std::string& dir, int index) {
+    return dir + "/keymap" + std::to_string(index + 1) + ".jvc";
+}
+
+bool loadChordKeyMap(const std::string& dir, int index, ChordKeyMap& map) {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::hostPath(dir), ec);
+    const int fd = platform::openRootFile(chordKeyMapPath(dir, index), O_RDONLY);
+    if (fd < 0) return false;
+    std::int32_t version = 0;
+    ChordKeyMap read;
+    const bool whole = readAll(fd, &version, sizeof version) && readAll(fd, &read, sizeof read);
+    ::close(fd);
+    if (!whole || version < 0 || version >= 2 || !plausible(read)) return false;
+    map = read;
+    return true;
+}
+
+bool saveChordKeyMap(const std::string& dir, int index, const ChordKeyMap& map) {
+    platform::CommandRunner& run = platform::commands();
+    run.remount(REMOUNT_RW, SD_DEVICE, SD_MOUNT);
+    std::error_code ec;
+    std::filesystem::create_directories(platform::hostPath(dir), ec);
+    const std::string path = chordKeyMapPath(dir, index);
+    const std::string temporary = path + ".tmp";
+    bool ok = false;
+    const int fd = platform::openRootFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0) {
+        const std::int32_t version = CHORD_FILE_VERSION;
+        ok = writeAll(fd, &version, sizeof version) && writeAll(fd, &map, sizeof map);
+        ok = (::fsync(fd) == 0) && ok;
+        ok = (::close(fd) == 0) && ok;
+        if (ok) {
+            std::filesystem::rename(platform::hostPath(temporary), platform::hostPath(path), ec);
+            ok = !ec;
+        }
+        if (!ok) std::filesystem::remove(platform::hostPath(temporary), ec);
+    }
+    run.remount(REMOUNT_RO, SD_DEVICE, SD_MOUNT);
+    return ok;
+}

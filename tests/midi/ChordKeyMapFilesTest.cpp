@@ -1,0 +1,155 @@
+#include "midi/ChordKeyMapFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "midi/ChordManager.h"
+#include "platform/Commands.h"
+#include "platform/DataRoot.h"
+#include "tests/support/TempRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> fileBytes(const std::string& systemPath) {
+    std::ifstream in(platform::hostPath(systemPath), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& systemPath, const std::vector<char>& bytes) {
+    fs::create_directories(fs::path(platform::hostPath(systemPath)).parent_path());
+    std::ofstream out(platform::hostPath(systemPath), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A file of the given version whose key 60 holds a major triad.
+std::vector<char> keyMapFile(std::int32_t version, std::int32_t count = 3) {
+    std::vector<char> bytes(CHORD_FILE_BYTES, 0);
+    std::memcpy(bytes.data(), &version, 4);
+    ChordKeyMap map;
+    map.entries_[60].intervals_ = {0, 4, 7};
+    map.entries_[60].count_ = count;
+    std::memcpy(bytes.data() + 4, &map, sizeof map);
+    return bytes;
+}
+
+bool isFresh(const ChordKeyMap& map) {
+    for (const ChordEntry& e : map.entries_) {
+        if (e.count_ != 1) return false;
+        for (int32_t i : e.intervals_)
+            if (i != 0) return false;
+    }
+    return true;
+}
+
+class ChordKeyMapFilesTest : public ::testing::Test {
+  protected:
+    ChordKeyMapFilesTest() { platform::commands().reset(); }
+    testsupport::TempRoot root_;
+};
+
+TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
+    ChordManager chords;
+    EXPECT_EQ(chords.directory(), SD_CHORD_DIR);
+    chords.currentMap_ = 7;
+    chords.stagedKeys_ = {60, 64, 67, -1, -1, -1, -1, -1};
+    chords.learnKey(48);
+    ASSERT_TRUE(chords.saveCurrentKeyMap());
+
+    const auto bytes = fileBytes("/mnt/sd/library/chords/keymap8.jvc");
+    ASSERT_EQ(bytes.size(), 4612u);
+    const std::vector<char> version(bytes.begin(), bytes.begin() + 4);
+    EXPECT_EQ(version, (std::vector<char>{1, 0, 0, 0}));
+    // Key 48's entry: intervals 12, 16, 19, then count 3, each a little-endian word.
+    const std::size_t at = 4 + 48 * 36;
+    std::int32_t words[9];
+    std::memcpy(words, bytes.data() + at, sizeof words);
+    EXPECT_EQ(words[0], 12);
+    EXPECT_EQ(words[1], 16);
+    EXPECT_EQ(words[2], 19);
+    EXPECT_EQ(words[3], 0);
+    EXPECT_EQ(words[8], 3);
+    EXPECT_FALSE(fs::exists(platform::hostPath("/mnt/sd/library/chords/keymap8.jvc.tmp")));
+
+    const auto log = platform::commands().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, platform::CommandKind::Mount);
+    EXPECT_EQ(log[0].args[2], "remount,sync,noatime,nodiratime,noexec,nodev,errors=continue");
+    EXPECT_EQ(log[1].args[2], "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue");
+    EXPECT_EQ(log[1].args[3], "/dev/mmcblk0p1");
+    EXPECT_EQ(log[1].args[4], "/mnt/sd");
+
+    // A second manager loads what was saved.
+    ChordManager again;
+    again.loadKeyMaps();
+    EXPECT_EQ(std::memcmp(&again.keyMaps_[7], &chords.keyMaps_[7], sizeof(ChordKeyMap)), 0);
+    EXPECT_TRUE(isFresh(again.keyMaps_[0]));
+}
+
+TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMap) {
+    auto shortFile = keyMapFile(1);
+    shortFile.resize(100);
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+        bool loads;
+    } cases[] = {
+        {"version 1", keyMapFile(1), true},
+        {"version 0", keyMapFile(0), true},
+        {"version 2", keyMapFile(2), false},
+        {"negative version", keyMapFile(-1), false},
+        {"short", shortFile, false},
+        {"empty", {}, false},
+        {"count above eight", keyMapFile(1, 9), false},
+        {"negative count", keyMapFile(1, -3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("/mnt/sd/library/chords/keymap3.jvc", c.bytes);
+        ChordManager chords;
+        chords.loadKeyMaps();
+        EXPECT_EQ(isFresh(chords.keyMaps_[2]), !c.loads);
+        if (c.loads) {
+            EXPECT_EQ(chords.keyMaps_[2].entries_[60].count_, 3);
+        }
+    }
+    // A missing file: fresh too, and the folder is made for the next save.
+    fs::remove_all(platform::hostPath("/mnt/sd/library/chords"));
+    ChordKeyMap map;
+    EXPECT_FALSE(loadChordKeyMap(SD_CHORD_DIR, 0, map));
+    EXPECT_TRUE(isFresh(map));
+    EXPECT_TRUE(fs::is_directory(platform::hostPath(SD_CHORD_DIR)));
+}
+
+TEST_F(ChordKeyMapFilesTest, AUsbStickWithAChordFolderIsUsedInstead) {
+    fs::create_directories(platform::hostPath(USB_CHORD_DIR));
+    writeFile(std::string(USB_CHORD_DIR) + "/keymap1.jvc", keyMapFile(1));
+    ChordManager chords;
+    EXPECT_EQ(chords.directory(), USB_CHORD_DIR);
+    chords.loadKeyMaps();
+    EXPECT_EQ(chords.keyMaps_[0].entries_[60].count_, 3);
+    chords.currentMap_ = 1;
+    ASSERT_TRUE(chords.saveCurrentKeyMap());
+    EXPECT_EQ(fileBytes(std::string(USB_CHORD_DIR) + "/keymap2.jvc").size(), 4612u);
+    EXPECT_FALSE(fs::exists(platform::hostPath("/mnt/sd/library/chords/keymap2.jvc")));
+}
+
+TEST_F(ChordKeyMapFilesTest, AFileThatCannotBeWrittenKeepsTheOldOneAndStillRemountsReadOnly) {
+    writeFile("/mnt/sd/library/chords/keymap1.jvc", keyMapFile(1));
+    // A folder where the temporary file would go.
+    fs::create_directories(platform::hostPath("/mnt/sd/library/chords/keymap1.jvc.tmp"));
+    ChordManager chords;
+    EXPECT_FALSE(chords.saveCurrentKeyMap());
+    EXPECT_EQ(fileBytes("/mnt/sd/library/chords/keymap1.jvc"), keyMapFile(1));
+    const auto log = platform::commands().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].args[2], "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue");
+}
+
+}  // namespace
