@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "elements/PanelState.h"
+#include "engine/TimbreVoiceGroup.h"
 
 namespace {
 
@@ -102,6 +103,11 @@ struct ModMapPool::SlotRun {
 
 ModMapPool::ModMapPool(const ModMapLinks& links)
     : panel_(links.panel), groups_{&links.groupA, &links.groupB}, curves_(links.curves) {
+    // The groups reach their slot table and the destination knobs through the map they belong to.
+    for (std::size_t t = 0; t < 2; ++t) {
+        groups_[t]->modMapPool_ = this;
+        groups_[t]->modMapSlots_ = &slotTables_[t];
+    }
     for (int d = 0; d < MOD_DEST_ROWS; ++d) {
         const char* name = modDestRestoreKnob(static_cast<ModMapDest>(d));
         destinationKnobs_[static_cast<std::size_t>(d)] =

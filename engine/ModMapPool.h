@@ -66,6 +66,7 @@ struct ModMapLinks {
 
 class ModMapPool {
   public:
+    // Binds both groups to this map and to their slot tables.
     explicit ModMapPool(const ModMapLinks& links);
     ModMapPool(const ModMapPool&) = delete;
     ModMapPool& operator=(const ModMapPool&) = delete;

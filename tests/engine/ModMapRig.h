@@ -24,10 +24,6 @@ struct Rig {
     std::vector<BaseElement*> notified;
 
     Rig() {
-        for (TimbreVoiceGroup* g : {&a, &b}) {
-            g->modMapPool_ = &pool;
-            g->modMapSlots_ = &pool.slotTable(g->timbre_);
-        }
         for (int v = 0; v < ENGINE_VOICES; ++v) {
             block->voiceTimbre[static_cast<std::size_t>(v)] =
                 voiceRig.voices[static_cast<std::size_t>(v)].owner_;
