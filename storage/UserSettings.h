@@ -1,0 +1,52 @@
+// The user settings record: 60 little-endian bytes of global preferences and the selection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace storage {
+
+inline constexpr std::size_t USER_SETTINGS_SIZE = 60;
+inline constexpr std::uint32_t USER_SETTINGS_VERSION = 9;
+inline constexpr const char* USER_SETTINGS_FILE = "/mnt/nv_data/user_settings.dat";
+
+// Offsets of the four selection bytes.
+inline constexpr std::size_t SELECTED_PATCH_BANK = 39;
+inline constexpr std::size_t SELECTED_PATCH = 40;
+inline constexpr std::size_t SELECTED_SEQ_BANK = 41;
+inline constexpr std::size_t SELECTED_SEQ = 42;
+
+enum class SettingKind { Selector, Toggle, Integer, Float };
+
+// One stored setting: its offset, the element (by catalogue name) and its message id.
+struct SettingField {
+    std::size_t offset;
+    SettingKind kind;
+    const char* element;
+    int messageId;
+};
+
+// Every stored setting, in the order apply pushes them into the elements.
+std::span<const SettingField> settingFields();
+
+struct UserSettings {
+    std::array<std::uint8_t, USER_SETTINGS_SIZE> bytes{};
+
+    void setDefaults();
+    std::uint32_t version() const;
+    void setVersion(std::uint32_t version);
+    float floatAt(std::size_t offset) const;
+    void setFloat(std::size_t offset, float value);
+};
+
+// The record a file gives: the defaults overlaid with its first 60 bytes (a missing file, a
+// version above 9, 0 or 1 gives the defaults), migrated to version 9, the selection bytes
+// limited to 0..15 and non-finite floats back at their defaults.
+UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened);
+
+// Stores a settings message (id 0..40) into the record: the low byte, or for the three float
+// ids the whole value as a float. Other ids store nothing. Always asks for a write.
+bool storeSettingsMessage(UserSettings& settings, std::uint32_t id, std::uint32_t value);
+
+}  // namespace storage

@@ -1,0 +1,124 @@
+#include "storage/UserSettingsManager.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "elements/PanelState.h"
+#include "platform/Commands.h"
+#include "platform/DataRoot.h"
+#include "storage/PatchManager.h"
+
+namespace storage {
+namespace {
+
+constexpr const char* TEMPORARY_FILE = "/mnt/nv_data/.user_settings.dat.tmp";
+
+}  // namespace
+
+UserSettingsManager::UserSettingsManager(PanelState& panel, PatchManager& patches,
+                                         std::function<void(int, int)> selectSequence)
+    : panel_(panel), patches_(patches), selectSequence_(std::move(selectSequence)) {
+    settings_.setDefaults();
+}
+
+UserSettingsManager::~UserSettingsManager() = default;
+
+void UserSettingsManager::load() {
+    std::array<std::uint8_t, USER_SETTINGS_SIZE> buffer{};
+    std::size_t got = 0;
+    std::FILE* f = std::fopen(platform::hostPath(USER_SETTINGS_FILE).c_str(), "r");
+    if (f) {
+        got = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+    }
+    settings_ = readUserSettings(std::span(buffer.data(), got), f != nullptr);
+    apply(true);
+}
+
+void UserSettingsManager::applyField(const SettingField& field) {
+    BaseElement* element = panel_.element(field.element);
+    if (!element) return;
+    const std::uint8_t byte = settings_.bytes[field.offset];
+    switch (field.kind) {
+        case SettingKind::Selector: {
+            auto* selector = static_cast<GlobalBaseIncDec*>(element);
+            if (byte < selector->count_ && byte != selector->index_) selector->setIndex(byte);
+            break;
+        }
+        case SettingKind::Toggle: {
+            auto* toggle = static_cast<GlobalBaseToggle*>(element);
+            const std::uint8_t state = byte != 0 ? 1 : 0;
+            if (state != toggle->state_) toggle->setState(state);
+            break;
+        }
+        case SettingKind::Integer: {
+            auto* range = static_cast<GlobalVirtualDiscreteRange*>(element);
+            if (byte != range->value_) range->setIntValue(byte);
+            break;
+        }
+        case SettingKind::Float:
+            static_cast<GlobalBaseKnob*>(element)->setUnitValue(settings_.floatAt(field.offset));
+            break;
+    }
+}
+
+void UserSettingsManager::apply(bool startup) {
+    const auto fields = settingFields();
+    // The last field ("SHOW PARAM CHANGES") follows the selection.
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i) applyField(fields[i]);
+    if (startup) {
+        int bank = settings_.bytes[SELECTED_PATCH_BANK];
+        int patch = settings_.bytes[SELECTED_PATCH];
+        if (bank > 15 || patch > 15) bank = patch = 0;
+        const int previous = patches_.selectedSlot();
+        patches_.workingNames_[previous] = patches_.patchNames_[previous];
+        patches_.currentBank_ = bank;
+        patches_.currentPatch_ = patch;
+        patches_.recallSlotToTimbre(patches_.selectedSlot(), TIMBRE_BOTH);
+        patches_.clearRecallFlags();
+        selectSequence_(settings_.bytes[SELECTED_SEQ_BANK], settings_.bytes[SELECTED_SEQ]);
+    }
+    applyField(fields.back());
+}
+
+void UserSettingsManager::resetToDefaults() {
+    const UserSettings kept = settings_;
+    settings_.setDefaults();
+    for (std::size_t i : {SELECTED_PATCH_BANK, SELECTED_PATCH, SELECTED_SEQ_BANK, SELECTED_SEQ}) {
+        settings_.bytes[i] = kept.bytes[i];
+    }
+    apply(false);
+    writeFile();
+    refreshScreens_();
+}
+
+bool UserSettingsManager::storeMessage(std::uint32_t id, std::uint32_t value) {
+    return storeSettingsMessage(settings_, id, value);
+}
+
+bool UserSettingsManager::saveSelection(int patchBank, int patch, int sequenceBank, int sequence) {
+    settings_.bytes[SELECTED_PATCH_BANK] = static_cast<std::uint8_t>(patchBank & 0xFF);
+    settings_.bytes[SELECTED_PATCH] = static_cast<std::uint8_t>(patch & 0xFF);
+    settings_.bytes[SELECTED_SEQ_BANK] = static_cast<std::uint8_t>(sequenceBank & 0xFF);
+    settings_.bytes[SELECTED_SEQ] = static_cast<std::uint8_t>(sequence & 0xFF);
+    return writeFile();
+}
+
+bool UserSettingsManager::writeFile() {
+    const std::string temporary = platform::hostPath(TEMPORARY_FILE);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(temporary).parent_path(), ec);
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return false;
+    bool ok =
+        std::fwrite(settings_.bytes.data(), 1, settings_.bytes.size(), f) == settings_.bytes.size();
+    ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && platform::commands().rename(TEMPORARY_FILE, USER_SETTINGS_FILE) == 0) return true;
+    std::filesystem::remove(temporary, ec);
+    return false;
+}
+
+}  // namespace storage
