@@ -4,6 +4,7 @@
 #include "sequencer/SequenceFile.h"
 #include "sequencer/Sequencer.h"
 #include "storage/LibraryDocument.h"
+#include "storage/ParallelFor.h"
 
 SeqManager::SeqManager() : library_(SEQUENCE_LIBRARY) {}
 
@@ -36,13 +37,24 @@ int SeqManager::renameSequence(int bank, int slot, const std::string& name) {
 
 int SeqManager::loadLibrary(SeqBanks& banks) {
     library_.loadLibrary(SEQUENCE_EXTERNAL_ROOT);
+    // Each sequence reads its own document into its own record: all at once on every core.
+    std::array<int, SEQ_BANK_COUNT * SEQ_PER_BANK> results{};
+    storage::parallelFor(SEQ_BANK_COUNT * SEQ_PER_BANK, [&](int n) {
+        const int bank = n / SEQ_PER_BANK;
+        const int slot = n % SEQ_PER_BANK;
+        results[static_cast<std::size_t>(n)] = seqfile::readSequence(
+            library_.item(bank, slot).getRoot(),
+            banks[static_cast<std::size_t>(bank)].sequences[static_cast<std::size_t>(slot)]);
+    });
     for (int bank = SEQ_BANK_COUNT - 1; bank >= 0; --bank) {
         SeqBank& target = banks[static_cast<std::size_t>(bank)];
         seqfile::readBankSettings(library_.bank(bank).getRoot(), target.settings);
         for (int slot = 0; slot < SEQ_PER_BANK; ++slot) {
             Sequence& sequence = target.sequences[static_cast<std::size_t>(slot)];
-            const int read = seqfile::readSequence(library_.item(bank, slot).getRoot(), sequence);
-            if (read == seqfile::READ_UPGRADED) saveSequence(bank, slot, sequence, target.settings);
+            if (results[static_cast<std::size_t>(bank * SEQ_PER_BANK + slot)] ==
+                seqfile::READ_UPGRADED) {
+                saveSequence(bank, slot, sequence, target.settings);
+            }
             sequence.modified = false;
             loadedCount_.fetch_add(1, std::memory_order_relaxed);
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "sequencer/SequenceKeys.h"
@@ -35,11 +37,10 @@ bool readFloat(const Setting& s, float& out) {
     return true;
 }
 
-// Reads one key into its field; numbers are clamped to the range whether found or not.
-// True when the key was found.
+// Reads one setting (null when the key is missing) into its field; numbers are clamped to the
+// range whether found or not. True when a value of the right kind was read.
 template <class R>
-bool readKey(const RecordKey<R>& key, const Setting& group, R& record) {
-    const Setting* s = member(group, key.key);
+bool readKey(const RecordKey<R>& key, const Setting* s, R& record) {
     void* field = key.field(record);
     bool found = false;
     switch (key.kind) {
@@ -66,6 +67,16 @@ bool readKey(const RecordKey<R>& key, const Setting& group, R& record) {
     return found;
 }
 
+// Index of a key in a table, or -1. The tables are short; a group is walked once, so a file
+// costs one pass over its settings rather than a search per key.
+template <class R>
+int keyIndex(std::span<const RecordKey<R>> keys, const char* name) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (std::strcmp(keys[i].key, name) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 template <class R>
 void writeKey(const RecordKey<R>& key, Setting& group, const R& record) {
     void* field = key.field(const_cast<R&>(record));
@@ -82,11 +93,20 @@ void writeKey(const RecordKey<R>& key, Setting& group, const R& record) {
     }
 }
 
-// Reads every key of a table; true when all were found.
+// Reads every key of a table from a group; true when all were found. A non-group reads as
+// empty.
 template <class R>
 bool readAll(std::span<const RecordKey<R>> keys, const Setting& group, R& record) {
+    std::array<const Setting*, 32> found{};
+    if (group.isGroup()) {
+        for (int i = 0; i < group.getLength(); ++i) {
+            const Setting& s = group[i];
+            const int k = s.getName() ? keyIndex(keys, s.getName()) : -1;
+            if (k >= 0) found[static_cast<std::size_t>(k)] = &s;
+        }
+    }
     bool all = true;
-    for (const RecordKey<R>& key : keys) all = readKey(key, group, record) && all;
+    for (std::size_t k = 0; k < keys.size(); ++k) all = readKey(keys[k], found[k], record) && all;
     return all;
 }
 
@@ -156,16 +176,40 @@ void readSharedChances(const Setting& step, SeqStep& out) {
     }
 }
 
+// Slot 1..8 of a note group name such as "Note3" or "CoinToss8", or 0.
+int slotOf(const char* name, const char* stem) {
+    const std::size_t n = std::strlen(stem);
+    if (std::strncmp(name, stem, n) != 0) return 0;
+    const char digit = name[n];
+    return digit >= '1' && digit <= '8' && name[n + 1] == '\0' ? digit - '0' : 0;
+}
+
 // Reads a step over a default one; true when every key and group was there.
 bool readStep(const Setting& group, SeqStep& step) {
     step = SeqStep{};
-    bool all = readAll(stepKeys(), group, step);
-    for (int k = 1; k <= SEQ_SLOT_COUNT; ++k) {
-        for (auto [stem, lane] :
-             {std::pair{"Note", &step.notes}, {"CoinToss", &step.coinTossNotes}}) {
-            const Setting* note = member(group, numbered(stem, k).c_str());
-            if (note) {
-                all = readAll(noteKeys(), *note, (*lane)[k - 1]) && all;
+    const auto keys = stepKeys();
+    std::array<const Setting*, 32> found{};
+    std::array<const Setting*, SEQ_SLOT_COUNT> notes{};
+    std::array<const Setting*, SEQ_SLOT_COUNT> coinToss{};
+    for (int i = 0; i < group.getLength(); ++i) {
+        const Setting& s = group[i];
+        const char* name = s.getName();
+        if (!name) continue;
+        if (const int k = keyIndex(keys, name); k >= 0) {
+            found[static_cast<std::size_t>(k)] = &s;
+        } else if (const int slot = slotOf(name, "Note"); slot > 0) {
+            notes[static_cast<std::size_t>(slot - 1)] = &s;
+        } else if (const int slot = slotOf(name, "CoinToss"); slot > 0) {
+            coinToss[static_cast<std::size_t>(slot - 1)] = &s;
+        }
+    }
+    bool all = true;
+    for (std::size_t k = 0; k < keys.size(); ++k) all = readKey(keys[k], found[k], step) && all;
+    for (std::size_t k = 0; k < SEQ_SLOT_COUNT; ++k) {
+        for (auto [source, lane] :
+             {std::pair{notes[k], &step.notes}, {coinToss[k], &step.coinTossNotes}}) {
+            if (source) {
+                all = readAll(noteKeys(), *source, (*lane)[k]) && all;
             } else {
                 all = false;
             }
@@ -225,10 +269,22 @@ int readSequenceUnchecked(Setting& root, Sequence& sequence) {
         for (const RecordKey<Sequence>& k : settingsKeys()) copyField(k, DEFAULTS, sequence);
     }
 
-    const Setting* steps = member(root, "Steps");
+    std::array<const Setting*, SEQ_STEP_COUNT> stepGroups{};
+    if (const Setting* steps = member(root, "Steps")) {
+        for (int i = 0; i < steps->getLength(); ++i) {
+            const Setting& s = (*steps)[i];
+            const char* name = s.getName();
+            if (!name || std::strncmp(name, "Step", 4) != 0 || !s.isGroup()) continue;
+            char* end = nullptr;
+            const long n = std::strtol(name + 4, &end, 10);
+            if (*end == '\0' && n >= 1 && n <= SEQ_STEP_COUNT && name[4] != '0' && name[4] != '+') {
+                stepGroups[static_cast<std::size_t>(n - 1)] = &s;
+            }
+        }
+    }
     for (int n = 1; n <= SEQ_STEP_COUNT; ++n) {
         SeqStep& step = sequence.steps[static_cast<std::size_t>(n - 1)];
-        const Setting* group = steps ? member(*steps, numbered("Step", n).c_str()) : nullptr;
+        const Setting* group = stepGroups[static_cast<std::size_t>(n - 1)];
         if (!group) {
             step = SeqStep{};
             r = READ_COMPLETE;

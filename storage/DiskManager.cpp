@@ -10,6 +10,7 @@
 #include "platform/DataRoot.h"
 #include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
+#include "storage/ParallelFor.h"
 #include "storage/SdCard.h"
 
 namespace fs = std::filesystem;
@@ -117,14 +118,20 @@ int DiskManager::loadLibrary(const std::string& externalRoot) {
         std::printf("External load from %s...\n", externalRoot.c_str());
     }
     ensureFolder(root_);
+    // Folders, names and renames one after the other; then the documents, which are
+    // independent of each other, are parsed on every core.
+    std::array<std::vector<std::string>, LIBRARY_BANKS * LIBRARY_ITEMS> candidates;
     int result = 0;
     for (int b = 0; b < LIBRARY_BANKS; ++b) {
         ensureFolder(bankPath(b));
         loadBankName(b);
         for (int i = 0; i < LIBRARY_ITEMS; ++i) {
-            if (loadItem(b, i) != 0) result = -1;
+            if (findItemFiles(b, i, candidates[b * LIBRARY_ITEMS + i]) != 0) result = -1;
         }
     }
+    parallelFor(LIBRARY_BANKS * LIBRARY_ITEMS, [&](int n) {
+        readFirstUsable(n / LIBRARY_ITEMS, n % LIBRARY_ITEMS, candidates[n]);
+    });
     return result;
 }
 
@@ -146,25 +153,30 @@ void DiskManager::loadBankName(int bank) {
     std::ofstream(platform::hostPath(bankFile(bank)), std::ios::app);
 }
 
-int DiskManager::loadItem(int bank, int item) {
+int DiskManager::findItemFiles(int bank, int item, std::vector<std::string>& names) {
     const std::string folder = itemPath(item, bankPath(bank));
     ensureFolder(folder);
-    libconfig::Config& doc = *items_[bank][item];
-    clearDocument(doc);
+    clearDocument(*items_[bank][item]);
     std::vector<std::string> entries;
     if (!listFolder(folder, entries)) return -1;
     for (const std::string& entry : entries) {
         std::string name;
-        if (!matchLibraryFile(folder, entry, name, layout_.itemExtension,
-                              layout_.maxItemNameLength)) {
-            continue;
-        }
-        if (readDocument(doc, folder + "/" + name + "." + layout_.itemExtension)) {
-            itemNames_[bank][item] = name;
-            return 0;
+        if (matchLibraryFile(folder, entry, name, layout_.itemExtension,
+                             layout_.maxItemNameLength)) {
+            names.push_back(std::move(name));
         }
     }
     return 0;
+}
+
+void DiskManager::readFirstUsable(int bank, int item, const std::vector<std::string>& names) {
+    const std::string folder = itemPath(item, bankPath(bank));
+    for (const std::string& name : names) {
+        if (readDocument(*items_[bank][item], folder + "/" + name + "." + layout_.itemExtension)) {
+            itemNames_[bank][item] = name;
+            return;
+        }
+    }
 }
 
 void DiskManager::rereadItems(int bank) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace storage {
 
@@ -77,7 +78,10 @@ class DiskManager {
     using Document = std::unique_ptr<libconfig::Config>;
 
     void loadBankName(int bank);
-    int loadItem(int bank, int item);
+    // The names of an item folder's library files in directory order (renamed when unclean).
+    int findItemFiles(int bank, int item, std::vector<std::string>& names);
+    // The first of them that reads gives the item its document and name.
+    void readFirstUsable(int bank, int item, const std::vector<std::string>& names);
     void rereadItems(int bank);
     std::string folderWithoutSlash(int bank) const;
 

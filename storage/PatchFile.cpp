@@ -1,6 +1,8 @@
 #include "storage/PatchFile.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "elements/GlobalKnob.h"
 #include "elements/GlobalToggle.h"
@@ -249,9 +251,17 @@ bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot) {
         const int version = root["Version"];
         if (version != PATCH_VERSION) root["Version"] = PATCH_VERSION;
         upgradePatch(keys, version, root, slot);
+        // One pass over the document's groups, then one look-up per key of the table.
+        std::unordered_map<std::string_view, const Setting*> groups;
+        groups.reserve(static_cast<std::size_t>(root.getLength()));
+        for (int i = 0; i < root.getLength(); ++i) {
+            const Setting& s = root[i];
+            if (s.getName()) groups.emplace(s.getName(), &s);
+        }
         for (const auto& [key, entry] : keys.paramTable_) {
-            if (!root.exists(key)) return false;
-            if (!readEntry(keys, entry, root[key], slot)) return false;
+            const auto found = groups.find(key);
+            if (found == groups.end()) return false;
+            if (!readEntry(keys, entry, *found->second, slot)) return false;
         }
         applyCorrections(keys, version, slot);
         if (!filtersOrderAcceptable(keys, version, slot)) return false;

@@ -1,0 +1,26 @@
+// Runs independent jobs 0..count-1 on the machine's cores; for start-up loads that parse many
+// files, each job touching only its own data.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace storage {
+
+template <class Job>
+void parallelFor(int count, Job job) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int workers = static_cast<int>(std::min<unsigned>(cores, 8u));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers && w < count; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
+}  // namespace storage
