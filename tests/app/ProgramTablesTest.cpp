@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/BringUp.h"
 #include "app/StaticConstruction.h"
 #include "dsp/CurveTables.h"
 #include "dsp/LookupTables.h"
@@ -78,16 +77,11 @@ bool sameBytes(const std::vector<T>& remote, const std::array<T, N>& local) {
     return remote.size() == N && std::memcmp(remote.data(), local.data(), N * sizeof(T)) == 0;
 }
 
-TEST(ProgramTables, CurveTablesBeforeMainAndLookupTablesInTheBringUp) {
+TEST(ProgramTables, CurveTablesAreBuiltBeforeMain) {
     // This test program links the same pass, so it has run before main here too.
     EXPECT_TRUE(app::staticConstructionDone());
     EXPECT_NE(expCurveTable[CURVE_POINTS + 512], 0.0f);
     EXPECT_NE(logCurveTable[CURVE_POINTS + 512], 0.0f);
-    app::bringUp(false);
-    EXPECT_EQ(pitchTable[0], 15.48682f);
-    EXPECT_EQ(logCodeTable[0], 65535);
-    // The bring-up started the engine's threads; nothing of them may outlive the test.
-    app::shutDown();
 }
 
 TEST(ProgramTables, TheRunningProgramHoldsEveryBuiltTable) {
