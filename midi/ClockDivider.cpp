@@ -78,6 +78,26 @@ void ClockDivider::reset(int startTick) {
     reload(startTick);
 }
 
+void ClockDivider::retimeSelected() {
+    const int d = selected_;
+    const int period = DIVISION_PERIODS[d];
+    const int sw = static_cast<int>(static_cast<float>(period) * swing_);
+    const int g = base_[d];
+    if (phase_[d] == 0 && due_[d] == g) {
+        // Reloaded and not advanced yet: beat 0 is straight.
+        following_[d] = g + period + sw;
+    } else if (phase_[d] == 1) {
+        // The pending beat is a straight one.
+        due_[d] = g;
+        following_[d] = g + period + sw;
+        afterNext_[d] = g + 2 * period;
+    } else {
+        due_[d] = g + sw;
+        following_[d] = g + period;
+        afterNext_[d] = g + sw + 2 * period;
+    }
+}
+
 int ClockDivider::tick(int now) {
     if (reloadPending_) {
         reload(startTick_);

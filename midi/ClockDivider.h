@@ -54,6 +54,9 @@ class ClockDivider {
     DivisionType type() const { return type_; }
     // Swing in -1..1 as a fraction of the period; moves every second beat after a reload.
     void setSwing(float swing);
+    // Lays the pending beats of the selected division out again with the swing in force; the
+    // grid and which beat is the swung one stay.
+    void retimeSelected();
     float swing() const { return swing_; }
     void setPosition(float position) { position_ = position; }
     float position() const { return position_; }

@@ -193,11 +193,14 @@ PlayPosition Sequencer::nextPosition(PlayPosition p, bool forward) {
 void Sequencer::selectDivisionFor(const Sequence& s) {
     clockDivider_.setPosition(s.ClockDiv);
     clockDivider_.setType(static_cast<DivisionType>(std::clamp(s.ClockDivType, 0, 3)));
-    clockDivider_.setSwing(s.Swing);
     const int index = force16th_ ? 16 : clockDivider_.divisionIndex(s.ClockDiv).index;
     if (index != clockDivider_.selected()) {
         clockDivider_.setSelected(index);
         clockDivider_.setSelectionChanged(true);
+    }
+    if (s.Swing != clockDivider_.swing()) {
+        clockDivider_.setSwing(s.Swing);
+        clockDivider_.retimeSelected();
     }
     if (engineClock_ != nullptr)
         engineClock_->store(static_cast<float>(TICKS_PER_QUARTER) /

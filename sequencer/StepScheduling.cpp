@@ -50,7 +50,10 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
                          loadAtEndPending_ && pendingBank >= 0 && pendingBank < SEQ_BANK_COUNT;
     Sequence& s = pending ? banks_[pendingBank].sequences[p.sequence] : seqAt(p.sequence);
     const SeqStep& step = s.steps[p.step];
-    if (s.Swing != clockDivider_.swing()) clockDivider_.setSwing(s.Swing);
+    if (s.Swing != clockDivider_.swing()) {
+        clockDivider_.setSwing(s.Swing);
+        clockDivider_.retimeSelected();
+    }
 
     const int sel = clockDivider_.selected();
     const long long t = beatTick(beat);

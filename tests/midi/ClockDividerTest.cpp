@@ -267,4 +267,23 @@ TEST(ClockDividerBeats, SwingIsHeldToOnePeriod) {
     EXPECT_EQ(d.swing(), 0.0f);
 }
 
+TEST(ClockDividerBeats, RetimeLaysPendingBeatsOutWithTheNewSwing) {
+    ClockDivider d;
+    d.setSelected(10);
+    d.reset(0);
+    d.tick(0);  // beat 1 (straight) pending at 384
+    d.setSwing(0.5f);
+    d.retimeSelected();
+    EXPECT_EQ(d.due(10), 384);
+    EXPECT_EQ(d.following(10), 960);
+    EXPECT_EQ(d.afterNext(10), 1152);
+    d.tick(384);  // beat 2 (swung) pending
+    d.setSwing(0.25f);
+    d.retimeSelected();
+    EXPECT_EQ(d.due(10), 864);
+    EXPECT_EQ(d.following(10), 1152);
+    EXPECT_EQ(d.afterNext(10), 1632);
+    EXPECT_EQ(d.tick(900), 1152);  // the swung beat fired at 864
+}
+
 }  // namespace
