@@ -404,3 +404,30 @@ TEST(Playback, ImmediateChangeRightAfterAStartKeepsTheBeat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Playback, OffsetsOnThePlaybackGrid) {
+    struct Case {
+        int mode;
+        std::vector<On> expected;
+    } cases[] = {
+        {0, {{112, 60}, {212, 61}, {288, 62}, {364, 63}}},
+        {1, {{120, 60}, {216, 61}, {288, 62}, {360, 63}}},
+        // Odd steps go to the next (positive) or the previous beat, even steps onto their own.
+        {4, {{96, 60}, {288, 61}, {288, 62}, {288, 63}}},
+    };
+    for (const Case& c : cases) {
+        SequencerRig rig;
+        Sequence& s = rig.seq->currentSequence();
+        s.Length = 3;
+        s.PostTimeQtzMode = c.mode;
+        const int offsets[] = {4, 5, 0, -5};
+        for (int i = 0; i < 4; ++i) s.steps[i].notes[0] = note(60 + i, 0.1f, 100, offsets[i]);
+        rig.start(0);
+        rig.runTo(390);
+        EXPECT_EQ(rig.ons(), c.expected) << "mode " << c.mode;
+    }
+}
+
+}  // namespace
