@@ -52,10 +52,7 @@ void PanelProcessor::processGlobalPots() {
         if (b == knob->lastMidi_) continue;
         knob->lastMidi_ = b;
         if ((knob->midiController_ & 0x80u) != 0) continue;
-        const bool sent = sendController(knob->midiController_, b);
-        auto& pending = controllerPending_[static_cast<std::size_t>(channel)];
-        if (sent == (pending != 0)) pendingControllers_ += sent ? -1 : 1;
-        pending = sent ? 0 : 1;
+        markControllerSent(channel, sendController(knob->midiController_, b));
     }
 }
 
@@ -88,23 +85,41 @@ void PanelProcessor::processTimbrePots() {
         }
         if (!stored || (knob->midiController_ & 0x80u) != 0) continue;
         const std::uint8_t value = shown == TIMBRE_B ? knob->lastMidiB_ : knob->lastMidiA_;
-        const bool sent = sendController(knob->midiController_, value);
-        auto& pending = controllerPending_[static_cast<std::size_t>(channel)];
-        if (sent == (pending != 0)) pendingControllers_ += sent ? -1 : 1;
-        pending = sent ? 0 : 1;
+        markControllerSent(channel, sendController(knob->midiController_, value));
     }
+}
+
+void PanelProcessor::markControllerSent(int channel, bool sent) {
+    auto& pending = controllerPending_[static_cast<std::size_t>(channel)];
+    if (sent == (pending != 0)) pendingControllers_ += sent ? -1 : 1;
+    pending = sent ? 0 : 1;
+}
+
+void PanelProcessor::sendOrHoldPitchBend(std::int16_t bend) {
+    if (pitchBendBudget_ == 0) {
+        pitchBendPending_ = 1;
+        pendingPitchBend_ = bend;
+        return;
+    }
+    --pitchBendBudget_;
+    pitchBendPending_ = 0;
+    lastPitchBend_ = bend;
+    const auto u = static_cast<std::uint16_t>(bend);
+    send(static_cast<std::uint8_t>(PanelMidiKind::PitchBend), static_cast<std::uint8_t>(u & 0xffu),
+         static_cast<std::uint8_t>(u >> 8));
+}
+
+bool PanelProcessor::sendWheelController(std::uint8_t value) {
+    if (controllerBudget_ == 0) return false;
+    --controllerBudget_;
+    send(static_cast<std::uint8_t>(PanelMidiKind::WheelController),
+         static_cast<std::uint8_t>(panelState_->modWheel.midiController_ & 0xffu), value);
+    return true;
 }
 
 void PanelProcessor::sendPendingControllers() {
     PanelState& ps = *panelState_;
-    if (pitchBendPending_ != 0 && pitchBendBudget_ != 0) {
-        --pitchBendBudget_;
-        pitchBendPending_ = 0;
-        lastPitchBend_ = pendingPitchBend_;
-        const auto u = static_cast<std::uint16_t>(pendingPitchBend_);
-        send(static_cast<std::uint8_t>(PanelMidiKind::PitchBend),
-             static_cast<std::uint8_t>(u & 0xffu), static_cast<std::uint8_t>(u >> 8));
-    }
+    if (pitchBendPending_ != 0 && pitchBendBudget_ != 0) sendOrHoldPitchBend(pendingPitchBend_);
     if (pendingControllers_ == 0 || controllerBudget_ == 0) return;
     const int shown = ps.displayTimbre_;
     for (int c = 0; c < board::ANALOG_CHANNELS && controllerBudget_ != 0; ++c) {
@@ -123,9 +138,7 @@ void PanelProcessor::sendPendingControllers() {
                                    : shown == TIMBRE_B ? knob.lastMidiB_
                                                        : 0;
         if (&knob == &ps.modWheel) {
-            --controllerBudget_;
-            send(static_cast<std::uint8_t>(PanelMidiKind::WheelController),
-                 static_cast<std::uint8_t>(knob.midiController_ & 0xffu), value);
+            sendWheelController(value);
         } else {
             sendController(knob.midiController_, value);
         }

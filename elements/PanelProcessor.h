@@ -104,6 +104,13 @@ class PanelProcessor {
     void processEncoder();
     void processTemperature();
     void sendPendingControllers();
+    // Whether the controller of an analogue channel went out; one held back goes out from
+    // sendPendingControllers as soon as a budget allows.
+    void markControllerSent(int channel, bool sent);
+    // Sends a bend under the pitch-bend budget, or holds it for a later pass.
+    void sendOrHoldPitchBend(std::int16_t bend);
+    // The mod wheel's controller under the controller budget; false when none is left.
+    bool sendWheelController(std::uint8_t value);
 
     // Helpers.
   public:

@@ -37,17 +37,7 @@ void PanelProcessor::processWheels(int editTimbre) {
         const auto bend =
             static_cast<std::int16_t>(static_cast<float>(pitch.range_.fullScale / 2) * f);
         if (bend != lastPitchBend_) {
-            if (pitchBendBudget_ != 0) {
-                --pitchBendBudget_;
-                lastPitchBend_ = bend;
-                pitchBendPending_ = 0;
-                const auto u = static_cast<std::uint16_t>(bend);
-                send(static_cast<std::uint8_t>(PanelMidiKind::PitchBend),
-                     static_cast<std::uint8_t>(u & 0xffu), static_cast<std::uint8_t>(u >> 8));
-            } else {
-                pitchBendPending_ = 1;
-                pendingPitchBend_ = bend;
-            }
+            sendOrHoldPitchBend(bend);
         } else {
             pitchBendPending_ = 0;
         }
@@ -72,15 +62,7 @@ void PanelProcessor::processWheels(int editTimbre) {
             const std::uint8_t value = shown == TIMBRE_A   ? mod.lastMidiA_
                                        : shown == TIMBRE_B ? mod.lastMidiB_
                                                            : 0;
-            auto& pending = controllerPending_[static_cast<std::size_t>(board::MOD_WHEEL_CHANNEL)];
-            const bool sent = controllerBudget_ != 0;
-            if (sent) {
-                --controllerBudget_;
-                send(static_cast<std::uint8_t>(PanelMidiKind::WheelController),
-                     static_cast<std::uint8_t>(mod.midiController_ & 0xffu), value);
-            }
-            if (sent == (pending != 0)) pendingControllers_ += sent ? -1 : 1;
-            pending = sent ? 0 : 1;
+            markControllerSent(board::MOD_WHEEL_CHANNEL, sendWheelController(value));
         }
     }
 }
