@@ -58,25 +58,14 @@ bool GlobalBaseKnob::isSlotValueValid(int slot) {
 }
 
 GlobalPanelKnob::GlobalPanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range)
-    : GlobalBaseKnob(localizer, nameTextId, range, identityConversion),
-      rawFiltered_(range.fullScale / 2),
-      rawFilteredPrev_(range.fullScale / 2) {}
+    : GlobalBaseKnob(localizer, nameTextId, range, identityConversion), PanelPotState(range) {}
 
 float GlobalPanelKnob::centredPosition(float reading) const {
-    return calibratedPosition(reading, calLow_, calCentre_, calHigh_, range_.deadBand);
+    return potPosition(reading, range_);
 }
 
 float GlobalPanelKnob::takeoverPosition(float position, int knobMode, bool takeoverOn) {
-    if (takeover_.startSet == 0) {
-        takeover_.startPosition = position;
-        takeover_.startSet = 1;
-    }
-    if (!takeoverOn) return position;
-    float p = position;
-    if (takeover_.pickedUp != 0 && range_.centreDetent != 0) {
-        p = centreDetentPosition(p, range_.detentWidth);
-    }
-    return takeover_.step(knobMode, p);
+    return takeoverStep(takeover_, range_, position, knobMode, takeoverOn);
 }
 
 void GlobalPanelKnob::applyPotValue(float v, float position) {

@@ -50,7 +50,7 @@ class GlobalBaseKnob : public GlobalElement {
                    Conversion conversion);
 };
 
-class GlobalPanelKnob : public GlobalBaseKnob {
+class GlobalPanelKnob : public GlobalBaseKnob, public PanelPotState {
   public:
     GlobalPanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range);
 
@@ -61,14 +61,6 @@ class GlobalPanelKnob : public GlobalBaseKnob {
     float takeoverPosition(float position, int knobMode, bool takeoverOn = true);
     void applyPotValue(float v, float position);
     void applyPotOffset(float v);
-
-    float calLow_ = 0.0f;
-    float calCentre_ = 0.5f;
-    float calHigh_ = 0.96685588f;
-    std::int32_t rawFiltered_;
-    std::int32_t rawFilteredPrev_;
-    std::uint8_t forceUpdate_ = 0;
-    std::int8_t hysteresisCount_ = 0;
 };
 
 class GlobalVirtualKnob : public GlobalBaseKnob {

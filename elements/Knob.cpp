@@ -138,9 +138,7 @@ void BaseKnob::assignUnitValue(int timbre, bool notify, float units) {
 }
 
 PanelKnob::PanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range)
-    : BaseKnob(localizer, nameTextId, range, identityConversion),
-      rawFilteredPrev_(range.fullScale / 2),
-      rawFiltered_(range.fullScale / 2) {}
+    : BaseKnob(localizer, nameTextId, range, identityConversion), PanelPotState(range) {}
 
 float PanelKnob::timbreDisplayValue(int timbre) {
     return toDisplay(value(timbre) + offset(timbre));
@@ -149,21 +147,12 @@ float PanelKnob::timbreDisplayValue(int timbre) {
 void PanelKnob::resetTimbreToDefault(int /*timbre*/) {}
 
 float PanelKnob::centredPosition(float reading) const {
-    return calibratedPosition(reading, calLow_, calCentre_, calHigh_, range_.deadBand);
+    return potPosition(reading, range_);
 }
 
 float PanelKnob::takeoverPosition(int editTimbre, float position, int knobMode, bool takeoverOn) {
-    SoftTakeover& record = takeover(editTimbre == TIMBRE_A ? TIMBRE_A : TIMBRE_B);
-    if (record.startSet == 0) {
-        record.startPosition = position;
-        record.startSet = 1;
-    }
-    if (!takeoverOn) return position;
-    float p = position;
-    if (record.pickedUp != 0 && range_.centreDetent != 0) {
-        p = centreDetentPosition(p, range_.detentWidth);
-    }
-    return record.step(knobMode, p);
+    return takeoverStep(takeover(editTimbre == TIMBRE_A ? TIMBRE_A : TIMBRE_B), range_, position,
+                        knobMode, takeoverOn);
 }
 
 void PanelKnob::applyPotValue(int editTimbre, float v, float position) {

@@ -79,7 +79,7 @@ class BaseKnob : public PerTimbreElement {
 };
 
 // A front-panel pot.
-class PanelKnob : public BaseKnob {
+class PanelKnob : public BaseKnob, public PanelPotState {
   public:
     PanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range);
 
@@ -96,14 +96,6 @@ class PanelKnob : public BaseKnob {
     void applyPotValue(int editTimbre, float v, float position);
     // SHIFT held: v selects an offset in the range's offset span instead of a value.
     void applyPotOffset(int editTimbre, float v);
-
-    float calLow_ = 0.0f;
-    float calCentre_ = 0.5f;
-    float calHigh_ = 0.96685588f;
-    std::int32_t rawFilteredPrev_;
-    std::int32_t rawFiltered_;
-    std::uint8_t forceUpdate_ = 0;
-    std::int8_t hysteresisCount_ = 0;
 };
 
 // A knob without a physical control; it has a default in patch-file units.

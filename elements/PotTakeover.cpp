@@ -69,3 +69,17 @@ float limitedOffset(float value, float offset) {
     if (sum >= 0.0f && sum <= 1.0f) return offset;
     return offset > 0.0f ? 1.0f - value : -value;
 }
+
+float takeoverStep(SoftTakeover& record, const KnobRange& range, float position, int knobMode,
+                   bool takeoverOn) {
+    if (record.startSet == 0) {
+        record.startPosition = position;
+        record.startSet = 1;
+    }
+    if (!takeoverOn) return position;
+    float p = position;
+    if (record.pickedUp != 0 && range.centreDetent != 0) {
+        p = centreDetentPosition(p, range.detentWidth);
+    }
+    return record.step(knobMode, p);
+}

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "elements/ElementTypes.h"
+
 // Takeover state of one pot after a patch recall.
 struct SoftTakeover {
     float output = 0.0f;
@@ -30,3 +32,29 @@ float centreDetentPosition(float p, float width);
 
 // Offset a SHIFT edit may give a value so that value + offset stays within 0..1.
 float limitedOffset(float value, float offset);
+
+// What a panel knob and a global panel knob keep of their pot: calibration, the smoothed
+// reading and the hysteresis of the pot filter.
+struct PanelPotState {
+    explicit PanelPotState(const KnobRange& range)
+        : rawFilteredPrev_(range.fullScale / 2), rawFiltered_(range.fullScale / 2) {}
+
+    float calLow_ = 0.0f;
+    float calCentre_ = 0.5f;
+    float calHigh_ = 0.96685588f;
+    std::int32_t rawFilteredPrev_;
+    std::int32_t rawFiltered_;
+    std::uint8_t forceUpdate_ = 0;
+    std::int8_t hysteresisCount_ = 0;
+
+    // Calibrated position of a reading already divided by the range's full scale.
+    float potPosition(float reading, const KnobRange& range) const {
+        return calibratedPosition(reading, calLow_, calCentre_, calHigh_, range.deadBand);
+    }
+};
+
+// One pot movement through a takeover record: the record arms on the first movement, then
+// centre detent and takeover give the value to apply; without takeover (wheels, output
+// levels) the position is taken unchanged.
+float takeoverStep(SoftTakeover& record, const KnobRange& range, float position, int knobMode,
+                   bool takeoverOn);
