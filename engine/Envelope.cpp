@@ -30,6 +30,12 @@ void settleEnvelope(OnePole& env) {
     applyGateRequest(env);
 }
 
+void setEnvelopeGate(OnePole& env, bool on) {
+    env.gateHeld_ = on ? 1 : 0;
+    env.request_ = on ? OnePole::REQUEST_GATE_ON : OnePole::REQUEST_GATE_OFF;
+    applyGateRequest(env);
+}
+
 void applyGateRequest(OnePole& env) {
     const int request = env.request_;
     env.request_ = OnePole::REQUEST_NONE;

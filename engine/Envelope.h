@@ -16,6 +16,9 @@ void processEnvelope(OnePole& env, std::span<float> out);
 // Applies env.request_ (gate on, gate off or nothing) and clears it.
 void applyGateRequest(OnePole& env);
 
+// Opens or closes the gate at once: the held flag, the request and its application.
+void setEnvelopeGate(OnePole& env, bool on);
+
 // Sets the three times (seconds), the sustain level and the increments derived from them.
 // Callers clamp times to 0.001..10 s and sustain to 0..1 first.
 void setEnvelopeTimes(OnePole& env, float attack, float decay, float sustain, float release);

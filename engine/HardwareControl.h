@@ -10,6 +10,17 @@
 
 inline constexpr int OUTPUT_SLEWS = 8;
 
+// The gate word's bits of voice v: its two gate bits (v, v + 8) and its keyboard reset (v + 16).
+constexpr std::uint32_t voiceGateBits(int v) {
+    return (1u << v) | (1u << (v + 8));
+}
+constexpr std::uint32_t voiceKbResetBit(int v) {
+    return 1u << (v + 16);
+}
+constexpr std::uint32_t voiceGateWordBits(int v) {
+    return voiceGateBits(v) | voiceKbResetBit(v);
+}
+
 // Sync words and gate word of the hardware control block (block words 8 to 16).
 struct ControlWords {
     std::array<std::uint16_t, ENGINE_VOICES> syncA_{};

@@ -5,16 +5,6 @@
 #include "engine/VelocityCurves.h"
 #include "engine/VoiceControlBlock.h"
 
-namespace {
-
-void gateOff(Orvo::OnePole& env) {
-    env.gateHeld_ = 0;
-    env.request_ = Orvo::OnePole::REQUEST_GATE_OFF;
-    Orvo::applyGateRequest(env);
-}
-
-}  // namespace
-
 void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsigned velocity,
                                   int source) {
     if (voices_ == nullptr || voice < 0 || voice >= VOICE_COUNT) return;
@@ -173,9 +163,9 @@ unsigned TimbreVoiceGroup::noteOff(int note, int source) {
 
     if (noteList_.empty()) {
         if (triggersGlobalEnvelope1_ && globalEnvelope1_ != nullptr)
-            gateOff(globalEnvelope1_->envelope_);
+            Orvo::setEnvelopeGate(globalEnvelope1_->envelope_, false);
         if (triggersGlobalEnvelope2_ && globalEnvelope2_ != nullptr)
-            gateOff(globalEnvelope2_->envelope_);
+            Orvo::setEnvelopeGate(globalEnvelope2_->envelope_, false);
         lastNoteOffEvent_ = 1;
     }
     return result;
@@ -209,10 +199,6 @@ void TimbreVoiceGroup::releaseSustainedVoices() {
     if (voices_ == nullptr) return;
     for (int v = 0; v < VOICE_COUNT; ++v) {
         if (!ownsVoice(v) || voices_[v].gate_ != 0) continue;
-        VoiceControlBlock& voice = voices_[v];
-        gateOff(voice.vcaEnvelope_);
-        gateOff(voice.filterEnvelope_);
-        if (voice.controlWords_ != nullptr)
-            voice.controlWords_->gateWord_ &= ~((1u << v) | (1u << (v + 8)) | (1u << (v + 16)));
+        voices_[v].closeEnvelopesAndGate();
     }
 }

@@ -119,9 +119,7 @@ void VoiceAllocator::triggerGlobals(unsigned velocity, TimbreVoiceGroup& group) 
         group.triggersGlobalEnvelope2_ ? group.globalEnvelope2_ : nullptr};
     for (GlobalEnvelope* env : envelopes) {
         if (env == nullptr) continue;
-        env->envelope_.gateHeld_ = 1;
-        env->envelope_.request_ = Orvo::OnePole::REQUEST_GATE_ON;
-        Orvo::applyGateRequest(env->envelope_);
+        Orvo::setEnvelopeGate(env->envelope_, true);
         env->velocityFactor_ =
             env->velocity_
                 ? velocity_curves::factor(env->velocityCurve_, velocity, env->velocityAmount_)

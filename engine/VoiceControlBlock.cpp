@@ -72,6 +72,12 @@ bool VoiceControlBlock::writeCalDac(int value) {
     return true;
 }
 
+void VoiceControlBlock::closeEnvelopesAndGate() {
+    Orvo::setEnvelopeGate(vcaEnvelope_, false);
+    Orvo::setEnvelopeGate(filterEnvelope_, false);
+    if (controlWords_ != nullptr) controlWords_->gateWord_ &= ~voiceGateWordBits(voiceNumber_);
+}
+
 void VoiceControlBlock::setGate(bool on) {
     gate_ = on ? 1 : 0;
     triggerCount_ = TRIGGER_PERIODS;
@@ -80,27 +86,15 @@ void VoiceControlBlock::setGate(bool on) {
     if (!on) {
         // A held sustain pedal keeps the envelopes running.
         if (s != nullptr && s->sustainPedalDown_ != 0 && s->sustainOn_ != 0) return;
-        for (Orvo::OnePole* env : {&vcaEnvelope_, &filterEnvelope_}) {
-            env->gateHeld_ = 0;
-            env->request_ = Orvo::OnePole::REQUEST_GATE_OFF;
-            Orvo::applyGateRequest(*env);
-        }
-        if (controlWords_ != nullptr) {
-            controlWords_->gateWord_ &= ~((1u << v) | (1u << (v + 8)) | (1u << (v + 16)));
-        }
+        closeEnvelopesAndGate();
         return;
     }
-    for (Orvo::OnePole* env : {&vcaEnvelope_, &filterEnvelope_}) {
-        env->gateHeld_ = 1;
-        env->request_ = Orvo::OnePole::REQUEST_GATE_ON;
-        Orvo::applyGateRequest(*env);
-    }
+    Orvo::setEnvelopeGate(vcaEnvelope_, true);
+    Orvo::setEnvelopeGate(filterEnvelope_, true);
     if (controlWords_ != nullptr) {
-        std::uint32_t word = controlWords_->gateWord_ & ~((1u << v) | (1u << (v + 8)));
-        const std::uint32_t kbReset = 1u << (v + 16);
-        word = (s != nullptr && s->modulationOscillatorKbReset_ != 0) ? (word | kbReset)
-                                                                      : (word & ~kbReset);
-        controlWords_->gateWord_ = word;
+        const bool kbReset = s != nullptr && s->modulationOscillatorKbReset_ != 0;
+        controlWords_->gateWord_ = (controlWords_->gateWord_ & ~voiceGateWordBits(v)) |
+                                   (kbReset ? voiceKbResetBit(v) : 0u);
     }
     if (s == nullptr) return;
     if (s->lfo1Env_ != 0 || (s->lfo1KbReset_ != 0 && s->lfo1GlobalPerVoice_ == 1)) {

@@ -71,6 +71,9 @@ class VoiceControlBlock {
 
     // Opens or closes the gate: envelopes, hardware gate bits and LFO restarts.
     void setGate(bool on);
+    // The closing steps alone: both envelopes to their release and the voice's hardware gate
+    // and keyboard-reset bits cleared (a sustained voice whose pedal comes up).
+    void closeEnvelopesAndGate();
 
     // Writes value to trim channel calDacChannel_ and records it in the calibration once the
     // write succeeded. Returns false for a channel outside 0..7 or a failed write.
