@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/engine/RandomPlay.h"
 #include "tests/engine/VoiceRig.h"
 
 namespace {
@@ -44,14 +45,8 @@ TEST(VoicePeriodProperty, RealVoiceComputationLeavesNoStuckVoice) {
     for (int round = 0; round < 24; ++round) {
         PeriodRig p;
         Rig& r = p.r;
-        const int countA = static_cast<int>(rng() % 9);
-        const bool dynamic = (rng() & 1) != 0;
-        r.split(countA);
-        r.setDynamic(dynamic);
-        r.chords.singleChord_.intervals_ = {0, 4, 7, 11, 14, 0, 0, 0};
-        r.chords.singleChord_.count_ = 1 + static_cast<int32_t>(rng() % 5);
-        r.a.seedRandom(rng());
-        r.b.seedRandom(rng());
+        voicerig::RandomPlay play(r, rng);
+        play.setUp({0, 4, 7, 11, 14, 0, 0, 0});
         for (TimbreVoiceGroup* g : {&r.a, &r.b}) {
             soundingTimbre(g->settings_, rng);
             g->vcaPanSpreadFixedVoice_ = rng() & 1;
@@ -62,41 +57,13 @@ TEST(VoicePeriodProperty, RealVoiceComputationLeavesNoStuckVoice) {
             if (rng() % 4 == 0) r.voices[static_cast<std::size_t>(v)].timbre_ = nullptr;
         }
 
-        std::set<std::pair<int, int>> held[2];
         for (int step = 0; step < 400; ++step) {
-            const int timbre = static_cast<int>(rng() % 2);
-            TimbreVoiceGroup& g = r.group(timbre);
-            const unsigned action = rng() % 100;
-            if (action < 3) {
-                switch (rng() % 3) {
-                    case 0:
-                        g.setMono(!g.settings_.mono_);
-                        break;
-                    case 1:
-                        g.setUnison(!g.unison_);
-                        break;
-                    default:
-                        g.chordOn_ ^= 1;
-                }
-            } else if (action < 50) {
-                const int note = 48 + static_cast<int>(rng() % 24);
-                const int source = static_cast<int>(rng() % 3) * 17;
-                if (held[timbre].count({note, source}) != 0) continue;
-                r.allocator.noteOn(note, 1 + rng() % 127, source, g, 0);
-                held[timbre].insert({note, source});
-            } else if (!held[timbre].empty()) {
-                auto it = held[timbre].begin();
-                std::advance(it, rng() % held[timbre].size());
-                g.noteOff(it->first, it->second);
-                held[timbre].erase(it);
-            }
+            play.step(3, false);
             const int periods = static_cast<int>(rng() % 4);
             for (int i = 0; i < periods; ++i) p.period();
         }
 
-        for (int timbre = 0; timbre < 2; ++timbre) {
-            for (const auto& [note, source] : held[timbre]) r.group(timbre).noteOff(note, source);
-        }
+        play.releaseAll();
         for (int i = 0; i < 60; ++i) p.period();
         for (int v = 0; v < 8; ++v) {
             const VoiceControlBlock& voice = r.voices[static_cast<std::size_t>(v)];

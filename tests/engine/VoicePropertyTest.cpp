@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "tests/engine/RandomPlay.h"
 #include "tests/engine/VoiceRig.h"
 #include "tests/support/RealTimeScope.h"
 
@@ -18,77 +19,41 @@ TEST(VoiceProperty, RandomNotesLeaveNoStuckVoiceAndRespectTheSplit) {
     for (int round = 0; round < 40; ++round) {
         auto rig = voicerig::makeRig();
         Rig& r = *rig;
-        const int countA = static_cast<int>(rng() % 9);
-        const bool dynamic = (rng() & 1) != 0;
-        r.split(countA);
-        r.setDynamic(dynamic);
-        r.chords.singleChord_.intervals_ = {0, 3, 7, 10, 14, 0, 0, 0};
-        r.chords.singleChord_.count_ = 1 + static_cast<int32_t>(rng() % 5);
-        r.a.seedRandom(rng());
-        r.b.seedRandom(rng());
+        voicerig::RandomPlay play(r, rng);
+        play.setUp({0, 3, 7, 10, 14, 0, 0, 0});
         for (TimbreVoiceGroup* g : {&r.a, &r.b}) {
             g->vcaPanSpreadFixedVoice_ = rng() & 1;
             g->vcaPanSpreadRandomize_ = rng() & 1;
         }
+        const int countA = play.countA();
 
-        std::set<std::pair<int, int>> held[2];  // (note, source) per timbre
         for (int step = 0; step < 600; ++step) {
-            const int timbre = static_cast<int>(rng() % 2);
-            TimbreVoiceGroup& g = r.group(timbre);
-            const unsigned action = rng() % 100;
-            if (action < 4) {
-                // Mode changes while notes sound.
-                switch (rng() % 4) {
-                    case 0:
-                        g.setMono(!g.settings_.mono_);
-                        break;
-                    case 1:
-                        g.setUnison(!g.unison_);
-                        break;
-                    case 2:
-                        g.chordOn_ ^= 1;
-                        break;
-                    default:
-                        g.settings_.oscillatorsSyncMode_ = g.settings_.oscillatorsSyncMode_ ? 0 : 1;
-                }
-            } else if (action < 50) {
-                const int note = 48 + static_cast<int>(rng() % 24);
-                const int source = static_cast<int>(rng() % 3) * 17;  // panel, USB 1, USB 17
-                if (held[timbre].count({note, source}) != 0) continue;
-                const unsigned mask = r.allocator.noteOn(note, 1 + rng() % 127, source, g, 0);
-                held[timbre].insert({note, source});
-                ASSERT_EQ(mask & ~0xFFu, 0u);
-                if (!dynamic) {
+            const voicerig::RandomPlay::Step s = play.step(4, true);
+            if (s.noteOn) {
+                ASSERT_EQ(s.mask & ~0xFFu, 0u);
+                if (!play.dynamic()) {
                     // Without dynamic allocation a timbre only ever gets its own voices.
                     for (int v = 0; v < 8; ++v) {
-                        if ((mask & (1u << v)) == 0) continue;
-                        ASSERT_EQ(r.voices[v].owner_, timbre) << "voice " << v;
+                        if ((s.mask & (1u << v)) == 0) continue;
+                        ASSERT_EQ(r.voices[v].owner_, s.timbre) << "voice " << v;
                     }
-                    ASSERT_LE(std::popcount(mask), g.voiceCount_);
+                    ASSERT_LE(std::popcount(s.mask), r.group(s.timbre).voiceCount_);
                 }
-            } else if (action < 95) {
-                if (held[timbre].empty()) continue;
-                auto it = held[timbre].begin();
-                std::advance(it, rng() % held[timbre].size());
-                g.noteOff(it->first, it->second);
-                held[timbre].erase(it);
             }
             if (rng() % 3 == 0) r.tick();
 
-            if (!dynamic) {
+            if (!play.dynamic()) {
                 int owned[2] = {0, 0};
                 for (const auto& v : r.voices) ++owned[v.owner_];
                 ASSERT_EQ(owned[0], countA);
                 ASSERT_EQ(owned[1], 8 - countA);
             }
-            ASSERT_EQ(r.a.noteList_.size(), held[0].size());
-            ASSERT_EQ(r.b.noteList_.size(), held[1].size());
+            ASSERT_EQ(r.a.noteList_.size(), play.held(0));
+            ASSERT_EQ(r.b.noteList_.size(), play.held(1));
         }
 
         // Let go of everything: no voice may keep sounding.
-        for (int timbre = 0; timbre < 2; ++timbre) {
-            for (const auto& [note, source] : held[timbre]) r.group(timbre).noteOff(note, source);
-        }
+        play.releaseAll();
         for (int i = 0; i < 3; ++i) r.tick();
         for (int v = 0; v < 8; ++v) {
             EXPECT_EQ(r.voices[v].gate_, 0) << "round " << round << " voice " << v;
