@@ -296,5 +296,6 @@ class Sequencer : public SequencerLink {
     // Editing.
     std::atomic<bool> undoValid_{false};
     bool pitchGestureDone_ = false;
+    std::atomic<bool> gestureStepPending_{false};  // UI thread sets, router takes
     std::array<ScheduledNote, SCHEDULED_NOTES> scheduledNotes_{};
 };

@@ -143,11 +143,9 @@ void Sequencer::applyGestureValue() {
         const PlayPosition p = positions_[0];
         Sequence& s = seqAt(p.sequence);
         placePitchGesture(s, s.steps[p.step]);
-        if (!playing_) {
-            stepNoteRecorded_ = false;
-            stepOnce(1);
-            slotCursor_ = 0;
-        }
+        // Stopped, the position then steps on; the router's next update does it, as only that
+        // thread moves the play window.
+        if (!playing_) gestureStepPending_.store(true);
     }
     if ((targets & 6) == 0) return;
     const PlayPosition p = positions_[0];

@@ -496,6 +496,11 @@ void Sequencer::update(std::uint32_t tick) {
     if (!playing_) {
         if (settings_.stepInputPending.exchange(false))
             stepInputWhileStopped(settings_.stepInputForward.load());
+        if (gestureStepPending_.exchange(false)) {
+            stepNoteRecorded_ = false;
+            stepOnce(1);
+            slotCursor_ = 0;
+        }
         rescheduleAll_ = false;
         if (refreshPositions_) {
             refreshPositions_ = false;

@@ -88,11 +88,13 @@ TEST(Editing, GestureValuesWriteTheCurrentStep) {
     rig.seq->setRecordMode(1);
     rig.seq->applyGestureValue();
     EXPECT_EQ(s.steps[0].notes[0].Pitch, 53);
+    rig.step(1);
     EXPECT_EQ(rig.seq->positions()[0].step, 1);  // stopped: the position steps on
 
     set.editTimbre.store(2);
     set.gestureValue.store(1.0f);
     rig.seq->applyGestureValue();
+    rig.step(2);
     EXPECT_EQ(s.steps[1].notes[0].Pitch, 96);
     EXPECT_EQ(s.steps[1].notes[0].Timbre, 0);
     EXPECT_EQ(s.steps[1].notes[1].Timbre, 1);
