@@ -74,7 +74,8 @@ struct EngineOnBoard {
     std::unique_ptr<TuningData> tuning = std::make_unique<TuningData>();
     TuningOffsets offsets{};
     std::unique_ptr<PanelState> panel = std::make_unique<PanelState>();
-    std::unique_ptr<PanelProcessor> processor = std::make_unique<PanelProcessor>(panel.get(), &rates);
+    std::unique_ptr<PanelProcessor> processor =
+        std::make_unique<PanelProcessor>(panel.get(), &rates);
     std::unique_ptr<PylonSoundengine> engine = std::make_unique<PylonSoundengine>(
         EngineNeighbours{*panel, *processor, rates, chords, *tuning, offsets});
     std::uint32_t counter = 0x2000;

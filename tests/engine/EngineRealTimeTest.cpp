@@ -9,6 +9,13 @@
 
 namespace {
 
+// The sanitizer build runs the same play for fewer periods, to stay a test of seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int PERIODS = 2000;
+#else
+constexpr int PERIODS = 10000;
+#endif
+
 struct LoopReport {
     bool clean = false;
     std::string text;
@@ -42,13 +49,13 @@ TEST_F(EngineTest, TenThousandPeriodsAllocateNothingAndNeverBlock) {
         n.source = 1;
         send(notePipe_, n);
     }
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < PERIODS; ++i) {
         if (i % 500 == 0) {
             board_->setAnalog(26, static_cast<std::uint16_t>((i / 500) % 2 == 0 ? 16000 : 300));
             send(routerPipe_, RouterEngineCommand{0});
             send(uiPipe_, UiEngineCommand{static_cast<std::uint8_t>((i / 500) % 2)});
         }
-        if (i == 5000) engine_->setVoiceSplit(4, 4);
+        if (i == PERIODS / 2) engine_->setVoiceSplit(4, 4);
         this->period();
         take<NoteReply>(replyPipe_);
         take<EngineRouterMessage>(routerPipe_);
@@ -59,7 +66,8 @@ TEST_F(EngineTest, TenThousandPeriodsAllocateNothingAndNeverBlock) {
     modThread.join();
     EXPECT_TRUE(period.clean) << period.text;
     EXPECT_TRUE(modulation.clean) << modulation.text;
-    EXPECT_GE(engine_->modulation_.blocksComputed_.load(), 9990u);
+    EXPECT_GE(engine_->modulation_.blocksComputed_.load(),
+              static_cast<std::uint64_t>(PERIODS - 10));
 }
 
 }  // namespace
