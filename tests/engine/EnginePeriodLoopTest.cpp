@@ -69,3 +69,38 @@ TEST_F(EngineTest, BufferStateAndLogicWordChooseTheHalves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineHardware, AMissingDriverOrWindowEndsTheProcessWithItsName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int window;  // -1: the driver itself
+        const char* name;
+    };
+    for (const Case& c : {Case{-1, "pylon-rtdm-platform-driver"}, Case{0, ",mapper0"},
+                          Case{2, ",mapper2"}, Case{3, ",mapper3"}}) {
+        EXPECT_EXIT(
+            {
+                platform::SimBoard board;
+                SharedRates rates;
+                ChordManager chords;
+                auto tuning = std::make_unique<TuningData>();
+                TuningOffsets offsets{};
+                auto panel = std::make_unique<PanelState>();
+                PanelProcessor processor(panel.get(), &rates);
+                auto engine = std::make_unique<PylonSoundengine>(
+                    EngineNeighbours{*panel, processor, rates, chords, *tuning, offsets});
+                if (c.window < 0) {
+                    board.setDriverPresent(false);
+                } else {
+                    board.setWindowPresent(c.window, false);
+                }
+                engine->openHardware();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.name);
+    }
+}
+
+}  // namespace
