@@ -64,8 +64,11 @@ TEST_F(MidiRouterThreadTest, BankSelectAndProgramChangeGoToTheUiAndTheSequencer)
     EXPECT_EQ(ui[0].b, 5);
     EXPECT_EQ(ui[0].kind, ROUTER_UI_PROGRAM);
     EXPECT_EQ(ui[1].b, 15);  // 40 is held to the last program
-    ASSERT_TRUE(RouterRig::eventually([&] { return rig_.router.sequenceBank() == 1; }));
+    // A note after them on the same interface: once it reached the engine, so had they.
+    rig_.play(DIN, seqev::noteOn(9, 30, 1));
+    ASSERT_EQ(rig_.notes(1).size(), 1u);
     rig_.router.stop();
+    EXPECT_EQ(rig_.router.sequenceBank(), 1);
     ASSERT_EQ(rig_.seq.selections.size(), 1u);
     EXPECT_EQ(rig_.seq.selections[0], std::make_pair(1, 7));
 
@@ -85,11 +88,12 @@ TEST_F(MidiRouterThreadTest, BankSelectAndProgramChangeGoToTheUiAndTheSequencer)
 TEST_F(MidiRouterThreadTest, ControllersReachElementsAndPanelControllersGoOut) {
     rig_.panel.keyboardMidiOutChannel.setIndex(3);
     rig_.panel.lhcMidiOutChannel.setIndex(6);
-    const float before = rig_.panel.bpm.getValue();
     rig_.start();
     rig_.play(USB, seqev::controller(0, 116, 127));  // the tempo knob's controller
-    ASSERT_TRUE(RouterRig::eventually([&] { return rig_.panel.bpm.changeOrigin_ == ORIGIN_MIDI; }));
-    EXPECT_NE(rig_.panel.bpm.getValue(), before);
+    rig_.play(USB, seqev::noteOn(0, 30, 1));         // read after the controller
+    ASSERT_EQ(rig_.notes(1).size(), 1u);
+    EXPECT_EQ(rig_.panel.bpm.changeOrigin_, ORIGIN_MIDI);
+    EXPECT_GT(rig_.panel.bpm.displayValue(), 290.0f);  // full scale, from the 120 it started at
 
     rig_.ports.sendPanel(static_cast<std::uint8_t>(PanelMidiKind::Controller), 74, 33);
     rig_.ports.sendPanel(static_cast<std::uint8_t>(PanelMidiKind::WheelController), 1, 64);
