@@ -194,6 +194,16 @@ TEST_F(MusicalClockTest, StartSchedulesClockOutputAndStopEndsTheArpeggio) {
     EXPECT_EQ(arpEvents, 0);
 }
 
+TEST_F(MusicalClockTest, ContinueResumesWithoutRestartingTheSequence) {
+    rig_.arp.stop();
+    rig_.play(USB, seqev::realtime(SND_SEQ_EVENT_CONTINUE));
+    runFor(1);
+    EXPECT_EQ(rig_.seq.continues, 1);
+    EXPECT_TRUE(rig_.seq.starts.empty());
+    EXPECT_FALSE(rig_.arp.stopped());
+    EXPECT_EQ(rig_.router.usbFollow().running, 1);
+}
+
 TEST_F(MusicalClockTest, StartAndStopAreIgnoredWhereTheSettingsSaySo) {
     rig_.panel.arpStartStopIn.setState(1);
     rig_.panel.seqStartStopIn.setState(1);
