@@ -1,20 +1,246 @@
-// The order of the parameter-apply pass. Element handlers take their place in this list as
-// they are built; the order is what the rest of the system relies on (recall and voice counts
-// first, coupling steps before the elements they couple, the timbre-change notice last but one).
-#include <array>
-
-#include "engine/ParameterApply.h"
+// The order of the parameter-apply pass, one step per line. The order is what the rest of the
+// system relies on: recall and voice counts first, each coupling step just before the elements
+// it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
+#include "engine/ApplySteps.h"
 
 namespace {
 
-constexpr std::array<ApplyStep, 2> STEPS = {
-    // Recall, arrangement and voice counts; LFOs; oscillators; filters; mixer ...
-    apply_steps::storedTimbreKnobs,
-    // ... panel buttons, envelopes, delay, clock, arpeggiator, chords, sequencer, mod-map slots,
-    // program/step buttons, tuning.
-    apply_steps::finishTimbreChange,
-    // "PANEL" comes last.
+using namespace apply_steps;
+
+// clang-format off
+constexpr ApplyStep STEPS[] = {
+    // Recall and voice split.
+    pending,  // recallToggle_
+    pending,  // recallNoticeToggle_
+    pending,  // timbreEditAlpha
+    pending,  // timbreSplit
+    pending,  // timbreStack
+    coupleVoiceCounts,
+    pending,  // voiceControlTimbreACount
+    pending,  // voiceControlTimbreBCount
+    pending,  // voiceControlDynamicVoiceAllocation
+    // Shared panel pots.
+    pending,  // "LFO 1 RATE" ... "AMP EG RELEASE"
+    // Pitch LFO.
+    separatePitchLfoRateLow,
+    separatePitchLfoRateHigh,
+    timbreKnob<timbreKnobRow("pitchLfoRate")>,
+    timbreKnob<timbreKnobRow("pitchLfoRateLowLimit")>,
+    timbreKnob<timbreKnobRow("pitchLfoRateHighLimit")>,
+    timbreKnob<timbreKnobRow("pitchLfoWaveshape")>,
+    timbreKnob<timbreKnobRow("pitchLfoAmount")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoEnvelope")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoKbReset")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoOsc1")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoOsc2")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoModulationOsc")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoDetune")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoGlobalPerVoice")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoSync")>,
+    timbreSwitch<timbreSwitchRow("pitchLfoResetOnStart")>,
+    timbreSelector<timbreSelectorRow("pitchLfoSyncType")>,
+    // LFO 1.
+    separateLfo1RateLow,
+    separateLfo1RateHigh,
+    timbreKnob<timbreKnobRow("lfo1Rate")>,
+    timbreKnob<timbreKnobRow("lfo1RateLowLimit")>,
+    timbreKnob<timbreKnobRow("lfo1RateHighLimit")>,
+    timbreKnob<timbreKnobRow("lfo1Amount")>,
+    timbreSwitch<timbreSwitchRow("lfo1Env")>,
+    timbreSelector<timbreSelectorRow("lfo1Waveshape")>,
+    timbreSelector<timbreSelectorRow("lfo1UserWaveform")>,
+    timbreSwitch<timbreSwitchRow("lfo1KbReset")>,
+    timbreSwitch<timbreSwitchRow("lfo1GlobalPerVoice")>,
+    timbreSwitch<timbreSwitchRow("lfo1Sync")>,
+    timbreSwitch<timbreSwitchRow("lfo1ResetOnStart")>,
+    timbreSelector<timbreSelectorRow("lfo1SyncType")>,
+    // LFO 2.
+    separateLfo2RateLow,
+    separateLfo2RateHigh,
+    timbreKnob<timbreKnobRow("lfo2Rate")>,
+    timbreKnob<timbreKnobRow("lfo2RateLowLimit")>,
+    timbreKnob<timbreKnobRow("lfo2RateHighLimit")>,
+    timbreKnob<timbreKnobRow("lfo2Amount")>,
+    timbreSwitch<timbreSwitchRow("lfo2Env")>,
+    timbreSelector<timbreSelectorRow("lfo2Waveshape")>,
+    timbreSelector<timbreSelectorRow("lfo2UserWaveform")>,
+    timbreSwitch<timbreSwitchRow("lfo2KbReset")>,
+    timbreSwitch<timbreSwitchRow("lfo2GlobalPerVoice")>,
+    timbreSwitch<timbreSwitchRow("lfo2Sync")>,
+    timbreSwitch<timbreSwitchRow("lfo2ResetOnStart")>,
+    timbreSelector<timbreSelectorRow("lfo2SyncType")>,
+    // Global LFO 1.
+    separateGLfo1RateLow,
+    separateGLfo1RateHigh,
+    pending,  // gLfo1RateLowLimit
+    pending,  // gLfo1RateHighLimit
+    pending,  // gLfo1Rate
+    pending,  // gLfo1Amp
+    pending,  // gLfo1SyncType ... gLfo1ResetOnStart
+    // Global LFO 2.
+    separateGLfo2RateLow,
+    separateGLfo2RateHigh,
+    pending,  // gLfo2RateLowLimit
+    pending,  // gLfo2RateHighLimit
+    pending,  // gLfo2Rate
+    pending,  // gLfo2Amp
+    pending,  // gLfo2SyncType ... gLfo2ResetOnStart
+    // Modulation oscillator.
+    timbreKnob<timbreKnobRow("modulationOscillatorPitch")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorUnipolar")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorAudio")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorKbTrack")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorKbReset")>,
+    timbreSelector<timbreSelectorRow("modulationOscillatorWaveshape")>,
+    timbreKnob<timbreKnobRow("modulationOscillatorPitchAmount")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorPitchOsc1")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorPitchOsc2")>,
+    timbreKnob<timbreKnobRow("modulationOscillatorPwmAmount")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorPwmOsc1")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorPwmOsc2")>,
+    timbreKnob<timbreKnobRow("modulationOscillatorFilterAmount")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorFilter1")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorFilter2")>,
+    timbreKnob<timbreKnobRow("modulationOscillatorVcaAmount")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorVcaPan")>,
+    timbreSwitch<timbreSwitchRow("modulationOscillatorGlide")>,
+    // Oscillators.
+    timbreKnob<timbreKnobRow("oscillatorsFmAmount")>,
+    timbreKnob<timbreKnobRow("oscillator1FmMinAmount")>,
+    timbreKnob<timbreKnobRow("oscillator1FmMaxAmount")>,
+    timbreKnob<timbreKnobRow("oscillator2FmMinAmount")>,
+    timbreKnob<timbreKnobRow("oscillator2FmMaxAmount")>,
+    timbreSwitch<timbreSwitchRow("oscillatorsSync")>,
+    timbreKnob<timbreKnobRow("oscillator1Pitch")>,
+    timbreKnob<timbreKnobRow("oscillator1PulseWidth")>,
+    timbreKnob<timbreKnobRow("oscillator1TriRampAngle")>,
+    timbreKnob<timbreKnobRow("oscillator1WaveshapeMix")>,
+    timbreSelector<timbreSelectorRow("oscillator1Octave")>,
+    timbreSwitch<timbreSwitchRow("oscillator1Fm")>,
+    timbreSwitch<timbreSwitchRow("oscillator1Glide")>,
+    timbreKnob<timbreKnobRow("oscillator2Pitch")>,
+    timbreKnob<timbreKnobRow("oscillator2PulseWidth")>,
+    timbreKnob<timbreKnobRow("oscillator2TriRampAngle")>,
+    timbreKnob<timbreKnobRow("oscillator2WaveshapeMix")>,
+    timbreSelector<timbreSelectorRow("oscillator2Octave")>,
+    timbreSwitch<timbreSwitchRow("oscillator2Fm")>,
+    timbreSwitch<timbreSwitchRow("oscillator2Glide")>,
+    // Filters.
+    timbreSelector<timbreSelectorRow("filtersOrder")>,
+    timbreSwitch<timbreSwitchRow("filtersLinkCutoffs")>,
+    timbreSelector<timbreSelectorRow("filterLinkMode")>,
+    timbreSwitch<timbreSwitchRow("filter1HighPass")>,
+    timbreKnob<timbreKnobRow("filter1Cutoff")>,
+    timbreKnob<timbreKnobRow("filter2Cutoff")>,
+    timbreKnob<timbreKnobRow("filter1Resonance")>,
+    timbreKnob<timbreKnobRow("filter2Resonance")>,
+    timbreKnob<timbreKnobRow("filter1EnvelopeAmount")>,
+    timbreKnob<timbreKnobRow("filter2EnvelopeAmount")>,
+    timbreSelector<timbreSelectorRow("filter1KbTrack")>,
+    timbreSelector<timbreSelectorRow("filter2KbTrack")>,
+    // Mixer.
+    timbreKnob<timbreKnobRow("mixerOsc1")>,
+    timbreKnob<timbreKnobRow("mixerRingMod")>,
+    timbreKnob<timbreKnobRow("mixerOsc2")>,
+    timbreKnob<timbreKnobRow("mixerModOsc")>,
+    timbreKnob<timbreKnobRow("mixerNoise")>,
+    timbreKnob<timbreKnobRow("mixerClipping")>,
+    timbreSelector<timbreSelectorRow("mixerClippingRange")>,
+    // Panel buttons, encoder, soft buttons, LFO assign buttons.
+    pending,  // "ENTER" ... "COPY"
+    pending,  // encoder push
+    pending,  // encoder turn
+    pending,  // "SOFT0" ... "SOFT3"
+    pending,  // "LFO1 ASSIGN", "LFO2 ASSIGN", "PITCH LFO ASSIGN"
+    // Modulation-source assign buttons.
+    pending,  // "VCF EG ASSIGN" ... global "VCA EG ASSIGN"
+    // Macro and voice control.
+    timbreKnob<timbreKnobRow("macro")>,
+    timbreSwitch<timbreSwitchRow("voiceControlUnison")>,
+    timbreKnob<timbreKnobRow("voiceControlDetune")>,
+    timbreSwitch<timbreSwitchRow("voiceControlMono")>,
+    pending,  // voiceControlSplitPoint
+    pending,  // "SUSTAIN PEDAL"
+    // Amplifier envelope.
+    timbreKnob<timbreKnobRow("vcaEnvelopeAttack")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeDecay")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeSustain")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeRelease")>,
+    timbreSwitch<timbreSwitchRow("vcaEnvelopeLoop")>,
+    timbreSwitch<timbreSwitchRow("vcaEnvelopeVelocity")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeVelocityAmount")>,
+    timbreSelector<timbreSelectorRow("vcaEnvelopeVelocityCurve")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeAttackCurve")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeDecayCurve")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeReleaseCurve")>,
+    timbreSwitch<timbreSwitchRow("vcaEnvelopeVoiceStealingMode")>,
+    timbreSwitch<timbreSwitchRow("vcaEnvelopeMultiTrig")>,
+    // Filter envelope.
+    timbreKnob<timbreKnobRow("filterEnvelopeAttack")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeDecay")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeSustain")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeRelease")>,
+    timbreSwitch<timbreSwitchRow("filterEnvelopeLoop")>,
+    timbreSwitch<timbreSwitchRow("filterEnvelopeVelocity")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeVelocityAmount")>,
+    timbreSelector<timbreSelectorRow("filterEnvelopeVelocityCurve")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeAttackCurve")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeDecayCurve")>,
+    timbreKnob<timbreKnobRow("filterEnvelopeReleaseCurve")>,
+    timbreSwitch<timbreSwitchRow("filterEnvelopeVoiceStealingMode")>,
+    timbreSwitch<timbreSwitchRow("filterEnvelopeMultiTrig")>,
+    // Global envelopes and random triggers.
+    pending,  // gEg1Attack ... gEg1Source
+    pending,  // gEg2Attack ... gEg2Source
+    pending,  // gRt1Source
+    pending,  // gRt2Source
+    // Amplifier and pan.
+    coupleVcaAmountAndOffsetA,
+    coupleVcaAmountAndOffsetB,
+    timbreKnob<timbreKnobRow("timbreVolume")>,
+    timbreKnob<timbreKnobRow("vcaPan")>,
+    timbreKnob<timbreKnobRow("vcaPanSpread")>,
+    timbreKnob<timbreKnobRow("vcaEnvelopeAmount")>,
+    timbreKnob<timbreKnobRow("vcaOffset")>,
+    timbreSwitch<timbreSwitchRow("vcaPanSpreadRandomize")>,
+    timbreSwitch<timbreSwitchRow("vcaPanSpreadFixedVoice")>,
+    timbreSwitch<timbreSwitchRow("vcaLfoPhaseSpread")>,
+    // Delay.
+    pending,  // delayTimeLeft ... delayHeadphoneOutMix
+    // Outputs.
+    pending,  // "MAIN OUT LVL" ... "OUTPUT MUTE"
+    // Tempo, clock and MIDI settings.
+    pending,  // "TAP TEMPO" ... "INT CLOCK DIV"
+    // Arpeggiator.
+    coupleLeapfrogSteps,
+    pending,  // arpOn ... arpClockDivType
+    // Chords.
+    timbreSwitch<timbreSwitchRow("chordOn")>,
+    pending,  // "CHORD KEY" ... chordKeyMapClear_
+    // Sequencer.
+    pending,  // "SEQ PLAY" ... "SEQ CHANGE"
+    // Performance controls.
+    timbreKnob<timbreKnobRow("glide")>,
+    timbreKnob<timbreKnobRow("pitchWheel")>,
+    timbreKnob<timbreKnobRow("modWheel")>,
+    pending,  // "HOLD"
+    pending,  // "KB OCTAVE"
+    timbreSelector<timbreSelectorRow("glideType")>,
+    timbreSwitch<timbreSwitchRow("sustainOn")>,
+    timbreSelector<timbreSelectorRow("pitchWheelRange")>,
+    pending,  // "AFTERTOUCH SENSITIVITY"
+    // Page and program buttons; user-interface settings; mod-map slots; program/step buttons.
+    pending,  // "LFO1 MORE" ... "PAGE DOWN"
+    pending,  // "SHOW PARAM CHANGES", "PARAM CHANGE TIME", "KNOB MODE"
+    pending,  // mod-map slots 1 to 16
+    pending,  // progStepButtons_ 1 to 16
+    // Tuning.
+    pending,  // updateTuningOffsets, "TEMPERATURE", "GLOBAL TUNE"
+    // End of a timbre change, then "PANEL".
+    finishTimbreChange,
+    pending,  // "PANEL"
 };
+// clang-format on
 
 }  // namespace
 

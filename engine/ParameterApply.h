@@ -23,11 +23,3 @@ class ParameterApply {
     // Runs every step once, whatever the flags, then the end-of-pass notices.
     void applyChangedParameters(PylonSoundengine& engine) const;
 };
-
-// Steps of the table that the pass needs before the element handlers exist.
-namespace apply_steps {
-// Per-timbre knobs whose value is stored as it is into the timbre's settings.
-void storedTimbreKnobs(ApplyContext& context);
-// When a split change is pending: clear it and tell the user interface, once per pass.
-void finishTimbreChange(ApplyContext& context);
-}  // namespace apply_steps

@@ -12,6 +12,7 @@
 
 #include "contracts/SharedRates.h"
 #include "contracts/TuningData.h"
+#include "engine/DelayDerivations.h"
 #include "engine/DriverWindows.h"
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineChannels.h"
@@ -100,6 +101,10 @@ class PylonSoundengine {
         output_.pushHardwareControl(windows_.mapper3Current_, windows_.mapper3Other_);
     }
 
+    // Delay derivations: the handlers and rules set their input in delayInputs_, then call one.
+    void updateDelayTimes();
+    void updateDelayCharacter();
+
     // The UI's panel-activity handler, copied into the panel processor.
     void setPanelChangeCallback(std::function<void()> callback);
 
@@ -164,6 +169,7 @@ class PylonSoundengine {
     float delayLastLeft_ = -1.0f;  // the last time sums handed to the delay
     float delayLastRight_ = -1.0f;
     DelayParameters delayParameters_{};
+    DelayInputs delayInputs_{};
 
     // --- Panel firmware update, run by a worker thread ---
     enum class FlashState : std::uint8_t { Idle, Armed, Running, Done };
