@@ -21,15 +21,16 @@ inline void recomputeLfoRate(TimbreVoiceGroup& group, TimbreLfo lfo) {
     }
 }
 
-// The group's own LFO of that number (null for none).
-inline Orvo::BaseLFO* timbreLfo(TimbreVoiceGroup& group, TimbreLfo lfo) {
+// The LFO of that number of a voice group or a voice record (null for none).
+template <class Owner>
+Orvo::BaseLFO* lfoOf(Owner& owner, TimbreLfo lfo) {
     switch (lfo) {
         case TimbreLfo::Pitch:
-            return &group.pitchLfo_;
+            return &owner.pitchLfo_;
         case TimbreLfo::Lfo1:
-            return &group.lfo1_;
+            return &owner.lfo1_;
         case TimbreLfo::Lfo2:
-            return &group.lfo2_;
+            return &owner.lfo2_;
         case TimbreLfo::None:
             break;
     }

@@ -48,12 +48,12 @@ void convert(TimbreVoiceGroup& group, const TimbreSelectorRow& row, int i) {
                                  ? LFO_WAVEFORM_CODES[static_cast<std::size_t>(i)]
                                  : 0;
             s.*row.intTarget = code;
-            timbreLfo(group, row.lfo)->waveform_ = code;
+            lfoOf(group, row.lfo)->waveform_ = code;
             break;
         }
         case SelectorConversion::UserWaveform:
             s.*row.byteTarget = static_cast<std::uint8_t>(i);
-            timbreLfo(group, row.lfo)->userWave_ = userWave(i);
+            lfoOf(group, row.lfo)->userWave_ = userWave(i);
             break;
         case SelectorConversion::SyncType:
             s.*row.intTarget = i;

@@ -8,20 +8,6 @@ namespace {
 
 constexpr float SYNC_PITCH_FACTOR = 13.0f / 7.0f;
 
-Orvo::BaseLFO* voiceLfo(VoiceControlBlock& voice, TimbreLfo lfo) {
-    switch (lfo) {
-        case TimbreLfo::Pitch:
-            return &voice.pitchLfo_;
-        case TimbreLfo::Lfo1:
-            return &voice.lfo1_;
-        case TimbreLfo::Lfo2:
-            return &voice.lfo2_;
-        case TimbreLfo::None:
-            break;
-    }
-    return nullptr;
-}
-
 std::uint8_t globalPerVoice(const TimbreSettings& s, TimbreLfo lfo) {
     switch (lfo) {
         case TimbreLfo::Pitch:
@@ -39,8 +25,8 @@ std::uint8_t globalPerVoice(const TimbreSettings& s, TimbreLfo lfo) {
 // Restarts the LFO in every voice the timbre owns, then the timbre's own.
 void restartLfo(PylonSoundengine& e, TimbreVoiceGroup& group, TimbreLfo lfo) {
     for (VoiceControlBlock& voice : e.voices_.voices_)
-        if (voice.owner_ == group.timbre_) voiceLfo(voice, lfo)->resetRequest_ = 1;
-    timbreLfo(group, lfo)->resetRequest_ = 1;
+        if (voice.owner_ == group.timbre_) lfoOf(voice, lfo)->resetRequest_ = 1;
+    lfoOf(group, lfo)->resetRequest_ = 1;
 }
 
 void applyOscSync(PylonSoundengine& e, TimbreVoiceGroup& group, std::uint8_t s) {
@@ -84,7 +70,7 @@ void apply(PylonSoundengine& e, TimbreVoiceGroup& group, const TimbreSwitchRow& 
             break;
         case SwitchRule::LfoEnvelope:
             t.*row.byteTarget = s;
-            timbreLfo(group, row.lfo)->oneShot_ = s;
+            lfoOf(group, row.lfo)->oneShot_ = s;
             break;
         case SwitchRule::LfoType:
             t.*row.byteTarget = s;

@@ -12,17 +12,17 @@
 
 enum class SwitchRule : std::uint8_t {
     Byte,
-    Inverted,      // 1 - state
-    FloatOnOff,    // 1.0 or 0.0 into a float
-    VcaPan,        // byte, and the pan gain 1.0 or 0.0
-    LfoSync,       // then the LFO's rate in hertz
-    LfoEnvelope,   // also the timbre LFO's one-shot flag
-    LfoType,       // back to "GLOBAL" restarts the LFO in every voice of the timbre
-    LfoKbReset,    // restarts the LFO while it is global
-    OscSync,       // sync mode, effective pitch, the voices' detune factors
+    Inverted,     // 1 - state
+    FloatOnOff,   // 1.0 or 0.0 into a float
+    VcaPan,       // byte, and the pan gain 1.0 or 0.0
+    LfoSync,      // then the LFO's rate in hertz
+    LfoEnvelope,  // also the timbre LFO's one-shot flag
+    LfoType,      // back to "GLOBAL" restarts the LFO in every voice of the timbre
+    LfoKbReset,   // restarts the LFO while it is global
+    OscSync,      // sync mode, effective pitch, the voices' detune factors
     Mono,
     Unison,
-    Sustain,       // off releases the voices the pedal held
+    Sustain,  // off releases the voices the pedal held
 };
 
 struct TimbreSwitchRow {
