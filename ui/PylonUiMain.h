@@ -1,0 +1,214 @@
+// The single owner of the user interface: every screen, the styles, the request flags other
+// threads raise, the graphics-library timers, the encoder device and the UI ends of the router
+// queues and of real-time port 5. Built before the entry point; init builds the screens, then
+// only the pump thread touches the graphics library.
+#pragma once
+
+#include <poll.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <lvgl.h>
+
+#include "ui/UiEncoder.h"
+#include "ui/UiRequests.h"
+#include "ui/UiScreenBase.h"
+#include "ui/UiStyleManager.h"
+
+class BaseElement;
+class PanelState;
+class PylonSoundengine;
+class Localizer;
+namespace storage {
+class UserSettingsManager;
+}
+
+namespace ui {
+
+// The start-up progress the boot-status screen shows; single words written by their threads.
+struct UiBootProgress {
+    std::atomic<float> engine{0.0f};                 // 0..1, set by the bring-up
+    std::array<std::atomic<int>, 2> patchLoad{};     // patch loader counters, 0..256
+    std::array<std::atomic<int>, 2> sequenceLoad{};  // sequence loader counters, 0..256
+};
+
+// What the UI works with and does not own. Any may be null in a test; the UI then skips what
+// needs it.
+struct UiNeighbours {
+    PylonSoundengine* engine = nullptr;
+    PanelState* panelState = nullptr;
+    Localizer* localizer = nullptr;
+    storage::UserSettingsManager* settings = nullptr;
+    // Recalls a patch slot into both timbres (compare end, program change); may be empty.
+    std::function<void(int slot)> recallSlot;
+    // The settings save timer: writes the current selection into the settings file.
+    std::function<void()> saveSelection;
+    // The sustain pedal's input level, read once a second after init.
+    std::function<float()> sustainLevel;
+};
+
+// The order in which init builds the screens.
+const std::array<int, 75>& screenConstructionOrder();
+
+// A name handed between the pump and another thread (for example the current sequence name).
+class SharedText {
+  public:
+    static constexpr std::size_t CAPACITY = 32;
+    void set(const char* text);
+    // Copies the text into out (always terminated); returns out.
+    char* get(char* out, std::size_t size) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::array<char, CAPACITY> text_{};
+};
+
+class PylonUiMain {
+  public:
+    static constexpr int SCREEN_COUNT = 75;
+    static constexpr int MODE_COUNT = 18;
+    static constexpr int PATCH_PAGE = 26;
+    static constexpr int VALUE_SCREEN = 1;
+    static constexpr int MOD_MAP_PAGE = 27;
+    static constexpr int ASSIGN_SCREEN = 56;
+    static constexpr int PUMP_INTERVAL_MS = 33;
+    static constexpr const char* ROUTER_TO_UI_QUEUE = "/midi_router_ui_mqueue";
+    static constexpr const char* UI_TO_ROUTER_QUEUE = "/ui_midi_router_mqueue";
+    static constexpr const char* SETTINGS_FILE = "/mnt/nv_data/user_settings.dat";
+
+    explicit PylonUiMain(UiNeighbours neighbours);
+    virtual ~PylonUiMain();
+    PylonUiMain(const PylonUiMain&) = delete;
+    PylonUiMain& operator=(const PylonUiMain&) = delete;
+
+    // Builds the user interface (bring-up thread, after the boot-status thread ended).
+    void init();
+    bool initialised() const { return initialised_; }
+
+    // --- Screens (pump thread) ---
+    void showScreen(int id);
+    static int moreScreenFor(int moreButton, bool globalPages);
+    int moreScreenFor(int moreButton) const { return moreScreenFor(moreButton, globalMorePages_); }
+    UiScreenBase* screen(int id) const;
+    UiScreenProgBase* modeScreen(int mode) const;
+    // The home page of the current mode.
+    UiScreenProgBase* homePage() const;
+    // Puts a screen at an id, deleting the one there (construction, and tests' stand-ins).
+    void installScreen(int id, std::unique_ptr<UiScreenBase> screen);
+    void showPopup(int textId);
+
+    int currentScreen() const { return currentScreen_.load(std::memory_order_acquire); }
+    int previousScreen() const { return previousScreen_; }
+    int currentMode() const { return currentMode_.load(std::memory_order_acquire); }
+    void setCurrentMode(int mode) { currentMode_.store(mode, std::memory_order_release); }
+    void setPageLeds(int page);
+    // The sustain polarity position after the start-up check.
+    static int sustainPolarityAfter(int position, float level, int positions);
+    // Ids in the order they were built (for checks).
+    const std::vector<int>& builtOrder() const { return builtOrder_; }
+    // What the changed-element handler gave the value screen.
+    std::atomic<BaseElement*> valueElement_{nullptr};
+    std::atomic<float> valueTime_{0.0f};
+
+    // --- Threads ---
+    // The pump's start and one loop; the thread body runs them until stopPump.
+    void pumpStart();
+    void pumpOnce();
+    static void* pumpThread(void* self);
+    void stopPump() { pumpRunning_.store(false, std::memory_order_release); }
+    static void* bootStatusThread(void* self);
+    // The bring-up clears it to end the boot-status thread.
+    std::atomic<bool> bootStatusRunning_{true};
+    UiBootProgress bootProgress_;
+
+    // Writes the current screen to a PNG at the next pump loop (any thread).
+    void requestScreenshot(std::string hostFile);
+
+    // --- Bindings ---
+    // Installs the callbacks into the localizer, engine and panel state.
+    void installBindings();
+    // Puts do-nothing callbacks back, so nothing calls into the UI while it is torn down.
+    void removeBindings();
+    // The changed-element handler, in the thread that changed the element.
+    void onChangedElement(BaseElement* element);
+    // Sequencer, chord manager: bound by the bring-up to their callbacks.
+    void onSequencerLoadPatch(int bank, int patch);
+    void onSequenceLoaded() { requests_.seqLoaded_.raise(); }
+    void onKeyMapChanged() { requests_.saveKeyMapRequest_.raise(); }
+    // The mod-map page's quick-assign destination step (installed by that page).
+    std::function<void(BaseElement*)> quickAssignDestination_;
+    // The quick-assign flow for an offered source (installed by the assign screens).
+    std::function<void(int source)> assignHandler_;
+    // Saves the chord manager's current key map (pump thread).
+    std::function<void()> saveKeyMap_;
+    // Whether a sequencer's patch load is also sent as a program change.
+    std::function<bool()> sendProgramChange_;
+    // The More button pressed while init was held.
+    int initMoreButton_ = -1;
+    static constexpr int COMPARE_SLOT = 256;
+    // Set by the patch page while a compare runs; set by a whole-patch recall.
+    std::atomic<bool> comparePending_{false};
+    std::atomic<bool> recallInProgress_{false};
+
+    UiRequests requests_;
+    UiStyleManager styleManager_;
+    SharedText sequenceName_;
+
+    PylonSoundengine* engine_;
+    PanelState* panelState_;
+    Localizer* localizer_;
+    storage::UserSettingsManager* userSettingsManager_;
+
+    int routerToUiQueue_ = -1;
+    int uiToRouterQueue_ = -1;
+    pollfd rtPipe_{-1, 0, 0};
+    lv_timer_t* popupTimer_ = nullptr;
+    lv_timer_t* screenSaverTimer_ = nullptr;
+    lv_timer_t* settingsSaveTimer_ = nullptr;
+    lv_timer_t* startupTimer_ = nullptr;
+    lv_indev_t* encoderIndev_ = nullptr;
+    bool globalMorePages_ = false;
+    int initHoldState_ = 0;
+    bool panelUpdateRunning_ = false;
+
+  private:
+    void buildScreens();
+    void serveButtons();
+    void serveInit();
+    void serveMore();
+    void serveSeqRecord();
+    void drainRouterQueue();
+    void drainEngineMessages();
+    void recallPatch(int bank, int patch);
+    void writeScreenshotIfAsked();
+    static void onPopupTimer(lv_timer_t* timer);
+    static void onScreenSaverTimer(lv_timer_t* timer);
+    static void onSettingsSaveTimer(lv_timer_t* timer);
+    static void onStartupTimer(lv_timer_t* timer);
+
+    std::function<void(int)> recallSlot_;
+    std::function<void()> saveSelection_;
+    std::function<float()> sustainLevel_;
+    std::vector<int> builtOrder_;
+    std::array<std::unique_ptr<UiScreenBase>, SCREEN_COUNT> screens_{};
+    std::array<UiScreenProgBase*, MODE_COUNT> modeScreens_{};
+    std::atomic<int> currentMode_{1};
+    int previousScreen_ = 0;
+    std::atomic<int> currentScreen_{0};
+    std::atomic<bool> pumpRunning_{false};
+    std::atomic<bool> screenSaverArmed_{true};
+    bool initialised_ = false;
+    lv_indev_drv_t encoderDriver_{};
+    std::mutex screenshotMutex_;
+    std::string screenshotFile_;
+    std::atomic<bool> screenshotRequest_{false};
+};
+
+}  // namespace ui

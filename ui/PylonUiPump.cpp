@@ -1,0 +1,303 @@
+// The UI pump: runs the graphics library's timers and serves the request flags, the router
+// queue and the engine's port-5 messages in a fixed order, once every 33 ms.
+#include <poll.h>
+
+#include <array>
+#include <chrono>
+
+#include "contracts/EngineMessages.h"
+#include "elements/PanelState.h"
+#include "engine/PylonSoundengine.h"
+#include "platform/Clock.h"
+#include "platform/MessageQueue.h"
+#include "platform/RtPort.h"
+#include "platform/Threads.h"
+#include "storage/UserSettingsManager.h"
+#include "ui/PylonUiMain.h"
+#include "ui/UiScreenBootStatus.h"
+
+namespace ui {
+namespace {
+
+void restart(lv_timer_t* timer) {
+    if (timer == nullptr) return;
+    lv_timer_reset(timer);
+    lv_timer_resume(timer);
+}
+
+using ScreenEvent = void (UiScreenBase::*)();
+using PageEvent = void (UiScreenProgBase::*)();
+
+}  // namespace
+
+void PylonUiMain::pumpStart() {
+    requests_.screenRequest_.clear();
+    if (panelState_ != nullptr) encoderReader().setReference(panelState_->encoderPosition_);
+    if (encoderIndev_ != nullptr) lv_indev_enable(encoderIndev_, true);
+}
+
+void* PylonUiMain::pumpThread(void* arg) {
+    auto* self = static_cast<PylonUiMain*>(arg);
+    platform::nameThisThread("pylon-ui-pump-sother");
+    self->pumpRunning_.store(true);
+    self->pumpStart();
+    while (self->pumpRunning_.load(std::memory_order_acquire)) {
+        self->pumpOnce();
+        platform::sleepFor(std::chrono::milliseconds(PUMP_INTERVAL_MS));
+    }
+    return nullptr;
+}
+
+void PylonUiMain::pumpOnce() {
+    UiRequests& r = requests_;
+    lv_timer_handler();
+    drainRouterQueue();
+    if (r.returnToPreviousRequest_.take()) showScreen(previousScreen_);
+    if (r.screenRequest_.take()) showScreen(r.requestedScreen_.get());
+    if (r.relocalizeRequest_.take()) {
+        for (auto& s : screens_) {
+            if (s) s->refreshSoftButtons();
+        }
+    }
+    if (r.assignRequest_.take()) {
+        // The quick-assign flow belongs to the mod-map and assign screens.
+        if (assignHandler_ && (engine_ == nullptr || engine_->timbreChangePending_.load() == 0)) {
+            assignHandler_(r.assignSource_.get());
+        }
+    }
+    if (r.progStateRequest_.take()) {
+        static constexpr std::array<PageEvent, 6> SELECT = {
+            &UiScreenProgBase::showBankPage,   &UiScreenProgBase::showPatchPage,
+            &UiScreenProgBase::showModMapPage, &UiScreenProgBase::showArpPage,
+            &UiScreenProgBase::showSeqPage,    &UiScreenProgBase::showStepPage};
+        const int button = r.progStateButton_.get();
+        UiScreenProgBase* home = homePage();
+        if (home != nullptr && button >= 0 && button < 6) (home->*SELECT[button])();
+    }
+    if (r.hidePopupRequest_.take()) {
+        if (UiScreenBase* s = screen(currentScreen())) s->hidePopup();
+    }
+    if (r.screenSaverRequest_.take()) {
+        if (UiScreenBase* s = screen(currentScreen())) s->showCover();
+    }
+    if (r.panelActivity_.take()) {
+        if (UiScreenBase* s = screen(currentScreen())) s->hideCover();
+        restart(screenSaverTimer_);
+    }
+    if (r.timbreChangeFinished_.take()) {
+        if (UiScreenBase* s = screen(currentScreen())) s->onTimbreChangeFinished();
+    }
+    serveButtons();
+    serveInit();
+    static constexpr std::array<std::pair<UiRequest UiRequests::*, PageEvent>, 8> PAGE_BUTTONS = {
+        {{&UiRequests::copyPressed_, &UiScreenProgBase::onCopyPress},
+         {&UiRequests::copyReleased_, &UiScreenProgBase::onCopyRelease},
+         {&UiRequests::savePressed_, &UiScreenProgBase::onSavePress},
+         {&UiRequests::saveReleased_, &UiScreenProgBase::onSaveRelease},
+         {&UiRequests::pageIncPressed_, &UiScreenProgBase::onPageIncPress},
+         {&UiRequests::pageIncReleased_, &UiScreenProgBase::onPageIncRelease},
+         {&UiRequests::pageDecPressed_, &UiScreenProgBase::onPageDecPress},
+         {&UiRequests::pageDecReleased_, &UiScreenProgBase::onPageDecRelease}}};
+    for (const auto& [flag, event] : PAGE_BUTTONS) {
+        if ((r.*flag).take()) {
+            if (UiScreenProgBase* home = homePage()) (home->*event)();
+        }
+    }
+    serveMore();
+    serveSeqRecord();
+    if (r.comparePressed_.take()) {
+        if (UiScreenProgBase* home = homePage()) home->onCompare(true);
+    }
+    if (r.compareReleased_.take()) {
+        if (UiScreenProgBase* home = homePage()) home->onCompare(false);
+    }
+    if (r.loadPatchRequest_.pending()) {
+        recallPatch(r.loadPatchBank_.get(), r.loadPatchNumber_.get());
+        r.loadPatchRequest_.clear();
+    }
+    if (r.seqLoaded_.take()) restart(settingsSaveTimer_);
+    if (UiScreenBase* s = screen(currentScreen())) s->update();
+    if (UiScreenProgBase* home = homePage()) home->updatePage();
+    drainEngineMessages();
+    if (r.saveSettingsRequest_.take() && userSettingsManager_ != nullptr) {
+        userSettingsManager_->writeFile();
+    }
+    if (r.saveKeyMapRequest_.take() && saveKeyMap_) saveKeyMap_();
+    if (r.programChangeRequest_.pending()) {
+        recallPatch(r.programChangeBank_.get(), r.programChangeNumber_.get());
+        r.programChangeRequest_.clear();
+    }
+    writeScreenshotIfAsked();
+}
+
+void PylonUiMain::serveButtons() {
+    UiRequests& r = requests_;
+    static constexpr std::array<ScreenEvent, 4> PRESS = {
+        &UiScreenBase::onSoftButton0Press, &UiScreenBase::onSoftButton1Press,
+        &UiScreenBase::onSoftButton2Press, &UiScreenBase::onSoftButton3Press};
+    static constexpr std::array<ScreenEvent, 4> RELEASE = {
+        &UiScreenBase::onSoftButton0Release, &UiScreenBase::onSoftButton1Release,
+        &UiScreenBase::onSoftButton2Release, &UiScreenBase::onSoftButton3Release};
+    auto onCurrent = [this](ScreenEvent event) {
+        if (UiScreenBase* s = screen(currentScreen())) (s->*event)();
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (r.softButtonPressed_[i].take()) onCurrent(PRESS[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (r.softButtonReleased_[i].take()) onCurrent(RELEASE[i]);
+    }
+    static constexpr std::array<std::pair<UiRequest UiRequests::*, ScreenEvent>, 5> KEYS = {
+        {{&UiRequests::enterPressed_, &UiScreenBase::onEnterPress},
+         {&UiRequests::enterReleased_, &UiScreenBase::onEnterRelease},
+         {&UiRequests::encoderPressed_, &UiScreenBase::onEncoderPress},
+         {&UiRequests::encoderReleased_, &UiScreenBase::onEncoderRelease},
+         {&UiRequests::backPressed_, &UiScreenBase::onBack}}};
+    for (const auto& [flag, event] : KEYS) {
+        if ((r.*flag).take()) onCurrent(event);
+    }
+    if (r.progStepPressed_.take()) {
+        if (UiScreenProgBase* home = homePage()) home->onProgStepPress();
+    }
+    if (r.progStepReleased_.take()) {
+        if (UiScreenProgBase* home = homePage()) home->onProgStepRelease();
+    }
+}
+
+void PylonUiMain::serveInit() {
+    UiRequests& r = requests_;
+    bool released = false;
+    int state = initHoldState_;
+    if (r.initPressed_.take()) {
+        if (UiScreenProgBase* home = homePage()) home->onInitPress();
+        initHoldState_ = 1;
+        if (!r.initReleased_.pending()) return;
+        state = 1;
+        released = true;
+    } else if (r.initReleased_.pending()) {
+        released = true;
+    }
+    if (!released) return;
+    UiScreenProgBase* home = homePage();
+    bool usedElsewhere = true;
+    if (state == 2) {
+        showScreen(43);
+    } else if (state == 1) {
+        usedElsewhere = currentScreen() == 62;  // the name editor takes the cells' edit
+    }
+    if (usedElsewhere && home != nullptr) home->onInitUsedElsewhere();
+    if (home != nullptr) home->onInitRelease();
+    initHoldState_ = 0;
+    r.initReleased_.clear();
+}
+
+void PylonUiMain::serveMore() {
+    UiRequests& r = requests_;
+    if (!r.moreRequest_.pending()) return;
+    const int button = r.moreButton_.get();
+    if (initHoldState_ != 0) {
+        initMoreButton_ = button;
+        initHoldState_ = 2;
+    } else {
+        if (UiScreenProgBase* home = homePage()) home->onMoreButton(button);
+        if (engine_ == nullptr || engine_->timbreChangePending_.load() == 0) {
+            const int target = moreScreenFor(button);
+            showScreen(target == currentScreen() ? homeScreenForMode(currentMode()) : target);
+        }
+    }
+    r.moreRequest_.clear();
+}
+
+void PylonUiMain::serveSeqRecord() {
+    if (!requests_.seqRecordPressed_.take()) return;
+    if (initHoldState_ != 0) {
+        initHoldState_ = 3;
+        showPopup(491);
+    } else if (panelState_ != nullptr && panelState_->seqRecButton.state_ != 0 &&
+               currentMode() != 5) {
+        if (UiScreenProgBase* home = homePage()) home->showStepPage();
+    }
+}
+
+void PylonUiMain::drainRouterQueue() {
+    if (routerToUiQueue_ < 0) return;
+    std::array<char, 3> m{};
+    while (platform::mqReceive(routerToUiQueue_, m.data(), m.size(), nullptr) == 3) {
+        const auto kind = static_cast<std::uint8_t>(m[2]);
+        if (kind == 0) {
+            requests_.programChangeBank_.set(static_cast<std::uint8_t>(m[0]));
+            requests_.programChangeNumber_.set(static_cast<std::uint8_t>(m[1]));
+            requests_.programChangeRequest_.raise();
+        } else if (kind == 1) {
+            showPopup(1085);
+        }
+    }
+}
+
+void PylonUiMain::drainEngineMessages() {
+    if (rtPipe_.fd < 0) return;
+    pollfd p = rtPipe_;
+    // Bounded so a flood of messages cannot hold the pump.
+    for (int n = 0; n < 64 && ::poll(&p, 1, 0) > 0; ++n) {
+        EngineUiMessage m;
+        if (platform::rtPipeRead(rtPipe_.fd, &m, sizeof m) != static_cast<ssize_t>(sizeof m)) {
+            continue;
+        }
+        if (m.kind == static_cast<std::uint8_t>(EngineUiKind::SettingChanged)) {
+            if (userSettingsManager_ != nullptr) {
+                userSettingsManager_->storeMessage(static_cast<std::uint32_t>(m.idValue()),
+                                                   msgbytes::getWord(m.value.data()));
+            }
+            requests_.saveSettingsRequest_.raise();
+        } else if (m.kind == static_cast<std::uint8_t>(EngineUiKind::PanelFirmwareWritten)) {
+            panelUpdateRunning_ = false;
+            if (UiScreenBase* s = screen(38)) s->refreshSoftButtons();
+        }
+    }
+}
+
+void PylonUiMain::recallPatch(int bank, int patch) {
+    const bool valid = bank >= 0 && bank < 16 && patch >= 0 && patch < 16;
+    const int slot = valid ? bank * 16 + patch : 0;
+    if (recallSlot_) {
+        recallInProgress_.store(true);
+        recallSlot_(slot);
+        recallInProgress_.store(false);
+    }
+    restart(settingsSaveTimer_);
+    if (requests_.loadPatchRequest_.pending() && sendProgramChange_ && sendProgramChange_()) {
+        const std::array<char, 3> m = {static_cast<char>(bank), static_cast<char>(patch), 0};
+        if (uiToRouterQueue_ >= 0) platform::mqSend(uiToRouterQueue_, m.data(), m.size(), 0);
+    }
+}
+
+void* PylonUiMain::bootStatusThread(void* arg) {
+    auto* self = static_cast<PylonUiMain*>(arg);
+    platform::nameThisThread("pylon-ui-boot-status-pump-sother");
+    const ui_screen_construction_args_t args{self, &self->styleManager_, self->panelState_,
+                                             self->engine_, self->localizer_};
+    auto screen = std::make_unique<UiScreenBootStatus>(args, self->bootProgress_);
+    lv_scr_load(screen->screenObject());
+    screen->hideCover();
+    screen->onShow();
+    screen->refreshSoftButtons();
+    const auto interval = std::chrono::milliseconds(PUMP_INTERVAL_MS);
+    while (self->bootStatusRunning_.load(std::memory_order_acquire)) {
+        lv_timer_handler();
+        screen->update();
+        platform::sleepFor(interval);
+    }
+    screen->hidePopup();
+    screen->onHide();
+    for (int i = 0; i < 3; ++i) {
+        lv_timer_handler();
+        screen->update();
+        platform::sleepFor(interval);
+    }
+    // A blank screen stays loaded so the deleted one is never drawn.
+    lv_scr_load(lv_obj_create(nullptr));
+    screen.reset();
+    return nullptr;
+}
+
+}  // namespace ui
