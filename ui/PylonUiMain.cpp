@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "contracts/EngineMessages.h"
 #include "elements/BaseElement.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
