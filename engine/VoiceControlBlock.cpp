@@ -47,19 +47,14 @@ VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceCalibration* calibrat
     velocitySlew_.step_ = VOICE_SLEW_STEP;
     fadeSlew_.step_ = VOICE_SLEW_STEP;
     randomSeed_ = static_cast<unsigned>(voiceNumber) * 2654435761u + 1u;
-    dacWriter_ = writeVoiceDac;
-    bind(links);
-}
-
-void VoiceControlBlock::bind(const VoiceLinks& links) {
     if (links.hardwareControl != nullptr) {
         controlBytes_ = links.hardwareControl->switchBytes_.data();
         controlWords_ = &links.hardwareControl->words_;
     }
-    if (links.voices != nullptr) voices_ = links.voices;
-    if (links.tuning != nullptr) tuning_ = links.tuning;
-    if (links.tuningOffsets != nullptr) tuningOffsets_ = links.tuningOffsets;
-    if (links.dacWriter != nullptr) dacWriter_ = links.dacWriter;
+    voices_ = links.voices;
+    tuning_ = links.tuning;
+    tuningOffsets_ = links.tuningOffsets;
+    dacWriter_ = links.dacWriter != nullptr ? links.dacWriter : writeVoiceDac;
 }
 
 bool VoiceControlBlock::writeCalDac(int value) {

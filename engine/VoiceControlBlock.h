@@ -56,10 +56,7 @@ struct VoiceLinks {
 
 class VoiceControlBlock {
   public:
-    VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration, const VoiceLinks& links = {});
-
-    // Binds the engine objects (also after construction, for arrays built before the engine).
-    void bind(const VoiceLinks& links);
+    VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration, const VoiceLinks& links);
 
     // One period: output frames is the current half of the per-voice output window (at least
     // board::VOICE_OUTPUT_BYTES); sources and destinations are this voice's modulation rows (row r,

@@ -68,14 +68,14 @@ struct Rig {
     std::unique_ptr<Rows> rows = std::make_unique<Rows>();
     std::vector<std::uint8_t> outputHalf = std::vector<std::uint8_t>(16384, 0);
     std::array<VoiceControlBlock, ENGINE_VOICES> voices{
-        VoiceControlBlock{0, &calibration->voices[0]},
-        VoiceControlBlock{1, &calibration->voices[1]},
-        VoiceControlBlock{2, &calibration->voices[2]},
-        VoiceControlBlock{3, &calibration->voices[3]},
-        VoiceControlBlock{4, &calibration->voices[4]},
-        VoiceControlBlock{5, &calibration->voices[5]},
-        VoiceControlBlock{6, &calibration->voices[6]},
-        VoiceControlBlock{7, &calibration->voices[7]}};
+        VoiceControlBlock{0, &calibration->voices[0], voiceLinks()},
+        VoiceControlBlock{1, &calibration->voices[1], voiceLinks()},
+        VoiceControlBlock{2, &calibration->voices[2], voiceLinks()},
+        VoiceControlBlock{3, &calibration->voices[3], voiceLinks()},
+        VoiceControlBlock{4, &calibration->voices[4], voiceLinks()},
+        VoiceControlBlock{5, &calibration->voices[5], voiceLinks()},
+        VoiceControlBlock{6, &calibration->voices[6], voiceLinks()},
+        VoiceControlBlock{7, &calibration->voices[7], voiceLinks()}};
     ChordManager chords;
     GlobalEnvelope envelope1;
     GlobalEnvelope envelope2;
@@ -94,11 +94,12 @@ struct Rig {
         buildCurveTables();
         buildLookupTables();
         buildDefaultTuningTable(*tuning);
-        for (auto& v : voices) {
-            v.bind(VoiceLinks{hardware.get(), voices.data(), tuning.get(), &offsets, nullptr});
-        }
         if (setup.plainSound) timbreA = timbreB = plainTimbre();
         split(setup.voicesOfA);
+    }
+
+    VoiceLinks voiceLinks() {
+        return VoiceLinks{hardware.get(), voices.data(), tuning.get(), &offsets, nullptr};
     }
 
     VoiceGroupLinks links() {
