@@ -20,9 +20,19 @@ void check(bool ok) {
 
 }  // namespace
 
+static std::string& scratchRoot() {
+    static std::string root;
+    return root;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string root = (std::filesystem::temp_directory_path() / "pylon-fuzz-XXXXXX").string();
-    platform::setDataRoot(mkdtemp(root.data()));
+    if (mkdtemp(root.data())) scratchRoot() = root;
+    platform::setDataRoot(scratchRoot());
+    std::atexit([] {
+        std::error_code ec;
+        if (!scratchRoot().empty()) std::filesystem::remove_all(scratchRoot(), ec);
+    });
     return 0;
 }
 
