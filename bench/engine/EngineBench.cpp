@@ -110,4 +110,16 @@ void modulationBlock(benchmark::State& state) {
 }
 BENCHMARK(modulationBlock);
 
+// The parameter-apply pass alone, every changed flag raised.
+void applyPass(benchmark::State& state) {
+    EngineOnBoard e;
+    for (auto _ : state) {
+        e.recallFlags();
+        e.engine->applyChangedParameters();
+        benchmark::ClobberMemory();
+    }
+    setPeriodFraction(state);
+}
+BENCHMARK(applyPass);
+
 }  // namespace
