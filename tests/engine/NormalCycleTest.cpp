@@ -1,6 +1,8 @@
 // The normal-play cycle's messages and commands through the period thread: note messages and
 // their replies, router and user-interface commands, the external clock report.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/Commands.h"
 #include "tests/engine/EngineFixture.h"
@@ -96,15 +98,21 @@ TEST_F(EngineTest, SharedPotCommandsSwitchTheLayoutAndControllers) {
 }
 
 TEST_F(EngineTest, PanelFlashRunsOnAWorkerAndReportsItsResult) {
+    // The worker is an ordinary thread: wait for its report in time, not in periods.
+    const auto waitForFlash = [this](std::vector<EngineUiMessage>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (done.empty() && std::chrono::steady_clock::now() < deadline) {
+            period();
+            done = take<EngineUiMessage>(uiPipe_);
+            if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     engine_->output_.setControlBits(OutputStage::PANEL_RUNNING);
     start();
     platform::commands().scriptStatus(platform::CommandKind::Flashrom, 0);
     send(uiPipe_, UiEngineCommand{2});
     std::vector<EngineUiMessage> done;
-    for (int i = 0; i < 50 && done.empty(); ++i) {
-        period();
-        done = take<EngineUiMessage>(uiPipe_);
-    }
+    waitForFlash(done);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].kind, static_cast<std::uint8_t>(EngineUiKind::PanelFirmwareWritten));
     EXPECT_EQ(done[0].intValue(), 0);  // the tool's own status
@@ -116,10 +124,7 @@ TEST_F(EngineTest, PanelFlashRunsOnAWorkerAndReportsItsResult) {
     // On the host the tool fails; the failure is what the user interface hears.
     send(uiPipe_, UiEngineCommand{2});
     done.clear();
-    for (int i = 0; i < 50 && done.empty(); ++i) {
-        period();
-        done = take<EngineUiMessage>(uiPipe_);
-    }
+    waitForFlash(done);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_NE(done[0].intValue(), 0);
 }
