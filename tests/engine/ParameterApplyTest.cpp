@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/ApplyHelpers.h"
 #include "engine/ApplySteps.h"
 #include "engine/ModMapPool.h"
 #include "engine/UserWaves.h"
@@ -614,6 +615,62 @@ TEST_F(ApplyTest, HandlersReachTheVoiceFrameWords) {
     panel_->mixerClippingRange.setIndexA(1);
     settle();
     EXPECT_EQ(word(VoiceWord::MIXER_CLIPPING), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApplyTest, ModMapAmountLimits) {
+    auto& depth = panel_->modMapFunctionDepth[4];
+    auto& amount = panel_->modMapControllerAmount[4];
+    struct Case {
+        float depth, amount;
+        bool limitDepth;
+        float depthOut, amountOut;
+    };
+    for (const Case c : {Case{0.8f, 0.5f, false, 0.8f, 0.2f},
+                         {-0.8f, -0.5f, false, -0.8f, -0.2f},
+                         {0.5f, 0.5f, false, 0.5f, 0.5f},
+                         {0.7f, 0.6f, true, 0.4f, 0.6f}}) {
+        depth.setUnitValue(TIMBRE_B, c.depth);
+        amount.setUnitValue(TIMBRE_B, c.amount);
+        if (c.limitDepth)
+            apply_helpers::limitModDepth(*engine_, 4, TIMBRE_B);
+        else
+            apply_helpers::limitModControllerAmount(*engine_, 4, TIMBRE_B);
+        EXPECT_NEAR(depth.timbreDisplayValue(TIMBRE_B), c.depthOut, 1e-4f) << c.depth << c.amount;
+        EXPECT_NEAR(amount.timbreDisplayValue(TIMBRE_B), c.amountOut, 1e-4f);
+    }
+    // Slots and timbres outside the tables change nothing.
+    apply_helpers::limitModDepth(*engine_, 16, TIMBRE_A);
+    apply_helpers::limitModDepth(*engine_, -1, TIMBRE_A);
+    apply_helpers::limitModControllerAmount(*engine_, 0, 2);
+}
+
+TEST_F(ApplyTest, SharedPotDrivesTheGlobalOrThePerTimbreTarget) {
+    auto& pot = panel_->lfo1RatePot;
+    pot.changeOrigin_ = ORIGIN_MIDI;
+    engine_->sharedPotsGlobal_ = 1;
+    const float perTimbreBefore = panel_->lfo1Rate.valueA_;
+    apply_helpers::applySharedPot(*engine_, pot, panel_->gLfo1Rate, panel_->lfo1Rate, 0.6f, 0.55f);
+    EXPECT_FLOAT_EQ(panel_->gLfo1Rate.value_, 0.6f);
+    EXPECT_FLOAT_EQ(panel_->gLfo1Rate.panelPosition_, 0.55f);
+    EXPECT_TRUE(panel_->gLfo1Rate.isChanged());
+    EXPECT_EQ(panel_->gLfo1Rate.changeOrigin_, ORIGIN_MIDI);
+    EXPECT_EQ(panel_->lfo1Rate.valueA_, perTimbreBefore);
+
+    engine_->sharedPotsGlobal_ = 0;
+    processor_->editTimbre_ = TIMBRE_BOTH;
+    panel_->lfo1Rate.clearChanged(TIMBRE_A);
+    panel_->lfo1Rate.clearChanged(TIMBRE_B);
+    apply_helpers::applySharedPot(*engine_, pot, panel_->gLfo1Rate, panel_->lfo1Rate, 0.3f, 0.35f);
+    EXPECT_FLOAT_EQ(panel_->lfo1Rate.valueA_, 0.3f);
+    EXPECT_FLOAT_EQ(panel_->lfo1Rate.valueB_, 0.3f);
+    EXPECT_FLOAT_EQ(panel_->lfo1Rate.panelPositionA_, 0.35f);
+    EXPECT_FLOAT_EQ(panel_->lfo1Rate.panelPositionB_, 0.35f);
+    EXPECT_EQ(panel_->lfo1Rate.changedTimbres(), TIMBRE_BOTH);
+    EXPECT_FLOAT_EQ(panel_->gLfo1Rate.value_, 0.6f);
 }
 
 }  // namespace
