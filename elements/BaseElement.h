@@ -98,6 +98,9 @@ class PerTimbreElement : public BaseElement {
     // The timbre shown: 0 or 1.
     int displayTimbre() const;
 
+    // The hand-over of a timbre's value: the writing thread (panel pass, MIDI router, user
+    // interface) stores the value first and then sets the flag with release order; the engine's
+    // apply pass reads the flag with acquire order, then the value, then clears the flag.
     std::atomic<std::uint8_t> changedA_{0};
     std::atomic<std::uint8_t> changedB_{0};
 
@@ -122,6 +125,7 @@ class GlobalElement : public BaseElement {
     bool isChanged() const { return changed_.load(std::memory_order_acquire) != 0; }
     void clearChanged() { changed_.store(0, std::memory_order_release); }
 
+    // Hands the value over as changedA_ and changedB_ do.
     std::atomic<std::uint8_t> changed_{0};
 
   protected:

@@ -58,7 +58,7 @@ void GlobalVirtualToggle::turnOff() {
 }
 
 std::int32_t GlobalLatchingPanelToggle::periodCount() const {
-    return panelState_ != nullptr ? panelState_->periodCount_ : 0;
+    return panelState_ != nullptr ? panelState_->periodCount_.load() : 0;
 }
 
 void GlobalLatchingPanelToggle::setState(unsigned pressed) {

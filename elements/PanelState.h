@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,10 +30,11 @@ struct PanelStateCore {
     Localizer* localizer_;
     // Called by every element change with the element; never empty.
     std::function<void(BaseElement*)> changedElementCallback_;
-    // Timbre-less element operations act on both timbres while this is set.
-    bool linkedEdit_ = false;
-    // The timbre shown and edited: 0 A, 1 B.
-    int displayTimbre_ = 0;
+    // Timbre-less element operations act on both timbres while this is set. Written by the
+    // panel pass (engine thread) and the user interface, read by both: atomic.
+    std::atomic<bool> linkedEdit_{false};
+    // The timbre shown and edited: 0 A, 1 B. Written and read as linkedEdit_.
+    std::atomic<int> displayTimbre_{0};
 };
 
 inline constexpr int LAYOUT_COUNT = 2;
@@ -125,21 +127,24 @@ class PanelState : public PanelStateCore,
     std::array<GlobalVirtualKnob*, 33> globalVirtualKnobs_{};
     std::array<GlobalVirtualDiscreteRange*, 39> discreteRanges_{};
 
-    // LED output levels by LED number: 127 on, 60 dim, 0 off.
+    // LED output levels by LED number: 127 on, 60 dim, 0 off. Owned by the engine thread: the
+    // panel pass writes them and the engine's LED copy reads them in the same period.
     std::array<std::uint8_t, 256> ledLevels_{};
 
-    // The filtered encoder counter and push switch, written by the panel pass.
-    std::uint16_t encoderPosition_ = 0;
-    std::uint8_t encoderButton_ = 0;
-    std::uint8_t encoderMoved_ = 0;
-    std::uint8_t encoderButtonChanged_ = 0;
+    // The filtered encoder counter and push switch, written by the panel pass (engine thread);
+    // the user interface reads the counter, the engine clears the two flags: atomic.
+    std::atomic<std::uint16_t> encoderPosition_{0};
+    std::atomic<std::uint8_t> encoderButton_{0};
+    std::atomic<std::uint8_t> encoderMoved_{0};
+    std::atomic<std::uint8_t> encoderButtonChanged_{0};
 
     // The patch key table with the value-name lists and the keyed-element vectors.
     PatchKeyTable patchKeys_;
 
-    // The platform driver's period count, written by the engine thread every period.
-    std::int32_t periodCount_ = 0;
-    // Set by the modulation-map page when a slot differs between the timbres.
+    // The platform driver's period count, written by the engine thread every period and read
+    // by other threads: atomic.
+    std::atomic<std::int32_t> periodCount_{0};
+    // Set and read by the modulation-map page only (user-interface thread).
     std::array<std::uint8_t, MOD_MAP_SLOTS> modMapSlotDiffers_{};
 
     // Every element in catalogue order, and the same split by family for flag scans.
