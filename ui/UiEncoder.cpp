@@ -8,7 +8,7 @@
 namespace ui {
 namespace {
 
-std::atomic<const volatile std::uint16_t*> gEncoderSource{nullptr};
+std::atomic<const std::atomic<std::uint16_t>*> gEncoderSource{nullptr};
 
 std::int64_t realtimeMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(platform::realtimeNow()).count();
@@ -62,13 +62,13 @@ EncoderReader& encoderReader() {
     return reader;
 }
 
-void setEncoderSource(const volatile std::uint16_t* raw) {
+void setEncoderSource(const std::atomic<std::uint16_t>* raw) {
     gEncoderSource.store(raw, std::memory_order_release);
 }
 
 void encoderRead(lv_indev_drv_t* /*driver*/, lv_indev_data_t* data) {
-    const volatile std::uint16_t* source = gEncoderSource.load(std::memory_order_acquire);
-    const std::uint16_t raw = source != nullptr ? *source : 0;
+    const std::atomic<std::uint16_t>* source = gEncoderSource.load(std::memory_order_acquire);
+    const std::uint16_t raw = source != nullptr ? source->load(std::memory_order_relaxed) : 0;
     data->enc_diff =
         static_cast<std::int16_t>(encoderReader().read(raw, static_cast<int>(realtimeMs())));
 }

@@ -2,6 +2,7 @@
 // library's encoder device expects, with detent unwrapping and a guard against jitter on reversal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <lvgl.h>
@@ -31,7 +32,7 @@ class EncoderReader {
 EncoderReader& encoderReader();
 
 // Where the read callback finds the raw count (the panel state's encoder counter); null reads 0.
-void setEncoderSource(const volatile std::uint16_t* raw);
+void setEncoderSource(const std::atomic<std::uint16_t>* raw);
 
 // The input device's read callback.
 void encoderRead(lv_indev_drv_t* driver, lv_indev_data_t* data);
