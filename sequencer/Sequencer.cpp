@@ -72,7 +72,10 @@ void Sequencer::loadSequence(int bank, int seq) {
     savedCurrent_ = currentSequence();
     clockDivider_.selectDivision(savedCurrent_.ClockDiv);
     seqLoadedCallback_();
-    if (settings_.patchLockRequest.exchange(false)) {
+    // -1 (no patch locked) or a damaged value from a file must never reach a patch recall.
+    const bool locked = savedCurrent_.PatchLockBank >= 0 && savedCurrent_.PatchLockBank < 16 &&
+                        savedCurrent_.PatchLockPatch >= 0 && savedCurrent_.PatchLockPatch < 16;
+    if (settings_.patchLockRequest.exchange(false) && locked) {
         loadPatchCallback_(savedCurrent_.PatchLockBank, savedCurrent_.PatchLockPatch);
     }
 }

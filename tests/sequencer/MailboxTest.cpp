@@ -61,6 +61,22 @@ TEST(Mailbox, LoadDropsUnsavedEditsOfTheSequenceLeft) {
     EXPECT_EQ(rig.patches.size(), 1u);
 }
 
+TEST(Mailbox, APatchLockOfNoneOrOutOfRangeRecallsNothing) {
+    MailboxRig rig;
+    const std::pair<int, int> locks[] = {{-1, -1}, {2, -1}, {-1, 9}, {16, 0}, {0, 16}};
+    int i = 1;
+    for (const auto& [bank, patch] : locks) {
+        Sequence& target = rig.seq->banks()[1].sequences[i];
+        target.PatchLockBank = bank;
+        target.PatchLockPatch = patch;
+        rig.seq->selectSequence(1, i, true);
+        rig.step(i);
+        EXPECT_EQ(rig.seq->currentSeq(), i) << bank << "," << patch;
+        ++i;
+    }
+    EXPECT_TRUE(rig.patches.empty());
+}
+
 TEST(Mailbox, CopyOntoTheCurrentSequenceMarksItSaved) {
     MailboxRig rig;
     rig.seq->currentSequence().BPM = 180.0f;

@@ -60,7 +60,9 @@ TEST(SequencerInRouter, MidiStartPlaysTheStepsToTheEngine) {
                 started.push_back(m.note);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(started.size(), 6u);
+    // Notes are collected in batches, so a slow poll may bring the seventh along.
+    ASSERT_GE(started.size(), 6u);
+    started.resize(6);
     EXPECT_EQ(started, (std::vector<int>{60, 61, 62, 63, 60, 61}));
     EXPECT_TRUE(rig.seq->isPlaying());
 }
