@@ -1,6 +1,9 @@
 // The order of the parameter-apply pass, one step per line. The order is what the rest of the
 // system relies on: recall and voice counts first, each coupling step just before the elements
 // it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
+#include "engine/ApplyButtons.h"
+#include "engine/ApplyOutputs.h"
+#include "engine/ApplySettings.h"
 #include "engine/ApplySteps.h"
 
 namespace {
@@ -147,20 +150,20 @@ constexpr ApplyStep STEPS[] = {
     timbreKnob<timbreKnobRow("mixerClipping")>,
     timbreSelector<timbreSelectorRow("mixerClippingRange")>,
     // Panel buttons, encoder, soft buttons, LFO assign buttons.
-    pending,  // "ENTER" ... "COPY"
+    panelButtons,  // "ENTER" ... "COPY"
     pending,  // encoder push
     pending,  // encoder turn
-    pending,  // "SOFT0" ... "SOFT3"
-    pending,  // "LFO1 ASSIGN", "LFO2 ASSIGN", "PITCH LFO ASSIGN"
+    softButtons,
+    lfoAssignButtons,
     // Modulation-source assign buttons.
-    pending,  // "VCF EG ASSIGN" ... global "VCA EG ASSIGN"
+    sourceAssignButtons,
     // Macro and voice control.
     timbreKnob<timbreKnobRow("macro")>,
     timbreSwitch<timbreSwitchRow("voiceControlUnison")>,
     timbreKnob<timbreKnobRow("voiceControlDetune")>,
     timbreSwitch<timbreSwitchRow("voiceControlMono")>,
     pending,  // voiceControlSplitPoint
-    pending,  // "SUSTAIN PEDAL"
+    sustainPedal,
     // Amplifier envelope.
     timbreKnob<timbreKnobRow("vcaEnvelopeAttack")>,
     timbreKnob<timbreKnobRow("vcaEnvelopeDecay")>,
@@ -208,9 +211,24 @@ constexpr ApplyStep STEPS[] = {
     // Delay.
     pending,  // delayTimeLeft ... delayHeadphoneOutMix
     // Outputs.
-    pending,  // "MAIN OUT LVL" ... "OUTPUT MUTE"
+    outputLevels,  // "MAIN OUT LVL", "HEADPHONE LVL"
+    pending,  // outputLowCut
+    outputMute,
     // Tempo, clock and MIDI settings.
-    pending,  // "TAP TEMPO" ... "INT CLOCK DIV"
+    tapTempo,
+    pending,  // "BPM", arpClockDiv
+    midiClockOutSettings,
+    pending,  // "SEQ CLK DIV"
+    clockSourceSettings,
+    seqStartStopIn,
+    clockInPpqn,
+    pending,  // clockTempo_
+    midiOutChannels,
+    midiInSettings,
+    midiFilterSettings,
+    pending,  // "MIDI PANIC"
+    sustainInPolarity,
+    clockSettings,
     // Arpeggiator.
     coupleLeapfrogSteps,
     pending,  // arpOn ... arpClockDivType
@@ -223,22 +241,22 @@ constexpr ApplyStep STEPS[] = {
     timbreKnob<timbreKnobRow("glide")>,
     timbreKnob<timbreKnobRow("pitchWheel")>,
     timbreKnob<timbreKnobRow("modWheel")>,
-    pending,  // "HOLD"
+    hold,
     pending,  // "KB OCTAVE"
     timbreSelector<timbreSelectorRow("glideType")>,
     timbreSwitch<timbreSwitchRow("sustainOn")>,
     timbreSelector<timbreSelectorRow("pitchWheelRange")>,
     pending,  // "AFTERTOUCH SENSITIVITY"
     // Page and program buttons; user-interface settings; mod-map slots; program/step buttons.
-    pending,  // "LFO1 MORE" ... "PAGE DOWN"
-    pending,  // "SHOW PARAM CHANGES", "PARAM CHANGE TIME", "KNOB MODE"
+    pageButtons,  // "LFO1 MORE" ... "PAGE DOWN"
+    uiSettings,  // "SHOW PARAM CHANGES", "PARAM CHANGE TIME", "KNOB MODE"
     pending,  // mod-map slots 1 to 16
-    pending,  // progStepButtons_ 1 to 16
+    progStepButtons,
     // Tuning.
     pending,  // updateTuningOffsets, "TEMPERATURE", "GLOBAL TUNE"
     // End of a timbre change, then "PANEL".
     finishTimbreChange,
-    pending,  // "PANEL"
+    panelButton,
 };
 // clang-format on
 

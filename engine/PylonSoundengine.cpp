@@ -7,6 +7,7 @@
 #include "contracts/BoardLayout.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
+#include "engine/ApplyOutputs.h"
 #include "platform/Commands.h"
 #include "platform/Threads.h"
 
@@ -152,6 +153,12 @@ void PylonSoundengine::applyVoiceMode(int mode) {
     }
     voiceMode_ = mode;
     v.copyMode(mode);
+    // The CV calibration mutes the main output; leaving it restores the knob's level at once.
+    const int cvCal = static_cast<int>(VoiceModes::CvCal);
+    if (mode == cvCal || old == cvCal) {
+        outputEnable_ = mode == cvCal ? 0.0f : 1.0f;
+        apply_steps::applyMainOutput(*this);
+    }
     if (mode >= 1 && mode <= 4) {
         timbreChangePending_.store(1);
         v.voiceCountA_ = ENGINE_VOICES;

@@ -21,6 +21,7 @@
 #include "engine/ModulationSection.h"
 #include "engine/OutputStage.h"
 #include "engine/ParameterApply.h"
+#include "engine/TapTempo.h"
 #include "engine/VoiceSection.h"
 
 class PanelState;
@@ -105,6 +106,11 @@ class PylonSoundengine {
     void updateDelayTimes();
     void updateDelayCharacter();
 
+    // Offers a modulation-map source row to quick assign (an assign button was pressed).
+    void offerAssignSource(std::uint8_t source) {
+        callbacks_.assignCallback_(static_cast<ModMapExposedSourcesAndControllers>(source));
+    }
+
     // The UI's panel-activity handler, copied into the panel processor.
     void setPanelChangeCallback(std::function<void()> callback);
 
@@ -152,6 +158,7 @@ class PylonSoundengine {
     float outputEnable_ = 1.0f;
     float outputUnmuteGain_ = 1.0f;
     float globalTuneSetting_ = 0.0f;
+    TapTempo tapTempo_;
 
     // --- Delay base values (the handlers write them, the cycle adds the modulation) ---
     float delayTimeLeft_ = 0.0f;
