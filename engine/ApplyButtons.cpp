@@ -53,15 +53,15 @@ constexpr std::array<FixedArgumentRow, 4> SERVICE_MORE = {{
 }};
 
 constexpr std::array<FixedArgumentRow, 19> SECTION_MORE = {{
-    {&PanelState::lfo1MoreButton, 0},       {&PanelState::lfo2MoreButton, 1},
-    {&PanelState::pitchLfoMoreButton, 2},   {&PanelState::modOscMoreButton, 3},
-    {&PanelState::osc1MoreButton, 4},       {&PanelState::osc2MoreButton, 5},
-    {&PanelState::assignMoreButton, 6},     {&PanelState::clockMoreButton, 7},
-    {&PanelState::mixerMoreButton, 8},      {&PanelState::arpMoreButton, 9},
-    {&PanelState::seqMoreButton, 10},       {&PanelState::filtersMoreButton, 11},
-    {&PanelState::filterEgMoreButton, 12},  {&PanelState::ampEgMoreButton, 13},
+    {&PanelState::lfo1MoreButton, 0},          {&PanelState::lfo2MoreButton, 1},
+    {&PanelState::pitchLfoMoreButton, 2},      {&PanelState::modOscMoreButton, 3},
+    {&PanelState::osc1MoreButton, 4},          {&PanelState::osc2MoreButton, 5},
+    {&PanelState::assignMoreButton, 6},        {&PanelState::clockMoreButton, 7},
+    {&PanelState::mixerMoreButton, 8},         {&PanelState::arpMoreButton, 9},
+    {&PanelState::seqMoreButton, 10},          {&PanelState::filtersMoreButton, 11},
+    {&PanelState::filterEgMoreButton, 12},     {&PanelState::ampEgMoreButton, 13},
     {&PanelState::voiceControlMoreButton, 14}, {&PanelState::chordMoreButton, 15},
-    {&PanelState::vcaMoreButton, 16},       {&PanelState::delayMoreButton, 17},
+    {&PanelState::vcaMoreButton, 16},          {&PanelState::delayMoreButton, 17},
     {&PanelState::outputMoreButton, 18},
 }};
 
@@ -102,8 +102,7 @@ constexpr std::array<SourceAssignRow, 12> SOURCE_ASSIGN = {{
     {{&PanelState::assignModKbButton, nullptr, nullptr, 0}, 11},
     {{&PanelState::assignModVelButton, nullptr, nullptr, 0}, 14},
     {{&PanelState::assignModAfterPressureButton, nullptr, nullptr, 0}, 15},
-    {{&PanelState::assignModMacroButton, &PanelState::macroDefaultAssignPolarity, nullptr, 16},
-     0},
+    {{&PanelState::assignModMacroButton, &PanelState::macroDefaultAssignPolarity, nullptr, 16}, 0},
     {{&PanelState::assignModModWheelButton, &PanelState::modWheelDefaultAssignPolarity, nullptr,
       18},
      0},
@@ -120,9 +119,8 @@ void forward(PylonSoundengine& e, const ForwardRow& row) {
 }
 
 void more(PylonSoundengine& e, const FixedArgumentRow& row) {
-    onChange(e, e.panelState_.*row.button, true, [&] {
-        e.callbacks_.moreButtonCallback_(static_cast<MoreButton>(row.argument));
-    });
+    onChange(e, e.panelState_.*row.button, true,
+             [&] { e.callbacks_.moreButtonCallback_(static_cast<MoreButton>(row.argument)); });
 }
 
 // The row offered by an assign button with a polarity setting: bipolar while it is on.

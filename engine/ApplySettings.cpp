@@ -2,10 +2,8 @@
 
 #include <array>
 
-#include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
 #include "engine/ApplyFrame.h"
-#include "engine/RtChannels.h"
 
 namespace apply_steps {
 namespace {
@@ -68,7 +66,8 @@ void uiSetting(PylonSoundengine& e, const UiSettingRow& row, Then&& then) {
     GlobalElement& element =
         row.toggle != nullptr ? static_cast<GlobalElement&>(p.*row.toggle) : p.*row.selector;
     onChange(e, element, true, [&] {
-        const std::int32_t v = row.toggle != nullptr ? (p.*row.toggle).state_ : (p.*row.selector).index_;
+        const std::int32_t v =
+            row.toggle != nullptr ? (p.*row.toggle).state_ : (p.*row.selector).index_;
         sendUi(e, row.id, v);
         then(v);
     });
@@ -143,20 +142,7 @@ void sustainInPolarity(ApplyContext& context) {
         } else if (polarity != HardwareInputs::SUSTAIN_IGNORED || pedal.state_ != 1) {
             follow = false;
         }
-        if (follow) {
-            if (pedal.state_ != down) {
-                pedal.changed_.store(1, std::memory_order_release);
-                pedal.state_ = down;
-                p.changedElementCallback_(&pedal);
-            }
-            pedal.float_ = down;
-            pedal.touched_ = 1;
-            pedal.changeOrigin_ = ORIGIN_PANEL;
-            const PanelMidiMessage m{static_cast<std::uint8_t>(PanelMidiKind::Controller),
-                                     static_cast<std::uint8_t>(pedal.midiController_),
-                                     static_cast<std::uint8_t>(down != 0 ? 127 : 0)};
-            if (e.panelProcessor_.midiSocket_ >= 0) sendRtMessage(e.panelProcessor_.midiSocket_, m);
-        }
+        if (follow) e.inputs_.setSustainPedal(down);
         sendUi(e, Id::SustainInPolarity, polarity);
     });
 }

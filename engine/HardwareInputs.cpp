@@ -107,6 +107,10 @@ void HardwareInputs::sustainPedal(float s) {
     } else {
         return;
     }
+    setSustainPedal(pressed);
+}
+
+void HardwareInputs::setSustainPedal(std::uint8_t pressed) {
     GlobalVirtualToggle& pedal = panelState_.sustainPedal;
     if (pedal.state_ != pressed) {
         pedal.state_ = pressed;
@@ -116,6 +120,7 @@ void HardwareInputs::sustainPedal(float s) {
     pedal.float_ = pressed;
     pedal.touched_ = 1;
     pedal.changeOrigin_ = ORIGIN_PANEL;
+    // Sent whatever the controller budget; the pedal is never held back.
     const PanelMidiMessage m{static_cast<std::uint8_t>(PanelMidiKind::Controller),
                              static_cast<std::uint8_t>(pedal.midiController_),
                              static_cast<std::uint8_t>(pressed ? 127 : 0)};

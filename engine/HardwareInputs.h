@@ -36,6 +36,8 @@ class HardwareInputs {
     // One period from the current input half: converts the 24 frames, then the pedals and the
     // pressure sensor from frame 0 update their elements and send on port 0.
     void readHardwareInputs(const std::uint8_t* inputHalf);
+    // Sets the "SUSTAIN PEDAL" element from the panel side and sends its controller on port 0.
+    void setSustainPedal(std::uint8_t pressed);
 
     std::array<HardwareInputFrame, FRAMES_PER_PERIOD> hardwareInputs_{};
     std::uint8_t sustainPedalRaw_ = 0;

@@ -79,12 +79,12 @@ TEST_F(ApplyButtonsTest, MoreAndProgramButtonsReportTheirFixedValueOncePerChange
         std::string call;
     };
     const std::vector<Case> cases = {
-        {&p.midiButton, "more 19"},        {&p.cvButton, "more 20"},
-        {&p.menuButton, "more 21"},        {&p.tuningButton, "more 22"},
-        {&p.lfo1MoreButton, "more 0"},     {&p.chordMoreButton, "more 15"},
-        {&p.outputMoreButton, "more 18"},  {&p.progBankButton, "prog 0"},
-        {&p.progModMapButton, "prog 2"},   {&p.progStepButton, "prog 5"},
-        {&p.backButton, "back"},           {&p.chordLearnButton, "learn"},
+        {&p.midiButton, "more 19"},       {&p.cvButton, "more 20"},
+        {&p.menuButton, "more 21"},       {&p.tuningButton, "more 22"},
+        {&p.lfo1MoreButton, "more 0"},    {&p.chordMoreButton, "more 15"},
+        {&p.outputMoreButton, "more 18"}, {&p.progBankButton, "prog 0"},
+        {&p.progModMapButton, "prog 2"},  {&p.progStepButton, "prog 5"},
+        {&p.backButton, "back"},          {&p.chordLearnButton, "learn"},
         {&p.pageUpButton, "pageup 1"},
     };
     for (const Case& c : cases) {
@@ -114,14 +114,22 @@ TEST_F(ApplyButtonsTest, AssignButtonsOfferTheirSourceRowOnPressOnly) {
         int row;
     };
     const std::vector<Case> cases = {
-        {&p.lfo1AssignButton, 0, 1},      {&p.lfo1AssignButton, 1, 2},
-        {&p.lfo2AssignButton, 0, 3},      {&p.pitchLfoAssignButton, 0, 5},
-        {&p.filterEgAssignButton, 0, 9},  {&p.ampEgAssignButton, 1, 10},
-        {&p.assignModKbButton, 0, 11},    {&p.assignModVelButton, 0, 14},
-        {&p.assignModAfterPressureButton, 0, 15}, {&p.assignModMacroButton, 0, 16},
-        {&p.assignModModWheelButton, 0, 18}, {&p.assignModExpButton, 0, 30},
-        {&p.gLfo1AssignButton, 0, 20},    {&p.gLfo2AssignButton, 1, 22},
-        {&p.gEg1AssignButton, 0, 24},     {&p.gEg2AssignButton, 0, 25},
+        {&p.lfo1AssignButton, 0, 1},
+        {&p.lfo1AssignButton, 1, 2},
+        {&p.lfo2AssignButton, 0, 3},
+        {&p.pitchLfoAssignButton, 0, 5},
+        {&p.filterEgAssignButton, 0, 9},
+        {&p.ampEgAssignButton, 1, 10},
+        {&p.assignModKbButton, 0, 11},
+        {&p.assignModVelButton, 0, 14},
+        {&p.assignModAfterPressureButton, 0, 15},
+        {&p.assignModMacroButton, 0, 16},
+        {&p.assignModModWheelButton, 0, 18},
+        {&p.assignModExpButton, 0, 30},
+        {&p.gLfo1AssignButton, 0, 20},
+        {&p.gLfo2AssignButton, 1, 22},
+        {&p.gEg1AssignButton, 0, 24},
+        {&p.gEg2AssignButton, 0, 25},
     };
     for (const Case& c : cases) {
         p.displayTimbre_ = c.displayTimbre;

@@ -12,17 +12,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A user-interface setting datagram: id and value little-endian, kind 0.
 Bytes ui(std::uint32_t id, std::uint32_t value) {
-    return {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-            static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24),
-            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24), 0};
+    return {static_cast<std::uint8_t>(id),
+            static_cast<std::uint8_t>(id >> 8),
+            static_cast<std::uint8_t>(id >> 16),
+            static_cast<std::uint8_t>(id >> 24),
+            static_cast<std::uint8_t>(value),
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24),
+            0};
 }
 
 // A router datagram: value little-endian, code, three spare zero bytes.
 Bytes router(std::uint8_t code, std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24),
-            code, 0, 0, 0};
+    return {static_cast<std::uint8_t>(value),
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24),
+            code,
+            0,
+            0,
+            0};
 }
 
 std::uint32_t bits(float f) {
@@ -78,22 +88,31 @@ TEST_F(ApplySettingsTest, EachSettingSendsItsDatagramsByteForByte) {
         {"midi in channel", [&] { p.midiInChannel.setIndex(3); }, {ui(3, 3)}, {}},
         {"multi in b", [&] { p.multiInBChannel.setIndex(9); }, {ui(4, 9)}, {}},
         {"seq program channel", [&] { p.seqProgramChangeChannel.setIndex(2); }, {ui(5, 2)}, {}},
-        {"local keyboard", [&] { p.localKeyboard.setState(!p.localKeyboard.state_); },
-         {ui(6, p.localKeyboard.state_ ? 0u : 1u)}, {}},
-        {"send cc", [&] { p.sendCc.setState(!p.sendCc.state_); }, {ui(8, p.sendCc.state_ ? 0u : 1u)},
+        {"local keyboard",
+         [&] { p.localKeyboard.setState(!p.localKeyboard.state_); },
+         {ui(6, p.localKeyboard.state_ ? 0u : 1u)},
+         {}},
+        {"send cc",
+         [&] { p.sendCc.setState(!p.sendCc.state_); },
+         {ui(8, p.sendCc.state_ ? 0u : 1u)},
          {}},
         {"receive program change",
          [&] { p.receiveProgramChange.setState(!p.receiveProgramChange.state_); },
-         {ui(11, p.receiveProgramChange.state_ ? 0u : 1u)}, {}},
+         {ui(11, p.receiveProgramChange.state_ ? 0u : 1u)},
+         {}},
         {"seq start/stop in", [&] { p.seqStartStopIn.setState(1); }, {ui(14, 1)}, {}},
-        {"show param changes", [&] { p.showParamChanges.setState(!p.showParamChanges.state_); },
-         {ui(15, p.showParamChanges.state_ ? 0u : 1u)}, {}},
+        {"show param changes",
+         [&] { p.showParamChanges.setState(!p.showParamChanges.state_); },
+         {ui(15, p.showParamChanges.state_ ? 0u : 1u)},
+         {}},
         {"knob mode", [&] { p.knobMode.setIndex(2); }, {ui(20, 2)}, {}},
         {"midi start/stop out", [&] { p.midiStartStopOut.setState(1); }, {ui(37, 1)}, {}},
         {"midi clock out", [&] { p.midiClockOut.setIndex(0); }, {ui(38, 0)}, {}},
         {"clock source", [&] { p.clockSource.setIndex(2); }, {ui(12, 2)}, {router(7, 2)}},
         {"arp start/stop in", [&] { p.arpStartStopIn.setState(1); }, {ui(13, 1)}, {}},
-        {"clock in ppqn 24", [&] { p.clockInPpqn.setIndex(3); }, {ui(36, 3)},
+        {"clock in ppqn 24",
+         [&] { p.clockInPpqn.setIndex(3); },
+         {ui(36, 3)},
          {router(1, bits(24.0f))}},
         // The user interface hears of the mode first; of the output and division, second.
         {"clock in mode", [&] { p.clockInMode.setState(1); }, {ui(40, 1)}, {router(8, 1)}},

@@ -68,6 +68,7 @@ TEST_F(EngineTest, RouterCommandsReleasePlayedNotesAndAreAcknowledgedInOrder) {
     start();
     holdKeys(5, 2);
     EXPECT_NE(soundingVoices(), 0u);
+    take<EngineRouterMessage>(routerPipe_);  // the settings the first apply pass told the router
     send(routerPipe_, RouterEngineCommand{1});
     send(routerPipe_, RouterEngineCommand{2});
     send(routerPipe_, RouterEngineCommand{9});  // ignored
@@ -103,7 +104,10 @@ TEST_F(EngineTest, PanelFlashRunsOnAWorkerAndReportsItsResult) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (done.empty() && std::chrono::steady_clock::now() < deadline) {
             period();
-            done = take<EngineUiMessage>(uiPipe_);
+            // Settings messages of the apply pass go by.
+            for (const EngineUiMessage& m : take<EngineUiMessage>(uiPipe_))
+                if (m.kind == static_cast<std::uint8_t>(EngineUiKind::PanelFirmwareWritten))
+                    done.push_back(m);
             if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
