@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int ROUTING_SWITCH_COUNT = 18;
-inline constexpr int ROUTING_LEVEL_COUNT = 30;
+#include "contracts/VoiceTestRoutingRecord.h"
+
 inline constexpr int VOICE_TEST_ROUTING_COUNT = 239;
 inline constexpr int VX_TEST_COUNT = 44;   // generic list, records 1 to 44
 inline constexpr int VX_MULTI_SLOTS = 4;   // voices of one bank
@@ -15,17 +15,6 @@ inline constexpr int CAL_KIND_COUNT = 16;
 inline constexpr int CODEC_TEST_ROUTING = 0;
 inline constexpr int START_ROUTING = 1;
 inline constexpr int INIT_VOICE_ROUTING = 238;
-
-// One set-up of a voice: its analogue switches, gate pattern and 30 control levels.
-struct VoiceTestRouting {
-    const char* name;
-    // Switch k drives bit v of hardware control byte k (inverted for k = 9, 15 and 16);
-    // switch 17 drives control byte 18.
-    std::array<std::uint8_t, ROUTING_SWITCH_COUNT> switches;
-    std::uint32_t gateMode;  // 0 plain, 2 osc1 hard sync, 1 osc2 hard sync
-    // levels[2i] feeds control word i, levels[2i + 1] control word 15 + i.
-    std::array<float, ROUTING_LEVEL_COUNT> levels;
-};
 
 // Records never change and never move: voices keep pointers into this table.
 extern const std::array<VoiceTestRouting, VOICE_TEST_ROUTING_COUNT> voiceTestRoutings;
