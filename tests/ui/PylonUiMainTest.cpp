@@ -6,7 +6,10 @@
 
 #include <set>
 
+#include "platform/Framebuffer.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
+#include "ui/UiDisplay.h"
 
 namespace {
 
@@ -114,6 +117,29 @@ TEST_F(UiMainTest, SoftButtonsSitAlongTheBottomEdgeAndFollowTheLanguage) {
     localizer_.setLanguage(Localizer::FRENCH_LANGUAGE);
     s->refreshSoftButtons();
     EXPECT_STREQ(lv_label_get_text(label), localizer_.lookup(58));
+}
+
+TEST_F(UiMainTest, FrameworkScreensPixelForPixel) {
+    ui_->init();
+    ui::UiScreenBase* confirm = ui_->screen(39);
+    confirm->makeSoftButton(0, 58);
+    confirm->makeSoftButton(3, 50);
+    ui_->showScreen(39);
+    ui::refreshDisplayNow();
+    EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/screen_soft_buttons"));
+
+    ui_->showPopup(1085);
+    ui::refreshDisplayNow();
+    EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/screen_popup"));
+
+    // The screen saver's cover hides everything; panel activity takes it away again.
+    ui_->requests_.screenSaverRequest_.raise();
+    ui_->pumpOnce();
+    ui::refreshDisplayNow();
+    EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/screen_saver"));
+    ui_->requests_.panelActivity_.raise();
+    ui_->pumpOnce();
+    EXPECT_TRUE(lv_obj_has_flag(confirm->cover(), LV_OBJ_FLAG_HIDDEN));
 }
 
 TEST_F(UiMainTest, SustainPolarityAtStartUp) {
