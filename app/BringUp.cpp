@@ -10,9 +10,20 @@
 #include "engine/RtChannels.h"
 #include "midi/ChordManager.h"
 #include "platform/SimBoard.h"
+#include "platform/Threads.h"
+#include "ui/PylonUiMain.h"
+#include "ui/UiDisplay.h"
 
 namespace app {
 namespace {
+
+ui::UiNeighbours uiNeighbours(PylonSoundengine& engine, PanelState& panel) {
+    ui::UiNeighbours n;
+    n.engine = &engine;
+    n.panelState = &panel;
+    n.localizer = panel.localizer_;
+    return n;
+}
 
 // Everything the bring-up builds, in construction order; destroyed in reverse.
 struct System {
@@ -27,7 +38,16 @@ struct System {
     PanelProcessor panelProcessor{&panelState, &rates};
     PylonSoundengine engine{
         EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
+    ui::PylonUiMain ui{uiNeighbours(engine, panelState)};
+    pthread_t bootStatusThread{};
+    pthread_t pumpThread{};
+    bool pumpStarted = false;
 };
+
+// The UI threads are ordinary threads on CPU 0.
+pthread_t startUiThread(const char* name, void* (*entry)(void*), ui::PylonUiMain& ui) {
+    return platform::startThread({name, SCHED_OTHER, 0, 0, 262144}, entry, &ui);
+}
 
 std::unique_ptr<System>& theSystem() {
     static std::unique_ptr<System> system;
@@ -42,6 +62,11 @@ void bringUp(bool /*useTimerIrq*/) {
     auto& system = theSystem();
     system = std::make_unique<System>();
     System& s = *system;
+    // The display first: the boot-status thread is then the graphics library's only user.
+    ui::initDisplay();
+    s.ui.styleManager_.initStyles();
+    s.bootStatusThread = startUiThread("boot-status", &ui::PylonUiMain::bootStatusThread, s.ui);
+    s.ui.bootProgress_.engine = 0.05f;
     s.chords.loadKeyMaps();
     s.board.start();
     buildDefaultTuningTable(s.tuning);
@@ -49,12 +74,24 @@ void bringUp(bool /*useTimerIrq*/) {
     s.panelProcessor.attach(createXddpSocket);
     s.engine.reassignVoices();
     s.engine.applyChangedParameters();
+    s.ui.bootProgress_.engine = 0.6f;
     s.engine.startThreads();
+    s.ui.bootProgress_.engine = 1.0f;
+    s.ui.bootStatusRunning_ = false;
+    pthread_join(s.bootStatusThread, nullptr);
+    s.ui.init();
+    s.pumpThread = startUiThread("ui-pump", &ui::PylonUiMain::pumpThread, s.ui);
+    s.pumpStarted = true;
 }
 
 void shutDown() {
     auto& system = theSystem();
     if (!system) return;
+    if (system->pumpStarted) {
+        system->ui.stopPump();
+        pthread_join(system->pumpThread, nullptr);
+        system->pumpStarted = false;
+    }
     system->engine.stopThreads();
     system->board.stop();
     system.reset();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "elements/BaseElement.h"
 #include "elements/PanelState.h"
@@ -256,11 +257,17 @@ void PylonUiMain::requestScreenshot(std::string hostFile) {
 }
 
 void PylonUiMain::writeScreenshotIfAsked() {
-    if (!screenshotRequest_.exchange(false, std::memory_order_acq_rel)) return;
     std::string file;
-    {
+    std::error_code error;
+    const std::string requestFile = platform::hostPath(SCREENSHOT_REQUEST_FILE);
+    if (std::filesystem::remove(requestFile, error)) {
+        file = platform::hostPath(SCREENSHOT_FILE);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+    } else if (screenshotRequest_.exchange(false, std::memory_order_acq_rel)) {
         std::lock_guard<std::mutex> lock(screenshotMutex_);
         file = screenshotFile_;
+    } else {
+        return;
     }
     refreshDisplayNow();
     platform::framebuffer().writePng(file);

@@ -128,6 +128,10 @@ class PylonUiMain {
     std::atomic<bool> bootStatusRunning_{true};
     UiBootProgress bootProgress_;
 
+    // A file there asks the pump to write the current screen to SCREENSHOT_FILE (both under the
+    // data root); the pump removes the request.
+    static constexpr const char* SCREENSHOT_REQUEST_FILE = "/run/pylon/ui-screenshot";
+    static constexpr const char* SCREENSHOT_FILE = "/run/pylon/ui-screen.png";
     // Writes the current screen to a PNG at the next pump loop (any thread).
     void requestScreenshot(std::string hostFile);
 
