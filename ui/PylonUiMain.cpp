@@ -113,7 +113,9 @@ void PylonUiMain::init() {
     encoderDriver_.disp = lv_disp_get_default();
     if (encoderDriver_.disp != nullptr) {
         encoderIndev_ = lv_indev_drv_register(&encoderDriver_);
-        if (encoderIndev_ != nullptr) lv_indev_enable(encoderIndev_, false);
+        // Held by pausing its read timer: a disabled device's read leaves the library's
+        // "active device" pointing at it, which dangles once the device is deleted.
+        if (encoderIndev_ != nullptr) lv_timer_pause(encoderDriver_.read_timer);
     }
     if (panelState_ != nullptr) setEncoderSource(&panelState_->encoderPosition_);
 
@@ -295,6 +297,7 @@ void PylonUiMain::onSettingsSaveTimer(lv_timer_t* timer) {
 
 void PylonUiMain::onStartupTimer(lv_timer_t* timer) {
     auto* self = static_cast<PylonUiMain*>(timer->user_data);
+    self->startupTimer_ = nullptr;  // a run-once timer deletes itself after this call
     if (self->panelState_ == nullptr || !self->sustainLevel_) return;
     auto& polarity = self->panelState_->sustainInPolarity;
     const int positions = polarity.count_;

@@ -33,7 +33,7 @@ using PageEvent = void (UiScreenProgBase::*)();
 void PylonUiMain::pumpStart() {
     requests_.screenRequest_.clear();
     if (panelState_ != nullptr) encoderReader().setReference(panelState_->encoderPosition_);
-    if (encoderIndev_ != nullptr) lv_indev_enable(encoderIndev_, true);
+    if (encoderIndev_ != nullptr) lv_timer_resume(encoderIndev_->driver->read_timer);
 }
 
 void* PylonUiMain::pumpThread(void* arg) {

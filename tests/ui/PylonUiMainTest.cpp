@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
+#include "platform/Clock.h"
 #include "platform/Framebuffer.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
@@ -155,6 +157,31 @@ TEST_F(UiMainTest, SustainPolarityAtStartUp) {
         EXPECT_EQ(ui::PylonUiMain::sustainPolarityAfter(r.position, r.level, r.positions), r.after)
             << r.position << " " << r.level;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiMainTest, TheStartUpTimerRunsOnceAndTheUiIsTornDownAfterIt) {
+    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
+    int reads = 0;
+    ui_.reset();
+    ui::UiNeighbours n;
+    n.panelState = panel_.get();
+    n.localizer = &localizer_;
+    n.sustainLevel = [&reads] {
+        ++reads;
+        return -1.0f;
+    };
+    ui_ = std::make_unique<ui::PylonUiMain>(std::move(n));
+    ui_->init();
+    for (int i = 0; i < 100; ++i) {
+        clock.advance(std::chrono::milliseconds(33));
+        ui_->pumpOnce();
+    }
+    EXPECT_EQ(reads, 1);
+    ui_.reset();  // the spent timer is not deleted twice
 }
 
 }  // namespace
