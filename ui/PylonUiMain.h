@@ -206,7 +206,8 @@ class PylonUiMain {
     std::atomic<int> currentMode_{1};
     int previousScreen_ = 0;
     std::atomic<int> currentScreen_{0};
-    std::atomic<bool> pumpRunning_{false};
+    // Set from construction, so a stop that comes before the thread runs still ends it.
+    std::atomic<bool> pumpRunning_{true};
     std::atomic<bool> screenSaverArmed_{true};
     bool initialised_ = false;
     lv_indev_drv_t encoderDriver_{};

@@ -39,7 +39,6 @@ void PylonUiMain::pumpStart() {
 void* PylonUiMain::pumpThread(void* arg) {
     auto* self = static_cast<PylonUiMain*>(arg);
     platform::nameThisThread("pylon-ui-pump-sother");
-    self->pumpRunning_.store(true);
     self->pumpStart();
     while (self->pumpRunning_.load(std::memory_order_acquire)) {
         self->pumpOnce();
