@@ -285,6 +285,8 @@ void PylonUiMain::onPopupTimer(lv_timer_t* timer) {
 
 void PylonUiMain::onScreenSaverTimer(lv_timer_t* timer) {
     auto* self = static_cast<PylonUiMain*>(timer->user_data);
+    // Outside normal play the timer keeps running and its expiry does nothing.
+    if (!self->screenSaverArmed_.load(std::memory_order_acquire)) return;
     lv_timer_pause(timer);
     self->requests_.screenSaverRequest_.raise();
 }
