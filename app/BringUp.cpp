@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/MidiSide.h"
+
 #include "contracts/TuningData.h"
 #include "dsp/LookupTables.h"
 #include "elements/PanelProcessor.h"
@@ -38,6 +40,7 @@ struct System {
     PanelProcessor panelProcessor{&panelState, &rates};
     PylonSoundengine engine{
         EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
+    MidiSide midi{panelState};
     ui::PylonUiMain ui{uiNeighbours(engine, panelState)};
     pthread_t bootStatusThread{};
     pthread_t pumpThread{};
@@ -74,12 +77,16 @@ void bringUp(bool /*useTimerIrq*/) {
     s.panelProcessor.attach(createXddpSocket);
     s.engine.reassignVoices();
     s.engine.applyChangedParameters();
+    s.midi.installHooks(s.engine, s.panelProcessor);
+    s.midi.openChannels();
     s.ui.bootProgress_.engine = 0.6f;
     s.engine.startThreads();
+    s.midi.prepareClocks();
     s.ui.bootProgress_.engine = 1.0f;
     s.ui.bootStatusRunning_ = false;
     pthread_join(s.bootStatusThread, nullptr);
     s.ui.init();
+    s.midi.start();
     s.pumpThread = startUiThread("ui-pump", &ui::PylonUiMain::pumpThread, s.ui);
     s.pumpStarted = true;
 }
@@ -92,6 +99,7 @@ void shutDown() {
         pthread_join(system->pumpThread, nullptr);
         system->pumpStarted = false;
     }
+    system->midi.stop();
     system->engine.stopThreads();
     system->board.stop();
     system.reset();

@@ -60,13 +60,24 @@ std::string chordDirectory() {
     return SD_CHORD_DIR;
 }
 
+// The folder holds the user's own maps: writable by the owner only, whatever the umask.
+void ensureChordDir(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::create_directories(platform::hostPath(dir), ec)) {
+        fs::permissions(platform::hostPath(dir),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        ec);
+    }
+}
+
 std::string chordKeyMapPath(const std::string& dir, int index) {
     return dir + "/keymap" + std::to_string(index + 1) + ".jvc";
 }
 
 bool loadChordKeyMap(const std::string& dir, int index, ChordKeyMap& map) {
-    std::error_code ec;
-    std::filesystem::create_directories(platform::hostPath(dir), ec);
+    ensureChordDir(dir);
     const int fd = platform::openRootFile(chordKeyMapPath(dir, index), O_RDONLY);
     if (fd < 0) return false;
     std::int32_t version = 0;
@@ -81,8 +92,7 @@ bool loadChordKeyMap(const std::string& dir, int index, ChordKeyMap& map) {
 bool saveChordKeyMap(const std::string& dir, int index, const ChordKeyMap& map) {
     platform::CommandRunner& run = platform::commands();
     run.remount(REMOUNT_RW, SD_DEVICE, SD_MOUNT);
-    std::error_code ec;
-    std::filesystem::create_directories(platform::hostPath(dir), ec);
+    ensureChordDir(dir);
     const std::string path = chordKeyMapPath(dir, index);
     const std::string temporary = path + ".tmp";
     bool ok = false;
@@ -92,6 +102,7 @@ bool saveChordKeyMap(const std::string& dir, int index, const ChordKeyMap& map) 
         ok = writeAll(fd, &version, sizeof version) && writeAll(fd, &map, sizeof map);
         ok = (::fsync(fd) == 0) && ok;
         ok = (::close(fd) == 0) && ok;
+        std::error_code ec;
         if (ok) {
             std::filesystem::rename(platform::hostPath(temporary), platform::hostPath(path), ec);
             ok = !ec;

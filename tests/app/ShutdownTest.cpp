@@ -1,4 +1,5 @@
-// The running program stops its real-time threads and exits cleanly on SIGTERM and SIGINT.
+// The running program stops its real-time and router threads and exits cleanly on SIGTERM and
+// SIGINT.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -37,6 +38,7 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
         const auto names = threadNames(child.pid());
         EXPECT_TRUE(names.count("soundengine-dsp")) << "period thread not running";
         EXPECT_TRUE(names.count("modmap-delay-ds")) << "modulation thread not running";
+        EXPECT_TRUE(names.count("midi-router-sot")) << "MIDI router thread not running";
         child.sendSignal(signal);
         EXPECT_EQ(child.wait(), 0) << child.err();
         EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,3 +155,13 @@ TEST_F(ChordKeyMapFilesTest, AFileThatCannotBeWrittenKeepsTheOldOneAndStillRemou
 }
 
 }  // namespace
+
+TEST_F(ChordKeyMapFilesTest, LoadingCreatesTheFolderWritableByItsOwnerOnly) {
+    const mode_t previous = ::umask(0);
+    ChordManager chords;
+    chords.loadKeyMaps();
+    ::umask(previous);
+    const auto perms = fs::status(platform::hostPath(chords.directory())).permissions();
+    EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(perms & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+}

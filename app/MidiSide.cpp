@@ -1,0 +1,62 @@
+#include "app/MidiSide.h"
+
+#include <fcntl.h>
+
+#include "elements/PanelProcessor.h"
+#include "engine/PylonSoundengine.h"
+#include "engine/RtChannels.h"
+#include "platform/RtPort.h"
+
+namespace app {
+namespace {
+// The blink generator the panel restarts on an arpeggiator tick.
+constexpr int ARP_BLINK = 1;
+}  // namespace
+
+MidiSide::MidiSide(PanelState& panel)
+    : router(noteRouter, arpeggiator, *sequencer, panel, scheduler) {}
+
+MidiSide::~MidiSide() {
+    stop();
+    if (notePort_ >= 0) platform::rtPipeClose(notePort_);
+}
+
+void MidiSide::installHooks(PylonSoundengine& engine, PanelProcessor& panelProcessor) {
+    router.midiActivityLedCallback_ = [&engine](bool on) { engine.onMidiActivity(on); };
+    router.triggerClockOutCallback_ = [&engine] { engine.onClockOut(); };
+    arpeggiator.clockTickCallback_ = [&panelProcessor] { panelProcessor.restartBlink(ARP_BLINK); };
+    sequencer->setClockTickCallback([&engine] { engine.onSequencerClockTick(); });
+}
+
+void MidiSide::openChannels() {
+    router.openControlPipe();
+    notePort_ = openRtPipe(NOTE_PORT).fd;
+    noteRouter.setNotePort(notePort_);
+    router.openSequencerClients();
+}
+
+void MidiSide::prepareClocks() {
+    arpeggiator.setNoteRouter(&noteRouter);
+    arpeggiator.divider().reset(0);
+    sequencer->resetPlayPosition();
+    router.startQueue();
+    arpeggiator.divider().requestReload(0);
+}
+
+void MidiSide::start() {
+    router.start();
+}
+
+void MidiSide::stop() {
+    router.stop();
+    cutHooks();
+}
+
+void MidiSide::cutHooks() {
+    router.midiActivityLedCallback_ = [](bool) {};
+    router.triggerClockOutCallback_ = [] {};
+    arpeggiator.clockTickCallback_ = [] {};
+    sequencer->setClockTickCallback([] {});
+}
+
+}  // namespace app
