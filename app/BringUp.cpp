@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/Loaders.h"
 #include "app/MidiSide.h"
 
 #include "contracts/TuningData.h"
@@ -13,6 +14,7 @@
 #include "midi/ChordManager.h"
 #include "platform/SimBoard.h"
 #include "platform/Threads.h"
+#include "storage/PatchManager.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiDisplay.h"
 
@@ -41,6 +43,8 @@ struct System {
     PylonSoundengine engine{
         EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
     MidiSide midi{panelState};
+    storage::PatchManager patches{panelState};
+    Loaders loaders;
     ui::PylonUiMain ui{uiNeighbours(engine, panelState)};
     pthread_t bootStatusThread{};
     pthread_t pumpThread{};
@@ -69,6 +73,7 @@ void bringUp(bool /*useTimerIrq*/) {
     ui::initDisplay();
     s.ui.styleManager_.initStyles();
     s.bootStatusThread = startUiThread("boot-status", &ui::PylonUiMain::bootStatusThread, s.ui);
+    s.loaders.start(s.patches, *s.midi.sequencer);
     s.ui.bootProgress_.engine = 0.05f;
     s.chords.loadKeyMaps();
     s.board.start();
@@ -83,6 +88,7 @@ void bringUp(bool /*useTimerIrq*/) {
     s.engine.startThreads();
     s.midi.prepareClocks();
     s.ui.bootProgress_.engine = 1.0f;
+    s.loaders.join();
     s.ui.bootStatusRunning_ = false;
     pthread_join(s.bootStatusThread, nullptr);
     s.ui.init();
