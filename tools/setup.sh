@@ -12,6 +12,7 @@ PACKAGES=(
   xfonts-base pcf2bdf
   clang libclang-rt-14-dev
   clang-format
+  valgrind
 )
 
 missing=()
