@@ -26,15 +26,6 @@ CircularBuffer::CircularBuffer(int minimumLength)
       length_(static_cast<int>(buffer_.size())),
       mask_(length_ - 1) {}
 
-float CircularBuffer::readFractional(float delaySamples) const {
-    float s = delaySamples;
-    if (!(s > 0.0f)) s = 0.0f;
-    s = std::min(s, static_cast<float>(length_));
-    const int i = static_cast<int>(s);
-    const float f = s - static_cast<float>(i);
-    return (1.0f - f) * tap(i) + f * tap(i + 1);
-}
-
 void CircularBuffer::clear() {
     std::fill(buffer_.begin(), buffer_.end(), 0.0f);
     writeIndex_ = 0;

@@ -1,6 +1,7 @@
 // Power-of-two delay line indexed by masking, so no read or write can leave the buffer.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 namespace Orvo {
@@ -24,7 +25,15 @@ class CircularBuffer {
         return buffer_[static_cast<unsigned>((writeIndex_ - 1 - delay) & mask_)];
     }
     // Linear interpolation between whole delays; delaySamples is clamped to 0..length.
-    float readFractional(float delaySamples) const;
+    // Inline: the diffusers read every line every frame.
+    float readFractional(float delaySamples) const {
+        float s = delaySamples;
+        if (!(s > 0.0f)) s = 0.0f;
+        s = std::min(s, static_cast<float>(length_));
+        const int i = static_cast<int>(s);
+        const float f = s - static_cast<float>(i);
+        return (1.0f - f) * tap(i) + f * tap(i + 1);
+    }
     void clear();
 
     std::vector<float> buffer_;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <utility>
 
 namespace Orvo {
 
@@ -21,16 +22,27 @@ class HadamardMatrix {
             for (int c = 0; c < N; ++c) rows_[r][c] = entry(r, c);
     }
 
-    // out = scale x H x in.
+    // out = scale x H x in. The signs are constants, so each row is N adds and subtracts in
+    // the same order, from the same +0 start, as a sum over the row's +1/-1 products.
     void multiply(const std::array<float, N>& in, std::array<float, N>& out, float scale) const {
-        for (int r = 0; r < N; ++r) {
-            float sum = 0.0f;
-            for (int c = 0; c < N; ++c) sum += static_cast<float>(rows_[r][c]) * in[c];
-            out[r] = scale * sum;
-        }
+        multiplyRows(in, out, scale, std::make_integer_sequence<int, N>{});
     }
 
     std::array<std::array<int, N>, N> rows_{};
+
+  private:
+    template <int... R>
+    static void multiplyRows(const std::array<float, N>& in, std::array<float, N>& out, float scale,
+                             std::integer_sequence<int, R...> columns) {
+        ((out[R] = scale * rowSum<R>(in, columns)), ...);
+    }
+
+    template <int R, int... C>
+    static float rowSum(const std::array<float, N>& in, std::integer_sequence<int, C...>) {
+        float sum = 0.0f;
+        ((sum = entry(R, C) > 0 ? sum + in[C] : sum - in[C]), ...);
+        return sum;
+    }
 };
 
 }  // namespace Orvo
