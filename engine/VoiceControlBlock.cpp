@@ -327,6 +327,27 @@ void VoiceControlBlock::computeControls(
     float ev = 0.0f;
     float ef = 0.0f;
 
+    // Rows that hold one value for the whole period are filled once, not frame by frame.
+    {
+        float* src = sources.data();
+        auto fill = [src](ModMapSourceRow r, int offset, float value) {
+            float* row = src + (static_cast<int>(r) + offset) * FRAMES_PER_PERIOD;
+            std::fill(row, row + FRAMES_PER_PERIOD, value);
+        };
+        using enum ModMapSourceRow;
+        // Each slot has its own random-trigger pair of rows.
+        for (int i = 0; i < 16; ++i) {
+            fill(RandomTrig01Uni, 2 * i, randomUni_[static_cast<std::size_t>(i)]);
+            fill(RandomTrig01Bi, 2 * i, randomBi_[static_cast<std::size_t>(i)]);
+        }
+        fill(MacroUni, 0, s.macro_);
+        fill(MacroBi, 0, 2.0f * s.macro_ - 1.0f);
+        fill(ModWheelUni, 0, s.modWheel_);
+        fill(ModWheelBi, 0, 2.0f * s.modWheel_ - 1.0f);
+        fill(Gate, 0, static_cast<float>(gate_));
+        fill(Trig, 0, trigger);
+    }
+
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const float b1 = lfoWaveOutput(lfo1_, randomSeed_);
         advanceLfo(lfo1_);
@@ -366,21 +387,10 @@ void VoiceControlBlock::computeControls(
         put(Lfo2Bi, 0, a2 * b2);
         put(PitchLfoUni, 0, 0.5f + 0.5f * l);
         put(PitchLfoBi, 0, l);
-        // Each slot has its own random-trigger pair of rows.
-        for (int i = 0; i < 16; ++i) {
-            put(RandomTrig01Uni, 2 * i, randomUni_[static_cast<std::size_t>(i)]);
-            put(RandomTrig01Bi, 2 * i, randomBi_[static_cast<std::size_t>(i)]);
-        }
         put(FilterEnv, 0, ef);
         put(VcaEnv, 0, ev);
         put(Kb, 0, (k - 18.0f) / 84.0f - 0.5f);
         put(Velocity, 0, velocitySlew_.value_);
-        put(MacroUni, 0, s.macro_);
-        put(MacroBi, 0, 2.0f * s.macro_ - 1.0f);
-        put(ModWheelUni, 0, s.modWheel_);
-        put(ModWheelBi, 0, 2.0f * s.modWheel_ - 1.0f);
-        put(Gate, 0, static_cast<float>(gate_));
-        put(Trig, 0, trigger);
 
         FrameInputs in{};
         in.frame = f;

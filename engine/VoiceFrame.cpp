@@ -1,7 +1,9 @@
 #include "engine/VoiceFrame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/LookupTables.h"
 #include "engine/VoiceControlBlock.h"
@@ -298,9 +300,15 @@ void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int fra
                 const FrameWords& words) {
     std::uint8_t* out = half.data() + static_cast<std::size_t>((frame * ENGINE_VOICES + voice) *
                                                                board::VOICE_FRAME_BYTES);
-    for (int i = 0; i < board::VOICE_FRAME_WORDS - 2; ++i) {
-        const std::uint16_t word = words[static_cast<std::size_t>(i)];
-        out[2 * i] = static_cast<std::uint8_t>(word & 0xff);
-        out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+    constexpr int WORDS = board::VOICE_FRAME_WORDS - 2;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The frame is little-endian words: the host's own layout.
+        std::memcpy(out, words.data(), WORDS * sizeof(std::uint16_t));
+    } else {
+        for (int i = 0; i < WORDS; ++i) {
+            const std::uint16_t word = words[static_cast<std::size_t>(i)];
+            out[2 * i] = static_cast<std::uint8_t>(word & 0xff);
+            out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+        }
     }
 }
