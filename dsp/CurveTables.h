@@ -28,7 +28,10 @@ void buildCurveTables();
 inline int curveRowForShape(float shape) {
     if (std::isnan(shape)) return CURVE_LINEAR_ROW;
     const float clamped = std::clamp(shape, -1.0f, 1.0f);
-    return static_cast<int>(std::lroundf(100.0f + clamped * 100.0f));
+    // Round half away from zero on 0..200 without a libm call: the fraction x - i is exact.
+    const float x = 100.0f + clamped * 100.0f;
+    const int i = static_cast<int>(x);
+    return x - static_cast<float>(i) >= 0.5f ? i + 1 : i;
 }
 
 // Linear interpolation in one 1025-point row at position p (clamped to 0..1, NaN reads as 0).

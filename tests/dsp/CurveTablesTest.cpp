@@ -118,6 +118,24 @@ TEST_F(CurveTablesTest, ShapeSelectsRowInHundredths) {
     for (const Case& c : cases) EXPECT_EQ(curveRowForShape(c.shape), c.row) << c.shape;
 }
 
+// Shapes a few steps either side of every half row round half away from zero, as lroundf does
+// (adding 0.5 and truncating would not: it rounds up just below a half).
+TEST_F(CurveTablesTest, ShapeRoundsLikeLroundfAtEveryHalfRow) {
+    for (int k = 0; k < 200; ++k) {
+        const float centre = (static_cast<float>(k) + 0.5f - 100.0f) / 100.0f;
+        float below = centre;
+        float above = centre;
+        for (int step = 0; step < 64; ++step) {
+            for (float shape : {below, above}) {
+                const long expected = std::lroundf(100.0f + shape * 100.0f);
+                ASSERT_EQ(curveRowForShape(shape), expected) << shape;
+            }
+            below = std::nextafter(below, -2.0f);
+            above = std::nextafter(above, 2.0f);
+        }
+    }
+}
+
 TEST_F(CurveTablesTest, ReaderInterpolatesAndClampsPosition) {
     const float* row = curveRow(expCurveTable, 160);
     EXPECT_EQ(readCurveRow(row, 0.0f), row[0]);
