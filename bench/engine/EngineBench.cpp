@@ -4,11 +4,13 @@
 // period is 1 ms, so "period_fraction" is the share of it that one run takes.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 
 #include "dsp/LookupTables.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
+#include "elements/Toggle.h"
 #include "engine/PylonSoundengine.h"
 #include "engine/RtChannels.h"
 #include "midi/ChordManager.h"
@@ -35,6 +37,10 @@ struct EngineOnBoard {
             s.mixerOsc1_ = 1.0f;
             s.lfo1Rate_ = 0.5f;
         }
+        // Worst case: both envelopes looping, FM on both oscillators, glide on every oscillator.
+        for (BaseToggle* t : worstCaseToggles()) t->setTimbreState(TIMBRE_BOTH, 1);
+        // The longest glide: the voices are still gliding up from their start at the end of a run.
+        panel->glide.setUnitValueBoth(1.0f);
         // Both timbres, four voices each, all sounding.
         engine->voices_.setVoiceCountA(4);
         engine->voices_.setVoiceCountB(4);
@@ -57,6 +63,28 @@ struct EngineOnBoard {
         engine.reset();
         processor.reset();
         platform::resetHostLayer();
+    }
+
+    std::array<BaseToggle*, 7> worstCaseToggles() {
+        return {&panel->vcaEnvelopeLoop,
+                &panel->filterEnvelopeLoop,
+                &panel->oscillator1Fm,
+                &panel->oscillator2Fm,
+                &panel->oscillator1Glide,
+                &panel->oscillator2Glide,
+                &panel->modulationOscillatorGlide};
+    }
+
+    // False when the apply pass did not carry the worst-case switches into both timbres.
+    bool worstCaseHeld() {
+        for (int t = 0; t < 2; ++t) {
+            const TimbreSettings& s = engine->voices_.group(t).settings_;
+            if (s.vcaEnvelopeLoop_ == 0 || s.filterEnvelopeLoop_ == 0 || s.oscillator1Fm_ == 0 ||
+                s.oscillator2Fm_ == 0 || s.oscillator1Glide_ == 0 || s.oscillator2Glide_ == 0 ||
+                s.modulationOscillatorGlide_ == 0 || !(s.glideTime_ > 5.0f))
+                return false;
+        }
+        return true;
     }
 
     // Raises every element's changed flags, as a patch recall into both timbres does.
@@ -89,6 +117,12 @@ void setPeriodFraction(benchmark::State& state) {
 
 void normalPeriod(benchmark::State& state) {
     EngineOnBoard e;
+    e.recallFlags();
+    e.engine->runOnePeriod(++e.counter);
+    if (!e.worstCaseHeld()) {
+        state.SkipWithError("worst-case switches not applied");
+        return;
+    }
     for (auto _ : state) {
         e.recallFlags();
         // The modulation thread's block is measured on its own below.
