@@ -23,10 +23,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Address (relative to the load address) of a global object in an ELF file, or 0.
-std::uint64_t symbolOffset(const std::string& file, const std::string& name) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The program's file, read once: the sanitizer builds carry large debug sections, and a
+// byte-by-byte read per symbol took over a minute there.
+std::vector<char> readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<char> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return in ? bytes : std::vector<char>{};
+}
+
+// Address (relative to the load address) of a global object in an ELF image, or 0.
+std::uint64_t symbolOffset(const std::vector<char>& elf, const std::string& name) {
     if (elf.size() < sizeof(Elf64_Ehdr)) return 0;
     Elf64_Ehdr eh;
     std::memcpy(&eh, elf.data(), sizeof eh);
@@ -92,9 +101,11 @@ TEST(ProgramTables, TheRunningProgramHoldsEveryBuiltTable) {
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
     const std::uint64_t base = loadAddress(child.pid());
     ASSERT_NE(base, 0u);
+    const std::vector<char> elf = readFile(PYLON_ENGINE_PATH);
+    ASSERT_FALSE(elf.empty());
     // Each table is reached through its read-only view: a reference to the built storage.
     const auto at = [&](const char* name) {
-        const std::uint64_t offset = symbolOffset(PYLON_ENGINE_PATH, name);
+        const std::uint64_t offset = symbolOffset(elf, name);
         EXPECT_NE(offset, 0u) << name;
         const std::vector<std::uint64_t> target =
             readRemote<std::uint64_t>(child.pid(), base + offset, 1);

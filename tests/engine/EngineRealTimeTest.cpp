@@ -6,15 +6,12 @@
 
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/RealTimeScope.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
-// The sanitizer build runs the same play for fewer periods, to stay a test of seconds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int PERIODS = 2000;
-#else
-constexpr int PERIODS = 10000;
-#endif
+// The sanitizer builds run the same play for fewer periods, to stay a test of seconds.
+constexpr int PERIODS = testsupport::scaledCount(10000, 2000);
 
 struct LoopReport {
     bool clean = false;

@@ -8,6 +8,7 @@
 
 #include "tests/engine/RandomPlay.h"
 #include "tests/engine/VoiceRig.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ void soundingTimbre(TimbreSettings& s, std::mt19937& rng) {
 }
 
 // Thousands of note starts and releases on both timbres in every mode, with the voice
-// computation running between them: once every key is up, every voice falls silent.
+// computation running between them: once every key is up, every voice falls silent. Under a
+// sanitizer fewer rounds keep it a test of seconds.
 TEST(VoicePeriodProperty, RealVoiceComputationLeavesNoStuckVoice) {
     std::mt19937 rng(77031u);
-    for (int round = 0; round < 24; ++round) {
+    const int rounds = testsupport::scaledCount(24, 8);
+    for (int round = 0; round < rounds; ++round) {
         PeriodRig p;
         Rig& r = p.r;
         voicerig::RandomPlay play(r, rng);

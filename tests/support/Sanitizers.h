@@ -1,0 +1,18 @@
+// Whether this test program runs under a sanitizer, for tests that scale their play down there.
+#pragma once
+
+namespace testsupport {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+
+// A count of rounds or periods: the full count in the plain build, a smaller one under a sanitizer,
+// where the same code runs many times slower.
+constexpr int scaledCount(int full, int sanitized) {
+    return SANITIZED ? sanitized : full;
+}
+
+}  // namespace testsupport
