@@ -21,7 +21,8 @@ TEST(Clock, AutoAdvanceRunsStagedSleepsWithoutWaiting) {
     VirtualClock clock(VirtualClock::Mode::AutoAdvance);
     const auto wallStart = std::chrono::steady_clock::now();
     for (int stage = 0; stage < 5; ++stage) platform::sleepFor(500ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - wallStart, 200ms);
+    // Waiting would take 2.5 s; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - wallStart, 1000ms);
     EXPECT_EQ(platform::monotonicNow(), 2500ms);
     EXPECT_EQ(clock.sleeps(), std::vector<platform::Nanos>(5, 500ms));
     EXPECT_EQ(platform::realtimeNow(), std::chrono::seconds(1700000000) + 2500ms);

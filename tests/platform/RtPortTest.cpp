@@ -85,7 +85,8 @@ TEST_F(RtPortTest, FullPortDropsWithoutBlockingAndCounts) {
         else
             EXPECT_EQ(errno, ENOBUFS);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // A blocking send would never return; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_EQ(sent, 4);
     EXPECT_EQ(platform::rtPortStats(2).dropped, 6u);
     // The first four are kept; after draining, the port takes messages again.

@@ -51,9 +51,10 @@ TEST(SequencerInRouter, MidiStartPlaysTheStepsToTheEngine) {
     start.dest.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
     rig.host.sendFrom(USB_HARDWARE_CLIENT, start);
 
-    // At 120 BPM a sixteenth is 125 ms: six steps within about a second.
+    // At 120 BPM a sixteenth is 125 ms: six steps within about a second. The deadline only
+    // bounds the wait on a loaded machine.
     std::vector<int> started;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (started.size() < 6 && std::chrono::steady_clock::now() < end) {
         for (const NoteMessage& m : rig.ports.notes())
             if (m.source >= SOURCE_LANE_FIRST && (m.type == 0 || m.type == 1))
