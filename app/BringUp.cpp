@@ -4,6 +4,7 @@
 
 #include "app/Loaders.h"
 #include "app/MidiSide.h"
+#include "app/PowerUp.h"
 
 #include "contracts/TuningData.h"
 #include "dsp/LookupTables.h"
@@ -82,6 +83,12 @@ void bringUp(bool /*useTimerIrq*/) {
     s.panelProcessor.attach(createXddpSocket);
     s.engine.reassignVoices();
     s.engine.applyChangedParameters();
+    powerUp([&s](const PowerStage& stage) {
+        s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
+        s.engine.output_.setControlBits(stage.enables);
+        s.engine.pushHardwareControl();
+        s.ui.bootProgress_.engine = stage.progress;
+    });
     s.midi.installHooks(s.engine, s.panelProcessor);
     s.midi.openChannels();
     s.ui.bootProgress_.engine = 0.6f;
