@@ -24,4 +24,24 @@ void BM_NoteOnOffWithEightVoicesSounding(benchmark::State& state) {
 }
 BENCHMARK(BM_NoteOnOffWithEightVoicesSounding);
 
+// A unison note-on that starts all eight voices, and its note-off.
+void BM_UnisonNoteOnStartsEightVoices(benchmark::State& state) {
+    auto rig = voicerig::makeRig();
+    voicerig::Rig& r = *rig;
+    r.split(8);
+    r.a.setUnison(true);
+    r.tick();
+    unsigned note = 70;
+    for (auto _ : state) {
+        const unsigned mask = r.allocator.noteOn(note, 90, 1, r.a, 0);
+        if (mask != 0xffu) {
+            state.SkipWithError("the unison note-on did not start eight voices");
+            break;
+        }
+        benchmark::DoNotOptimize(r.a.noteOff(static_cast<int>(note), 1));
+        note = note == 90 ? 70 : note + 1;
+    }
+}
+BENCHMARK(BM_UnisonNoteOnStartsEightVoices);
+
 }  // namespace
