@@ -13,7 +13,7 @@
 
 class PanelState;
 class VoiceControlBlock;
-struct ModMapPool;
+class ModMapPool;
 struct ModMapSlotTable;
 struct SharedRates;
 struct GlobalEnvelope;
