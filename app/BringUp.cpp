@@ -93,9 +93,10 @@ void bringUp(bool /*useTimerIrq*/) {
     s.midi.openChannels();
     s.ui.bootProgress_.engine = 0.6f;
     s.engine.startThreads();
-    s.midi.prepareClocks();
     s.ui.bootProgress_.engine = 1.0f;
     s.loaders.join();
+    // The play position is read from the current sequence, which the loader thread fills.
+    s.midi.prepareClocks();
     s.ui.bootStatusRunning_ = false;
     pthread_join(s.bootStatusThread, nullptr);
     s.ui.init();
