@@ -92,14 +92,16 @@ void bringUp(bool /*useTimerIrq*/) {
     s.midi.installHooks(s.engine, s.panelProcessor);
     s.midi.openChannels();
     s.ui.bootProgress_.engine = 0.6f;
-    s.engine.startThreads();
-    s.ui.bootProgress_.engine = 1.0f;
     s.loaders.join();
+    s.ui.bootProgress_.engine = 1.0f;
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
     s.ui.bootStatusRunning_ = false;
     pthread_join(s.bootStatusThread, nullptr);
+    // The UI installs its callbacks into the engine and panel state: that must be done before
+    // the real-time threads that call them exist.
     s.ui.init();
+    s.engine.startThreads();
     s.midi.start();
     s.pumpThread = startUiThread("ui-pump", &ui::PylonUiMain::pumpThread, s.ui);
     s.pumpStarted = true;

@@ -81,6 +81,9 @@ float clockRate(float rate) {
 
 float PanelProcessor::stepBlink(int generator) {
     Orvo::ChangeableLFO& lfo = blinkLfos_[static_cast<std::size_t>(generator)];
+    if (blinkRestart_[static_cast<std::size_t>(generator)].exchange(0, std::memory_order_acquire) !=
+        0)
+        lfo.resetRequest_ = 1;
     const float phase = lfo.phaseAccumulator_ + lfo.phaseOffset_;
     if (lfo.resetRequest_ != 0) {
         lfo.phaseAccumulator_ = 0.0f;

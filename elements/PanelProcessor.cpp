@@ -145,7 +145,7 @@ void PanelProcessor::processPanel() {
 
 void PanelProcessor::restartBlink(int generator) {
     if (generator >= 0 && generator < BLINK_GENERATORS) {
-        blinkLfos_[static_cast<std::size_t>(generator)].resetRequest_ = 1;
+        blinkRestart_[static_cast<std::size_t>(generator)].store(1, std::memory_order_release);
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,7 +47,9 @@ class PanelProcessor {
     void processWheels(int editTimbre);
     void updateLeds();
 
-    // Phase restarts of the arpeggiator (1) and sequencer (2) clock blink generators.
+    // Phase restarts of the arpeggiator (1) and sequencer (2) clock blink generators. Any thread
+    // may ask (the arpeggiator ticks in the MIDI router thread); the engine thread's LED step
+    // takes the request.
     void restartBlink(int generator);
 
     PanelState* panelState_;
@@ -62,7 +65,8 @@ class PanelProcessor {
     std::array<std::uint8_t, PANEL_KEYS> sentNotes_{};
     std::int32_t editTimbre_ = 0;
     int midiSocket_ = -1;
-    std::array<Orvo::ChangeableLFO, BLINK_GENERATORS> blinkLfos_;
+    std::array<Orvo::ChangeableLFO, BLINK_GENERATORS> blinkLfos_;  // engine thread only
+    std::array<std::atomic<std::uint8_t>, BLINK_GENERATORS> blinkRestart_{};
     std::int32_t flashCountdown_ = 0;
     std::function<void()> panelChangeCallback_;
     std::uint8_t controllerBudget_ = 0;
