@@ -2,10 +2,13 @@
 
 #include <memory>
 
+#include "app/HardwareSteps.h"
 #include "app/Loaders.h"
 #include "app/MidiSide.h"
 #include "app/PowerUp.h"
 
+#include "calibration/TuningFile.h"
+#include "contracts/BoardLayout.h"
 #include "contracts/TuningData.h"
 #include "dsp/LookupTables.h"
 #include "elements/PanelProcessor.h"
@@ -75,25 +78,42 @@ void bringUp(bool /*useTimerIrq*/) {
     s.ui.styleManager_.initStyles();
     s.bootStatusThread = startUiThread("boot-status", &ui::PylonUiMain::bootStatusThread, s.ui);
     s.loaders.start(s.patches, *s.midi.sequencer);
-    s.ui.bootProgress_.engine = 0.05f;
     s.chords.loadKeyMaps();
     s.board.start();
     buildDefaultTuningTable(s.tuning);
+    calibration::readTuningFile(s.tuning);  // a missing or damaged file keeps the defaults
     s.engine.openHardware();
+    // Outputs held off until the trims are written.
+    s.engine.windows_.request(board::REQ_RUN_OUTPUTS, 0);
+    s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
+    s.engine.output_.setControlBits(OutputStage::PANEL_RUNNING);
+    s.engine.pushHardwareControl();
     s.panelProcessor.attach(createXddpSocket);
     s.engine.reassignVoices();
+    // The first push: every element's current value reaches the engine once.
+    markEveryElementChanged(s.panelState);
     s.engine.applyChangedParameters();
+    s.ui.bootProgress_.engine = 0.05f;
+    s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
+    s.engine.pushHardwareControl();
+    prepareOutputs(s.engine);
+    configureCodec();
+    s.engine.windows_.request(board::REQ_RUN_CODEC, 1);
     powerUp([&s](const PowerStage& stage) {
+        s.ui.bootProgress_.engine = stage.progress;
         s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
         s.engine.output_.setControlBits(stage.enables);
         s.engine.pushHardwareControl();
-        s.ui.bootProgress_.engine = stage.progress;
     });
+    s.ui.bootProgress_.engine = 0.65f;
+    loadCalibration(s.engine);
+    s.ui.bootProgress_.engine = 0.9f;
+    s.engine.windows_.request(board::REQ_RUN_OUTPUTS, 1);
+    seedVoiceGroups(s.engine);
     s.midi.installHooks(s.engine, s.panelProcessor);
-    s.midi.openChannels();
-    s.ui.bootProgress_.engine = 0.6f;
-    s.loaders.join();
     s.ui.bootProgress_.engine = 1.0f;
+    s.midi.openChannels();
+    s.loaders.join();
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
     s.ui.bootStatusRunning_ = false;

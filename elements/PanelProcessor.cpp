@@ -255,6 +255,8 @@ void PanelProcessor::callPanelChange() {
 }
 
 bool PanelProcessor::send(std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
+    // Before the bring-up has created the port-0 socket nothing is sent, not even to fd 0.
+    if (midiSocket_ < 0) return false;
     const PanelMidiMessage m{kind, data1, data2};
     return platform::rtSend(midiSocket_, &m, sizeof m, 0) == static_cast<ssize_t>(sizeof m);
 }
