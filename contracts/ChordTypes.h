@@ -35,4 +35,8 @@ class ChordMemory {
     virtual bool learnArmed() const = 0;
     // Learns the staged keys as the chord of the played key.
     virtual void learnKey(uint8_t playedNote) = 0;
+    // Whether played keys are being collected into the learn ring.
+    virtual bool stagingOn() const = 0;
+    // Appends a played key to the learn ring (engine thread).
+    virtual void stageNote(uint8_t note) = 0;
 };

@@ -83,6 +83,9 @@ void PylonSoundengine::takeNoteMessage() {
         case 0:
             if (m.timbre == 0 || m.timbre == 2) result |= started(0, 0);
             if (m.timbre == 1 || m.timbre == 2) result |= started(1, 0);
+            // Played keys (panel, DIN, USB) go into the chord-learn ring while staging runs.
+            if (m.source <= 32 && voices_.chordManager_.stagingOn())
+                voices_.chordManager_.stageNote(m.note);
             break;
         case 1:
             if (m.timbre <= 1) {

@@ -4,7 +4,31 @@
 
 ChordManager::ChordManager()
     : directory_(chordDirectory()), keyAcceptedCallback_([] {}), saveCurrentKeyMapCallback_([] {}) {
-    stagedKeys_.fill(-1);
+    for (auto& k : stagedKeys_) k.store(-1, std::memory_order_relaxed);
+}
+
+void ChordManager::stageNote(uint8_t note) {
+    // Engine thread only: the index and count are read back here without a race.
+    const int32_t slot = nextSlot_.load(std::memory_order_relaxed);
+    const int32_t at = ((slot % STAGED_KEYS) + STAGED_KEYS) % STAGED_KEYS;
+    stagedKeys_[static_cast<std::size_t>(at)].store(note, std::memory_order_relaxed);
+    nextSlot_.store((at + 1) % STAGED_KEYS, std::memory_order_relaxed);
+    const int32_t count = stagedCount_.load(std::memory_order_relaxed);
+    stagedCount_.store(count < STAGED_KEYS ? count + 1 : STAGED_KEYS, std::memory_order_release);
+}
+
+void ChordManager::setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys) {
+    for (int i = 0; i < STAGED_KEYS; ++i)
+        stagedKeys_[static_cast<std::size_t>(i)].store(keys[static_cast<std::size_t>(i)],
+                                                       std::memory_order_relaxed);
+}
+
+std::array<int32_t, ChordManager::STAGED_KEYS> ChordManager::stagedKeys() const {
+    std::array<int32_t, STAGED_KEYS> out{};
+    for (int i = 0; i < STAGED_KEYS; ++i)
+        out[static_cast<std::size_t>(i)] =
+            stagedKeys_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+    return out;
 }
 
 void ChordManager::loadKeyMaps() {
@@ -26,11 +50,13 @@ void ChordManager::learnKey(uint8_t playedNote) {
     entry = ChordEntry{};
 
     // The screen may have left any word here; keep the walk inside the staging ring.
-    const int start = ((stagedStart_ % STAGED_KEYS) + STAGED_KEYS) % STAGED_KEYS;
+    const std::array<int32_t, STAGED_KEYS> staged = stagedKeys();
+    const int32_t startWord = stagedStart_.load(std::memory_order_relaxed);
+    const int start = ((startWord % STAGED_KEYS) + STAGED_KEYS) % STAGED_KEYS;
     int first = -1;
     for (int i = 0; i < STAGED_KEYS; ++i) {
         const int slot = (start + i) % STAGED_KEYS;
-        if (stagedKeys_[slot] >= 0) {
+        if (staged[static_cast<std::size_t>(slot)] >= 0) {
             first = slot;
             break;
         }
@@ -38,15 +64,15 @@ void ChordManager::learnKey(uint8_t playedNote) {
     if (first >= 0) {
         int taken = 0;
         for (int i = 0; i < STAGED_KEYS; ++i) {
-            const int32_t staged = stagedKeys_[(first + i) % STAGED_KEYS];
-            if (staged < 0) break;
-            entry.intervals_[taken++] = staged - key;
+            const int32_t note = staged[static_cast<std::size_t>((first + i) % STAGED_KEYS)];
+            if (note < 0) break;
+            entry.intervals_[static_cast<std::size_t>(taken++)] = note - key;
         }
         entry.count_ = taken;
     }
 
     const int map = currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
     keyMaps_[map].entries_[key] = entry;
-    learnArmed_ = 0;
+    learnArmed_.store(0, std::memory_order_release);
     if (keyAcceptedCallback_) keyAcceptedCallback_();
 }

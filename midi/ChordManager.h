@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,7 +26,16 @@ class ChordManager : public ChordMemory {
     // The chord a played key sounds: its own entry with per-key chords, else the single chord.
     const ChordEntry& chordFor(uint8_t note) const override;
 
-    bool learnArmed() const override { return learnArmed_ != 0; }
+    bool learnArmed() const override { return learnArmed_.load(std::memory_order_acquire) != 0; }
+
+    bool stagingOn() const override {
+        return (stagingOn_.load(std::memory_order_acquire) & 1u) != 0;
+    }
+    // Stores the key at the write index, advances it (wrapping after 7) and counts up to 8.
+    void stageNote(uint8_t note) override;
+    // Fills the ring from a list of note numbers (negative = empty) without moving its index.
+    void setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys);
+    std::array<int32_t, STAGED_KEYS> stagedKeys() const;
 
     // Loads the eight key maps from the chord folder; a map whose file is missing, short or
     // corrupt keeps its fresh contents. The owner calls it once while it is being built.
@@ -36,11 +46,17 @@ class ChordManager : public ChordMemory {
 
     // The chord folder: the USB stick's when it held one at construction, else the card's.
     std::string directory_;
-    uint8_t learnArmed_ = 0;  // set by the chord-learn screen
-    uint8_t chordKey_ = 0;    // 1 per-key chords from the working table, 0 the single chord
-    std::array<int32_t, STAGED_KEYS> stagedKeys_;  // learned note numbers, negative = empty
-    int32_t nextSlot_ = 0;                         // 0..7, where the next staged key goes
-    int32_t stagedStart_ = 0;                      // 0..7, where staging started
+    // Set by the chord-learn screen (UI pump thread), cleared by the note start (engine thread).
+    std::atomic<uint8_t> learnArmed_{0};
+    uint8_t chordKey_ = 0;  // 1 per-key chords from the working table, 0 the single chord
+    // The learn ring. Bit 0 of stagingOn_ is written by the parameter-apply pass; the ring, its
+    // write index and count by the note intake, both on the engine thread. The chord-learn
+    // screen reads them from the UI pump thread without a lock, hence one atomic per word.
+    std::atomic<uint8_t> stagingOn_{0};
+    std::array<std::atomic<int32_t>, STAGED_KEYS> stagedKeys_;  // note numbers, negative = empty
+    std::atomic<int32_t> nextSlot_{0};     // 0..7, where the next staged key goes
+    std::atomic<int32_t> stagedCount_{0};  // keys staged, saturating at 8
+    std::atomic<int32_t> stagedStart_{0};  // 0..7, where staging started
     ChordEntry singleChord_;
     ChordKeyMap editMap_;  // the working chord table
     std::array<ChordKeyMap, MAP_COUNT> keyMaps_;

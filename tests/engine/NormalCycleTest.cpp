@@ -155,4 +155,31 @@ TEST_F(EngineTest, ExternalClockReportsOnceARisingEdgeWhileTheCableIsIn) {
     EXPECT_FLOAT_EQ(rate, 25.0f);  // 100 pulses a second at 4 per beat
 }
 
+TEST_F(EngineTest, PlayedKeysFillTheChordLearnRingWhileStaging) {
+    playableTimbres();
+    start();
+    const auto play = [&](std::uint8_t type, std::uint8_t n, std::uint8_t source) {
+        NoteMessage m = note(type, 0, n);
+        m.source = source;
+        send(notePipe_, m);
+        period();
+        send(notePipe_, note(2, 0, n));  // let go, so the voices never run out
+        period();
+    };
+    play(0, 40, 0);  // before staging: not kept
+    chords_.stagingOn_ = 1;
+    play(0, 41, 33);  // an internal generator's note is never learned
+    play(1, 42, 0);   // nor a start on named voices
+    for (std::uint8_t n = 0; n < 9; ++n)
+        play(0, static_cast<std::uint8_t>(60 + n), n == 4 ? 17 : 1);
+    // Nine keys: the count stops at 8, the ninth overwrote the first and the index wrapped.
+    EXPECT_EQ(chords_.stagedCount_.load(), 8);
+    EXPECT_EQ(chords_.nextSlot_.load(), 1);
+    const std::array<int32_t, 8> ring{68, 61, 62, 63, 64, 65, 66, 67};
+    EXPECT_EQ(chords_.stagedKeys(), ring);
+    chords_.stagingOn_ = 0;
+    play(0, 70, 0);
+    EXPECT_EQ(chords_.stagedKeys(), ring);
+}
+
 }  // namespace

@@ -310,7 +310,7 @@ TEST_F(NoteStart, LearnStepTakesTheStagedNotes) {
         chords.learnArmed_ = 1;
         chords.chordKey_ = 1;
         chords.currentMap_ = 2;
-        chords.stagedKeys_ = c.staged;
+        chords.setStagedKeys(c.staged);
         chords.stagedStart_ = c.start;
         const unsigned mask = local->allocator.noteOn(60, 100, 0, local->a, 0);
         const ChordEntry& learned = chords.keyMaps_[2].entries_[60];
@@ -318,7 +318,7 @@ TEST_F(NoteStart, LearnStepTakesTheStagedNotes) {
         for (size_t i = 0; i < c.intervals.size(); ++i)
             EXPECT_EQ(learned.intervals_[i], c.intervals[i]) << c.what;
         EXPECT_EQ(chords.editMap_.entries_[60].count_, learned.count_);
-        EXPECT_EQ(chords.learnArmed_, 0);
+        EXPECT_EQ(chords.learnArmed_.load(), 0);
         EXPECT_EQ(accepted, 1);
         EXPECT_EQ(std::popcount(mask), static_cast<int>(c.intervals.size())) << c.what;
     }
@@ -326,9 +326,9 @@ TEST_F(NoteStart, LearnStepTakesTheStagedNotes) {
 
 TEST_F(NoteStart, LearnStepIgnoresInternalSources) {
     r.chords.learnArmed_ = 1;
-    r.chords.stagedKeys_ = {60, 64, -1, -1, -1, -1, -1, -1};
+    r.chords.setStagedKeys({60, 64, -1, -1, -1, -1, -1, -1});
     on(0, 60, 100, 33);
-    EXPECT_EQ(r.chords.learnArmed_, 1);
+    EXPECT_EQ(r.chords.learnArmed_.load(), 1);
     EXPECT_EQ(r.chords.keyMaps_[0].entries_[60].count_, 1);
 }
 

@@ -60,7 +60,7 @@ TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
     ChordManager chords;
     EXPECT_EQ(chords.directory(), SD_CHORD_DIR);
     chords.currentMap_ = 7;
-    chords.stagedKeys_ = {60, 64, 67, -1, -1, -1, -1, -1};
+    chords.setStagedKeys({60, 64, 67, -1, -1, -1, -1, -1});
     chords.learnKey(48);
     ASSERT_TRUE(chords.saveCurrentKeyMap());
 
