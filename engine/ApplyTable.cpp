@@ -2,6 +2,7 @@
 // system relies on: recall and voice counts first, each coupling step just before the elements
 // it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
 #include "engine/ApplyButtons.h"
+#include "engine/ApplyModMapSlots.h"
 #include "engine/ApplyOutputs.h"
 #include "engine/ApplySettings.h"
 #include "engine/ApplySteps.h"
@@ -250,7 +251,7 @@ constexpr ApplyStep STEPS[] = {
     // Page and program buttons; user-interface settings; mod-map slots; program/step buttons.
     pageButtons,  // "LFO1 MORE" ... "PAGE DOWN"
     uiSettings,  // "SHOW PARAM CHANGES", "PARAM CHANGE TIME", "KNOB MODE"
-    pending,  // mod-map slots 1 to 16
+    modMapSlots,
     progStepButtons,
     // Tuning.
     pending,  // updateTuningOffsets, "TEMPERATURE", "GLOBAL TUNE"

@@ -13,12 +13,6 @@ constexpr std::size_t at(int row) {
     return static_cast<std::size_t>(row) * FRAMES_PER_PERIOD;
 }
 
-// A stored amount as the computation uses it: not finite reads as 0; multiples of 0.0001.
-float storedAmount(float v) {
-    if (!std::isfinite(v)) return 0.0f;
-    return static_cast<float>(std::round(static_cast<double>(v) * 10000.0) / 10000.0);
-}
-
 int inTable(int value, int count) {
     return value >= 0 && value < count ? value : 0;
 }
@@ -144,7 +138,7 @@ void ModMapPool::process(ModBlock& b, int timbre) {
         const int function = s.function_.load(relaxed);
         const bool soloed = (soloMask >> n) & 1u;
         const bool open = s.mute_.load(relaxed) == 0 && (soloMask == 0 || soloed);
-        const float c = storedAmount(s.functionParameter_.load(relaxed));
+        const float c = modMapStoredAmount(s.functionParameter_.load(relaxed));
         const SlotRun run{timbre,
                           n,
                           sourceRow,
@@ -153,8 +147,8 @@ void ModMapPool::process(ModBlock& b, int timbre) {
                           function,
                           s.functionDest_.load(relaxed),
                           open ? modMapKeyboardGain(sourceRow, destRow) : 0.0f,
-                          storedAmount(s.depth_.load(relaxed)),
-                          storedAmount(s.controllerAmount_.load(relaxed)),
+                          modMapStoredAmount(s.depth_.load(relaxed)),
+                          modMapStoredAmount(s.controllerAmount_.load(relaxed)),
                           ModMapShaper(function, modMapRowIsBipolar(sourceRow), c, curves_),
                           ModMapShaper(function, modMapRowIsBipolar(controllerRow), c, curves_)};
         if (modMapDestIsGlobal(destRow)) {
@@ -254,14 +248,13 @@ void ModMapPool::loadSlot(int timbre, int slot) {
 
 void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
     if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
-    ModMapSlotTable& table = slotTable(timbre);
-    ModMapSlot& s = table.slots_[static_cast<std::size_t>(slot)];
+    ModMapSlot& s = slotTable(timbre).slots_[static_cast<std::size_t>(slot)];
     constexpr auto relaxed = std::memory_order_relaxed;
     const int dest = inTable(values.dest, MOD_DEST_ROWS);
     const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
-    s.depth_.store(storedAmount(values.depth), relaxed);
-    s.controllerAmount_.store(storedAmount(values.controllerAmount), relaxed);
-    s.functionParameter_.store(storedAmount(values.functionParameter), relaxed);
+    s.depth_.store(modMapStoredAmount(values.depth), relaxed);
+    s.controllerAmount_.store(modMapStoredAmount(values.controllerAmount), relaxed);
+    s.functionParameter_.store(modMapStoredAmount(values.functionParameter), relaxed);
     s.sourceRow_.store(
         byte(modMapSourceRow(inTable(values.source, MOD_SOURCE_COUNT), dest, slot, timbre)),
         relaxed);
@@ -272,9 +265,20 @@ void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
     s.functionDest_.store(byte(inTable(values.functionDest, MOD_FUNCTION_DEST_COUNT)), relaxed);
     s.destRow_.store(byte(dest), relaxed);
     s.mute_.store(values.mute ? 1 : 0, relaxed);
-    s.solo_.store(values.solo ? 1 : 0, relaxed);
+    setSlotSolo(timbre, slot, values.solo);
+}
+
+void ModMapPool::setSlotSolo(int timbre, int slot, bool solo) {
+    if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
+    ModMapSlotTable& table = slotTable(timbre);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    table.slots_[static_cast<std::size_t>(slot)].solo_.store(solo ? 1 : 0, relaxed);
     const auto bit = static_cast<std::uint16_t>(1u << slot);
     const std::uint16_t mask = table.soloMask_.load(relaxed);
-    table.soloMask_.store(static_cast<std::uint16_t>(values.solo ? (mask | bit) : (mask & ~bit)),
-                          relaxed);
+    table.soloMask_.store(static_cast<std::uint16_t>(solo ? (mask | bit) : (mask & ~bit)), relaxed);
+}
+
+float modMapStoredAmount(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return static_cast<float>(std::round(static_cast<double>(v) * 10000.0) / 10000.0);
 }

@@ -42,6 +42,9 @@ struct ModMapSlotTable {
     std::atomic<std::int32_t> quickAssignSlot_{-1};
 };
 
+// A slot amount as the map keeps it: rounded to four decimals; not a finite number gives 0.
+float modMapStoredAmount(float v);
+
 // The values of one slot as the patch holds them (selector positions, knob units).
 struct ModMapSlotValues {
     int source = 0;
@@ -87,6 +90,8 @@ class ModMapPool {
     // read as none; a stored number that is not finite reads as 0.
     void loadSlot(int timbre, int slot);
     void setSlot(int timbre, int slot, const ModMapSlotValues& values);
+    // The slot's solo byte and its bit of the any-solo mask.
+    void setSlotSolo(int timbre, int slot, bool solo);
 
     ModMapSlotTable& slotTable(int timbre) { return slotTables_[timbre == 1 ? 1 : 0]; }
 

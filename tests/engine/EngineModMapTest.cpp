@@ -11,7 +11,7 @@ std::uint16_t osc1Level(platform::SimBoard& board) {
     return board.voiceWord(0, 0, VoiceWord::OSC1_LEVEL);
 }
 
-// A slot stored on the panel and taken by the engine's map moves a frame word of the sounding
+// A slot edited on the panel and taken by the apply pass moves a frame word of the sounding
 // voice, through the period thread, the hand-off and the modulation thread, as far as the
 // same amount on the knob moves it.
 TEST_F(EngineTest, ModMapSlotMovesAFrameWordInTheRunningEngine) {
@@ -22,8 +22,8 @@ TEST_F(EngineTest, ModMapSlotMovesAFrameWordInTheRunningEngine) {
 
     panel_->modMapSource[0].setIndex(TIMBRE_A, modIndex(S::Gate));
     panel_->modMapDest[0].setIndex(TIMBRE_A, modIndex(D::MixOsc1));
+    panel_->modMapControllerAmount[0].setUnitValue(TIMBRE_A, 0.0f);
     panel_->modMapFunctionDepth[0].setUnitValue(TIMBRE_A, -0.5f);
-    engine_->modulation_.modMap_.loadSlot(TIMBRE_A, 0);
     for (int i = 0; i < 6; ++i) period();
     const std::uint16_t modulated = osc1Level(*board_);
     EXPECT_NE(modulated, unmodulated);
