@@ -38,11 +38,6 @@ constexpr std::array<int, PylonUiMain::SCREEN_COUNT> CONSTRUCTION_ORDER = {
     66, 67, 33, 34, 36, 37, 51, 50, 52, 53, 54, 55, 39, 40, 41, 46, 42, 43, 44,
     45, 62, 56, 57, 58, 59, 61, 60, 68, 69, 70, 71, 72, 73, 47, 48, 49, 74};
 
-// Home pages and organise pages share the program-section events.
-bool isProgPage(int id) {
-    return (id >= 25 && id <= 38) || (id >= 63 && id <= 66);
-}
-
 void restartTimer(lv_timer_t* timer) {
     if (timer == nullptr) return;
     lv_timer_reset(timer);
@@ -141,25 +136,6 @@ void PylonUiMain::init() {
     setCurrentMode(1);
     if (UiScreenProgBase* patch = modeScreen(1)) patch->enterPage();
     initialised_ = true;
-}
-
-void PylonUiMain::buildScreens() {
-    const ui_screen_construction_args_t args{this, &styleManager_, panelState_, engine_,
-                                             localizer_};
-    builtOrder_.clear();
-    for (int id : CONSTRUCTION_ORDER) {
-        if (isProgPage(id)) {
-            installScreen(id, std::make_unique<UiScreenProgBase>(args));
-        } else {
-            installScreen(id, std::make_unique<UiScreenBase>(args));
-        }
-        builtOrder_.push_back(id);
-    }
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-        static constexpr std::array<int, MODE_COUNT> MODE_SCREENS = {
-            25, 26, 27, 28, 29, 30, 31, 32, 63, 64, 65, 66, 33, 34, 35, 36, 37, 38};
-        modeScreens_[mode] = static_cast<UiScreenProgBase*>(screens_[MODE_SCREENS[mode]].get());
-    }
 }
 
 void PylonUiMain::installScreen(int id, std::unique_ptr<UiScreenBase> screen) {

@@ -32,6 +32,15 @@ class UserSettingsManager;
 
 namespace ui {
 
+class UiScreenValue;
+class UiScreenProgModMap;
+class UiScreenAssignMore;
+class UiScreenAssign;
+class UiScreenConfirmInitMore;
+class UiScreenEditName;
+class UiScreenProgBank;
+class UiScreenProgPatch;
+
 // The start-up progress the boot-status screen shows; single words written by their threads.
 struct UiBootProgress {
     std::atomic<float> engine{0.0f};                 // 0..1, set by the bring-up
@@ -161,6 +170,16 @@ class PylonUiMain {
     std::atomic<bool> comparePending_{false};
     std::atomic<bool> recallInProgress_{false};
 
+    // The screens some operations reach with their own class; set as the screens are built.
+    UiScreenValue* valueScreen_ = nullptr;
+    UiScreenProgModMap* modMapPage_ = nullptr;
+    UiScreenAssignMore* assignMorePage_ = nullptr;
+    UiScreenAssign* assignScreen_ = nullptr;
+    UiScreenConfirmInitMore* confirmInitMoreScreen_ = nullptr;
+    UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenProgBank* bankPage_ = nullptr;
+    UiScreenProgPatch* patchPage_ = nullptr;
+
     UiRequests requests_;
     UiStyleManager styleManager_;
     SharedText sequenceName_;
@@ -184,6 +203,11 @@ class PylonUiMain {
 
   private:
     void buildScreens();
+    std::unique_ptr<UiScreenBase> makeScreen(int id, const ui_screen_construction_args_t& args);
+    void setUpScreen(int id);
+    void handScreenReferences(int builtId);
+    void takeTypedPointer(int id);
+    void handSectionElements();
     void serveButtons();
     void serveInit();
     void serveMore();

@@ -62,6 +62,8 @@ class UiScreenBase {
     void refreshSoftButtons();
     void pressSoftButton0() { pressSoftButton(0); }
     void pressSoftButton2() { pressSoftButton(2); }
+    // Gives a soft button its pressed look unless it has it.
+    void pressSoftButton(int index);
 
     // The message pop-up: text, in front, visible.
     void setPopupText(const char* text);
@@ -78,8 +80,6 @@ class UiScreenBase {
     int softButtonText(int index) const;
 
   protected:
-    void pressSoftButton(int index);
-
     PylonUiMain* uiMain_;
     UiStyleManager* styleManager_;
     PanelState* panelState_;

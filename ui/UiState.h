@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,8 @@ class UiStateBase {
     }
     std::size_t savedLedCount() const { return savedLedModes_.size(); }
     Screen* screen() const { return screen_; }
+    // States handed to a screen's constructor are bound to it there.
+    void setScreen(Screen* screen) { screen_ = screen; }
 
   protected:
     Screen* screen_;
@@ -64,8 +67,8 @@ class UiStateContext {
         states_.at(static_cast<std::size_t>(index)) = std::move(state);
     }
     StateBase* state(Enum index) const { return states_.at(static_cast<std::size_t>(index)).get(); }
-    StateBase* currentState() const { return states_[current_].get(); }
-    Enum currentIndex() const { return static_cast<Enum>(current_); }
+    StateBase* currentState() const { return states_[current_.load()].get(); }
+    Enum currentIndex() const { return static_cast<Enum>(current_.load()); }
 
     // Exit, LED modes back, the new index, enter, then the soft-button labels: in this order
     // with no other event between. A screen switch a handler also makes comes after.
@@ -85,7 +88,9 @@ class UiStateContext {
 
   protected:
     std::array<std::unique_ptr<StateBase>, N> states_{};
-    std::size_t current_ = 0;
+    // Switched by the pump; the changed-element handler reads it in the thread that changed
+    // an element.
+    std::atomic<std::size_t> current_{0};
 };
 
 }  // namespace ui

@@ -123,9 +123,7 @@ TEST_F(UiMainTest, SoftButtonsSitAlongTheBottomEdgeAndFollowTheLanguage) {
 
 TEST_F(UiMainTest, FrameworkScreensPixelForPixel) {
     ui_->init();
-    ui::UiScreenBase* confirm = ui_->screen(39);
-    confirm->makeSoftButton(0, 58);
-    confirm->makeSoftButton(3, 50);
+    ui::UiScreenBase* confirm = ui_->screen(39);  // init gave it CONFIRM and CANCEL
     ui_->showScreen(39);
     ui::refreshDisplayNow();
     EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/screen_soft_buttons"));

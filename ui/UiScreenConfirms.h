@@ -1,0 +1,118 @@
+// The confirmation screens: clear key map, init patch, bank, mod map, More page, sequence and
+// sequence bank, the sequence patch lock, and the three tuning and calibration confirmations.
+// Each stands as its base with the states and references init hands it.
+#pragma once
+
+#include "ui/UiScreenBase.h"
+#include "ui/UiState.h"
+
+namespace ui {
+
+class UiScreenProgBank;
+class UiScreenTuning;
+
+class UiScreenConfirmClearKeyMap : public UiScreenBase {
+  public:
+    using UiScreenBase::UiScreenBase;
+};
+
+class UiScreenConfirmInitPatch : public UiScreenBase {
+  public:
+    using UiScreenBase::UiScreenBase;
+};
+
+class UiScreenConfirmInitModMap : public UiScreenBase {
+  public:
+    using UiScreenBase::UiScreenBase;
+};
+
+// Asks twice before a bank is initialised.
+enum class ConfirmInitBankState { FirstAsk, SecondAsk };
+class UiScreenConfirmInitBank;
+class UiStateInitBankBase : public UiStateBase<UiScreenConfirmInitBank> {
+  public:
+    using UiStateBase::UiStateBase;
+};
+class UiScreenConfirmInitBank
+    : public UiScreenBase,
+      public UiStateContext<UiStateInitBankBase, ConfirmInitBankState, 2> {
+  public:
+    explicit UiScreenConfirmInitBank(const ui_screen_construction_args_t& args);
+    float value_ = 0.0f;
+};
+
+enum class ConfirmInitSeqBankState { FirstAsk, SecondAsk };
+class UiScreenConfirmInitSeqBank;
+class UiStateInitSeqBankBase : public UiStateBase<UiScreenConfirmInitSeqBank> {
+  public:
+    using UiStateBase::UiStateBase;
+};
+class UiScreenConfirmInitSeqBank
+    : public UiScreenBase,
+      public UiStateContext<UiStateInitSeqBankBase, ConfirmInitSeqBankState, 2> {
+  public:
+    explicit UiScreenConfirmInitSeqBank(const ui_screen_construction_args_t& args);
+    float value_ = 0.0f;
+};
+
+// Init held with a More button: the page to initialise and the text naming it.
+class UiScreenConfirmInitMore : public UiScreenBase {
+  public:
+    static constexpr int DEFAULT_PAGE_TEXT = 72;  // "LFO 1"
+    using UiScreenBase::UiScreenBase;
+    void setPage(int pageTextId, UiScreenBase* page) {
+        pageTextId_ = pageTextId;
+        page_ = page;
+    }
+    int pageTextId() const { return pageTextId_; }
+    UiScreenBase* page() const { return page_; }
+
+  private:
+    int pageTextId_ = DEFAULT_PAGE_TEXT;
+    UiScreenBase* page_ = nullptr;
+};
+
+class UiScreenConfirmInitSeq : public UiScreenBase {
+  public:
+    using UiScreenBase::UiScreenBase;
+    float time_ = 0.0f;
+};
+
+class UiScreenConfirmSeqPatchLock : public UiScreenBase {
+  public:
+    using UiScreenBase::UiScreenBase;
+    UiScreenProgBank* bankPage_ = nullptr;
+};
+
+// A tuning or calibration run asked for: title and warning texts; the tuning screen follows.
+class UiScreenConfirmTuningBase : public UiScreenBase {
+  public:
+    UiScreenConfirmTuningBase(const ui_screen_construction_args_t& args, int titleTextId,
+                              int warningTextId)
+        : UiScreenBase(args), titleTextId_(titleTextId), warningTextId_(warningTextId) {}
+    int titleTextId() const { return titleTextId_; }
+    int warningTextId() const { return warningTextId_; }
+    UiScreenTuning* tuningScreen_ = nullptr;
+
+  private:
+    int titleTextId_;
+    int warningTextId_;
+};
+
+class UiScreenConfirmTuning : public UiScreenConfirmTuningBase {
+  public:
+    explicit UiScreenConfirmTuning(const ui_screen_construction_args_t& args)
+        : UiScreenConfirmTuningBase(args, 1014, 1019) {}
+};
+class UiScreenConfirmAutocal : public UiScreenConfirmTuningBase {
+  public:
+    explicit UiScreenConfirmAutocal(const ui_screen_construction_args_t& args)
+        : UiScreenConfirmTuningBase(args, 1015, 1020) {}
+};
+class UiScreenConfirmTuneAndCal : public UiScreenConfirmTuningBase {
+  public:
+    explicit UiScreenConfirmTuneAndCal(const ui_screen_construction_args_t& args)
+        : UiScreenConfirmTuningBase(args, 1016, 1021) {}
+};
+
+}  // namespace ui

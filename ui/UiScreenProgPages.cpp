@@ -1,0 +1,34 @@
+#include "ui/UiScreenProgPages.h"
+
+namespace ui {
+UiScreenProgBank::UiScreenProgBank(const ui_screen_construction_args_t& args,
+                                   UiScreenProgSavePatch& save)
+    : UiScreenProgBase(args), savePatchScreen_(save) {
+    for (int i = 0; i < 5; ++i)
+        setState(static_cast<ProgBankMode>(i), std::make_unique<UiStateBankBase>(this));
+}
+
+UiScreenProgModMap::UiScreenProgModMap(const ui_screen_construction_args_t& args,
+                                       UiScreenProgSavePatch& save)
+    : UiScreenProgBase(args), savePatchScreen_(save) {
+    for (int i = 0; i < 9; ++i)
+        setState(static_cast<ProgModMapMode>(i), std::make_unique<UiStateModMapBase>(this));
+}
+
+UiScreenProgOrganizeBase::UiScreenProgOrganizeBase(
+    const ui_screen_construction_args_t& args, int titleTextId,
+    std::array<std::unique_ptr<UiStateOrganizeBase>, 8> states)
+    : UiScreenProgBase(args), titleTextId_(titleTextId) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (states[i]) states[i]->setScreen(this);
+        setState(static_cast<OrganizeState>(i), std::move(states[i]));
+    }
+}
+
+std::array<std::unique_ptr<UiStateOrganizeBase>, 8> organizeStates() {
+    std::array<std::unique_ptr<UiStateOrganizeBase>, 8> states;
+    for (auto& state : states) state = std::make_unique<UiStateOrganizeBase>(nullptr);
+    return states;
+}
+
+}  // namespace ui

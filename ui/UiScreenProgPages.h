@@ -1,0 +1,226 @@
+// The pages that can be a mode's home page: the program pages, the organise pages, the two
+// calibration pages and the panel-update page. Each stands as its base with the members the
+// UI main object reads or writes and the references init hands it; their own behaviour is
+// built on top.
+#pragma once
+
+#include <atomic>
+
+#include "ui/UiScreenBase.h"
+#include "ui/UiState.h"
+
+namespace ui {
+
+class UiScreenEditName;
+class UiScreenProgBank;
+class UiScreenProgCopyPatch;
+class UiScreenProgCopySeq;
+class UiScreenProgModMap;
+class UiScreenProgOrganizeBase;
+class UiScreenConfirmInitBank;
+class UiScreenConfirmInitSeq;
+class UiScreenConfirmInitSeqBank;
+class UiScreenConfirmSeqPatchLock;
+class UiScreenSeqChain;
+class UiScreenSeqParamRec;
+class UiScreenSeqProb;
+
+class UiScreenProgSavePatch : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+    UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenProgBank* bankPage_ = nullptr;
+};
+
+class UiScreenProgSaveSeq : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+    UiScreenEditName* editNameScreen_ = nullptr;
+};
+
+// --- Bank page (mode 0) ---
+enum class ProgBankMode {
+    Normal,
+    InitHeldDown,
+    InitingElsewhere,
+    CopySelectingDest,
+    CopyWaitingForConfirm
+};
+class UiStateBankBase : public UiStateBase<UiScreenProgBank> {
+  public:
+    using UiStateBase::UiStateBase;
+};
+
+class UiScreenProgBank : public UiScreenProgBase,
+                         public UiStateContext<UiStateBankBase, ProgBankMode, 5> {
+  public:
+    UiScreenProgBank(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save);
+    // A bank operation is under way while the machine is out of its first state.
+    bool pendingOperation() const { return currentIndex() != ProgBankMode::Normal; }
+
+    UiScreenProgSavePatch& savePatchScreen_;
+    UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenConfirmInitBank* confirmInitBankScreen_ = nullptr;
+    // The bank under the cursor; the pump writes it with a program change (pump thread).
+    int selectedBank_ = 0;
+    bool refreshRequest_ = false;
+};
+
+// --- Patch page (mode 1) ---
+class UiScreenProgPatch : public UiScreenProgBase {
+  public:
+    UiScreenProgPatch(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save)
+        : UiScreenProgBase(args), savePatchScreen_(save) {}
+    UiScreenProgSavePatch& savePatchScreen_;
+    UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenProgCopyPatch* copyPatchScreen_ = nullptr;
+    UiScreenProgBank* bankPage_ = nullptr;
+    bool refreshRequest_ = false;
+};
+
+// --- Modulation-map page (mode 2) ---
+enum class ProgModMapMode {
+    Normal,
+    InitHeldDown,
+    InitingEntireModMap,
+    InitingElsewhere,
+    CopySelectingDest,
+    CopyWaitingForConfirm,
+    QuickAssignSource,
+    QuickAssignController,
+    QuickAssignDestination
+};
+class UiStateModMapBase : public UiStateBase<UiScreenProgModMap> {
+  public:
+    using UiStateBase::UiStateBase;
+    // The assign flow's offered source while the page assigns a source or controller.
+    virtual void onSourceOffered(int /*source*/) {}
+};
+
+class UiScreenProgModMap : public UiScreenProgBase,
+                           public UiStateContext<UiStateModMapBase, ProgModMapMode, 9> {
+  public:
+    UiScreenProgModMap(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save);
+    UiScreenProgSavePatch& savePatchScreen_;
+    // The slot shown and edited; written by the pump, read by the changed-element handler in
+    // the thread that changed an element.
+    std::atomic<int> currentSlot_{0};
+};
+
+class UiScreenProgArp : public UiScreenProgBase {
+  public:
+    UiScreenProgArp(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save)
+        : UiScreenProgBase(args), savePatchScreen_(save) {}
+    UiScreenProgSavePatch& savePatchScreen_;
+};
+
+// --- Sequence pages (modes 4, 5, 13, 15) ---
+class UiScreenProgSeq : public UiScreenProgBase {
+  public:
+    UiScreenProgSeq(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save)
+        : UiScreenProgBase(args), saveSeqScreen_(save) {}
+    UiScreenProgSaveSeq& saveSeqScreen_;
+    UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenProgCopySeq* copySeqScreen_ = nullptr;
+    UiScreenSeqChain* chainScreen_ = nullptr;
+    UiScreenConfirmSeqPatchLock* patchLockScreen_ = nullptr;
+    UiScreenConfirmInitSeq* initSeqScreen_ = nullptr;
+};
+
+class UiScreenProgStep : public UiScreenProgBase {
+  public:
+    UiScreenProgStep(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save)
+        : UiScreenProgBase(args), saveSeqScreen_(save) {}
+    UiScreenProgSaveSeq& saveSeqScreen_;
+    UiScreenSeqProb* probScreen_ = nullptr;
+    UiScreenSeqParamRec* paramRecScreen_ = nullptr;
+};
+
+class UiScreenProgCopyPatch : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+    UiScreenProgBank* bankPage_ = nullptr;
+};
+
+class UiScreenProgCopySeq : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+};
+
+class UiScreenProgSeqBank : public UiScreenProgBase {
+  public:
+    UiScreenProgSeqBank(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save)
+        : UiScreenProgBase(args), saveSeqScreen_(save) {}
+    UiScreenProgSaveSeq& saveSeqScreen_;
+    UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenConfirmInitSeqBank* confirmInitSeqBankScreen_ = nullptr;
+};
+
+// --- Organise pages (modes 8, 9, 12, 16) ---
+enum class OrganizeState {
+    SelectSource,
+    SelectSourceBank,
+    ConfirmSource,
+    ConfirmSourceBank,
+    SelectDestination,
+    SelectDestinationBank,
+    ReadyToConfirm,
+    ReadyToConfirmBank
+};
+class UiStateOrganizeBase : public UiStateBase<UiScreenProgOrganizeBase> {
+  public:
+    using UiStateBase::UiStateBase;
+};
+
+class UiScreenProgOrganizeBase : public UiScreenProgBase,
+                                 public UiStateContext<UiStateOrganizeBase, OrganizeState, 8> {
+  public:
+    static constexpr int STATE_COUNT = 8;
+    // Takes the eight states in OrganizeState order.
+    UiScreenProgOrganizeBase(const ui_screen_construction_args_t& args, int titleTextId,
+                             std::array<std::unique_ptr<UiStateOrganizeBase>, 8> states);
+    int titleTextId() const { return titleTextId_; }
+    // The bank page the patch and bank organisers' states work with.
+    UiScreenProgBank* bankPage_ = nullptr;
+
+  protected:
+    int titleTextId_;
+};
+
+// Eight states doing nothing yet, bound to their screen after it exists.
+std::array<std::unique_ptr<UiStateOrganizeBase>, 8> organizeStates();
+
+class UiScreenProgOrganizePatch : public UiScreenProgOrganizeBase {
+  public:
+    using UiScreenProgOrganizeBase::UiScreenProgOrganizeBase;
+};
+class UiScreenProgOrganizeBank : public UiScreenProgOrganizeBase {
+  public:
+    using UiScreenProgOrganizeBase::UiScreenProgOrganizeBase;
+};
+class UiScreenProgOrganizeSeqBank : public UiScreenProgOrganizeBase {
+  public:
+    using UiScreenProgOrganizeBase::UiScreenProgOrganizeBase;
+};
+class UiScreenProgOrganizeSeq : public UiScreenProgOrganizeBase {
+  public:
+    static constexpr int TITLE_TEXT = 925;  // "ORGANIZE SEQ"
+    explicit UiScreenProgOrganizeSeq(const ui_screen_construction_args_t& args)
+        : UiScreenProgOrganizeBase(args, TITLE_TEXT, organizeStates()) {}
+};
+
+// --- Calibration and panel-update pages (modes 6, 7, 17) ---
+class UiScreenManualCal : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+};
+class UiScreenPanelCal : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+};
+class UiScreenProgPanelUpdate : public UiScreenProgBase {
+  public:
+    using UiScreenProgBase::UiScreenProgBase;
+};
+
+}  // namespace ui
