@@ -4,20 +4,30 @@
 // period is 1 ms, so "period_fraction" is the share of it that one run takes.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+
 #include <array>
+#include <cstring>
 #include <memory>
 
+#include "contracts/BoardLayout.h"
+#include "dsp/BaseLFO.h"
 #include "dsp/LookupTables.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
 #include "elements/Toggle.h"
 #include "engine/PylonSoundengine.h"
 #include "engine/RtChannels.h"
+#include "engine/UserWaves.h"
 #include "midi/ChordManager.h"
 #include "platform/HostReset.h"
+#include "platform/RtPort.h"
 #include "platform/SimBoard.h"
 
 namespace {
+
+// The user-table position of the LFO waveform selector.
+constexpr int TABLE_WAVE_INDEX = 4;
 
 struct EngineOnBoard {
     EngineOnBoard() {
@@ -37,8 +47,18 @@ struct EngineOnBoard {
             s.mixerOsc1_ = 1.0f;
             s.lfo1Rate_ = 0.5f;
         }
-        // Worst case: both envelopes looping, FM on both oscillators, glide on every oscillator.
+        // Worst case: both envelopes looping, FM on both oscillators, glide on every oscillator,
+        // every LFO per voice on its costliest wave (the user wave table) and running.
         for (BaseToggle* t : worstCaseToggles()) t->setTimbreState(TIMBRE_BOTH, 1);
+        panel->lfo1Waveshape.setIndexBoth(TABLE_WAVE_INDEX);
+        panel->lfo2Waveshape.setIndexBoth(TABLE_WAVE_INDEX);
+        panel->lfo1UserWaveform.setIndexBoth(1);
+        panel->lfo2UserWaveform.setIndexBoth(2);
+        panel->pitchLfoWaveshape.setUnitValueBoth(0.4f);
+        for (GlobalLfo* g : {&engine->voices_.globalLfo1_, &engine->voices_.globalLfo2_}) {
+            g->lfo_.waveform_ = Orvo::BaseLFO::TABLE;
+            g->lfo_.userWave_ = userWave(3);
+        }
         // The longest glide: the voices are still gliding up from their start at the end of a run.
         panel->glide.setUnitValueBoth(1.0f);
         // Both timbres, four voices each, all sounding.
@@ -60,19 +80,18 @@ struct EngineOnBoard {
         }
     }
     ~EngineOnBoard() {
+        for (int fd : {notePipe, replyPipe}) platform::rtPipeClose(fd);
         engine.reset();
         processor.reset();
         platform::resetHostLayer();
     }
 
-    std::array<BaseToggle*, 7> worstCaseToggles() {
-        return {&panel->vcaEnvelopeLoop,
-                &panel->filterEnvelopeLoop,
-                &panel->oscillator1Fm,
-                &panel->oscillator2Fm,
-                &panel->oscillator1Glide,
-                &panel->oscillator2Glide,
-                &panel->modulationOscillatorGlide};
+    std::array<BaseToggle*, 10> worstCaseToggles() {
+        return {&panel->lfo1GlobalPerVoice,     &panel->lfo2GlobalPerVoice,
+                &panel->pitchLfoGlobalPerVoice, &panel->vcaEnvelopeLoop,
+                &panel->filterEnvelopeLoop,     &panel->oscillator1Fm,
+                &panel->oscillator2Fm,          &panel->oscillator1Glide,
+                &panel->oscillator2Glide,       &panel->modulationOscillatorGlide};
     }
 
     // False when the apply pass did not carry the worst-case switches into both timbres.
@@ -81,7 +100,10 @@ struct EngineOnBoard {
             const TimbreSettings& s = engine->voices_.group(t).settings_;
             if (s.vcaEnvelopeLoop_ == 0 || s.filterEnvelopeLoop_ == 0 || s.oscillator1Fm_ == 0 ||
                 s.oscillator2Fm_ == 0 || s.oscillator1Glide_ == 0 || s.oscillator2Glide_ == 0 ||
-                s.modulationOscillatorGlide_ == 0 || !(s.glideTime_ > 5.0f))
+                s.modulationOscillatorGlide_ == 0 || !(s.glideTime_ > 5.0f) ||
+                s.lfo1Waveshape_ != Orvo::BaseLFO::TABLE ||
+                s.lfo2Waveshape_ != Orvo::BaseLFO::TABLE || s.lfo1GlobalPerVoice_ == 0 ||
+                s.lfo2GlobalPerVoice_ == 0 || s.pitchLfoGlobalPerVoice_ == 0)
                 return false;
         }
         return true;
@@ -106,7 +128,41 @@ struct EngineOnBoard {
         std::make_unique<PanelProcessor>(panel.get(), &rates);
     std::unique_ptr<PylonSoundengine> engine = std::make_unique<PylonSoundengine>(
         EngineNeighbours{*panel, *processor, rates, chords, *tuning, offsets});
+    // One note message a period (all the engine takes): the four voices of one timbre start
+    // again on a new note, so every glide is re-targeted before it can settle.
+    void sendRetarget(int period) {
+        NoteMessage m;
+        m.type = 1;
+        m.timbre = static_cast<std::uint8_t>(period % 2);
+        m.voiceMask = m.timbre == 0 ? 0x0f : 0xf0;
+        m.note = static_cast<std::uint8_t>(36 + (period * 7) % 48);
+        m.velocity = 100;
+        m.source = 1;
+        platform::rtPipeWrite(notePipe, &m, sizeof m);
+    }
+    void drainReplies() {
+        NoteReply r;
+        while (platform::rtPipeRead(replyPipe, &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
+        }
+    }
+
+    // A loud stereo input to the delay, so its feedback limiter works.
+    void feedCodec() {
+        for (int half = 0; half < 2; ++half) {
+            std::uint8_t* in =
+                engine->windows_.mapper2Base_ + half * board::HALF_BYTES[board::INPUT_WINDOW];
+            for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+                const auto a = static_cast<std::int16_t>(f < 12 ? 28000 : -28000);
+                const auto b = static_cast<std::int16_t>(f < 8 ? -26000 : 24000);
+                std::memcpy(in + board::CODEC_IN + 4 * f, &a, sizeof a);
+                std::memcpy(in + board::CODEC_IN + 4 * f + 2, &b, sizeof b);
+            }
+        }
+    }
+
     std::uint32_t counter = 0x2000;
+    int notePipe = platform::rtPipeOpen("/dev/rtp3", O_RDWR | O_NONBLOCK);
+    int replyPipe = platform::rtPipeOpen("/dev/rtp4", O_RDWR | O_NONBLOCK);
 };
 
 void setPeriodFraction(benchmark::State& state) {
@@ -123,23 +179,52 @@ void normalPeriod(benchmark::State& state) {
         state.SkipWithError("worst-case switches not applied");
         return;
     }
+    int period = 0;
     for (auto _ : state) {
         e.recallFlags();
+        e.sendRetarget(period++);
         // The modulation thread's block is measured on its own below.
         e.engine->runOnePeriod(++e.counter);
         benchmark::ClobberMemory();
+        e.drainReplies();
     }
+    if (e.engine->voices_.voices_[0].lfo1_.waveform_ != Orvo::BaseLFO::TABLE)
+        state.SkipWithError("the voices did not take the user-table LFO wave");
     setPeriodFraction(state);
 }
 BENCHMARK(normalPeriod);
 
+// The delay warmed up and loud enough for its feedback limiter to reduce, ping-pong, full
+// diffusion and multi-tap, with the costliest character filter (the two cascades of the DJ
+// filter) opening and closing every block, so its coefficients change.
 void modulationBlock(benchmark::State& state) {
     EngineOnBoard e;
-    for (int i = 0; i < 4; ++i) e.engine->runOnePeriod(++e.counter);
+    PylonSoundengine& en = *e.engine;
+    en.delayTimeLeft_ = 0.011f;
+    en.delayTimeRight_ = 0.017f;
+    en.delayFeedbackAmount_ = 1.3f;
+    en.delayDiffusionAmount_ = 0.7f;
+    en.delayDiffusionModAmount_ = 1.0f;
+    en.delayDiffusionTime_ = 0.5f;
+    en.delayMultiTapAmount_ = 0.5f;
+    en.delayFilterAmount_ = 0.3f;
+    Orvo::MirrorDelay& delay = en.modulation_.delay_;
+    delay.characterFilterOn_ = true;
+    delay.characterFilterType_ = Orvo::MirrorDelay::CHARACTER_DJ;
+    delay.pingPong_ = true;
+    e.feedCodec();
+    for (int i = 0; i < 400; ++i) {
+        en.runOnePeriod(++e.counter);
+        en.modulation_.computeBlock();
+    }
+    int block = 0;
     for (auto _ : state) {
-        e.engine->modulation_.computeBlock();
+        delay.character_ = (++block % 2) == 0 ? 0.3f : 0.31f;
+        en.modulation_.computeBlock();
         benchmark::ClobberMemory();
     }
+    if (!(delay.limiterLeft_.gainReductionDb_ < 0.0f))
+        state.SkipWithError("the delay's feedback limiter is not reducing");
     setPeriodFraction(state);
 }
 BENCHMARK(modulationBlock);

@@ -44,4 +44,26 @@ void BM_UnisonNoteOnStartsEightVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_UnisonNoteOnStartsEightVoices);
 
+// A chord note-on of eight notes that starts all eight voices, and its note-off.
+void BM_ChordNoteOnStartsEightVoices(benchmark::State& state) {
+    auto rig = voicerig::makeRig();
+    voicerig::Rig& r = *rig;
+    r.split(8);
+    r.chords.singleChord_.intervals_ = {0, 4, 7, 11, 14, 17, 21, 24};
+    r.chords.singleChord_.count_ = 8;
+    r.a.chordOn_ = 1;
+    r.tick();
+    unsigned note = 40;
+    for (auto _ : state) {
+        const unsigned mask = r.allocator.noteOn(note, 90, 1, r.a, 0);
+        if (mask != 0xffu) {
+            state.SkipWithError("the chord note-on did not start eight voices");
+            break;
+        }
+        benchmark::DoNotOptimize(r.a.noteOff(static_cast<int>(note), 1));
+        note = note == 60 ? 40 : note + 1;
+    }
+}
+BENCHMARK(BM_ChordNoteOnStartsEightVoices);
+
 }  // namespace
