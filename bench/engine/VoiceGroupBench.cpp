@@ -24,45 +24,40 @@ void BM_NoteOnOffWithEightVoicesSounding(benchmark::State& state) {
 }
 BENCHMARK(BM_NoteOnOffWithEightVoicesSounding);
 
-// A unison note-on that starts all eight voices, and its note-off.
-void BM_UnisonNoteOnStartsEightVoices(benchmark::State& state) {
-    auto rig = voicerig::makeRig();
-    voicerig::Rig& r = *rig;
-    r.split(8);
-    r.a.setUnison(true);
+// Note-ons on timbre A, each followed by its note-off, that must start all eight voices.
+void noteOnsStartingEightVoices(benchmark::State& state, voicerig::Rig& r, unsigned low,
+                                unsigned high, const char* failure) {
     r.tick();
-    unsigned note = 70;
+    unsigned note = low;
     for (auto _ : state) {
         const unsigned mask = r.allocator.noteOn(note, 90, 1, r.a, 0);
         if (mask != 0xffu) {
-            state.SkipWithError("the unison note-on did not start eight voices");
+            state.SkipWithError(failure);
             break;
         }
         benchmark::DoNotOptimize(r.a.noteOff(static_cast<int>(note), 1));
-        note = note == 90 ? 70 : note + 1;
+        note = note == high ? low : note + 1;
     }
+}
+
+// A unison note-on that starts all eight voices, and its note-off.
+void BM_UnisonNoteOnStartsEightVoices(benchmark::State& state) {
+    auto rig = voicerig::makeRig();
+    rig->split(8);
+    rig->a.setUnison(true);
+    noteOnsStartingEightVoices(state, *rig, 70, 90,
+                               "the unison note-on did not start eight voices");
 }
 BENCHMARK(BM_UnisonNoteOnStartsEightVoices);
 
 // A chord note-on of eight notes that starts all eight voices, and its note-off.
 void BM_ChordNoteOnStartsEightVoices(benchmark::State& state) {
     auto rig = voicerig::makeRig();
-    voicerig::Rig& r = *rig;
-    r.split(8);
-    r.chords.singleChord_.intervals_ = {0, 4, 7, 11, 14, 17, 21, 24};
-    r.chords.singleChord_.count_ = 8;
-    r.a.chordOn_ = 1;
-    r.tick();
-    unsigned note = 40;
-    for (auto _ : state) {
-        const unsigned mask = r.allocator.noteOn(note, 90, 1, r.a, 0);
-        if (mask != 0xffu) {
-            state.SkipWithError("the chord note-on did not start eight voices");
-            break;
-        }
-        benchmark::DoNotOptimize(r.a.noteOff(static_cast<int>(note), 1));
-        note = note == 60 ? 40 : note + 1;
-    }
+    rig->split(8);
+    rig->chords.singleChord_.intervals_ = {0, 4, 7, 11, 14, 17, 21, 24};
+    rig->chords.singleChord_.count_ = 8;
+    rig->a.chordOn_ = 1;
+    noteOnsStartingEightVoices(state, *rig, 40, 60, "the chord note-on did not start eight voices");
 }
 BENCHMARK(BM_ChordNoteOnStartsEightVoices);
 
