@@ -20,13 +20,13 @@ int pendingSlot(const ModMapSlotTable* table) {
 
 void TimbreVoiceGroup::quickAssignDestination(int destination, float knobValue) {
     const int slot = pendingSlot(modMapSlots_);
-    if (!slotInRange(slot) || panelState_ == nullptr) return;
+    if (!slotInRange(slot)) return;
     const auto n = static_cast<std::size_t>(slot);
-    VirtualIncDec& dest = panelState_->modMapDest[n];
+    VirtualIncDec& dest = panelState_.modMapDest[n];
     const int current = dest.index(timbre_);
     if (current != destination) restoreModDestination(current);
     if (destination >= 0 && destination < dest.count_) dest.setIndex(editMode_, destination);
-    panelState_->modMapFunctionDepth[n].setTimbreValue(timbre_, knobValue);
+    panelState_.modMapFunctionDepth[n].setTimbreValue(timbre_, knobValue);
 }
 
 void TimbreVoiceGroup::restoreModDestination(int destination) {
@@ -43,9 +43,9 @@ void TimbreVoiceGroup::restoreModDestination(int destination) {
 
 void TimbreVoiceGroup::clearModMapSlot() {
     const int slot = pendingSlot(modMapSlots_);
-    if (!slotInRange(slot) || panelState_ == nullptr) return;
-    const int former = panelState_->modMapDest[static_cast<std::size_t>(slot)].index(timbre_);
-    panelState_->initModMapSlot(timbre_, slot);
+    if (!slotInRange(slot)) return;
+    const int former = panelState_.modMapDest[static_cast<std::size_t>(slot)].index(timbre_);
+    panelState_.initModMapSlot(timbre_, slot);
     modMapSlots_->quickAssignSlot_.store(-1, std::memory_order_release);
     restoreModDestination(former);
 }

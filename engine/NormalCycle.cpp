@@ -127,7 +127,6 @@ void PylonSoundengine::drainRouterCommands() {
             case 0:
                 for (VoiceControlBlock& v : voices_.voices_) {
                     const TimbreSettings* s = v.timbre_;
-                    if (s == nullptr) continue;
                     if (s->pitchLfoResetOnStart_ != 0) v.pitchLfo_.resetRequest_ = 1;
                     if (s->lfo1ResetOnStart_ != 0) v.lfo1_.resetRequest_ = 1;
                     if (s->lfo2ResetOnStart_ != 0) v.lfo2_.resetRequest_ = 1;

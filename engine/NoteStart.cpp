@@ -7,8 +7,8 @@
 
 void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsigned velocity,
                                   int source) {
-    if (voices_ == nullptr || voice < 0 || voice >= VOICE_COUNT) return;
-    VoiceControlBlock& v = voices_[voice];
+    if (voice < 0 || voice >= VOICE_COUNT) return;
+    VoiceControlBlock& v = voices_[static_cast<std::size_t>(voice)];
     TimbreSettings* const s = &settings_;
 
     lastStartedVoice_ = static_cast<uint8_t>(voice);
@@ -108,10 +108,7 @@ void TimbreVoiceGroup::startVoice(int voice, unsigned note, int interval, unsign
         if (s->pitchLfoKbReset_ && s->pitchLfoGlobalPerVoice_ == 1) pitchLfo_.resetRequest_ = 1;
     }
 
-    if (voiceStartStamp_ != nullptr) {
-        v.startStamp_ = *voiceStartStamp_;
-        ++*voiceStartStamp_;
-    }
+    v.startStamp_ = voiceStartStamp_++;
     v.reserved_ = 1;
 
     for (int i = 0; i < 16; ++i) {
@@ -129,7 +126,6 @@ unsigned TimbreVoiceGroup::noteOff(int note, int source) {
     // anyNote: in mono and unison nothing may sound once no key is held any more.
     auto polyRelease = [&](bool anyNote) {
         unsigned released = 0;
-        if (voices_ == nullptr) return released;
         const float played = static_cast<float>(note);
         for (int v = 0; v < VOICE_COUNT; ++v) {
             if (!playsForGroup(v) || !voiceBusy(v)) continue;
@@ -147,7 +143,7 @@ unsigned TimbreVoiceGroup::noteOff(int note, int source) {
         result = polyRelease(false);
     } else if (noteList_.empty()) {
         result = polyRelease(true);
-    } else if (removed && wasNewest && voices_ != nullptr) {
+    } else if (removed && wasNewest) {
         // Last-note priority: the voices of the released note move to the newest held one.
         const NoteEntry next = *noteList_.newest();
         const float played = static_cast<float>(note);
@@ -162,17 +158,14 @@ unsigned TimbreVoiceGroup::noteOff(int note, int source) {
     }
 
     if (noteList_.empty()) {
-        if (triggersGlobalEnvelope1_ && globalEnvelope1_ != nullptr)
-            Orvo::setEnvelopeGate(globalEnvelope1_->envelope_, false);
-        if (triggersGlobalEnvelope2_ && globalEnvelope2_ != nullptr)
-            Orvo::setEnvelopeGate(globalEnvelope2_->envelope_, false);
+        if (triggersGlobalEnvelope1_) Orvo::setEnvelopeGate(globalEnvelope1_.envelope_, false);
+        if (triggersGlobalEnvelope2_) Orvo::setEnvelopeGate(globalEnvelope2_.envelope_, false);
         lastNoteOffEvent_ = 1;
     }
     return result;
 }
 
 void TimbreVoiceGroup::releaseSource(int source) {
-    if (voices_ == nullptr) return;
     for (int v = 0; v < VOICE_COUNT; ++v) {
         if (playsForGroup(v) && voices_[v].sourceTag_ == source) releaseVoice(v);
     }
@@ -196,7 +189,6 @@ void TimbreVoiceGroup::releaseAllVoices() {
 }
 
 void TimbreVoiceGroup::releaseSustainedVoices() {
-    if (voices_ == nullptr) return;
     for (int v = 0; v < VOICE_COUNT; ++v) {
         if (!ownsVoice(v) || voices_[v].gate_ != 0) continue;
         voices_[v].closeEnvelopesAndGate();

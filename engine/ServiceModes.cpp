@@ -50,8 +50,7 @@ void PylonSoundengine::renderTuner() {
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         for (int v = 0; v < ENGINE_VOICES; ++v) {
             const VoiceControlBlock& voice = voices_.voices_[static_cast<std::size_t>(v)];
-            const TimbreSettings& s =
-                voice.timbre_ != nullptr ? *voice.timbre_ : voices_.timbreA_.settings_;
+            const TimbreSettings& s = *voice.timbre_;
             std::uint8_t* r =
                 windows_.mapper0Current_ + (f * ENGINE_VOICES + v) * pb::VOICE_FRAME_BYTES;
             putWord(r, VoiceWord::MIXER_CLIPPING, 0);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/VoiceControlBlock.h"
+#include "engine/VoiceSection.h"
 
 namespace {
 
@@ -16,22 +17,20 @@ float unisonSpread(int position, int n) {
 
 }  // namespace
 
-TimbreVoiceGroup::TimbreVoiceGroup(int timbre, PanelState* panelState, const VoiceGroupLinks& links)
-    : modMapPool_(links.modMapPool),
-      modMapSlots_(links.modMapSlots),
-      panelState_(panelState),
-      voices_(links.voices),
-      sharedRates_(links.sharedRates),
-      globalEnvelope1_(links.globalEnvelope1),
-      globalEnvelope2_(links.globalEnvelope2),
-      globalLfo1_(links.globalLfo1),
-      globalLfo2_(links.globalLfo2),
-      globalRandom1_(links.globalRandom1),
-      globalRandom2_(links.globalRandom2),
+TimbreVoiceGroup::TimbreVoiceGroup(int timbre, VoiceSection& section)
+    : panelState_(section.panelState_),
+      voices_(section.voices_),
+      sharedRates_(section.sharedRates_),
+      globalEnvelope1_(section.globalEnv1_),
+      globalEnvelope2_(section.globalEnv2_),
+      globalLfo1_(section.globalLfo1_),
+      globalLfo2_(section.globalLfo2_),
+      globalRandom1_(section.globalRandom1_),
+      globalRandom2_(section.globalRandom2_),
       timbre_(static_cast<int8_t>(timbre)),
       noteList_(&notePool_),
       lfoRandomSeed_(0x2545F491u + static_cast<unsigned>(timbre)),
-      voiceStartStamp_(links.voiceStartStamp) {
+      voiceStartStamp_(section.voiceStartStamp_) {
     restoreValues_.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -48,13 +47,13 @@ float TimbreVoiceGroup::nextRandom() {
 }
 
 bool TimbreVoiceGroup::ownsVoice(int voice) const {
-    return voices_ != nullptr && voice >= 0 && voice < VOICE_COUNT &&
-           voices_[voice].owner_ == timbre_;
+    return voice >= 0 && voice < VOICE_COUNT &&
+           voices_[static_cast<std::size_t>(voice)].owner_ == timbre_;
 }
 
 bool TimbreVoiceGroup::playsForGroup(int voice) const {
-    if (voices_ == nullptr || voice < 0 || voice >= VOICE_COUNT) return false;
-    const VoiceControlBlock& v = voices_[voice];
+    if (voice < 0 || voice >= VOICE_COUNT) return false;
+    const VoiceControlBlock& v = voices_[static_cast<std::size_t>(voice)];
     if (v.pendingCount_ != 0 && v.pendingNote_.timbre_ != nullptr)
         return v.pendingNote_.timbre_ == &settings_;
     return v.owner_ == timbre_;
@@ -178,7 +177,6 @@ bool TimbreVoiceGroup::removeNote(uint8_t note, int32_t source, bool* wasNewest)
 }
 
 void TimbreVoiceGroup::forgetVoiceNote(uint32_t voiceMask) {
-    if (voices_ == nullptr) return;
     for (int v = 0; v < VOICE_COUNT; ++v) {
         if ((voiceMask & (1u << v)) == 0) continue;
         const float played = voices_[v].playedNote_;
@@ -205,7 +203,6 @@ bool TimbreVoiceGroup::voiceBusy(int voice) const {
 }
 
 int TimbreVoiceGroup::chooseVoice(int mode, float /*note*/) const {
-    if (voices_ == nullptr) return -1;
     if (mode == 1) {
         // Quietest released voice; own voices win over the other timbre's however loud.
         int best = -1;

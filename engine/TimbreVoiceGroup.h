@@ -13,6 +13,7 @@
 
 class PanelState;
 class VoiceControlBlock;
+class VoiceSection;
 class ModMapPool;
 struct ModMapSlotTable;
 struct SharedRates;
@@ -22,27 +23,13 @@ struct GlobalLfo;
 // {unipolar 0..1, bipolar -1..1}, one per global random trigger.
 using GlobalRandom = std::array<float, 2>;
 
-// The engine-owned objects a group is bound to at construction.
-struct VoiceGroupLinks {
-    ModMapPool* modMapPool = nullptr;
-    ModMapSlotTable* modMapSlots = nullptr;
-    VoiceControlBlock* voices = nullptr;  // first of the eight
-    SharedRates* sharedRates = nullptr;
-    GlobalEnvelope* globalEnvelope1 = nullptr;
-    GlobalEnvelope* globalEnvelope2 = nullptr;
-    GlobalLfo* globalLfo1 = nullptr;
-    GlobalLfo* globalLfo2 = nullptr;
-    GlobalRandom* globalRandom1 = nullptr;
-    GlobalRandom* globalRandom2 = nullptr;
-    uint32_t* voiceStartStamp = nullptr;  // one counter for the whole engine
-};
-
 class TimbreVoiceGroup {
   public:
     static constexpr int VOICE_COUNT = ENGINE_VOICES;
     static constexpr uint32_t RANDOM_MODULUS = 2147483563u;
 
-    TimbreVoiceGroup(int timbre, PanelState* panelState, const VoiceGroupLinks& links = {});
+    // Timbre 0 (A) or 1 (B) of the section: its panel state, voices and global modulators.
+    TimbreVoiceGroup(int timbre, VoiceSection& section);
     TimbreVoiceGroup(const TimbreVoiceGroup&) = delete;
     TimbreVoiceGroup& operator=(const TimbreVoiceGroup&) = delete;
 
@@ -115,17 +102,18 @@ class TimbreVoiceGroup {
     // Abandons the pending quick assign: empties the slot and restores its former destination.
     void clearModMapSlot();
 
+    // Set by the modulation map when it is built over the group; null before.
     ModMapPool* modMapPool_ = nullptr;
     ModMapSlotTable* modMapSlots_ = nullptr;
-    PanelState* panelState_ = nullptr;
-    VoiceControlBlock* voices_ = nullptr;
-    SharedRates* sharedRates_ = nullptr;
-    GlobalEnvelope* globalEnvelope1_ = nullptr;
-    GlobalEnvelope* globalEnvelope2_ = nullptr;
-    GlobalLfo* globalLfo1_ = nullptr;
-    GlobalLfo* globalLfo2_ = nullptr;
-    GlobalRandom* globalRandom1_ = nullptr;
-    GlobalRandom* globalRandom2_ = nullptr;
+    PanelState& panelState_;
+    std::array<VoiceControlBlock, ENGINE_VOICES>& voices_;
+    SharedRates& sharedRates_;
+    GlobalEnvelope& globalEnvelope1_;
+    GlobalEnvelope& globalEnvelope2_;
+    GlobalLfo& globalLfo1_;
+    GlobalLfo& globalLfo2_;
+    GlobalRandom& globalRandom1_;
+    GlobalRandom& globalRandom2_;
     uint32_t randomState_ = 12345u;
     int32_t voiceCount_ = 0;  // voices the split gives this timbre
     int32_t voiceMode_ = 0;   // the engine mode, copied by every mode switch
@@ -165,7 +153,7 @@ class TimbreVoiceGroup {
     float pitchLfoRateHz_ = 0.0f;
     unsigned lfoRandomSeed_;  // random waveform steps of the timbre LFOs, without a library lock
 
-    uint32_t* voiceStartStamp_ = nullptr;  // the engine's voice-start counter
+    uint32_t& voiceStartStamp_;  // the engine's voice-start counter
 
   private:
     void releaseVoice(int voice);

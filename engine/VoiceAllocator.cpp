@@ -34,7 +34,6 @@ class StartInProgress {
 
   private:
     void set(uint8_t value) {
-        if (voices_ == nullptr) return;
         for (int v = 0; v < VOICES; ++v) voices_[v].startInProgress_ = value;
     }
     VoiceControlBlock* voices_;
@@ -43,7 +42,6 @@ class StartInProgress {
 }  // namespace
 
 int VoiceAllocator::allocateVoice(TimbreVoiceGroup& group, unsigned note) {
-    if (group.voices_ == nullptr) return -1;
     int other = -1;
     for (int v = 0; v < VOICES; ++v) {
         const VoiceControlBlock& voice = group.voices_[v];
@@ -67,7 +65,7 @@ unsigned VoiceAllocator::startUnison(unsigned note, unsigned velocity, int sourc
     int count = 0;
     unsigned started = 0;
     group.unisonVoices_ = 0;
-    StartInProgress marker(group.voices_);
+    StartInProgress marker(group.voices_.data());
 
     for (int v = 0; v < VOICES && count < wanted; ++v) {
         const bool use = voiceMask != 0 ? (voiceMask & (1u << v)) != 0 : group.ownsVoice(v);
@@ -91,14 +89,13 @@ unsigned VoiceAllocator::startUnison(unsigned note, unsigned velocity, int sourc
 
 unsigned VoiceAllocator::startChord(unsigned note, unsigned velocity, int source,
                                     TimbreVoiceGroup& group, unsigned voiceMask) {
-    if (chords_ == nullptr) return 0;
-    const ChordEntry& chord = chords_->chordFor(static_cast<uint8_t>(note));
+    const ChordEntry& chord = chords_.chordFor(static_cast<uint8_t>(note));
     // A stored count may be anything; never read past the eight intervals.
     const int count = chord.usableCount();
     const bool hadMask = voiceMask != 0;
     unsigned remaining = voiceMask & VOICE_BITS;
     unsigned result = 0;
-    StartInProgress marker(group.voices_);
+    StartInProgress marker(group.voices_.data());
 
     for (int i = 0; i < count; ++i) {
         const int interval = chord.intervals_[i];
@@ -115,8 +112,8 @@ unsigned VoiceAllocator::startChord(unsigned note, unsigned velocity, int source
 
 void VoiceAllocator::triggerGlobals(unsigned velocity, TimbreVoiceGroup& group) {
     GlobalEnvelope* envelopes[2] = {
-        group.triggersGlobalEnvelope1_ ? group.globalEnvelope1_ : nullptr,
-        group.triggersGlobalEnvelope2_ ? group.globalEnvelope2_ : nullptr};
+        group.triggersGlobalEnvelope1_ ? &group.globalEnvelope1_ : nullptr,
+        group.triggersGlobalEnvelope2_ ? &group.globalEnvelope2_ : nullptr};
     for (GlobalEnvelope* env : envelopes) {
         if (env == nullptr) continue;
         Orvo::setEnvelopeGate(env->envelope_, true);
@@ -126,8 +123,8 @@ void VoiceAllocator::triggerGlobals(unsigned velocity, TimbreVoiceGroup& group) 
                 : 1.0f;
     }
 
-    GlobalRandom* randoms[2] = {group.triggersGlobalRandom1_ ? group.globalRandom1_ : nullptr,
-                                group.triggersGlobalRandom2_ ? group.globalRandom2_ : nullptr};
+    GlobalRandom* randoms[2] = {group.triggersGlobalRandom1_ ? &group.globalRandom1_ : nullptr,
+                                group.triggersGlobalRandom2_ ? &group.globalRandom2_ : nullptr};
     for (GlobalRandom* random : randoms) {
         if (random == nullptr) continue;
         const float u = group.nextRandom();
@@ -135,8 +132,8 @@ void VoiceAllocator::triggerGlobals(unsigned velocity, TimbreVoiceGroup& group) 
         (*random)[1] = 2.0f * u - 1.0f;
     }
 
-    for (GlobalLfo* lfo : {group.globalLfo1_, group.globalLfo2_}) {
-        if (lfo != nullptr && (lfo->kbReset_ || lfo->lfo_.oneShot_)) lfo->lfo_.resetRequest_ = 1;
+    for (GlobalLfo* lfo : {&group.globalLfo1_, &group.globalLfo2_}) {
+        if ((lfo->kbReset_ || lfo->lfo_.oneShot_)) lfo->lfo_.resetRequest_ = 1;
     }
 }
 
@@ -158,8 +155,8 @@ unsigned VoiceAllocator::noteOn(unsigned note, unsigned velocity, int source,
                 result = 1u << voice;
             }
         }
-    } else if (chords_ != nullptr && chords_->learnArmed()) {
-        if (source <= 32) chords_->learnKey(static_cast<uint8_t>(note));
+    } else if (chords_.learnArmed()) {
+        if (source <= 32) chords_.learnKey(static_cast<uint8_t>(note));
         result = startChord(note, velocity, source, group, voiceMask);
     } else if (group.chordOn_) {
         result = startChord(note, velocity, source, group, voiceMask);

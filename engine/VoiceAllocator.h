@@ -11,7 +11,7 @@ class VoiceAllocator {
     static constexpr int32_t MODE_QUIETEST_RELEASED = 1;
     static constexpr int32_t MODE_OLDEST = 3;
 
-    explicit VoiceAllocator(ChordMemory* chords) : chords_(chords) {}
+    explicit VoiceAllocator(ChordMemory& chords) : chords_(chords) {}
     virtual ~VoiceAllocator() {}
     VoiceAllocator(const VoiceAllocator&) = delete;
     VoiceAllocator& operator=(const VoiceAllocator&) = delete;
@@ -26,7 +26,7 @@ class VoiceAllocator {
     unsigned startChord(unsigned note, unsigned velocity, int source, TimbreVoiceGroup& group,
                         unsigned voiceMask);
 
-    ChordMemory* chords_;
+    ChordMemory& chords_;
     uint8_t dynamicVoiceAllocation_ = 0;
     int32_t firstMode_ = MODE_QUIETEST_RELEASED;
     int32_t fallbackMode_ = MODE_OLDEST;

@@ -9,14 +9,11 @@
 #include "engine/UserWaves.h"
 #include "engine/VoiceDac.h"
 #include "engine/VoiceFrame.h"
+#include "engine/VoiceSection.h"
 
 namespace {
 
 constexpr float MAX_SHAPE = 0.99999988f;
-
-// What a voice that never played computes with: silent, no switches, nothing running. Its
-// period still runs, so a note handed to it by a steal start gets started.
-const TimbreSettings NO_TIMBRE{};
 
 float clampTime(float seconds) {
     if (!(seconds > 0.001f)) return 0.001f;
@@ -35,9 +32,15 @@ void setBit(std::uint8_t& byte, int voice, bool on) {
 
 }  // namespace
 
-VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration,
-                                     const VoiceLinks& links)
-    : voiceCalibration_(calibration), voiceNumber_(static_cast<std::int8_t>(voiceNumber)) {
+VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceSection& section)
+    : hardware_(section.hardware_),
+      voiceCalibration_(section.calibration_.voices[static_cast<std::size_t>(voiceNumber)]),
+      voices_(section.voices_),
+      timbre_(&section.timbreA_.settings_),
+      voiceNumber_(static_cast<std::int8_t>(voiceNumber)),
+      tuning_(section.tuning_),
+      tuningOffsets_(section.tuningOffsets_),
+      dacWriter_(writeVoiceDac) {
     pitchLfo_.rate_ = 440.0f;
     pitchLfo_.pulseWidth_ = 0.5f;
     pitchLfo_.newSample_ = 1;
@@ -47,22 +50,13 @@ VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceCalibration* calibrat
     velocitySlew_.step_ = VOICE_SLEW_STEP;
     fadeSlew_.step_ = VOICE_SLEW_STEP;
     randomSeed_ = static_cast<unsigned>(voiceNumber) * 2654435761u + 1u;
-    if (links.hardwareControl != nullptr) {
-        controlBytes_ = links.hardwareControl->switchBytes_.data();
-        controlWords_ = &links.hardwareControl->words_;
-    }
-    voices_ = links.voices;
-    tuning_ = links.tuning;
-    tuningOffsets_ = links.tuningOffsets;
-    dacWriter_ = links.dacWriter != nullptr ? links.dacWriter : writeVoiceDac;
 }
 
 bool VoiceControlBlock::writeCalDac(int value) {
     if (calDacChannel_ < 0 || calDacChannel_ >= static_cast<int>(CAL_DAC_CHANNELS)) return false;
-    if (dacWriter_ == nullptr || voiceCalibration_ == nullptr) return false;
     // Only a value that reached the DAC may end up in the calibration that gets saved.
     if (dacWriter_(voiceNumber_, 8 + calDacChannel_, value) != 0) return false;
-    voiceCalibration_->calDac[static_cast<std::size_t>(calDacChannel_)] =
+    voiceCalibration_.calDac[static_cast<std::size_t>(calDacChannel_)] =
         static_cast<std::uint8_t>(value & 0xff);
     return true;
 }
@@ -70,36 +64,32 @@ bool VoiceControlBlock::writeCalDac(int value) {
 void VoiceControlBlock::closeEnvelopesAndGate() {
     Orvo::setEnvelopeGate(vcaEnvelope_, false);
     Orvo::setEnvelopeGate(filterEnvelope_, false);
-    if (controlWords_ != nullptr) controlWords_->gateWord_ &= ~voiceGateWordBits(voiceNumber_);
+    hardware_.words_.gateWord_ &= ~voiceGateWordBits(voiceNumber_);
 }
 
 void VoiceControlBlock::setGate(bool on) {
     gate_ = on ? 1 : 0;
     triggerCount_ = TRIGGER_PERIODS;
     const int v = voiceNumber_;
-    const TimbreSettings* s = timbre_;
+    const TimbreSettings& s = *timbre_;
     if (!on) {
         // A held sustain pedal keeps the envelopes running.
-        if (s != nullptr && s->sustainPedalDown_ != 0 && s->sustainOn_ != 0) return;
+        if (s.sustainPedalDown_ != 0 && s.sustainOn_ != 0) return;
         closeEnvelopesAndGate();
         return;
     }
     Orvo::setEnvelopeGate(vcaEnvelope_, true);
     Orvo::setEnvelopeGate(filterEnvelope_, true);
-    if (controlWords_ != nullptr) {
-        const bool kbReset = s != nullptr && s->modulationOscillatorKbReset_ != 0;
-        controlWords_->gateWord_ = (controlWords_->gateWord_ & ~voiceGateWordBits(v)) |
-                                   (kbReset ? voiceKbResetBit(v) : 0u);
-    }
-    if (s == nullptr) return;
-    if (s->lfo1Env_ != 0 || (s->lfo1KbReset_ != 0 && s->lfo1GlobalPerVoice_ == 1)) {
+    std::uint32_t& gateWord = hardware_.words_.gateWord_;
+    gateWord = (gateWord & ~voiceGateWordBits(v)) |
+               (s.modulationOscillatorKbReset_ != 0 ? voiceKbResetBit(v) : 0u);
+    if (s.lfo1Env_ != 0 || (s.lfo1KbReset_ != 0 && s.lfo1GlobalPerVoice_ == 1)) {
         lfo1_.resetRequest_ = 1;
     }
-    if (s->lfo2Env_ != 0 || (s->lfo2KbReset_ != 0 && s->lfo2GlobalPerVoice_ == 1)) {
+    if (s.lfo2Env_ != 0 || (s.lfo2KbReset_ != 0 && s.lfo2GlobalPerVoice_ == 1)) {
         lfo2_.resetRequest_ = 1;
     }
-    if (s->pitchLfoEnvelope_ != 0 ||
-        (s->pitchLfoKbReset_ != 0 && s->pitchLfoGlobalPerVoice_ == 1)) {
+    if (s.pitchLfoEnvelope_ != 0 || (s.pitchLfoKbReset_ != 0 && s.pitchLfoGlobalPerVoice_ == 1)) {
         pitchLfo_.resetRequest_ = 1;
     }
 }
@@ -135,9 +125,8 @@ void VoiceControlBlock::transferSettings(const TimbreSettings& s) {
 }
 
 void VoiceControlBlock::writeSwitchBits(const TimbreSettings& s) {
-    if (controlBytes_ == nullptr) return;
     const int v = voiceNumber_;
-    std::uint8_t* b = controlBytes_;
+    std::uint8_t* b = hardware_.switchBytes_.data();
     setBit(b[0], v, s.fmSwitch2_ != 0);
     setBit(b[1], v, s.fmSwitch1_ != 0);
     setBit(b[2], v, s.modulationOscillatorFilter2_ != 0);
@@ -158,19 +147,18 @@ void VoiceControlBlock::writeSwitchBits(const TimbreSettings& s) {
 }
 
 int VoiceControlBlock::firstVoiceOfOwner() const {
-    if (voices_ == nullptr) return voiceNumber_;
     for (int i = 0; i < ENGINE_VOICES; ++i) {
-        if (voices_[i].owner_ == owner_) return i;
+        if (voices_[static_cast<std::size_t>(i)].owner_ == owner_) return i;
     }
     return voiceNumber_;
 }
 
 void VoiceControlBlock::writeSyncWords(const TimbreSettings& s) {
-    if (controlWords_ == nullptr) return;
+    ControlWords& words = hardware_.words_;
     const auto v = static_cast<std::size_t>(voiceNumber_);
     const auto own = static_cast<std::uint16_t>(1u << v);
-    std::uint16_t a = controlWords_->syncA_[v];
-    std::uint16_t b = controlWords_->syncB_[v];
+    std::uint16_t a = words.syncA_[v];
+    std::uint16_t b = words.syncB_[v];
     switch (s.oscillatorsSyncMode_) {
         case 0:
             a = 0;
@@ -195,8 +183,8 @@ void VoiceControlBlock::writeSyncWords(const TimbreSettings& s) {
         default:
             break;
     }
-    controlWords_->syncA_[v] = a;
-    controlWords_->syncB_[v] = b;
+    words.syncA_[v] = a;
+    words.syncB_[v] = b;
 }
 
 void VoiceControlBlock::startPendingNote() {
@@ -226,10 +214,10 @@ void VoiceControlBlock::takePendingNote() {
     modOscDetune_ = p.modOscDetune_;
     if (p.timbre_ != nullptr) timbre_ = p.timbre_;
     owner_ = p.owner_;
-    if (owner_ != previousOwner && voices_ != nullptr && timbre_ != nullptr) {
+    if (owner_ != previousOwner) {
         // Join the phase of the new timbre's global LFOs.
         for (int i = 0; i < ENGINE_VOICES; ++i) {
-            const VoiceControlBlock& other = voices_[i];
+            const VoiceControlBlock& other = voices_[static_cast<std::size_t>(i)];
             if (i == voiceNumber_ || other.owner_ != owner_) continue;
             if (timbre_->lfo1GlobalPerVoice_ == 0) {
                 lfo1_.phaseAccumulator_ = other.lfo1_.phaseAccumulator_;
@@ -250,7 +238,7 @@ void VoiceControlBlock::computeControls(
     std::span<float, MOD_SOURCE_FLOATS> sources,
     std::span<const float, MOD_DEST_FLOATS> destinations, std::uint8_t& gateOn,
     std::uint8_t& gateOff) {
-    const TimbreSettings& s = timbre_ != nullptr ? *timbre_ : NO_TIMBRE;
+    const TimbreSettings& s = *timbre_;
     const auto& dest = destinations;
 
     transferSettings(s);
@@ -273,7 +261,7 @@ void VoiceControlBlock::computeControls(
     } else if (stealFade_ != 0) {
         fadeSlew_.target_ = 0.0f;
     }
-    if (controlBytes_ != nullptr) setBit(controlBytes_[12], voiceNumber_, s.filter1HighPass_ != 0);
+    setBit(hardware_.switchBytes_[12], voiceNumber_, s.filter1HighPass_ != 0);
 
     std::array<float, FRAMES_PER_PERIOD> pitchBlock{};
     for (float& sample : pitchBlock) sample = pitchLfo_.process();
@@ -320,9 +308,7 @@ void VoiceControlBlock::computeControls(
 
     const FilterLink link = linkFilters(s);
     const int v = voiceNumber_;
-    const std::array<float, TUNED_OSCILLATORS> noOffsets{};
-    const auto& offsets =
-        tuningOffsets_ != nullptr ? (*tuningOffsets_)[static_cast<std::size_t>(v)] : noOffsets;
+    const auto& offsets = tuningOffsets_[static_cast<std::size_t>(v)];
     const float bend = s.pitchWheel_ * s.pitchWheelRange_;
     float ev = 0.0f;
     float ef = 0.0f;

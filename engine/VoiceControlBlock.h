@@ -25,6 +25,7 @@ inline constexpr int PENDING_START_PERIODS = 3;
 inline constexpr int TRIGGER_PERIODS = 5;
 
 class VoiceControlBlock;
+class VoiceSection;
 
 // Writes a trim DAC register of a voice; returns 0 when the value was written.
 using VoiceDacWriter = int (*)(int voice, int reg, int value);
@@ -45,18 +46,11 @@ struct PendingNote {
     std::int8_t owner_ = 0;
 };
 
-// Engine objects a voice is bound to.
-struct VoiceLinks {
-    HardwareControlBlock* hardwareControl = nullptr;
-    VoiceControlBlock* voices = nullptr;  // first of the engine's eight
-    const TuningData* tuning = nullptr;
-    const TuningOffsets* tuningOffsets = nullptr;
-    VoiceDacWriter dacWriter = nullptr;
-};
-
 class VoiceControlBlock {
   public:
-    VoiceControlBlock(int voiceNumber, VoiceCalibration* calibration, const VoiceLinks& links);
+    // Voice voiceNumber of the section: its calibration, the control block, the other voices,
+    // the tuning data and timbre A's settings until a note gives it a timbre.
+    VoiceControlBlock(int voiceNumber, VoiceSection& section);
 
     // One period: output frames is the current half of the per-voice output window (at least
     // board::VOICE_OUTPUT_BYTES); sources and destinations are this voice's modulation rows (row r,
@@ -82,12 +76,11 @@ class VoiceControlBlock {
     Orvo::OnePole vcaEnvelope_;
     Orvo::OnePole filterEnvelope_;
     Orvo::Glide glide_;
-    std::uint8_t* controlBytes_ = nullptr;  // switch bytes of the hardware control block
-    ControlWords* controlWords_ = nullptr;  // sync words and gate word
-    VoiceCalibration* voiceCalibration_ = nullptr;
-    VoiceControlBlock* voices_ = nullptr;
-    const TimbreSettings* timbre_ = nullptr;
-    std::int8_t owner_ = 0;  // 0 timbre A, 1 timbre B
+    HardwareControlBlock& hardware_;  // switch bytes, sync words and gate word
+    VoiceCalibration& voiceCalibration_;
+    std::array<VoiceControlBlock, ENGINE_VOICES>& voices_;
+    const TimbreSettings* timbre_;  // the settings of the timbre the voice plays
+    std::int8_t owner_ = 0;         // 0 timbre A, 1 timbre B
     std::int8_t voiceNumber_ = 0;
     float lfo1RateHz_ = 0.0f;
     float lfo2RateHz_ = 0.0f;
@@ -123,9 +116,9 @@ class VoiceControlBlock {
     // tuner's search sets while the engine runs the tuner mode; one aligned float each.
     std::array<float, 3> tunerDac_{};
 
-    const TuningData* tuning_ = nullptr;
-    const TuningOffsets* tuningOffsets_ = nullptr;
-    VoiceDacWriter dacWriter_ = nullptr;
+    const TuningData& tuning_;
+    const TuningOffsets& tuningOffsets_;
+    VoiceDacWriter dacWriter_;
     unsigned randomSeed_ = 1;  // random LFO steps, drawn without the library's lock
 
     // Takes over the pending note's pitch, velocities, spread, detune, timbre and owner; a voice

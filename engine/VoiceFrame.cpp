@@ -213,15 +213,13 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     w[OSC2_FM] = toWord(pow4(1.0f - o2 * responseCurve1[tableIndex(z2)]) * 65535.0f);
 
     // Pulse widths through the voice's calibration.
-    const VoiceCalibration* cal = voice.voiceCalibration_;
+    const VoiceCalibration& cal = voice.voiceCalibration_;
     const float w1 = clampUnit(s.oscillator1PulseWidth_ + destRow(dest, ModMapDest::Osc1Pw, f));
     const float w2 = clampUnit(s.oscillator2PulseWidth_ + destRow(dest, ModMapDest::Osc2Pw, f));
-    if (cal != nullptr) {
-        const auto [a1, b1] = cal->osc1Pulse;
-        const auto [a2, b2] = cal->osc2Pulse;
-        w[OSC1_PULSE_WIDTH] = toWord((a1 + (b1 - a1) * w1) * 65535.0f);
-        w[OSC2_PULSE_WIDTH] = toWord((a2 + (b2 - a2) * w2) * 65535.0f);
-    }
+    const auto [a1, b1] = cal.osc1Pulse;
+    const auto [a2, b2] = cal.osc2Pulse;
+    w[OSC1_PULSE_WIDTH] = toWord((a1 + (b1 - a1) * w1) * 65535.0f);
+    w[OSC2_PULSE_WIDTH] = toWord((a2 + (b2 - a2) * w2) * 65535.0f);
 
     // Pan, LFO phase spread (for the next frame), fade and VCA.
     const float spread = s.vcaPanSpread_ + destRow(dest, ModMapDest::VcaPanSpread, f);
@@ -254,10 +252,8 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
         clampUnit((in.globalTune - 15.48682f + note1 + k * s.filter1KbTrack_) * 0.008361944f);
     const float y2 =
         clampUnit((in.globalTune - 15.48682f + note2 + k * s.filter2KbTrack_) * 0.008361944f);
-    if (cal != nullptr) {
-        w[FILTER1_CUTOFF] = cal->vcf1Lut[tableIndex(y1)];
-        w[FILTER2_CUTOFF] = cal->vcf2Lut[tableIndex(y2)];
-    }
+    w[FILTER1_CUTOFF] = cal.vcf1Lut[tableIndex(y1)];
+    w[FILTER2_CUTOFF] = cal.vcf2Lut[tableIndex(y2)];
     float s1 = clampUnit(
         responseCurve2[tableIndex(clampUnit(link.r1 + destRow(dest, ModMapDest::Filter1Res, f)))] -
         0.025f * y1 + 0.025f * (1.0f - y1));
@@ -271,7 +267,7 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
     // Pitches through the voice's tuning points.
     const bool mono = s.mono_ != 0;
     const float la = in.pitchLfo;
-    const TuningData* tuning = voice.tuning_;
+    const TuningData& tuning = voice.tuning_;
     const auto vi = static_cast<std::size_t>(voice.voiceNumber_);
     const float n1 = s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
                      in.offsets[TUNED_OSC1] + 59.0f * destRow(dest, ModMapDest::Osc1Freq, f) +
@@ -288,12 +284,10 @@ void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
                      (s.pitchLfoModulationOsc_ != 0 ? la : 0.0f) +
                      s.modulationOscillatorKbTrack_ *
                          ((s.modulationOscillatorGlide_ != 0 ? g : t) + in.bend - 60.0f + in.d2);
-    if (tuning != nullptr) {
-        const auto& osc = tuning->points[vi];
-        w[OSC1_PITCH] = bipolarWord(oscillatorDacValue(osc[TUNED_OSC1], n1));
-        w[OSC2_PITCH] = bipolarWord(oscillatorDacValue(osc[TUNED_OSC2], n2));
-        w[MOD_OSC_PITCH] = bipolarWord(modOscillatorDacValue(osc[TUNED_MOD_OSC], nm));
-    }
+    const auto& osc = tuning.points[vi];
+    w[OSC1_PITCH] = bipolarWord(oscillatorDacValue(osc[TUNED_OSC1], n1));
+    w[OSC2_PITCH] = bipolarWord(oscillatorDacValue(osc[TUNED_OSC2], n2));
+    w[MOD_OSC_PITCH] = bipolarWord(modOscillatorDacValue(osc[TUNED_MOD_OSC], nm));
 }
 
 void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,

@@ -5,10 +5,9 @@
 namespace {
 
 template <std::size_t... V>
-std::array<VoiceControlBlock, ENGINE_VOICES> buildVoices(CalibrationData& cal,
-                                                         const VoiceLinks& links,
+std::array<VoiceControlBlock, ENGINE_VOICES> buildVoices(VoiceSection& section,
                                                          std::index_sequence<V...>) {
-    return {VoiceControlBlock{static_cast<int>(V), &cal.voices[V], links}...};
+    return {VoiceControlBlock{static_cast<int>(V), section}...};
 }
 
 }  // namespace
@@ -17,20 +16,15 @@ VoiceSection::VoiceSection(PanelState& panelState, SharedRates& sharedRates,
                            HardwareControlBlock& hardware, ChordMemory& chords,
                            const TuningData& tuning, const TuningOffsets& tuningOffsets)
     : hardware_(hardware),
-      voices_(buildVoices(calibration_,
-                          VoiceLinks{&hardware, voices_.data(), &tuning, &tuningOffsets, nullptr},
-                          std::make_index_sequence<ENGINE_VOICES>{})),
-      timbreA_(0, &panelState,
-               VoiceGroupLinks{nullptr, nullptr, voices_.data(), &sharedRates, &globalEnv1_,
-                               &globalEnv2_, &globalLfo1_, &globalLfo2_, &globalRandom1_,
-                               &globalRandom2_, &voiceStartStamp_}),
-      timbreB_(1, &panelState,
-               VoiceGroupLinks{nullptr, nullptr, voices_.data(), &sharedRates, &globalEnv1_,
-                               &globalEnv2_, &globalLfo1_, &globalLfo2_, &globalRandom1_,
-                               &globalRandom2_, &voiceStartStamp_}),
+      panelState_(panelState),
+      sharedRates_(sharedRates),
+      tuning_(tuning),
+      tuningOffsets_(tuningOffsets),
       chordManager_(chords),
-      voiceAllocator_(&chords) {
-    for (VoiceControlBlock& v : voices_) v.timbre_ = &timbreA_.settings_;
+      timbreA_(0, *this),
+      timbreB_(1, *this),
+      voices_(buildVoices(*this, std::make_index_sequence<ENGINE_VOICES>{})),
+      voiceAllocator_(chords) {
     timbreA_.voiceCount_ = voiceCountA_;
     timbreB_.voiceCount_ = voiceCountB_;
 }

@@ -38,9 +38,15 @@ class VoiceSection {
     // the voices' sync words.
     void copyMode(int mode);
 
+    // The voices and groups keep references to what comes before them; the groups only the
+    // voices' addresses, so they are built first and a voice starts on timbre A's settings.
     HardwareControlBlock& hardware_;
+    PanelState& panelState_;
+    SharedRates& sharedRates_;
+    const TuningData& tuning_;
+    const TuningOffsets& tuningOffsets_;
+    ChordMemory& chordManager_;
     CalibrationData calibration_{};
-    std::array<VoiceControlBlock, ENGINE_VOICES> voices_;
     GlobalLfo globalLfo1_;
     GlobalLfo globalLfo2_;
     GlobalEnvelope globalEnv1_;
@@ -50,7 +56,7 @@ class VoiceSection {
     std::uint32_t voiceStartStamp_ = 0;
     TimbreVoiceGroup timbreA_;
     TimbreVoiceGroup timbreB_;
-    ChordMemory& chordManager_;
+    std::array<VoiceControlBlock, ENGINE_VOICES> voices_;
     VoiceAllocator voiceAllocator_;
 
     // The split; engine thread only (other threads hand a new split over as a request).

@@ -16,7 +16,6 @@ void copyPhase(Orvo::BaseLFO& to, const Orvo::BaseLFO& from) {
 
 void TimbreVoiceGroup::takeSplitVoices(int first, int count) {
     voiceCount_ = count;
-    if (voices_ == nullptr) return;
     if (dynamicVoiceAllocation_ != 0 && unison_ == 0) return;
     panSpreadIndex_ = 0;
     const int end = std::min(first + count, VOICE_COUNT);

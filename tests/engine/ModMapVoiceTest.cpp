@@ -31,7 +31,7 @@ TEST(ModMapVoice, GateSlotMovesThePulseWidthWordLikeItsKnob) {
     auto modulated = modmaprig::makeRig();
     auto plain = modmaprig::makeRig();
     for (auto* rig : {modulated.get(), plain.get()}) {
-        rig->voiceRig.calibration->voices[0].osc1Pulse = {0.1f, 0.9f};
+        rig->voiceRig.calibration.voices[0].osc1Pulse = {0.1f, 0.9f};
         rig->voiceRig.timbreA.oscillator1PulseWidth_ = 0.3f;
         rig->voiceRig.voices[0].setGate(true);
     }

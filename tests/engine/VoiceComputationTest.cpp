@@ -40,7 +40,7 @@ TEST(VoiceFrame, PerPeriodAttenuatorAndRoutingWordsForGivenSettings) {
     s.mixerClippingRange_ = 1;  // "high"
     s.mixerOsc2_ = 0.5f;
     s.mixerRingMod_ = 0.0f;
-    rig.calibration->voices[0].osc1Pulse = {0.1f, 0.9f};
+    rig.calibration.voices[0].osc1Pulse = {0.1f, 0.9f};
     s.oscillator1PulseWidth_ = 0.5f;
     rig.compute(0);
 
@@ -204,7 +204,7 @@ TEST(VoiceFrame, ConstantRateGlideMovesTwelveSemitonesPerGlideTime) {
 
 TEST(VoiceFrame, FilterCutoffReadsTheCalibratedTable) {
     Rig rig{PLAIN};
-    auto& lut = rig.calibration->voices[0].vcf1Lut;
+    auto& lut = rig.calibration.voices[0].vcf1Lut;
     for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<std::uint16_t>(i);
     rig.timbreA.filter1Cutoff_ = 0.0f;
     rig.voices[0].note_ = 60.0f;
@@ -390,18 +390,19 @@ TEST(VoicePending, WithStealFadeWaitsForSilenceThenThreePeriods) {
 TEST(VoicePending, AVoiceThatNeverPlayedStartsTheNoteHandedToIt) {
     Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[3];
-    v.timbre_ = nullptr;  // no timbre yet: the voice start hands it over by a steal start
+    // Still on timbre A's settings from the start; a steal start hands it to timbre B.
+    EXPECT_EQ(v.timbre_, &rig.timbreA);
     v.stealFade_ = 1;
     v.pendingCount_ = 3;
     v.pendingNote_.note_ = 62.0f;
     v.pendingNote_.vcaVelocity_ = 1.0f;
-    v.pendingNote_.timbre_ = &rig.timbreA;
-    v.pendingNote_.owner_ = 0;
+    v.pendingNote_.timbre_ = &rig.timbreB;
+    v.pendingNote_.owner_ = 1;
 
     rig.compute(3);  // silent until then: the fade level is already 0
     EXPECT_EQ(rig.word(0, 3, W::VCA_PAN_P), 0);
     EXPECT_EQ(rig.word(0, 3, W::VCA_PAN_1_MINUS_P), 0);
-    EXPECT_EQ(v.timbre_, &rig.timbreA);
+    EXPECT_EQ(v.timbre_, &rig.timbreB);
     EXPECT_EQ(v.pendingCount_, 2);
     rig.compute(3);
     rig.compute(3);
@@ -472,7 +473,7 @@ TEST(VoiceCalDac, RecordsOnlyWhatTheDacAccepted) {
     };
     VoiceControlBlock& v = rig.voices[5];
     v.dacWriter_ = writer;
-    auto& calDac = rig.calibration->voices[5].calDac;
+    auto& calDac = rig.calibration.voices[5].calDac;
 
     v.calDacChannel_ = 2;
     EXPECT_TRUE(v.writeCalDac(0x1ab));
@@ -499,7 +500,7 @@ TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
     Rig rig{PLAIN};
     VoiceControlBlock& v = rig.voices[6];
     v.dacWriter_ = writeVoiceDac;
-    auto& calDac = rig.calibration->voices[6].calDac;
+    auto& calDac = rig.calibration.voices[6].calDac;
     const auto before = calDac[3];
     v.calDacChannel_ = 3;
     platform::simI2c().setDevicePresent(1, 0x4A, false);

@@ -55,11 +55,6 @@ TEST(VoicePeriodProperty, RealVoiceComputationLeavesNoStuckVoice) {
             g->vcaPanSpreadFixedVoice_ = rng() & 1;
             g->vcaPanSpreadRandomize_ = rng() & 1;
         }
-        // A voice that never played has no timbre yet.
-        for (int v = 0; v < 8; ++v) {
-            if (rng() % 4 == 0) r.voices[static_cast<std::size_t>(v)].timbre_ = nullptr;
-        }
-
         for (int step = 0; step < 400; ++step) {
             play.step(3, false);
             const int periods = static_cast<int>(rng() % 4);

@@ -9,17 +9,18 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/SharedRates.h"
 #include "contracts/TuningData.h"
 #include "dsp/CurveTables.h"
 #include "dsp/LookupTables.h"
+#include "elements/PanelState.h"
 #include "engine/GlobalModulators.h"
 #include "engine/HardwareControl.h"
 #include "engine/TimbreVoiceGroup.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceControlBlock.h"
+#include "engine/VoiceSection.h"
 #include "midi/ChordManager.h"
-
-class PanelState;
 
 namespace voicerig {
 
@@ -53,7 +54,7 @@ inline TimbreSettings plainTimbre() {
 }
 
 // How a rig starts: the voices timbre A gets (B the rest), the sound of both timbres and the
-// panel state the groups report to.
+// panel state the groups report to (the rig builds its own when none is given).
 struct Setup {
     int voicesOfA = ENGINE_VOICES;
     bool plainSound = false;  // both timbres play plainTimbre(); else all settings are zero
@@ -62,57 +63,40 @@ struct Setup {
 
 struct Rig {
     std::unique_ptr<HardwareControlBlock> hardware = std::make_unique<HardwareControlBlock>();
-    std::unique_ptr<CalibrationData> calibration = std::make_unique<CalibrationData>();
     std::unique_ptr<TuningData> tuning = std::make_unique<TuningData>();
     TuningOffsets offsets{};
     std::unique_ptr<Rows> rows = std::make_unique<Rows>();
     std::vector<std::uint8_t> outputHalf = std::vector<std::uint8_t>(16384, 0);
-    std::array<VoiceControlBlock, ENGINE_VOICES> voices{
-        VoiceControlBlock{0, &calibration->voices[0], voiceLinks()},
-        VoiceControlBlock{1, &calibration->voices[1], voiceLinks()},
-        VoiceControlBlock{2, &calibration->voices[2], voiceLinks()},
-        VoiceControlBlock{3, &calibration->voices[3], voiceLinks()},
-        VoiceControlBlock{4, &calibration->voices[4], voiceLinks()},
-        VoiceControlBlock{5, &calibration->voices[5], voiceLinks()},
-        VoiceControlBlock{6, &calibration->voices[6], voiceLinks()},
-        VoiceControlBlock{7, &calibration->voices[7], voiceLinks()}};
+    std::unique_ptr<PanelState> ownPanel;  // when the set-up brings none
+    PanelState& panel;
+    SharedRates rates;
     ChordManager chords;
-    GlobalEnvelope envelope1;
-    GlobalEnvelope envelope2;
-    GlobalLfo lfo1;
-    GlobalLfo lfo2;
-    GlobalRandom random1{};
-    GlobalRandom random2{};
-    std::uint32_t stamp = 0;
-    TimbreVoiceGroup a;
-    TimbreVoiceGroup b;
+    // The engine's own voice section over these neighbours.
+    std::unique_ptr<VoiceSection> section;
+    CalibrationData& calibration = section->calibration_;
+    std::array<VoiceControlBlock, ENGINE_VOICES>& voices = section->voices_;
+    GlobalEnvelope& envelope1 = section->globalEnv1_;
+    GlobalEnvelope& envelope2 = section->globalEnv2_;
+    GlobalLfo& lfo1 = section->globalLfo1_;
+    GlobalLfo& lfo2 = section->globalLfo2_;
+    GlobalRandom& random1 = section->globalRandom1_;
+    GlobalRandom& random2 = section->globalRandom2_;
+    TimbreVoiceGroup& a = section->timbreA_;
+    TimbreVoiceGroup& b = section->timbreB_;
     TimbreSettings& timbreA = a.settings_;
     TimbreSettings& timbreB = b.settings_;
-    VoiceAllocator allocator{&chords};
+    VoiceAllocator& allocator = section->voiceAllocator_;
 
-    explicit Rig(const Setup& setup = {}) : a{0, setup.panel, links()}, b{1, setup.panel, links()} {
+    explicit Rig(const Setup& setup = {})
+        : panel(setup.panel != nullptr ? *setup.panel
+                                       : *(ownPanel = std::make_unique<PanelState>())),
+          section(
+              std::make_unique<VoiceSection>(panel, rates, *hardware, chords, *tuning, offsets)) {
         buildCurveTables();
         buildLookupTables();
         buildDefaultTuningTable(*tuning);
         if (setup.plainSound) timbreA = timbreB = plainTimbre();
         split(setup.voicesOfA);
-    }
-
-    VoiceLinks voiceLinks() {
-        return VoiceLinks{hardware.get(), voices.data(), tuning.get(), &offsets, nullptr};
-    }
-
-    VoiceGroupLinks links() {
-        VoiceGroupLinks l;
-        l.voices = voices.data();
-        l.globalEnvelope1 = &envelope1;
-        l.globalEnvelope2 = &envelope2;
-        l.globalLfo1 = &lfo1;
-        l.globalLfo2 = &lfo2;
-        l.globalRandom1 = &random1;
-        l.globalRandom2 = &random2;
-        l.voiceStartStamp = &stamp;
-        return l;
     }
 
     TimbreVoiceGroup& group(int timbre) { return timbre == 0 ? a : b; }
