@@ -89,6 +89,7 @@ void bringUp(bool /*useTimerIrq*/) {
     s.engine.output_.setControlBits(OutputStage::PANEL_RUNNING);
     s.engine.pushHardwareControl();
     s.panelProcessor.attach(createXddpSocket);
+    s.midi.connectEngine(s.engine);
     s.engine.reassignVoices();
     // The first push: every element's current value reaches the engine once.
     markEveryElementChanged(s.panelState);

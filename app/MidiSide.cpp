@@ -21,6 +21,11 @@ MidiSide::~MidiSide() {
     if (notePort_ >= 0) platform::rtPipeClose(notePort_);
 }
 
+void MidiSide::connectEngine(PylonSoundengine& engine) {
+    engine.connectMidiSide(MidiSideLinks{arpeggiator, *sequencer, noteRouter, router});
+    sequencer->setEngineClock(&engine.engineClock_);
+}
+
 void MidiSide::installHooks(PylonSoundengine& engine, PanelProcessor& panelProcessor) {
     router.midiActivityLedCallback_ = [&engine](bool on) { engine.onMidiActivity(on); };
     router.triggerClockOutCallback_ = [&engine] { engine.onClockOut(); };

@@ -24,6 +24,9 @@ struct MidiSide {
     MidiSide(const MidiSide&) = delete;
     MidiSide& operator=(const MidiSide&) = delete;
 
+    // Gives the engine the arpeggiator, sequencer and routers, and the sequencer the engine's
+    // clock record; before the bring-up's first parameter pass.
+    void connectEngine(PylonSoundengine& engine);
     // Points the router's and arpeggiator's hooks at the engine and the panel processor.
     void installHooks(PylonSoundengine& engine, PanelProcessor& panelProcessor);
     // Pipe ends of ports 2 to 4, the sequencer clients and the queue.

@@ -168,6 +168,7 @@ void PylonSoundengine::drainUiCommands() {
 }
 
 void PylonSoundengine::writeLfoIndicators() {
+    tempoState_.seqStepsPerBeat = engineClock_.seqStepsPerQuarter.load(std::memory_order_relaxed);
     const int t = panelState_.displayTimbre_;
     if (t != 0 && t != 1) return;
     const TimbreVoiceGroup& g = voices_.group(t);

@@ -38,6 +38,13 @@ PylonSoundengine::~PylonSoundengine() {
     stopThreads();
 }
 
+void PylonSoundengine::connectMidiSide(const MidiSideLinks& links) {
+    arpeggiator_ = &links.arpeggiator;
+    sequencer_ = &links.sequencer;
+    noteRouter_ = &links.noteRouter;
+    midiRouter_ = &links.midiRouter;
+}
+
 void PylonSoundengine::openHardware() {
     if (const char* missing = windows_.open(); missing != nullptr) {
         // Without the windows the period loop would spin or write through a null pointer.

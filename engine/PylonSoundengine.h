@@ -10,6 +10,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "contracts/EngineClock.h"
 #include "contracts/SharedRates.h"
 #include "contracts/TuningData.h"
 #include "engine/DelayDerivations.h"
@@ -18,6 +19,7 @@
 #include "engine/EngineChannels.h"
 #include "engine/EngineRequests.h"
 #include "engine/HardwareInputs.h"
+#include "engine/MidiSideLinks.h"
 #include "engine/ModulationSection.h"
 #include "engine/OutputStage.h"
 #include "engine/ParameterApply.h"
@@ -119,6 +121,14 @@ class PylonSoundengine {
     void onClockOut() { output_.clockOutCountdown_.store(5); }
     void onSequencerClockTick() { chaseLightRequest_.store(1); }
 
+    // --- The MIDI side: stand-ins until the bring-up connects the real objects, before the
+    // first parameter pass; the engine thread calls them ---
+    void connectMidiSide(const MidiSideLinks& links);
+    ArpeggiatorControl& arpeggiator() { return *arpeggiator_; }
+    SequencerControl& sequencer() { return *sequencer_; }
+    NoteRouterControl& noteRouter() { return *noteRouter_; }
+    MidiRouterControl& midiRouter() { return *midiRouter_; }
+
     // --- Neighbours ---
     PanelState& panelState_;
     PanelProcessor& panelProcessor_;
@@ -133,6 +143,10 @@ class PylonSoundengine {
     HardwareInputs inputs_;
     EngineCallbacks callbacks_;
     ParameterApply apply_;
+
+    // The sequencer (router thread) writes its steps per quarter note here; the normal cycle
+    // copies it into the tempo record for the panel LEDs.
+    EngineClock engineClock_;
 
     // --- Mode state (engine thread, except the requests) ---
     std::int32_t voiceMode_ = 0;
@@ -184,6 +198,15 @@ class PylonSoundengine {
     std::atomic<int> flashResult_{0};
 
   private:
+    IdleArpeggiator idleArpeggiator_;
+    IdleSequencer idleSequencer_;
+    IdleNoteRouter idleNoteRouter_;
+    IdleMidiRouter idleMidiRouter_;
+    ArpeggiatorControl* arpeggiator_ = &idleArpeggiator_;
+    SequencerControl* sequencer_ = &idleSequencer_;
+    NoteRouterControl* noteRouter_ = &idleNoteRouter_;
+    MidiRouterControl* midiRouter_ = &idleMidiRouter_;
+
     static void* engineThreadEntry(void* self);
     static void* modThreadEntry(void* self);
     void flashWorkerLoop();

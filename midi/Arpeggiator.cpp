@@ -156,7 +156,44 @@ unsigned Arpeggiator::timbresOf(int key) const {
     return t;
 }
 
+int Arpeggiator::setDivisionValue(float value, bool alsoRequested) {
+    divisionValue_.store(value);
+    return postDivision(alsoRequested);
+}
+
+int Arpeggiator::setDivisionType(int type, bool alsoRequested) {
+    divisionType_.store(std::clamp(type, 0, 3));
+    return postDivision(alsoRequested);
+}
+
+int Arpeggiator::postDivision(bool alsoRequested) {
+    const int index = ClockDivider::divisionIndexOf(
+        divisionValue_.load(), static_cast<DivisionType>(divisionType_.load()));
+    divisionAlsoRequested_.store(alsoRequested);
+    divisionRequest_.store(true);
+    return index;
+}
+
+void Arpeggiator::takeEngineRequests() {
+    if (divisionRequest_.exchange(false)) {
+        const float value = divisionValue_.load();
+        divider_.setType(static_cast<DivisionType>(divisionType_.load()));
+        divider_.setPosition(value);
+        const int index = divider_.divisionIndex(value).index;
+        if (index != divider_.selected()) {
+            divider_.setSelected(index);
+            divider_.setSelectionChanged(true);
+        }
+        if (divisionAlsoRequested_.load()) divider_.selectDivision(value);
+    }
+    if (runRestartRequest_.exchange(false)) {
+        stopped_ = false;
+        restartPending_ = true;
+    }
+}
+
 void Arpeggiator::step() {
+    takeEngineRequests();
     int next = divider_.tick(static_cast<int>(tick_));
     if (divider_.reloaded()) {
         // A restart at a tick already reached sounds at once; a later one waits for its tick.

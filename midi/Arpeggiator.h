@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "contracts/ArpeggiatorControl.h"
 #include "midi/ClockDivider.h"
 #include "midi/MidiScheduler.h"
 
@@ -15,31 +16,7 @@ class NoteRouter;
 
 enum class ArpOrder : std::uint8_t { Ordered = 0, Pattern = 1, Random = 2 };
 
-// Written by the engine's parameter-apply pass, read once per step here.
-struct ArpSettings {
-    std::atomic<std::uint8_t> order{0};
-    std::atomic<std::uint8_t> range{0};           // octaves above the key, 0-3
-    std::atomic<std::uint8_t> octaveMovement{0};  // 0 per pass, 1 per step, 2 random
-    std::atomic<std::uint8_t> fwBw{0};
-    std::atomic<std::uint8_t> fwBwPivot{0};
-    std::atomic<std::uint8_t> fwBwRandomLength{16};  // 2-64
-    std::atomic<std::uint8_t> patternDirection{0};   // 0 up, 1 down
-    std::atomic<std::uint8_t> patternAlternate{0};   // 0 wrap, 1 bounce, 2 bounce repeating ends
-    std::atomic<std::uint8_t> leapfrogFw{1};
-    std::atomic<std::uint8_t> leapfrogBw{0};
-    std::atomic<std::uint8_t> allowRepeats{1};
-    std::atomic<float> gateLength{0.5f};           // fraction of the step
-    std::atomic<float> gateProbability{100.0f};    // percent
-    std::atomic<std::uint64_t> restSteps{~0ull};   // bit n: step n plays
-    std::atomic<std::uint8_t> restStepLength{16};  // 1-64
-    std::atomic<std::uint8_t> restStyle{0};        // 1 "REST SKIP"
-    std::atomic<std::uint8_t> probRestStyle{0};    // 1 "P REST SKIP"
-    std::atomic<std::uint8_t> lockLength{16};      // 2-64
-    std::atomic<std::uint8_t> lockOn{0};
-    std::atomic<std::uint8_t> drivesClockOut{0};
-};
-
-class Arpeggiator {
+class Arpeggiator : public ArpeggiatorControl {
   public:
     static constexpr int KEYS = 128;
     static constexpr int LOCK_ENTRIES = 64;
@@ -101,6 +78,15 @@ class Arpeggiator {
     void resetDivider(std::uint32_t startTick);
     bool stopped() const { return stopped_; }
     ClockDivider& divider() { return divider_; }
+
+    // --- Engine thread: the parameter pass's changes, taken up by the next step ---
+    ArpSettings& settings() override { return settings_; }
+    bool divisionLocked() const override { return divisionLocked_.load(); }
+    int setDivisionValue(float value, bool alsoRequested) override;
+    int setDivisionType(int type, bool alsoRequested) override;
+    void restartRunState() override { runRestartRequest_.store(true); }
+    // The router holds the division while the clock input drives the steps.
+    void setDivisionLocked(bool locked) { divisionLocked_.store(locked); }
 
     ArpSettings settings_;
     std::function<void()> clockTickCallback_;
@@ -179,4 +165,14 @@ class Arpeggiator {
     int lockWrite_ = LOCK_ENTRIES - 1;  // the entry written last
     bool stopped_ = false;
     ClockDivider divider_;
+
+    // The division asked for by the engine thread: value and type first, the request last.
+    void takeEngineRequests();
+    int postDivision(bool alsoRequested);
+    std::atomic<float> divisionValue_{0.0f};
+    std::atomic<int> divisionType_{0};
+    std::atomic<bool> divisionAlsoRequested_{false};
+    std::atomic<bool> divisionRequest_{false};
+    std::atomic<bool> runRestartRequest_{false};
+    std::atomic<bool> divisionLocked_{false};
 };

@@ -22,22 +22,34 @@ void ClockDivider::setSelected(int division) {
 }
 
 DivisionChoice ClockDivider::divisionIndex(float x) const {
+    return {indexAmong(x, type_, enabled_, enabledCount_), type_};
+}
+
+int ClockDivider::divisionIndexOf(float x, DivisionType type) {
+    std::array<bool, BASE_DIVISION_COUNT> all{};
+    all.fill(true);
+    return indexAmong(x, type, all, BASE_DIVISION_COUNT);
+}
+
+int ClockDivider::indexAmong(float x, DivisionType type,
+                             const std::array<bool, BASE_DIVISION_COUNT>& enabled,
+                             int enabledCount) {
     // NaN and stray values would index outside the table.
     x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
-    const int m = std::max(0, static_cast<int>(static_cast<float>(3 * enabledCount_ - 1) * x));
+    const int m = std::max(0, static_cast<int>(static_cast<float>(3 * enabledCount - 1) * x));
     const int b = m / 3;
 
     // With nothing enabled the walk falls back to the first base division.
     int e = 0;
     int counted = 0;
     for (int i = 0; i < BASE_DIVISION_COUNT; ++i) {
-        if (!enabled_[i]) continue;
+        if (!enabled[i]) continue;
         e = i;
         if (counted++ == b) break;
     }
 
     int index;
-    switch (type_) {
+    switch (type) {
         case DivisionType::Straight:
             index = 3 * e + 1;
             break;
@@ -47,14 +59,14 @@ DivisionChoice ClockDivider::divisionIndex(float x) const {
         case DivisionType::Mixed:
             // Interleaves neighbouring bases so the list runs by falling period.
             index = 3 * e + m % 3;
-            if (m % 3 == 2 && b < enabledCount_ - 1) ++index;
+            if (m % 3 == 2 && b < enabledCount - 1) ++index;
             if (m % 3 == 0 && m > 2) --index;
             break;
         default:
             index = 3 * e;
             break;
     }
-    return {std::clamp(index, 0, DIVISION_COUNT - 1), type_};
+    return std::clamp(index, 0, DIVISION_COUNT - 1);
 }
 
 void ClockDivider::selectDivision(float x) {

@@ -32,6 +32,8 @@ class ClockDivider {
     // Division for a selection value in 0..1 among the enabled base divisions; values outside
     // the range are held to it.
     DivisionChoice divisionIndex(float x) const;
+    // The same for a type with every base division enabled (any thread).
+    static int divisionIndexOf(float x, DivisionType type);
     // Stores divisionIndex(x) as the requested division.
     void selectDivision(float x);
 
@@ -77,6 +79,8 @@ class ClockDivider {
     void clearReloaded() { reloaded_ = false; }
 
   private:
+    static int indexAmong(float x, DivisionType type,
+                          const std::array<bool, BASE_DIVISION_COUNT>& enabled, int enabledCount);
     void reload(int startTick);
 
     float position_ = 0.0f;

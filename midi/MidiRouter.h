@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "contracts/EngineMessages.h"
+#include "contracts/RouterControl.h"
 #include "midi/MidiScheduler.h"
 #include "midi/RouterMessages.h"
 #include "platform/SeqClient.h"
@@ -41,7 +42,7 @@ inline constexpr int CLOCK_SOURCE_AUTO = 4;
 inline constexpr double MIN_TEMPO = 30.0;
 inline constexpr double MAX_TEMPO = 300.0;
 
-class MidiRouter {
+class MidiRouter : public MidiRouterControl {
   public:
     // One sequencer client with its port and poll descriptors.
     struct Client {
@@ -90,8 +91,8 @@ class MidiRouter {
     void send(snd_seq_event_t ev);
 
     // --- Requests from other threads ---
-    void requestPanic() { panicPending_.store(1, std::memory_order_release); }
-    void requestTempo(float bpm);
+    void requestPanic() override { panicPending_.store(1, std::memory_order_release); }
+    void requestTempo(float bpm) override;
 
     // --- Clock (the router thread) ---
     void setClockSource(int state);

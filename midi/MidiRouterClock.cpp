@@ -110,6 +110,7 @@ void MidiRouter::enterPerStep() {
     ClockDivider& arp = arpeggiator_.divider();
     arp.setSelected(SIXTEENTH_DIVISION);
     arp.setSelectionChanged(true);
+    arpeggiator_.setDivisionLocked(true);
     sequencer_.setForceSixteenth(true);
 }
 
@@ -121,6 +122,7 @@ void MidiRouter::leavePerStep(int newState) {
     ClockDivider& arp = arpeggiator_.divider();
     arp.setSelected(arp.divisionIndex(arp.position()).index);
     arp.setSelectionChanged(true);
+    arpeggiator_.setDivisionLocked(false);
     sequencer_.setForceSixteenth(false);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "contracts/EngineMessages.h"
+#include "contracts/RouterControl.h"
 #include "midi/StaticLinkedList.h"
 
 class Arpeggiator;
@@ -35,7 +36,7 @@ inline constexpr std::uint8_t NOTE_RELEASE_ARP_A = 5;
 inline constexpr std::uint8_t NOTE_RELEASE_ARP_B = 6;
 inline constexpr std::uint8_t NOTE_TIMBRE_NONE = 255;
 
-class NoteRouter {
+class NoteRouter : public NoteRouterControl {
   public:
     struct NoteKey {
         std::int32_t age = 0;
@@ -77,6 +78,22 @@ class NoteRouter {
     std::int32_t noteCounter() const { return noteCounter_; }
     std::uint8_t lastNote(int timbre) const { return lastNote_[timbre]; }
     std::uint8_t lastVelocity(int timbre) const { return lastVelocity_[timbre]; }
+
+    // --- Engine thread: the parameter pass keeps the settings below equal to the elements ---
+    void setPanelTimbre(int timbre) override { panelTimbre_.store(timbre != 0 ? 1 : 0); }
+    void setKeyboardMode(int mode) override {
+        keyboardMode_.store(static_cast<std::uint8_t>(mode));
+    }
+    void setSplitPoint(int note) override {
+        splitPoint_.store(static_cast<std::uint8_t>(note & 0x7F));
+    }
+    void setSustain(int timbre, bool on) override { sustain_[timbre & 1].store(on ? 1 : 0); }
+    void setKeyTranspose(int kind, bool on) override { keyTranspose_[kind & 3].store(on ? 1 : 0); }
+    void setMultiMode(bool on) override { multiMode_.store(on ? 1 : 0); }
+    void setInputChannels(int channelA, int channelB) override {
+        inChannelA_.store(static_cast<std::uint8_t>(channelA));
+        inChannelB_.store(static_cast<std::uint8_t>(channelB));
+    }
 
     // Settings kept equal to the panel elements by the engine thread; read once per note here.
     std::atomic<std::uint8_t> panelTimbre_{0};   // 0 A, 1 B

@@ -192,6 +192,7 @@ void Sequencer::runCommand() {
 
 void Sequencer::setForceSixteenth(bool forced) {
     force16th_ = forced;
+    forceSixteenthFlag_.store(forced);
     if (forced) {
         if (clockDivider_.selected() != 16) clockDivider_.setSelected(16);
     } else {
@@ -220,7 +221,7 @@ void Sequencer::storeTempo(float bpm) {
 }
 
 bool Sequencer::keyTransposeActive() const {
-    return playing_ && transposeOn_ && settings_.recordMode.load() == 0;
+    return playing_ && settings_.transposeOn.load() && settings_.recordMode.load() == 0;
 }
 
 void Sequencer::setKeyTranspose(int semitones) {
@@ -229,7 +230,7 @@ void Sequencer::setKeyTranspose(int semitones) {
 }
 
 void Sequencer::setTranspose(bool on, int semitones) {
-    transposeOn_ = on;
+    settings_.transposeOn.store(on);
     transpose_ = semitones;
 }
 

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "contracts/EngineClock.h"
+#include "contracts/SequencerControl.h"
+#include "contracts/SpscQueue.h"
 #include "midi/ClockDivider.h"
 #include "midi/MidiScheduler.h"
 #include "midi/SequencerLink.h"
@@ -17,7 +20,6 @@
 #include "sequencer/SeqManager.h"
 #include "sequencer/SeqRandom.h"
 #include "sequencer/SequenceRecords.h"
-#include "sequencer/SequencerSettings.h"
 #include "sequencer/StepEdits.h"
 
 // Mailbox commands; the numbers are what the screens post.
@@ -45,7 +47,7 @@ struct ScheduledNote {
 // Threads: playback, the mailbox, recording and length edits run on the MIDI router thread.
 // Other threads write only the atomics of settings() and the mailbox; the screens edit steps of
 // the records in place (whole 32-bit fields), as the stored format is read by playback.
-class Sequencer : public SequencerLink {
+class Sequencer : public SequencerLink, public SequencerControl {
   public:
     static constexpr int WINDOW = 9;  // the current position and the eight that follow
     static constexpr int SCHEDULED_NOTES = 24;
@@ -85,8 +87,8 @@ class Sequencer : public SequencerLink {
                           std::function<void()> midiStop) override;
     // Where the stored name of (bank, slot) comes from; the library's names unless replaced.
     void setNameLookup(std::function<std::string(int, int)> f) { nameLookup_ = std::move(f); }
-    // The engine's steps-per-quarter field of its shared clock record.
-    void setEngineClock(std::atomic<float>* stepsPerQuarter) { engineClock_ = stepsPerQuarter; }
+    // The engine's clock record, told the steps per quarter note at every division selected.
+    void setEngineClock(EngineClock* clock) { engineClock_ = clock; }
     void setPianoRoll(PianoRollModel* model) { pianoRoll_ = model; }
 
     // --- Mailbox (any thread) ---
@@ -96,7 +98,18 @@ class Sequencer : public SequencerLink {
     void selectSequence(int bank, int seq, bool patchLock);
 
     // --- Settings written by the engine and UI threads ---
-    SequencerSettings& settings() { return settings_; }
+    SequencerSettings& settings() override { return settings_; }
+
+    // --- Engine thread: the parameter pass (router-thread work is requested, not done) ---
+    bool divisionLocked() const override { return forceSixteenthFlag_.load(); }
+    int setDivisionValue(float value) override;
+    int setDivisionType(int type) override;
+    bool running() const override { return settings_.playRequest.load(); }
+    void stepInputPressed(bool backward) override { handleStepInput(backward ? 1 : 0); }
+    void stepInputReleased() override;
+    int recordState() const override { return settings_.recordMode.load(); }
+    void setRecordState(int state) override;
+    bool restoreSnapshot() override { return undoRecording(); }
 
     // --- Router thread: musical time and transport ---
     void update(std::uint32_t tick) override;
@@ -149,7 +162,7 @@ class Sequencer : public SequencerLink {
     void toggleNote(int step, int slot, int lane);
     void applyGestureValue();
     void rebuildPianoRoll();
-    void snapshotSteps();
+    void snapshotSteps() override;
     // The parameter pass's record mode; switching note recording on takes the undo copy.
     void setRecordMode(int mode);
     bool undoRecording();
@@ -204,6 +217,7 @@ class Sequencer : public SequencerLink {
     std::uint32_t beatTick(int beat) const;
     int period() const;
     void scheduleTagged(const SeqNote& n, int slot, std::uint32_t time, std::uint8_t tag);
+    int playedPitch(const SeqNote& n) const;
     void sortScheduled();
 
     // Recording.
@@ -223,7 +237,7 @@ class Sequencer : public SequencerLink {
     // Records and storage.
     PianoRollModel* pianoRoll_ = nullptr;
     MidiScheduler* scheduler_;
-    std::atomic<float>* engineClock_ = nullptr;
+    EngineClock* engineClock_ = nullptr;
     std::function<void()> clockTickCallback_ = [] {};
     std::function<void(int, int)> loadPatchCallback_ = [](int, int) {};
     std::function<void()> seqLoadedCallback_ = [] {};
@@ -261,7 +275,6 @@ class Sequencer : public SequencerLink {
     bool halveAtEnd_ = false;
     bool halveClearAtEnd_ = false;
     bool force16th_ = false;
-    bool transposeOn_ = false;
     int transpose_ = 0;
     std::uint8_t noteTag_ = 1;
     std::uint8_t cancelTag_ = 0;
@@ -298,4 +311,25 @@ class Sequencer : public SequencerLink {
     bool pitchGestureDone_ = false;
     std::atomic<bool> gestureStepPending_{false};  // UI thread sets, router takes
     std::array<ScheduledNote, SCHEDULED_NOTES> scheduledNotes_{};
+
+    // The engine thread's division changes: values first, their request flags last.
+    void takeDivisionRequests();
+    void selectDivision(const Sequence& s);
+    std::atomic<float> postedValue_{0.0f};
+    std::atomic<int> postedType_{0};
+    std::atomic<float> divisionValue_{0.0f};  // the playing sequence's, written by the router
+    std::atomic<int> divisionType_{0};
+    std::atomic<bool> divisionValueRequest_{false};
+    std::atomic<bool> divisionTypeRequest_{false};
+    std::atomic<bool> forceSixteenthFlag_{false};  // router writes, engine reads
+
+    // The notes a stopped step input started (router writes, then raises the flag; the engine
+    // takes them at the button's release). Each word: bit 31 set, channel, pitch, velocity.
+    void keepStepInputNotes(const SeqStep& step, std::uint8_t tag);
+    void drainReleases();
+    std::array<std::atomic<std::uint32_t>, SEQ_SLOT_COUNT> stepInputNotes_{};
+    std::atomic<std::uint8_t> stepInputTag_{0};
+    std::atomic<bool> stepInputNotesPending_{false};
+    // Note-offs of the step input's release: the engine thread pushes, the router drains.
+    SpscQueue<MidiScheduler::Event, 16> releaseQueue_;
 };

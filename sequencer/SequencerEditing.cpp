@@ -73,6 +73,7 @@ void Sequencer::stepInputWhileStopped(bool forward) {
                 if (!step.notes[k].Active) continue;
                 scheduleTagged(step.notes[k], k, currentTick_, noteTag_);
             }
+            keepStepInputNotes(step, noteTag_);
             noteTag_ = noteTag_ == 255 ? 1 : static_cast<std::uint8_t>(noteTag_ + 1);
             break;
         }
@@ -181,6 +182,7 @@ void Sequencer::rebuildPianoRoll() {
 
 void Sequencer::snapshotSteps() {
     stepSnapshot_ = currentSequence().steps;
+    undoValid_.store(true);
 }
 
 void Sequencer::setRecordMode(int mode) {

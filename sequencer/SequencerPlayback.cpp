@@ -191,6 +191,15 @@ PlayPosition Sequencer::nextPosition(PlayPosition p, bool forward) {
 }
 
 void Sequencer::selectDivisionFor(const Sequence& s) {
+    selectDivision(s);
+    if (s.Swing != clockDivider_.swing()) {
+        clockDivider_.setSwing(s.Swing);
+        clockDivider_.retimeSelected();
+    }
+    tempoChanged_ = true;
+}
+
+void Sequencer::selectDivision(const Sequence& s) {
     clockDivider_.setPosition(s.ClockDiv);
     clockDivider_.setType(static_cast<DivisionType>(std::clamp(s.ClockDivType, 0, 3)));
     const int index = force16th_ ? 16 : clockDivider_.divisionIndex(s.ClockDiv).index;
@@ -198,14 +207,12 @@ void Sequencer::selectDivisionFor(const Sequence& s) {
         clockDivider_.setSelected(index);
         clockDivider_.setSelectionChanged(true);
     }
-    if (s.Swing != clockDivider_.swing()) {
-        clockDivider_.setSwing(s.Swing);
-        clockDivider_.retimeSelected();
-    }
     if (engineClock_ != nullptr)
-        engineClock_->store(static_cast<float>(TICKS_PER_QUARTER) /
-                            static_cast<float>(DIVISION_PERIODS[clockDivider_.selected()]));
-    tempoChanged_ = true;
+        engineClock_->seqStepsPerQuarter.store(
+            static_cast<float>(TICKS_PER_QUARTER) /
+            static_cast<float>(DIVISION_PERIODS[clockDivider_.selected()]));
+    divisionValue_.store(s.ClockDiv);
+    divisionType_.store(std::clamp(s.ClockDivType, 0, 3));
 }
 
 void Sequencer::moveToPosition(PlayPosition p) {
@@ -445,6 +452,12 @@ void Sequencer::startTransport(std::uint32_t startTick) {
 void Sequencer::update(std::uint32_t tick) {
     currentTick_ = tick;
     const int now = static_cast<int>(tick);
+    takeDivisionRequests();
+    drainReleases();
+    if (settings_.transposeReset.exchange(false)) {
+        transpose_ = 0;
+        rescheduleAll_ = true;
+    }
 
     // 1. A new division: find the beats of the new grid.
     if (clockDivider_.selectionChanged()) {

@@ -51,6 +51,7 @@ void Sequencer::startStopRecording() {
     const bool request = settings_.recordRequest.load();
     if (request == recording_) return;
     recording_ = request;
+    if (!recording_) laneCursor_ = 0;
     removePending();
     if (recording_) {
         resetPlayPosition();

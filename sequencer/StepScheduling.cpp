@@ -172,14 +172,18 @@ void Sequencer::scheduleNote(int pitch, float gate, int velocity, int offset, in
     scheduleTagged(n, slot, time, noteTag_);
 }
 
+int Sequencer::playedPitch(const SeqNote& n) const {
+    // A transposed note past the top of the range is held there rather than wrapped.
+    return std::clamp(n.Pitch + (settings_.transposeOn.load() ? transpose_ : 0), 0, SEQ_PITCH_MAX);
+}
+
 void Sequencer::scheduleTagged(const SeqNote& n, int slot, std::uint32_t time, std::uint8_t tag) {
     if ((n.Timbre != 0 && n.Timbre != 1) || slot < 0 || slot >= SEQ_SLOT_COUNT) return;
     const int channel = slot + 8 * n.Timbre + (n.IsTie ? 0x10 : 0);
     const float gate = std::clamp(n.GateLength, 0.0f, SEQ_GATE_MAX);
     const int length =
         std::max(1, static_cast<int>(static_cast<float>(period()) * gate) - 1) + (n.IsTie ? 1 : 0);
-    // A transposed note past the top of the range is held there rather than wrapped.
-    const int pitch = std::clamp(n.Pitch + (transposeOn_ ? transpose_ : 0), 0, SEQ_PITCH_MAX);
+    const int pitch = playedPitch(n);
     const int velocity = std::clamp(n.Velocity, SEQ_VELOCITY_MIN, SEQ_VELOCITY_MAX);
     if (scheduler_->freeCount() < 2) return;
     const auto ch = static_cast<std::uint8_t>(channel);

@@ -40,6 +40,10 @@ struct SequencerSettings {
     std::atomic<bool> paramRecordArmed{false};
     std::atomic<bool> eraseHeld{false};
 
+    // Transposition by a played key ("TRANSPOSE"); the reset returns it to 0 at the next tick.
+    std::atomic<bool> transposeOn{false};
+    std::atomic<bool> transposeReset{false};
+
     // Gesture screen.
     std::atomic<int> gestureTargets{0};  // bit 0 pitch, bit 1 velocity, bit 2 gate length
     std::atomic<float> gestureValue{0.0f};

@@ -1,0 +1,25 @@
+// What the engine's parameter-apply pass sets in the note router and asks of the MIDI router.
+// The engine thread calls them; each value is written whole and read by the router thread.
+#pragma once
+
+class NoteRouterControl {
+  public:
+    virtual ~NoteRouterControl() = default;
+
+    virtual void setPanelTimbre(int timbre) = 0;          // 0 A, 1 B
+    virtual void setKeyboardMode(int mode) = 0;           // 0 single, 1 split, 2 layer
+    virtual void setSplitPoint(int note) = 0;             // 0..127
+    virtual void setSustain(int timbre, bool on) = 0;     // per timbre
+    virtual void setKeyTranspose(int kind, bool on) = 0;  // keyboard, arpeggiator, USB, DIN
+    virtual void setMultiMode(bool on) = 0;
+    virtual void setInputChannels(int channelA, int channelB) = 0;  // 0-15, 16 all
+};
+
+class MidiRouterControl {
+  public:
+    virtual ~MidiRouterControl() = default;
+
+    // The router takes the tempo (value first, then its flag) in its own loop.
+    virtual void requestTempo(float bpm) = 0;
+    virtual void requestPanic() = 0;
+};

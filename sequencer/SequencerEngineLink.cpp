@@ -1,0 +1,78 @@
+// The sequencer's side of the engine's parameter pass: the engine thread only stores values
+// and raises flags (or queues note-offs); the router thread carries them out at its next tick.
+#include <algorithm>
+
+#include "sequencer/Sequencer.h"
+
+namespace {
+constexpr std::uint32_t NOTE_KEPT = 1u << 31;
+}  // namespace
+
+int Sequencer::setDivisionValue(float value) {
+    postedValue_.store(value);
+    divisionValueRequest_.store(true);
+    return ClockDivider::divisionIndexOf(value, static_cast<DivisionType>(divisionType_.load()));
+}
+
+int Sequencer::setDivisionType(int type) {
+    type = std::clamp(type, 0, 3);
+    postedType_.store(type);
+    divisionTypeRequest_.store(true);
+    return ClockDivider::divisionIndexOf(divisionValue_.load(), static_cast<DivisionType>(type));
+}
+
+void Sequencer::takeDivisionRequests() {
+    const bool value = divisionValueRequest_.exchange(false);
+    const bool type = divisionTypeRequest_.exchange(false);
+    if (!value && !type) return;
+    Sequence& s = currentSequence();
+    if (value) s.ClockDiv = postedValue_.load();
+    if (type) s.ClockDivType = postedType_.load();
+    markModified(s);
+    selectDivision(s);
+}
+
+void Sequencer::setRecordState(int state) {
+    state = std::clamp(state, 0, 2);
+    settings_.recordMode.store(state);
+    settings_.recordRequest.store(state != 0);
+}
+
+void Sequencer::keepStepInputNotes(const SeqStep& step, std::uint8_t tag) {
+    for (int k = 0; k < SEQ_SLOT_COUNT; ++k) {
+        const SeqNote& n = step.notes[k];
+        std::uint32_t word = 0;
+        if (n.Active && (n.Timbre == 0 || n.Timbre == 1)) {
+            const auto channel = static_cast<std::uint32_t>(k + 8 * n.Timbre);
+            const auto velocity = static_cast<std::uint32_t>(
+                std::clamp(n.Velocity, SEQ_VELOCITY_MIN, SEQ_VELOCITY_MAX));
+            word = NOTE_KEPT | channel << 16 | static_cast<std::uint32_t>(playedPitch(n)) << 8 |
+                   velocity;
+        }
+        stepInputNotes_[k].store(word);
+    }
+    stepInputTag_.store(tag);
+    stepInputNotesPending_.store(true);
+}
+
+void Sequencer::stepInputReleased() {
+    if (!stepInputNotesPending_.exchange(false)) return;
+    const std::uint8_t tag = stepInputTag_.load();
+    for (const auto& kept : stepInputNotes_) {
+        const std::uint32_t word = kept.load();
+        if ((word & NOTE_KEPT) == 0) continue;
+        // Due "now": the router gives it its current tick when it takes it. A full queue drops it.
+        releaseQueue_.push(MidiScheduler::Event::note(
+            MidiEventKind::NoteOff, SOURCE_SEQUENCER, tag, static_cast<std::uint8_t>(word >> 16),
+            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word), 0));
+    }
+}
+
+void Sequencer::drainReleases() {
+    MidiScheduler::Event e;
+    while (releaseQueue_.pop(e)) {
+        e.due = currentTick_;
+        // Inserted after any event due at the same tick; dropped when the scheduler is full.
+        scheduler_->insert(e);
+    }
+}
