@@ -144,8 +144,9 @@ class PanelState : public PanelStateCore,
     // The platform driver's period count, written by the engine thread every period and read
     // by other threads: atomic.
     std::atomic<std::int32_t> periodCount_{0};
-    // Set and read by the modulation-map page only (user-interface thread).
-    std::array<std::uint8_t, MOD_MAP_SLOTS> modMapSlotDiffers_{};
+    // Per slot: the timbres' settings differ. Raised by the modulation-map page (user-interface
+    // thread) when it focuses the slot, cleared by the engine thread's first linked encoder edit.
+    std::array<std::atomic<std::uint8_t>, MOD_MAP_SLOTS> modMapSlotDiffers_{};
 
     // Every element in catalogue order, and the same split by family for flag scans.
     std::array<BaseElement*, PANEL_ELEMENT_COUNT> elements_{};

@@ -1,6 +1,7 @@
 // The order of the parameter-apply pass, one step per line. The order is what the rest of the
 // system relies on: recall and voice counts first, each coupling step just before the elements
 // it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
+#include "engine/ApplyArrangement.h"
 #include "engine/ApplyButtons.h"
 #include "engine/ApplyModMapSlots.h"
 #include "engine/ApplyOutputs.h"
@@ -14,15 +15,15 @@ using namespace apply_steps;
 // clang-format off
 constexpr ApplyStep STEPS[] = {
     // Recall and voice split.
-    pending,  // recallToggle_
-    pending,  // recallNoticeToggle_
-    pending,  // timbreEditAlpha
-    pending,  // timbreSplit
-    pending,  // timbreStack
+    patchRecall,
+    recallNotice,
+    timbreEdit,
+    timbreSplit,
+    timbreStack,
     coupleVoiceCounts,
-    pending,  // voiceControlTimbreACount
-    pending,  // voiceControlTimbreBCount
-    pending,  // voiceControlDynamicVoiceAllocation
+    voiceCountA,
+    voiceCountB,
+    dynamicVoiceAllocation,
     // Shared panel pots.
     pending,  // "LFO 1 RATE" ... "AMP EG RELEASE"
     // Pitch LFO.
@@ -152,8 +153,8 @@ constexpr ApplyStep STEPS[] = {
     timbreSelector<timbreSelectorRow("mixerClippingRange")>,
     // Panel buttons, encoder, soft buttons, LFO assign buttons.
     panelButtons,  // "ENTER" ... "COPY"
-    pending,  // encoder push
-    pending,  // encoder turn
+    encoderPress,
+    encoderTurn,
     softButtons,
     lfoAssignButtons,
     // Modulation-source assign buttons.

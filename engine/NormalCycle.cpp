@@ -190,10 +190,6 @@ void PylonSoundengine::serveChaseLight() {
 
 void PylonSoundengine::runPanelPass() {
     panelProcessor_.runPeriod();
-    if (panelState_.encoderButtonChanged_ != 0) {
-        callbacks_.encoderPressCallback_(panelState_.encoderButton_ != 0);
-        panelState_.encoderButtonChanged_ = 0;
-    }
 }
 
 void PylonSoundengine::applyChangedParameters() {

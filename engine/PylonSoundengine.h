@@ -26,6 +26,7 @@
 #include "engine/TapTempo.h"
 #include "engine/VoiceSection.h"
 
+class BaseElement;
 class PanelState;
 class PanelProcessor;
 
@@ -116,6 +117,30 @@ class PylonSoundengine {
     // The UI's panel-activity handler, copied into the panel processor.
     void setPanelChangeCallback(std::function<void()> callback);
 
+    // --- Timbre arrangement (engine thread, inside the apply pass) ---
+    // The note router's arrangement and single-timbre words, written here and read by the
+    // router thread; until the bring-up points them at the router they are the engine's own.
+    void setNoteRouting(std::atomic<std::uint8_t>& arrangement,
+                        std::atomic<std::uint8_t>& singleTimbre);
+    void setRouterArrangement(int arrangement) {
+        routerArrangement_->store(static_cast<std::uint8_t>(arrangement));
+    }
+    int routerArrangement() const { return routerArrangement_->load(); }
+    int routerSingleTimbre() const { return routerSingleTimbre_->load(); }
+    // On a change of the displayed timbre (or when forced): a pending timbre change and, in
+    // the single arrangement, voices for the displayed timbre and the router's timbre.
+    void followDisplayTimbre(int force);
+    // Entering a split or stack: an empty timbre gets one voice, the split before is kept.
+    void ensureBothTimbresHaveVoices();
+    // Back to the single arrangement, with the split that was kept on entry.
+    void leaveArrangement();
+    // Single arrangement: the displayed timbre gets all voices if it has none, and the notes.
+    void giveDisplayedTimbreVoices();
+
+    // --- Encoder (engine thread: the apply pass, and the CV-calibration cycle for the turn) ---
+    void applyEncoderPress();
+    void applyEncoderTurn();
+
     // Hooks the bring-up installs into the router, arpeggiator and sequencer (their threads).
     void onMidiActivity(bool on);
     void onClockOut() { output_.clockOutCountdown_.store(5); }
@@ -155,6 +180,18 @@ class PylonSoundengine {
     bool resyncRequest_ = false;
     // Set by every split change, cleared with the end-of-change notice of the apply pass.
     std::atomic<std::uint8_t> timbreChangePending_{0};
+
+    // --- Timbre arrangement (engine thread) ---
+    std::int32_t timbreArrangement_ = 0;  // 0 single, 1 split, 2 stack
+    std::int32_t lastDisplayTimbre_ = 0;
+    // Set while entering an arrangement kept the split before it in the pair below.
+    std::uint8_t voiceSplitSaved_ = 0;
+    std::int32_t arrangementSavedCountA_ = ENGINE_VOICES;
+    std::int32_t arrangementSavedCountB_ = 0;
+    std::uint8_t dynamicVoiceAllocation_ = 0;
+    // The element the endless encoder edits: set and cleared by the user interface's pages,
+    // read once per turn by the engine thread.
+    std::atomic<BaseElement*> encoderTarget_{nullptr};
 
     // --- Normal-cycle state ---
     std::uint8_t sharedPotsGlobal_ = 0;
@@ -228,4 +265,9 @@ class PylonSoundengine {
     std::array<float, FRAMES_PER_PERIOD> envelope1_{};
     std::array<float, FRAMES_PER_PERIOD> envelope2_{};
     unsigned globalLfoSeed_ = 0x5eed5u;
+    // The router's words once the bring-up has set them; the engine's own until then.
+    std::atomic<std::uint8_t> ownArrangement_{0};
+    std::atomic<std::uint8_t> ownSingleTimbre_{0};
+    std::atomic<std::uint8_t>* routerArrangement_ = &ownArrangement_;
+    std::atomic<std::uint8_t>* routerSingleTimbre_ = &ownSingleTimbre_;
 };

@@ -86,6 +86,9 @@ void PylonSoundengine::renderTuner() {
 // the control block and the panel running, so entering and leaving them is safe.
 void PylonSoundengine::renderCvCal() {
     runPanelPass();
+    // The apply pass does not run here; the calibration screens still take the encoder.
+    applyEncoderPress();
+    applyEncoderTurn();
     output_.writeControlWords(windows_.mapper3Current_);
     readHardwareInputs();
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f)

@@ -95,6 +95,8 @@ TEST_F(EngineModes, TunerParksTheVoicesAndTheModulationThreadSleeps) {
 }
 
 TEST_F(EngineModes, ServiceModesForceAllVoicesOnAAndGiveThePlayersSplitBack) {
+    // The bring-up's pass applies the count elements first, as in the program.
+    engine_->applyChangedParameters();
     start();
     engine_->setVoiceSplit(5, 3);
     period();
