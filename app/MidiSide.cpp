@@ -31,7 +31,6 @@ void MidiSide::installHooks(PylonSoundengine& engine, PanelProcessor& panelProce
     router.triggerClockOutCallback_ = [&engine] { engine.onClockOut(); };
     arpeggiator.clockTickCallback_ = [&panelProcessor] { panelProcessor.restartBlink(ARP_BLINK); };
     sequencer->setClockTickCallback([&engine] { engine.onSequencerClockTick(); });
-    engine.setNoteRouting(noteRouter.keyboardMode_, noteRouter.panelTimbre_);
 }
 
 void MidiSide::openChannels() {

@@ -13,7 +13,7 @@ void arrangementButton(ApplyContext& context, GlobalPanelToggle& button, int own
         if (button.state_ != 0) {
             if (e.timbreArrangement_ == own) return;
             e.timbreArrangement_ = own;
-            e.setRouterArrangement(own);
+            e.noteRouter().setKeyboardMode(own);
             e.ensureBothTimbresHaveVoices();
         } else if (e.timbreArrangement_ == own) {
             e.leaveArrangement();

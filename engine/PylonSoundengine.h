@@ -118,15 +118,6 @@ class PylonSoundengine {
     void setPanelChangeCallback(std::function<void()> callback);
 
     // --- Timbre arrangement (engine thread, inside the apply pass) ---
-    // The note router's arrangement and single-timbre words, written here and read by the
-    // router thread; until the bring-up points them at the router they are the engine's own.
-    void setNoteRouting(std::atomic<std::uint8_t>& arrangement,
-                        std::atomic<std::uint8_t>& singleTimbre);
-    void setRouterArrangement(int arrangement) {
-        routerArrangement_->store(static_cast<std::uint8_t>(arrangement));
-    }
-    int routerArrangement() const { return routerArrangement_->load(); }
-    int routerSingleTimbre() const { return routerSingleTimbre_->load(); }
     // On a change of the displayed timbre (or when forced): a pending timbre change and, in
     // the single arrangement, voices for the displayed timbre and the router's timbre.
     void followDisplayTimbre(int force);
@@ -265,9 +256,4 @@ class PylonSoundengine {
     std::array<float, FRAMES_PER_PERIOD> envelope1_{};
     std::array<float, FRAMES_PER_PERIOD> envelope2_{};
     unsigned globalLfoSeed_ = 0x5eed5u;
-    // The router's words once the bring-up has set them; the engine's own until then.
-    std::atomic<std::uint8_t> ownArrangement_{0};
-    std::atomic<std::uint8_t> ownSingleTimbre_{0};
-    std::atomic<std::uint8_t>* routerArrangement_ = &ownArrangement_;
-    std::atomic<std::uint8_t>* routerSingleTimbre_ = &ownSingleTimbre_;
 };

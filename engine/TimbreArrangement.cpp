@@ -18,14 +18,6 @@ void assignQuietly(GlobalVirtualDiscreteRange& count, int n) {
 
 }  // namespace
 
-void PylonSoundengine::setNoteRouting(std::atomic<std::uint8_t>& arrangement,
-                                      std::atomic<std::uint8_t>& singleTimbre) {
-    arrangement.store(static_cast<std::uint8_t>(timbreArrangement_));
-    singleTimbre.store(routerSingleTimbre_->load());
-    routerArrangement_ = &arrangement;
-    routerSingleTimbre_ = &singleTimbre;
-}
-
 void PylonSoundengine::giveDisplayedTimbreVoices() {
     GlobalVirtualDiscreteRange& a = panelState_.voiceControlTimbreACount;
     GlobalVirtualDiscreteRange& b = panelState_.voiceControlTimbreBCount;
@@ -35,13 +27,13 @@ void PylonSoundengine::giveDisplayedTimbreVoices() {
             a.setIntValue(ENGINE_VOICES);
             b.setIntValue(0);
         }
-        routerSingleTimbre_->store(TIMBRE_A);
+        noteRouter().setPanelTimbre(TIMBRE_A);
     } else if (d == TIMBRE_B) {
         if (b.value_ == 0) {
             a.setIntValue(0);
             b.setIntValue(ENGINE_VOICES);
         }
-        routerSingleTimbre_->store(TIMBRE_B);
+        noteRouter().setPanelTimbre(TIMBRE_B);
     }
 }
 
@@ -81,7 +73,7 @@ void PylonSoundengine::ensureBothTimbresHaveVoices() {
 
 void PylonSoundengine::leaveArrangement() {
     timbreArrangement_ = 0;
-    routerArrangement_->store(0);
+    noteRouter().setKeyboardMode(0);
     if (voiceSplitSaved_ != 0) {
         panelState_.voiceControlTimbreACount.setIntValue(arrangementSavedCountA_);
         panelState_.voiceControlTimbreBCount.setIntValue(arrangementSavedCountB_);

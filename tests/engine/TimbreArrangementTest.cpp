@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "engine/MidiSideLinks.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/RealTimeScope.h"
 
@@ -24,7 +25,8 @@ class ArrangementTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        engine_->setNoteRouting(routerArrangement_, routerSingleTimbre_);
+        engine_->connectMidiSide(
+            MidiSideLinks{idleArpeggiator_, idleSequencer_, router_, idleMidiRouter_});
         engine_->callbacks_.finishTimbreChangeCallback_ = [this] { ++timbreChanges_; };
         engine_->callbacks_.anyButtonCallback_ = [this](BaseElement* e) { buttons_.push_back(e); };
         pass();
@@ -53,11 +55,20 @@ class ArrangementTest : public EngineTest {
                 engine_->voices_.voiceCountB_,
                 panel_->voiceControlTimbreACount.value_,
                 panel_->voiceControlTimbreBCount.value_,
-                routerSingleTimbre_.load()};
+                router_.singleTimbre};
     }
 
-    std::atomic<std::uint8_t> routerArrangement_{0};
-    std::atomic<std::uint8_t> routerSingleTimbre_{0};
+    // The note router's arrangement and single timbre as the engine last set them.
+    struct RecordingNoteRouter : IdleNoteRouter {
+        void setPanelTimbre(int timbre) override { singleTimbre = timbre; }
+        void setKeyboardMode(int mode) override { arrangement = mode; }
+        int singleTimbre = 0;
+        int arrangement = 0;
+    };
+    RecordingNoteRouter router_;
+    IdleArpeggiator idleArpeggiator_;
+    IdleSequencer idleSequencer_;
+    IdleMidiRouter idleMidiRouter_;
     int timbreChanges_ = 0;
     std::vector<BaseElement*> buttons_;
 };
@@ -89,7 +100,7 @@ TEST_F(ArrangementTest, SplitAndStackButtonsMoveBetweenArrangements) {
         buttons_.clear();
         pass();
         EXPECT_EQ(engine_->timbreArrangement_, c.to) << c.from << c.splitButton << c.state;
-        EXPECT_EQ(routerArrangement_.load(), c.to);
+        EXPECT_EQ(router_.arrangement, c.to);
         EXPECT_EQ(buttons_, std::vector<BaseElement*>{&button});
         EXPECT_FALSE(button.isChanged());
     }
@@ -288,7 +299,7 @@ TEST_F(ArrangementTest, WholePatchRecallInOnePassEqualsElementByElement) {
         // The router's single timbre takes notes only in the single arrangement.
         const int single = s.arrangement == 0 ? s.single : -1;
         for (int v : {s.arrangement, s.countA, s.countB, s.elementA, s.elementB, single,
-                      static_cast<int>(routerArrangement_.load()), panel_->displayTimbre_.load(),
+                      router_.arrangement, panel_->displayTimbre_.load(),
                       static_cast<int>(panel_->linkedEdit_.load()),
                       static_cast<int>(engine_->dynamicVoiceAllocation_),
                       static_cast<int>(engine_->voiceSplitSaved_)})
