@@ -61,7 +61,9 @@ class PanelProcessor {
     std::uint8_t* previousScan_;
     std::uint8_t transpose_ = 0;
     std::uint16_t panelStatus_ = 0;
-    std::uint16_t panelVersion_ = 0;
+    // The panel controller's firmware version from the scan; the engine thread writes it,
+    // the UI pump reads it before a panel update: atomic.
+    std::atomic<std::uint16_t> panelVersion_{0};
     std::array<std::uint8_t, PANEL_KEYS> sentNotes_{};
     std::int32_t editTimbre_ = 0;
     int midiSocket_ = -1;

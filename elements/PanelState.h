@@ -56,6 +56,8 @@ class PanelState : public PanelStateCore,
 
     // Clears the LED level of the assign button of a modulation-map source (1..30).
     void turnOffButtonLight(int sourceId);
+    // The assign button whose LED shows a modulation-map source on offer, or null.
+    GlobalPanelToggle* assignButtonFor(int sourceId) const;
     // Puts the arpeggiator's step-pattern elements back to their defaults.
     void resetArpPatternElements();
     // Takes the current reading of every centre-detent pot as its calibrated centre.

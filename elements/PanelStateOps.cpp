@@ -92,13 +92,15 @@ void PanelState::storeEntryToSlot(const ParamEntry& entry, int slot) {
     }
 }
 
-void PanelState::turnOffButtonLight(int sourceId) {
+GlobalPanelToggle* PanelState::assignButtonFor(int sourceId) const {
     for (const SourceButton& entry : SOURCE_BUTTONS) {
-        if (entry.source == sourceId) {
-            static_cast<GlobalPanelToggle*>(element(entry.button))->ledLevel_ = 0;
-            return;
-        }
+        if (entry.source == sourceId) return static_cast<GlobalPanelToggle*>(element(entry.button));
     }
+    return nullptr;
+}
+
+void PanelState::turnOffButtonLight(int sourceId) {
+    if (GlobalPanelToggle* button = assignButtonFor(sourceId)) button->ledLevel_ = 0;
 }
 
 void PanelState::resetArpPatternElements() {

@@ -98,6 +98,9 @@ class ModMapPool {
     // Quick assign by a global destination knob (engine thread): non-zero when the turn was
     // taken by a pending assignment.
     int quickAssignKnob(int destination, float knobValue);
+    // The first slot of a timbre's table with nothing in it (0..15), -1 when all are used
+    // (any thread; reads the fields the engine thread last wrote).
+    int firstFreeSlot(int timbre);
     // Ends a pending quick assignment of the edited timbre (2: both).
     void clearPendingAssign(int editTimbre);
     // -1 off, 0 A, 1 B, 2 both; set by the mod-map page (UI pump), read by the engine thread.

@@ -71,6 +71,24 @@ int ModMapPool::quickAssignKnob(int destination, float knobValue) {
     return result;
 }
 
+int ModMapPool::firstFreeSlot(int timbre) {
+    const ModMapSlotTable& table = slotTable(timbre);
+    for (int i = 0; i < MOD_MAP_SLOTS; ++i) {
+        const ModMapSlot& s = table.slots_[static_cast<std::size_t>(i)];
+        const int functionDest = s.functionDest_.load(std::memory_order_relaxed);
+        if (s.sourceRow_.load(std::memory_order_relaxed) == 0 &&
+            s.controllerRow_.load(std::memory_order_relaxed) == 0 &&
+            s.function_.load(std::memory_order_relaxed) == 0 && functionDest <= 1 &&
+            s.destRow_.load(std::memory_order_relaxed) == 0 &&
+            s.depth_.load(std::memory_order_relaxed) == 0.0f &&
+            s.controllerAmount_.load(std::memory_order_relaxed) == 0.0f &&
+            s.functionParameter_.load(std::memory_order_relaxed) == 0.0f) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void ModMapPool::clearPendingAssign(int editTimbre) {
     for (int timbre : {0, 1}) {
         if (editTimbre == timbre || editTimbre == 2)

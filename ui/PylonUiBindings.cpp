@@ -143,12 +143,14 @@ void PylonUiMain::onChangedElement(BaseElement* e) {
     }
     const int current = currentScreen();
     if (current == MOD_MAP_PAGE) {
-        if (quickAssignDestination_) quickAssignDestination_(e);
+        quickAssignDestination(e);
         return;
     }
     if (panelState_ == nullptr || panelState_->showParamChanges.state_ == 0) return;
     if (current != VALUE_SCREEN && current != 25 && current != PATCH_PAGE) return;
     if (panelState_->paramPopupElements_.count(e) == 0) return;
+    // A value set from MIDI has not been taken over by the panel: no pop-up for it.
+    if (e->changeOrigin_ == ORIGIN_MIDI) return;
     const double nowMs = std::chrono::duration<double, std::milli>(platform::realtimeNow()).count();
     valueElement_.store(e);
     valueTime_.store(static_cast<float>(nowMs));

@@ -17,6 +17,7 @@
 #include "platform/Framebuffer.h"
 #include "platform/MessageQueue.h"
 #include "platform/Threads.h"
+#include "storage/PatchManager.h"
 #include "storage/UserSettingsManager.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenBootStatus.h"
@@ -67,9 +68,13 @@ PylonUiMain::PylonUiMain(UiNeighbours neighbours)
       panelState_(neighbours.panelState),
       localizer_(neighbours.localizer),
       userSettingsManager_(neighbours.settings),
+      patches_(neighbours.patches),
       recallSlot_(std::move(neighbours.recallSlot)),
       saveSelection_(std::move(neighbours.saveSelection)),
       sustainLevel_(std::move(neighbours.sustainLevel)) {
+    if (!recallSlot_ && patches_ != nullptr) {
+        recallSlot_ = [patches = patches_](int slot) { patches->recallSlotToTimbre(slot, 2); };
+    }
     platform::MqAttr attr;
     attr.maxMessages = 16;
     attr.messageSize = 3;

@@ -27,8 +27,9 @@ class PanelState;
 class PylonSoundengine;
 class Localizer;
 namespace storage {
+class PatchManager;
 class UserSettingsManager;
-}
+}  // namespace storage
 
 namespace ui {
 
@@ -55,7 +56,10 @@ struct UiNeighbours {
     PanelState* panelState = nullptr;
     Localizer* localizer = nullptr;
     storage::UserSettingsManager* settings = nullptr;
-    // Recalls a patch slot into both timbres (compare end, program change); may be empty.
+    // The patch store: current bank and patch, working names, recall flags.
+    storage::PatchManager* patches = nullptr;
+    // Recalls a patch slot into both timbres (compare end, program change); empty: the patch
+    // store's recall into both timbres.
     std::function<void(int slot)> recallSlot;
     // The settings save timer: writes the current selection into the settings file.
     std::function<void()> saveSelection;
@@ -87,6 +91,7 @@ class PylonUiMain {
     static constexpr int VALUE_SCREEN = 1;
     static constexpr int MOD_MAP_PAGE = 27;
     static constexpr int ASSIGN_SCREEN = 56;
+    static constexpr int EDIT_NAME_SCREEN = 62;
     static constexpr int PUMP_INTERVAL_MS = 33;
     static constexpr const char* ROUTER_TO_UI_QUEUE = "/midi_router_ui_mqueue";
     static constexpr const char* UI_TO_ROUTER_QUEUE = "/ui_midi_router_mqueue";
@@ -155,16 +160,15 @@ class PylonUiMain {
     void onSequencerLoadPatch(int bank, int patch);
     void onSequenceLoaded() { requests_.seqLoaded_.raise(); }
     void onKeyMapChanged() { requests_.saveKeyMapRequest_.raise(); }
-    // The mod-map page's quick-assign destination step (installed by that page).
-    std::function<void(BaseElement*)> quickAssignDestination_;
-    // The quick-assign flow for an offered source (installed by the assign screens).
-    std::function<void(int source)> assignHandler_;
+    // The quick-assign flow for a source an assign button offers (pump thread).
+    void serveAssign(int source);
+    // On the mod-map page quick-assigning a destination: the touched control becomes the
+    // selected slot's destination (the thread that changed the element).
+    void quickAssignDestination(BaseElement* element);
     // Saves the chord manager's current key map (pump thread).
     std::function<void()> saveKeyMap_;
-    // Whether a sequencer's patch load is also sent as a program change.
-    std::function<bool()> sendProgramChange_;
-    // The More button pressed while init was held.
-    int initMoreButton_ = -1;
+    // The text naming a MORE page in the init confirmation, 0 for none.
+    static int initPageText(int moreButton);
     static constexpr int COMPARE_SLOT = 256;
     // Set by the patch page while a compare runs; set by a whole-patch recall.
     std::atomic<bool> comparePending_{false};
@@ -188,6 +192,7 @@ class PylonUiMain {
     PanelState* panelState_;
     Localizer* localizer_;
     storage::UserSettingsManager* userSettingsManager_;
+    storage::PatchManager* patches_;
 
     int routerToUiQueue_ = -1;
     int uiToRouterQueue_ = -1;
@@ -215,6 +220,7 @@ class PylonUiMain {
     void drainRouterQueue();
     void drainEngineMessages();
     void recallPatch(int bank, int patch);
+    void servePanelUpdate();
     void writeScreenshotIfAsked();
     static void onPopupTimer(lv_timer_t* timer);
     static void onScreenSaverTimer(lv_timer_t* timer);

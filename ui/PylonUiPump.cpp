@@ -6,15 +6,20 @@
 #include <chrono>
 
 #include "contracts/EngineMessages.h"
+#include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/RtPort.h"
 #include "platform/Threads.h"
+#include "storage/PatchManager.h"
 #include "storage/UserSettingsManager.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiScreenBootStatus.h"
+#include "ui/UiScreenConfirms.h"
+#include "ui/UiScreenEditName.h"
+#include "ui/UiScreenProgPages.h"
 
 namespace ui {
 namespace {
@@ -58,12 +63,7 @@ void PylonUiMain::pumpOnce() {
             if (s) s->refreshSoftButtons();
         }
     }
-    if (r.assignRequest_.take()) {
-        // The quick-assign flow belongs to the mod-map and assign screens.
-        if (assignHandler_ && (engine_ == nullptr || engine_->timbreChangePending_.load() == 0)) {
-            assignHandler_(r.assignSource_.get());
-        }
-    }
+    if (r.assignRequest_.take()) serveAssign(r.assignSource_.get());
     if (r.progStateRequest_.take()) {
         static constexpr std::array<PageEvent, 6> SELECT = {
             &UiScreenProgBase::showBankPage,   &UiScreenProgBase::showPatchPage,
@@ -111,8 +111,20 @@ void PylonUiMain::pumpOnce() {
         if (UiScreenProgBase* home = homePage()) home->onCompare(false);
     }
     if (r.loadPatchRequest_.pending()) {
-        recallPatch(r.loadPatchBank_.get(), r.loadPatchNumber_.get());
+        const int bank = r.loadPatchBank_.get();
+        const int patch = r.loadPatchNumber_.get();
+        recallPatch(bank, patch);
+        if (bankPage_ != nullptr && patches_ != nullptr) {
+            bankPage_->selectedBank_ = patches_->currentBank_;
+            if (bankPage_->pendingOperation()) bankPage_->changeState(ProgBankMode::Normal);
+        }
         r.loadPatchRequest_.clear();
+        // The requested numbers go out as they came, not as clamped for the recall.
+        if (panelState_ != nullptr && panelState_->sendProgramChange.state_ != 0 &&
+            uiToRouterQueue_ >= 0) {
+            const std::array<char, 3> m = {static_cast<char>(bank), static_cast<char>(patch), 0};
+            platform::mqSend(uiToRouterQueue_, m.data(), m.size(), 0);
+        }
     }
     if (r.seqLoaded_.take()) restart(settingsSaveTimer_);
     if (UiScreenBase* s = screen(currentScreen())) s->update();
@@ -123,9 +135,16 @@ void PylonUiMain::pumpOnce() {
     }
     if (r.saveKeyMapRequest_.take() && saveKeyMap_) saveKeyMap_();
     if (r.programChangeRequest_.pending()) {
-        recallPatch(r.programChangeBank_.get(), r.programChangeNumber_.get());
+        const int bank = r.programChangeBank_.get();
+        recallPatch(bank, r.programChangeNumber_.get());
+        if (patchPage_ != nullptr) patchPage_->refreshRequest_ = true;
+        if (bankPage_ != nullptr) {
+            bankPage_->refreshRequest_ = true;
+            bankPage_->selectedBank_ = bank;
+        }
         r.programChangeRequest_.clear();
     }
+    if (r.panelUpdateRequest_.pending()) servePanelUpdate();
     writeScreenshotIfAsked();
 }
 
@@ -182,7 +201,12 @@ void PylonUiMain::serveInit() {
     if (state == 2) {
         showScreen(43);
     } else if (state == 1) {
-        usedElsewhere = currentScreen() == 62;  // the name editor takes the cells' edit
+        // On the name editor init edits the character cells.
+        usedElsewhere = currentScreen() == EDIT_NAME_SCREEN;
+        if (usedElsewhere && editNameScreen_ != nullptr) {
+            const bool shift = panelState_ != nullptr && panelState_->shiftButton.state_ != 0;
+            editNameScreen_->editCellsForInit(shift);
+        }
     }
     if (usedElsewhere && home != nullptr) home->onInitUsedElsewhere();
     if (home != nullptr) home->onInitRelease();
@@ -195,7 +219,9 @@ void PylonUiMain::serveMore() {
     if (!r.moreRequest_.pending()) return;
     const int button = r.moreButton_.get();
     if (initHoldState_ != 0) {
-        initMoreButton_ = button;
+        if (confirmInitMoreScreen_ != nullptr) {
+            confirmInitMoreScreen_->setPage(initPageText(button), screen(moreScreenFor(button)));
+        }
         initHoldState_ = 2;
     } else {
         if (UiScreenProgBase* home = homePage()) home->onMoreButton(button);
@@ -257,16 +283,47 @@ void PylonUiMain::drainEngineMessages() {
 
 void PylonUiMain::recallPatch(int bank, int patch) {
     const bool valid = bank >= 0 && bank < 16 && patch >= 0 && patch < 16;
-    const int slot = valid ? bank * 16 + patch : 0;
+    int slot = valid ? bank * 16 + patch : 0;
+    if (patches_ != nullptr) {
+        const auto selected = static_cast<std::size_t>(patches_->selectedSlot());
+        patches_->workingNames_[selected] = patches_->patchNames_[selected];
+        patches_->currentBank_ = valid ? bank : 0;
+        patches_->currentPatch_ = valid ? patch : 0;
+        slot = patches_->selectedSlot();
+    }
     if (recallSlot_) {
         recallInProgress_.store(true);
         recallSlot_(slot);
         recallInProgress_.store(false);
     }
+    if (patches_ != nullptr) patches_->clearRecallFlags();
     restart(settingsSaveTimer_);
-    if (requests_.loadPatchRequest_.pending() && sendProgramChange_ && sendProgramChange_()) {
-        const std::array<char, 3> m = {static_cast<char>(bank), static_cast<char>(patch), 0};
-        if (uiToRouterQueue_ >= 0) platform::mqSend(uiToRouterQueue_, m.data(), m.size(), 0);
+}
+
+int PylonUiMain::initPageText(int moreButton) {
+    static constexpr std::array<int, 19> TEXTS = {72, 73, 75, 77, 97, 98, 79, 80, 81, 92,
+                                                  93, 82, 88, 87, 84, 85, 86, 96, 99};
+    if (moreButton < 0 || moreButton >= static_cast<int>(TEXTS.size())) return 0;
+    return TEXTS[static_cast<std::size_t>(moreButton)];
+}
+
+void PylonUiMain::servePanelUpdate() {
+    constexpr int PANEL_UPDATE_PAGE = 38;
+    constexpr int PANEL_UPDATE_MODE = 17;
+    constexpr std::uint8_t PROGRAM_PANEL = 2;
+    const int version = engine_ != nullptr ? engine_->panelProcessor_.panelVersion_.load() : 4;
+    if (version == 0) return;  // the panel has not reported yet: try again next loop
+    requests_.panelUpdateRequest_.clear();
+    if (version >= 4) return;  // already current
+    panelUpdateRunning_ = true;
+    showScreen(PANEL_UPDATE_PAGE);
+    setPageLeds(1);
+    if (UiScreenProgBase* home = homePage()) home->leavePage();
+    setCurrentMode(PANEL_UPDATE_MODE);
+    if (UiScreenProgBase* page = modeScreen(PANEL_UPDATE_MODE)) page->enterPage();
+    if (rtPipe_.fd >= 0) {
+        const UiEngineCommand command{PROGRAM_PANEL};
+        platform::rtPipeWrite(rtPipe_.fd, &command, sizeof command);
     }
 }
 

@@ -90,13 +90,18 @@ TEST_F(UiChangedElementTest, NothingHappensDuringARecall) {
     EXPECT_FALSE(ui_->requests_.screenRequest_.pending());
 }
 
-TEST_F(UiChangedElementTest, OnTheModMapPageTheQuickAssignStepTakesTheChange) {
-    std::vector<BaseElement*> offered;
-    ui_->quickAssignDestination_ = [&offered](BaseElement* e) { offered.push_back(e); };
+TEST_F(UiChangedElementTest, NoValueScreenOnTheModMapPageOrForAValueSetFromMidi) {
     ui_->showScreen(27);
     changeFromOtherThread(shown_);
-    EXPECT_EQ(offered, (std::vector<BaseElement*>{shown_}));
     EXPECT_FALSE(ui_->requests_.screenRequest_.pending());
+
+    ui_->showScreen(26);
+    shown_->changeOrigin_ = ORIGIN_MIDI;  // not taken over by the panel
+    changeFromOtherThread(shown_);
+    EXPECT_FALSE(ui_->requests_.screenRequest_.pending());
+    shown_->changeOrigin_ = ORIGIN_PANEL;
+    changeFromOtherThread(shown_);
+    EXPECT_TRUE(ui_->requests_.screenRequest_.pending());
 }
 
 TEST_F(UiChangedElementTest, DestroyingTheUiCutsItsCallbacks) {

@@ -7,7 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/SharedRates.h"
+#include "contracts/TuningData.h"
+#include "dsp/CurveTables.h"
+#include "dsp/LookupTables.h"
+#include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
+#include "engine/PylonSoundengine.h"
+#include "midi/ChordManager.h"
 #include "platform/MessageQueue.h"
 #include "platform/RtPort.h"
 #include "storage/PatchManager.h"
@@ -24,11 +31,14 @@ class UiMainTest : public ::testing::Test {
         platform::mqReset();
         platform::rtResetPorts();
         panel_ = std::make_unique<PanelState>();
+        if (withEngine_) buildEngine();
         patches_ = std::make_unique<storage::PatchManager>(*panel_);
         settings_ =
             std::make_unique<storage::UserSettingsManager>(*panel_, *patches_, [](int, int) {});
         ui::UiNeighbours n;
         n.panelState = panel_.get();
+        n.engine = engine_.get();
+        n.patches = patches_.get();
         n.localizer = &localizer_;
         n.settings = settings_.get();
         n.recallSlot = [this](int slot) { recalled_.push_back(slot); };
@@ -38,12 +48,35 @@ class UiMainTest : public ::testing::Test {
         ui_.reset();
         settings_.reset();
         patches_.reset();
+        engine_.reset();
+        processor_.reset();
         panel_.reset();
         platform::mqReset();
         platform::rtResetPorts();
     }
 
+    // The engine object over the panel state, not started: the UI's flows reach its
+    // modulation map, voice groups and flags.
+    void buildEngine() {
+        static const bool tables = [] {
+            buildCurveTables();
+            buildLookupTables();
+            return true;
+        }();
+        (void)tables;
+        processor_ = std::make_unique<PanelProcessor>(panel_.get(), &rates_);
+        engine_ = std::make_unique<PylonSoundengine>(
+            EngineNeighbours{*panel_, *processor_, rates_, chords_, tuning_, offsets_});
+    }
+
+    bool withEngine_ = false;
     testsupport::TempRoot root_;
+    SharedRates rates_;
+    TuningData tuning_;
+    TuningOffsets offsets_{};
+    ChordManager chords_;
+    std::unique_ptr<PanelProcessor> processor_;
+    std::unique_ptr<PylonSoundengine> engine_;
     Localizer localizer_;
     std::unique_ptr<PanelState> panel_;
     std::unique_ptr<storage::PatchManager> patches_;
