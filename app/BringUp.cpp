@@ -19,19 +19,15 @@
 #include "platform/SimBoard.h"
 #include "platform/Threads.h"
 #include "storage/PatchManager.h"
+#include "storage/UserSettingsManager.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiDisplay.h"
 
 namespace app {
 namespace {
 
-ui::UiNeighbours uiNeighbours(PylonSoundengine& engine, PanelState& panel) {
-    ui::UiNeighbours n;
-    n.engine = &engine;
-    n.panelState = &panel;
-    n.localizer = panel.localizer_;
-    return n;
-}
+struct System;
+ui::UiNeighbours uiNeighbours(System& s);
 
 // Everything the bring-up builds, in construction order; destroyed in reverse.
 struct System {
@@ -48,12 +44,51 @@ struct System {
         EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
     MidiSide midi{panelState};
     storage::PatchManager patches{panelState};
+    // The settings file selects the sequence of the last run; the router thread is not
+    // running yet when init loads it.
+    storage::UserSettingsManager settings{panelState, patches, [this](int bank, int seq) {
+                                              midi.sequencer->selectSequence(bank, seq, false);
+                                          }};
     Loaders loaders;
-    ui::PylonUiMain ui{uiNeighbours(engine, panelState)};
+    ui::PylonUiMain ui{uiNeighbours(*this)};
     pthread_t bootStatusThread{};
     pthread_t pumpThread{};
     bool pumpStarted = false;
 };
+
+ui::UiNeighbours uiNeighbours(System& s) {
+    ui::UiNeighbours n;
+    n.engine = &s.engine;
+    n.panelState = &s.panelState;
+    n.localizer = s.panelState.localizer_;
+    n.settings = &s.settings;
+    n.patches = &s.patches;
+    n.saveSelection = [&s] {
+        s.settings.saveSelection(s.patches.currentBank_, s.patches.currentPatch_,
+                                 s.midi.sequencer->currentBank(), s.midi.sequencer->currentSeq());
+    };
+    return n;
+}
+
+// The sequencer's and chord manager's requests to the UI, and the boot status's counters.
+void bindUi(System& s) {
+    ui::PylonUiMain& ui = s.ui;
+    s.midi.sequencer->setLoadPatchCallback(
+        [&ui](int bank, int patch) { ui.onSequencerLoadPatch(bank, patch); });
+    s.midi.sequencer->setSeqLoadedCallback([&ui] { ui.onSequenceLoaded(); });
+    s.chords.saveCurrentKeyMapCallback_ = [&ui] { ui.onKeyMapChanged(); };
+    ui.saveKeyMap_ = [&s] { s.chords.saveCurrentKeyMap(); };
+    ui.bootProgress_.patchLoad = {&s.patches.loadedCount_, &s.patches.loadedCount_};
+    const std::atomic<int>* sequences = &s.midi.sequencer->seqManager().loadedCount_;
+    ui.bootProgress_.sequenceLoad = {sequences, sequences};
+}
+
+// Nothing calls into the UI once it stops.
+void unbindUi(System& s) {
+    s.midi.sequencer->setLoadPatchCallback([](int, int) {});
+    s.midi.sequencer->setSeqLoadedCallback([] {});
+    s.chords.saveCurrentKeyMapCallback_ = [] {};
+}
 
 // The UI threads are ordinary threads on CPU 0.
 pthread_t startUiThread(const char* name, void* (*entry)(void*), ui::PylonUiMain& ui) {
@@ -76,6 +111,7 @@ void bringUp(bool /*useTimerIrq*/) {
     // The display first: the boot-status thread is then the graphics library's only user.
     ui::initDisplay();
     s.ui.styleManager_.initStyles();
+    bindUi(s);
     s.bootStatusThread = startUiThread("boot-status", &ui::PylonUiMain::bootStatusThread, s.ui);
     s.loaders.start(s.patches, *s.midi.sequencer);
     s.chords.loadKeyMaps();
@@ -137,6 +173,7 @@ void shutDown() {
         system->pumpStarted = false;
     }
     system->midi.stop();
+    unbindUi(*system);
     system->engine.stopThreads();
     system->board.stop();
     system.reset();

@@ -29,6 +29,7 @@ int loadPatchLibrary(PatchManager& patches) {
             } else {
                 patches.copySlotValues(INITIAL_SLOT, slot);
             }
+            patches.loadedCount_.fetch_add(1, std::memory_order_relaxed);
         }
     }
     return 0;

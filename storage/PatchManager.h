@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class PatchManager {
     DiskManager disk_;
     int currentBank_ = 0;
     int currentPatch_ = 0;
+    // Library patches read at start-up (0..256); written by the loader thread, read by the
+    // boot-status display.
+    std::atomic<int> loadedCount_{0};
     std::vector<BaseElement*> recallFlagElements_;
     std::array<std::string, SLOT_COUNT> patchNames_;
     std::array<std::string, SLOT_COUNT> workingNames_;

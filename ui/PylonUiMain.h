@@ -42,11 +42,13 @@ class UiScreenEditName;
 class UiScreenProgBank;
 class UiScreenProgPatch;
 
-// The start-up progress the boot-status screen shows; single words written by their threads.
+// The start-up progress the boot-status screen shows. The loaders' counters are read where
+// they count: the bring-up points these at them (each a single word written by its loader).
 struct UiBootProgress {
-    std::atomic<float> engine{0.0f};                 // 0..1, set by the bring-up
-    std::array<std::atomic<int>, 2> patchLoad{};     // patch loader counters, 0..256
-    std::array<std::atomic<int>, 2> sequenceLoad{};  // sequence loader counters, 0..256
+    static inline const std::atomic<int> NO_COUNT{0};
+    std::atomic<float> engine{0.0f};  // 0..1, set by the bring-up
+    std::array<const std::atomic<int>*, 2> patchLoad{&NO_COUNT, &NO_COUNT};     // 0..256
+    std::array<const std::atomic<int>*, 2> sequenceLoad{&NO_COUNT, &NO_COUNT};  // 0..256
 };
 
 // What the UI works with and does not own. Any may be null in a test; the UI then skips what

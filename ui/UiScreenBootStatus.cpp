@@ -106,10 +106,10 @@ UiScreenBootStatus::UiScreenBootStatus(const ui_screen_construction_args_t& args
 void UiScreenBootStatus::update() {
     const std::array<int, BAR_COUNT> values = {
         static_cast<int>(progress_.engine.load(std::memory_order_relaxed) * 100.0f),
-        counterPercent(progress_.patchLoad[0].load(std::memory_order_relaxed)),
-        counterPercent(progress_.patchLoad[1].load(std::memory_order_relaxed)),
-        counterPercent(progress_.sequenceLoad[0].load(std::memory_order_relaxed)),
-        counterPercent(progress_.sequenceLoad[1].load(std::memory_order_relaxed))};
+        counterPercent(progress_.patchLoad[0]->load(std::memory_order_relaxed)),
+        counterPercent(progress_.patchLoad[1]->load(std::memory_order_relaxed)),
+        counterPercent(progress_.sequenceLoad[0]->load(std::memory_order_relaxed)),
+        counterPercent(progress_.sequenceLoad[1]->load(std::memory_order_relaxed))};
     for (int i = 0; i < BAR_COUNT; ++i) {
         const int current = lv_bar_get_value(bars_[i]);
         if (values[i] == current) continue;

@@ -47,9 +47,12 @@ class UiBootStatusTest : public ::testing::Test {
 
 TEST_F(UiBootStatusTest, BarsFollowTheProgressAndACounterOf256FillsABar) {
     progress_.engine = 0.35f;
-    progress_.patchLoad[0] = 256;
-    progress_.patchLoad[1] = 128;
-    progress_.sequenceLoad[0] = 1000;  // clamped to the bar's range
+    std::array<std::atomic<int>, 3> counters{};
+    progress_.patchLoad = {&counters[0], &counters[1]};
+    progress_.sequenceLoad[0] = &counters[2];
+    counters[0] = 256;
+    counters[1] = 128;
+    counters[2] = 1000;  // clamped to the bar's range
     settle();
     EXPECT_EQ(lv_bar_get_value(screen_->bar(0)), 35);
     EXPECT_EQ(lv_bar_get_value(screen_->bar(1)), 100);
@@ -84,12 +87,15 @@ TEST_F(UiBootStatusTest, PictureAtStagesOfStartUp) {
     const Stage stages[] = {{"boot_status_start", 0.0f, 0, 0, false},
                             {"boot_status_half", 0.475f, 128, 64, false},
                             {"boot_status_done", 1.0f, 256, 256, true}};
+    std::array<std::atomic<int>, 4> counters{};
+    progress_.patchLoad = {&counters[0], &counters[1]};
+    progress_.sequenceLoad = {&counters[2], &counters[3]};
     for (const Stage& s : stages) {
         progress_.engine = s.engine;
-        progress_.patchLoad[0] = s.patches;
-        progress_.patchLoad[1] = s.patches / 2;
-        progress_.sequenceLoad[0] = s.sequences;
-        progress_.sequenceLoad[1] = s.sequences / 2;
+        counters[0] = s.patches;
+        counters[1] = s.patches / 2;
+        counters[2] = s.sequences;
+        counters[3] = s.sequences / 2;
         if (s.done) screen_->onHide();
         settle();
         EXPECT_TRUE(
