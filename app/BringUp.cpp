@@ -75,7 +75,17 @@ void bindUi(System& s) {
     ui::PylonUiMain& ui = s.ui;
     s.midi.sequencer->setLoadPatchCallback(
         [&ui](int bank, int patch) { ui.onSequencerLoadPatch(bank, patch); });
-    s.midi.sequencer->setSeqLoadedCallback([&ui] { ui.onSequenceLoaded(); });
+    // Router thread: the loaded sequence's name is handed over under the text's own lock.
+    s.midi.sequencer->setSeqLoadedCallback([&s] {
+        Sequencer& sequencer = *s.midi.sequencer;
+        const auto& names = sequencer.seqManager().library_.itemNames_;
+        const auto bank = static_cast<std::size_t>(sequencer.currentBank());
+        const auto seq = static_cast<std::size_t>(sequencer.currentSeq());
+        if (bank < names.size() && seq < names[bank].size()) {
+            s.ui.sequenceName_.set(names[bank][seq].c_str());
+        }
+        s.ui.onSequenceLoaded();
+    });
     s.chords.saveCurrentKeyMapCallback_ = [&ui] { ui.onKeyMapChanged(); };
     ui.saveKeyMap_ = [&s] { s.chords.saveCurrentKeyMap(); };
     ui.bootProgress_.patchLoad = {&s.patches.loadedCount_, &s.patches.loadedCount_};
