@@ -44,8 +44,9 @@ struct TuningData {
 // Pitch offsets in semitones per voice and oscillator, read every frame by the voice computation.
 using TuningOffsets = std::array<std::array<float, TUNED_OSCILLATORS>, ENGINE_VOICES>;
 
+// Where the temperature compensation stands: the quick-tune points that bracket the current
+// temperature, the weight between them and the next voice whose offsets are due.
 struct TuningCompensation {
-    TuningOffsets offsets{};
     std::array<std::array<float, TUNED_OSCILLATORS>, ENGINE_VOICES> currentFrequencies{};
     float weight = 0.0f;
     std::int32_t lowerIndex = -1;
@@ -55,3 +56,11 @@ struct TuningCompensation {
 
 // Equal-tempered targets for every point and both target arrays; quick-tune points are kept.
 void buildDefaultTuningTable(TuningData& data);
+
+// Chooses the quick-tune points that bracket a voice temperature (degrees Celsius) and restarts
+// the offset pass; without points, or with none within 100 degrees, the pass stays idle.
+void setTuningTemperature(TuningCompensation& c, const TuningData& data, float celsius);
+// One step of the offset pass: the offsets of the next voice against the reference point, in
+// semitones; nothing while the pass is idle. A point outside the table, or a frequency that is
+// not positive, leaves that offset as it was.
+void updateTuningOffsets(TuningCompensation& c, const TuningData& data, TuningOffsets& offsets);

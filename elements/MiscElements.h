@@ -106,6 +106,9 @@ class GlobalPanelSensor : public GlobalElement {
     void recallSlot(int /*slot*/) override {}
     bool isSlotValueValid(int /*slot*/) override { return true; }
 
+    // The raw value through the sensor's conversion (degrees Celsius for the temperature).
+    float reading() const { return displayConversion_(value_); }
+
     // Reading filter of the panel processor.
     std::uint16_t reportThreshold_ = 25;
     std::uint16_t lastReported_ = 8191;

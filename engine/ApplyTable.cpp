@@ -3,10 +3,12 @@
 // it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
 #include "engine/ApplyArrangement.h"
 #include "engine/ApplyButtons.h"
+#include "engine/ApplyGlobalKnobs.h"
 #include "engine/ApplyModMapSlots.h"
 #include "engine/ApplyOutputs.h"
 #include "engine/ApplySettings.h"
 #include "engine/ApplySteps.h"
+#include "engine/ApplyTuning.h"
 
 namespace {
 
@@ -79,16 +81,14 @@ constexpr ApplyStep STEPS[] = {
     separateGLfo1RateHigh,
     pending,  // gLfo1RateLowLimit
     pending,  // gLfo1RateHighLimit
-    pending,  // gLfo1Rate
-    pending,  // gLfo1Amp
+    globalLfo1Knobs,
     pending,  // gLfo1SyncType ... gLfo1ResetOnStart
     // Global LFO 2.
     separateGLfo2RateLow,
     separateGLfo2RateHigh,
     pending,  // gLfo2RateLowLimit
     pending,  // gLfo2RateHighLimit
-    pending,  // gLfo2Rate
-    pending,  // gLfo2Amp
+    globalLfo2Knobs,
     pending,  // gLfo2SyncType ... gLfo2ResetOnStart
     // Modulation oscillator.
     timbreKnob<timbreKnobRow("modulationOscillatorPitch")>,
@@ -195,8 +195,10 @@ constexpr ApplyStep STEPS[] = {
     timbreSwitch<timbreSwitchRow("filterEnvelopeVoiceStealingMode")>,
     timbreSwitch<timbreSwitchRow("filterEnvelopeMultiTrig")>,
     // Global envelopes and random triggers.
-    pending,  // gEg1Attack ... gEg1Source
-    pending,  // gEg2Attack ... gEg2Source
+    globalEnvelope1Knobs,
+    pending,  // gEg1AttackCurve ... gEg1Source
+    globalEnvelope2Knobs,
+    pending,  // gEg2AttackCurve ... gEg2Source
     pending,  // gRt1Source
     pending,  // gRt2Source
     // Amplifier and pan.
@@ -211,7 +213,8 @@ constexpr ApplyStep STEPS[] = {
     timbreSwitch<timbreSwitchRow("vcaPanSpreadFixedVoice")>,
     timbreSwitch<timbreSwitchRow("vcaLfoPhaseSpread")>,
     // Delay.
-    pending,  // delayTimeLeft ... delayHeadphoneOutMix
+    delayKnobs,
+    pending,  // delaySync ... delayHeadphoneOutMix
     // Outputs.
     outputLevels,  // "MAIN OUT LVL", "HEADPHONE LVL"
     pending,  // outputLowCut
@@ -248,14 +251,14 @@ constexpr ApplyStep STEPS[] = {
     timbreSelector<timbreSelectorRow("glideType")>,
     timbreSwitch<timbreSwitchRow("sustainOn")>,
     timbreSelector<timbreSelectorRow("pitchWheelRange")>,
-    pending,  // "AFTERTOUCH SENSITIVITY"
+    aftertouchSensitivity,
     // Page and program buttons; user-interface settings; mod-map slots; program/step buttons.
     pageButtons,  // "LFO1 MORE" ... "PAGE DOWN"
     uiSettings,  // "SHOW PARAM CHANGES", "PARAM CHANGE TIME", "KNOB MODE"
     modMapSlots,
     progStepButtons,
     // Tuning.
-    pending,  // updateTuningOffsets, "TEMPERATURE", "GLOBAL TUNE"
+    tuning,  // offsets, "TEMPERATURE", "GLOBAL TUNE"
     // End of a timbre change, then "PANEL".
     finishTimbreChange,
     panelButton,

@@ -25,6 +25,8 @@ PylonSoundengine::PylonSoundengine(const EngineNeighbours& n)
     : panelState_(n.panelState),
       panelProcessor_(n.panelProcessor),
       tempoState_(n.sharedRates),
+      tuning_(n.tuning),
+      tuningOffsets_(n.tuningOffsets),
       voices_(n.panelState, n.sharedRates, output_.hardwareControl_, n.chords, n.tuning,
               n.tuningOffsets),
       modulation_(ModMapLinks{n.panelState, voices_.timbreA_, voices_.timbreB_}),

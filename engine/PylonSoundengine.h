@@ -149,6 +149,8 @@ class PylonSoundengine {
     PanelState& panelState_;
     PanelProcessor& panelProcessor_;
     SharedRates& tempoState_;
+    const TuningData& tuning_;
+    TuningOffsets& tuningOffsets_;
 
     // --- Sub-objects, each with one responsibility ---
     DriverWindows windows_;
@@ -200,6 +202,7 @@ class PylonSoundengine {
     float outputEnable_ = 1.0f;
     float outputUnmuteGain_ = 1.0f;
     float globalTuneSetting_ = 0.0f;
+    TuningCompensation tuningCompensation_{};
     TapTempo tapTempo_;
 
     // --- Delay base values (the handlers write them, the cycle adds the modulation) ---

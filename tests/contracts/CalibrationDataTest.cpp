@@ -57,12 +57,11 @@ TEST(TuningData, DefaultTableHoldsEqualTemperedTargetsAndKeepsQuickTunePoints) {
     EXPECT_EQ(data->quickTuneCount, 4);
 }
 
-TEST(TuningData, CompensationStartsIdleWithZeroOffsets) {
+TEST(TuningData, CompensationStartsIdle) {
     const TuningCompensation comp;
     EXPECT_GE(comp.nextVoice, 8);
     EXPECT_EQ(comp.lowerIndex, -1);
     EXPECT_EQ(comp.upperIndex, -1);
-    for (const auto& voice : comp.offsets) EXPECT_EQ(voice, (std::array<float, 3>{}));
 }
 
 }  // namespace
