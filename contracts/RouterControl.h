@@ -22,4 +22,7 @@ class MidiRouterControl {
     // The router takes the tempo (value first, then its flag) in its own loop.
     virtual void requestTempo(float bpm) = 0;
     virtual void requestPanic() = 0;
+    // Whether the panel's tempo knob sets the tempo: while the router runs on its own clock or
+    // follows the clock input per step; a followed external clock sets the tempo itself.
+    virtual bool followsPanelTempo() const = 0;
 };

@@ -3,9 +3,12 @@
 // it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
 #include "engine/ApplyArrangement.h"
 #include "engine/ApplyButtons.h"
+#include "engine/ApplyDelaySettings.h"
 #include "engine/ApplyGlobalKnobs.h"
+#include "engine/ApplyGlobalModulators.h"
 #include "engine/ApplyModMapSlots.h"
 #include "engine/ApplyOutputs.h"
+#include "engine/ApplyPerformance.h"
 #include "engine/ApplySettings.h"
 #include "engine/ApplySteps.h"
 #include "engine/ApplyTuning.h"
@@ -27,7 +30,7 @@ constexpr ApplyStep STEPS[] = {
     voiceCountB,
     dynamicVoiceAllocation,
     // Shared panel pots.
-    pending,  // "LFO 1 RATE" ... "AMP EG RELEASE"
+    sharedPots,  // "LFO 1 RATE" ... "AMP EG RELEASE"
     // Pitch LFO.
     separatePitchLfoRateLow,
     separatePitchLfoRateHigh,
@@ -79,17 +82,15 @@ constexpr ApplyStep STEPS[] = {
     // Global LFO 1.
     separateGLfo1RateLow,
     separateGLfo1RateHigh,
-    pending,  // gLfo1RateLowLimit
-    pending,  // gLfo1RateHighLimit
+    globalLfo1Limits,
     globalLfo1Knobs,
-    pending,  // gLfo1SyncType ... gLfo1ResetOnStart
+    globalLfo1Settings,  // gLfo1SyncType ... gLfo1ResetOnStart
     // Global LFO 2.
     separateGLfo2RateLow,
     separateGLfo2RateHigh,
-    pending,  // gLfo2RateLowLimit
-    pending,  // gLfo2RateHighLimit
+    globalLfo2Limits,
     globalLfo2Knobs,
-    pending,  // gLfo2SyncType ... gLfo2ResetOnStart
+    globalLfo2Settings,  // gLfo2SyncType ... gLfo2ResetOnStart
     // Modulation oscillator.
     timbreKnob<timbreKnobRow("modulationOscillatorPitch")>,
     timbreSwitch<timbreSwitchRow("modulationOscillatorUnipolar")>,
@@ -164,7 +165,7 @@ constexpr ApplyStep STEPS[] = {
     timbreSwitch<timbreSwitchRow("voiceControlUnison")>,
     timbreKnob<timbreKnobRow("voiceControlDetune")>,
     timbreSwitch<timbreSwitchRow("voiceControlMono")>,
-    pending,  // voiceControlSplitPoint
+    splitPoint,
     sustainPedal,
     // Amplifier envelope.
     timbreKnob<timbreKnobRow("vcaEnvelopeAttack")>,
@@ -196,11 +197,11 @@ constexpr ApplyStep STEPS[] = {
     timbreSwitch<timbreSwitchRow("filterEnvelopeMultiTrig")>,
     // Global envelopes and random triggers.
     globalEnvelope1Knobs,
-    pending,  // gEg1AttackCurve ... gEg1Source
+    globalEnvelope1Settings,  // gEg1AttackCurve ... gEg1Source
     globalEnvelope2Knobs,
-    pending,  // gEg2AttackCurve ... gEg2Source
-    pending,  // gRt1Source
-    pending,  // gRt2Source
+    globalEnvelope2Settings,  // gEg2AttackCurve ... gEg2Source
+    randomTrigger1Source,
+    randomTrigger2Source,
     // Amplifier and pan.
     coupleVcaAmountAndOffsetA,
     coupleVcaAmountAndOffsetB,
@@ -214,14 +215,19 @@ constexpr ApplyStep STEPS[] = {
     timbreSwitch<timbreSwitchRow("vcaLfoPhaseSpread")>,
     // Delay.
     delayKnobs,
-    pending,  // delaySync ... delayHeadphoneOutMix
+    delaySyncAndLink,
+    pending,  // delayTimbreAlpha, delayTimbreBeta
+    delayCharacterSettings,  // delaySyncType ... delayTimeMode
+    pending,  // delayResolution
+    delayMixSettings,  // delayCharacterDiffusion ... delayHeadphoneOutMix
     // Outputs.
     outputLevels,  // "MAIN OUT LVL", "HEADPHONE LVL"
-    pending,  // outputLowCut
+    outputLowCut,
     outputMute,
     // Tempo, clock and MIDI settings.
     tapTempo,
-    pending,  // "BPM", arpClockDiv
+    bpm,
+    pending,  // arpClockDiv
     midiClockOutSettings,
     pending,  // "SEQ CLK DIV"
     clockSourceSettings,
@@ -231,7 +237,7 @@ constexpr ApplyStep STEPS[] = {
     midiOutChannels,
     midiInSettings,
     midiFilterSettings,
-    pending,  // "MIDI PANIC"
+    midiPanic,
     sustainInPolarity,
     clockSettings,
     // Arpeggiator.
@@ -247,7 +253,7 @@ constexpr ApplyStep STEPS[] = {
     timbreKnob<timbreKnobRow("pitchWheel")>,
     timbreKnob<timbreKnobRow("modWheel")>,
     hold,
-    pending,  // "KB OCTAVE"
+    kbOctave,
     timbreSelector<timbreSelectorRow("glideType")>,
     timbreSwitch<timbreSwitchRow("sustainOn")>,
     timbreSelector<timbreSelectorRow("pitchWheelRange")>,

@@ -63,4 +63,5 @@ class IdleMidiRouter : public MidiRouterControl {
   public:
     void requestTempo(float) override {}
     void requestPanic() override {}
+    bool followsPanelTempo() const override { return true; }
 };

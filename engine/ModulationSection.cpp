@@ -25,6 +25,12 @@ void ModulationSection::applyDelayParameters(const DelayParameters& p) {
     delay_.multiTap_ = p.multiTap;
     delay_.setDiffusionDepth(p.diffusionDepth);
     delay_.setDiffusionTimeFactor(p.diffusionTime);
+    delay_.characterFilterOn_ = p.characterFilterOn;
+    delay_.characterFilterType_ = p.characterFilterType;
+    delay_.pingPong_ = p.pingPong;
+    delay_.pitchShift_ = p.pitchShift;
+    delay_.hpfCutoff_ = p.hpfCutoff;
+    delay_.lpfCutoff_ = p.lpfCutoff;
 }
 
 void ModulationSection::computeBlock() {

@@ -23,6 +23,13 @@ struct DelayParameters {
     float multiTap = 0.0f;
     float diffusionDepth = 0.0f;
     float diffusionTime = 0.0f;
+    // Settings the apply pass writes; the delay keeps them until they change.
+    bool characterFilterOn = false;
+    int characterFilterType = Orvo::MirrorDelay::CHARACTER_DJ;
+    bool pingPong = false;
+    bool pitchShift = false;  // the time mode: a time change bends the pitch
+    float hpfCutoff = 20.0f;
+    float lpfCutoff = 11750.0f;
 };
 
 class ModulationSection {

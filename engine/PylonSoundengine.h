@@ -218,6 +218,7 @@ class PylonSoundengine {
     float delaySendAmount_ = 1.0f;
     std::uint8_t delayMainOutOn_ = 1;
     std::uint8_t delayHeadphoneOutOn_ = 1;
+    float outputLowCut_ = 0.0f;    // "OUTPUT LOW CUT", kept for the output stage
     float delayLastLeft_ = -1.0f;  // the last time sums handed to the delay
     float delayLastRight_ = -1.0f;
     DelayParameters delayParameters_{};

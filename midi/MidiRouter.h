@@ -93,6 +93,9 @@ class MidiRouter : public MidiRouterControl {
     // --- Requests from other threads ---
     void requestPanic() override { panicPending_.store(1, std::memory_order_release); }
     void requestTempo(float bpm) override;
+    bool followsPanelTempo() const override {
+        return panelTempoFollowed_.load(std::memory_order_acquire);
+    }
 
     // --- Clock (the router thread) ---
     void setClockSource(int state);
@@ -170,6 +173,10 @@ class MidiRouter : public MidiRouterControl {
     void scheduleMidiClock(std::uint32_t at);
     void enterPerStep();
     void leavePerStep(int newState);
+    void publishTempoFollow() {
+        panelTempoFollowed_.store(perStepActive_ != 0 || clockState_ == CLOCK_INTERNAL,
+                                  std::memory_order_release);
+    }
     bool isStartStopOut() const;
 
     // Settings read from the panel when used.
@@ -213,6 +220,9 @@ class MidiRouter : public MidiRouterControl {
     int clockSourceSetting_ = CLOCK_SOURCE_AUTO;
     int autoSource_ = CLOCK_INTERNAL;
     int clockState_ = CLOCK_INTERNAL;
+    // Router thread writes it with every change of clockState_ or perStepActive_; the engine
+    // thread reads it for the tempo knob.
+    std::atomic<bool> panelTempoFollowed_{true};
     double lastUsbClockSec_ = -1e9;
     double lastDinClockSec_ = -1e9;
     double lastSourceCheckMs_ = 0.0;

@@ -112,6 +112,7 @@ void MidiRouter::enterPerStep() {
     arp.setSelectionChanged(true);
     arpeggiator_.setDivisionLocked(true);
     sequencer_.setForceSixteenth(true);
+    publishTempoFollow();
 }
 
 void MidiRouter::leavePerStep(int newState) {
@@ -124,6 +125,7 @@ void MidiRouter::leavePerStep(int newState) {
     arp.setSelectionChanged(true);
     arpeggiator_.setDivisionLocked(false);
     sequencer_.setForceSixteenth(false);
+    publishTempoFollow();
 }
 
 void MidiRouter::setClockSource(int state) {
@@ -145,6 +147,7 @@ void MidiRouter::setClockSource(int state) {
         lastUpdateMs_ = nextInternalPulseMs_;
     }
     clockState_ = state;
+    publishTempoFollow();
 }
 
 void MidiRouter::updateClockSource() {

@@ -68,7 +68,8 @@ TEST_F(ApplyOutputsTest, TapTempoButtonSetsTheBpmKnobOnTheRealTimeClock) {
         clock.advance(400ms);
     }
     EXPECT_NEAR(panel_->bpm.displayValue(), 150.0f, 0.01f);
-    EXPECT_TRUE(panel_->bpm.isChanged());
+    // The tempo rule later in the same pass takes the knob up.
+    EXPECT_FALSE(panel_->bpm.isChanged());
 }
 
 TEST_F(ApplyOutputsTest, LevelLawMuteAndHeadphones) {

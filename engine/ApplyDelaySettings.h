@@ -1,0 +1,18 @@
+// Apply steps of the delay's settings (sync, link, character, filters, send, output mixes)
+// and of the output low cut.
+#pragma once
+
+#include "engine/ParameterApply.h"
+
+namespace apply_steps {
+
+// "DELAY SYNC", "DELAY LINK".
+void delaySyncAndLink(ApplyContext& context);
+// From the sync type to the time mode.
+void delayCharacterSettings(ApplyContext& context);
+// From the diffusion to the headphone mix.
+void delayMixSettings(ApplyContext& context);
+// "OUTPUT LOW CUT".
+void outputLowCut(ApplyContext& context);
+
+}  // namespace apply_steps
