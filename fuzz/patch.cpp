@@ -1,6 +1,9 @@
-// Fuzzes the patch reader: any text, parsed as a library document, read into a patch slot.
+// Fuzzes the patch reader: any text, read as a library document (the fast reader first,
+// libconfig when it refuses), read into a patch slot. Text the fast reader takes must load
+// through libconfig's tree to the same slot.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dsp/LookupTables.h"
@@ -9,6 +12,10 @@
 #include "storage/PatchFile.h"
 
 namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
 
 PanelState& panel() {
     static PanelState* state = [] {
@@ -20,13 +27,28 @@ PanelState& panel() {
     return *state;
 }
 
+// The slot's stored values as a document text.
+std::string slotDocument(PanelState& p, int slot) {
+    libconfig::Config doc;
+    storage::writePatchDocument(p.patchKeys_, doc, slot, slot, true);
+    return storage::documentText(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PanelState& p = panel();
-    libconfig::Config doc;
-    if (!storage::parseDocument(doc, {reinterpret_cast<const char*>(data), size})) return 0;
-    if (storage::loadPatch(p.patchKeys_, doc, 5)) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    storage::LoadedDocument loaded;
+    if (!storage::parseLoadedDocument(loaded, text)) return 0;
+    const bool accepted = storage::loadPatch(p.patchKeys_, loaded, 5);
+    if (loaded.isFlat) {
+        libconfig::Config doc;
+        check(storage::parseDocument(doc, text));
+        check(storage::loadPatch(p.patchKeys_, doc, 6) == accepted);
+        if (accepted) check(slotDocument(p, 5) == slotDocument(p, 6));
+    }
+    if (accepted) {
         // A patch that was accepted can be written again and is accepted again.
         libconfig::Config again;
         storage::writePatchDocument(p.patchKeys_, again, 5, 6, true);

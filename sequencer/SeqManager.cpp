@@ -1,5 +1,8 @@
 #include "sequencer/SeqManager.h"
 
+#include <array>
+#include <memory>
+
 #include "platform/Threads.h"
 #include "sequencer/SequenceFile.h"
 #include "sequencer/Sequencer.h"
@@ -36,15 +39,25 @@ int SeqManager::renameSequence(int bank, int slot, const std::string& name) {
 }
 
 int SeqManager::loadLibrary(SeqBanks& banks) {
-    library_.loadLibrary(SEQUENCE_EXTERNAL_ROOT);
-    // Each sequence reads its own document into its own record: all at once on every core.
+    // Each sequence is read into its own record as soon as its file is parsed, on every core.
+    // A sequence without a usable file reads as an empty document.
     std::array<int, SEQ_BANK_COUNT * SEQ_PER_BANK> results{};
+    std::array<bool, SEQ_BANK_COUNT * SEQ_PER_BANK> read{};
+    const auto readInto = [&](int bank, int slot, storage::LoadedDocument& doc) {
+        const auto n = static_cast<std::size_t>(bank * SEQ_PER_BANK + slot);
+        results[n] = seqfile::readSequence(
+            doc, banks[static_cast<std::size_t>(bank)].sequences[static_cast<std::size_t>(slot)]);
+        read[n] = true;
+    };
+    library_.loadLibrary(SEQUENCE_EXTERNAL_ROOT,
+                         [&](int bank, int slot, std::unique_ptr<storage::LoadedDocument> doc) {
+                             readInto(bank, slot, *doc);
+                         });
     storage::parallelFor(SEQ_BANK_COUNT * SEQ_PER_BANK, [&](int n) {
-        const int bank = n / SEQ_PER_BANK;
-        const int slot = n % SEQ_PER_BANK;
-        results[static_cast<std::size_t>(n)] = seqfile::readSequence(
-            library_.item(bank, slot).getRoot(),
-            banks[static_cast<std::size_t>(bank)].sequences[static_cast<std::size_t>(slot)]);
+        if (read[static_cast<std::size_t>(n)]) return;
+        storage::LoadedDocument empty;
+        storage::parseLoadedDocument(empty, "");
+        readInto(n / SEQ_PER_BANK, n % SEQ_PER_BANK, empty);
     });
     for (int bank = SEQ_BANK_COUNT - 1; bank >= 0; --bank) {
         SeqBank& target = banks[static_cast<std::size_t>(bank)];

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "sequencer/SequenceKeys.h"
 
@@ -13,12 +15,14 @@ namespace {
 
 using libconfig::Setting;
 
-const Setting* member(const Setting& group, const char* name) {
+template <class Node>
+const Node* member(const Node& group, const char* name) {
     if (!group.isGroup() || !group.exists(name)) return nullptr;
     return &group[name];
 }
 
-bool readInt(const Setting& s, std::int32_t& out) {
+template <class Node>
+bool readInt(const Node& s, std::int32_t& out) {
     if (s.getType() == Setting::TypeInt) {
         out = static_cast<int>(s);
         return true;
@@ -31,7 +35,8 @@ bool readInt(const Setting& s, std::int32_t& out) {
     return false;
 }
 
-bool readFloat(const Setting& s, float& out) {
+template <class Node>
+bool readFloat(const Node& s, float& out) {
     if (s.getType() != Setting::TypeFloat) return false;
     out = static_cast<float>(static_cast<double>(s));
     return true;
@@ -39,8 +44,8 @@ bool readFloat(const Setting& s, float& out) {
 
 // Reads one setting (null when the key is missing) into its field; numbers are clamped to the
 // range whether found or not. True when a value of the right kind was read.
-template <class R>
-bool readKey(const RecordKey<R>& key, const Setting* s, R& record) {
+template <class R, class Node>
+bool readKey(const RecordKey<R>& key, const Node* s, R& record) {
     void* field = key.field(record);
     bool found = false;
     switch (key.kind) {
@@ -67,10 +72,13 @@ bool readKey(const RecordKey<R>& key, const Setting* s, R& record) {
     return found;
 }
 
-// Index of a key in a table, or -1. The tables are short; a group is walked once, so a file
-// costs one pass over its settings rather than a search per key.
+// Index of a key in a table, or -1. Files list the keys in table order, so the key at the
+// member's own position is tried first; a group is walked once, so a file costs one pass
+// over its settings rather than a search per key.
 template <class R>
-int keyIndex(std::span<const RecordKey<R>> keys, const char* name) {
+int keyIndex(std::span<const RecordKey<R>> keys, const char* name, int position) {
+    const auto at = static_cast<std::size_t>(position);
+    if (at < keys.size() && std::strcmp(keys[at].key, name) == 0) return position;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (std::strcmp(keys[i].key, name) == 0) return static_cast<int>(i);
     }
@@ -94,19 +102,23 @@ void writeKey(const RecordKey<R>& key, Setting& group, const R& record) {
 }
 
 // Reads every key of a table from a group; true when all were found. A non-group reads as
-// empty.
-template <class R>
-bool readAll(std::span<const RecordKey<R>> keys, const Setting& group, R& record) {
-    std::array<const Setting*, 32> found{};
+// empty. Keys in the supplied mask count as found with the record's value (an upgrade
+// supplies them).
+template <class R, class Node>
+bool readAll(std::span<const RecordKey<R>> keys, const Node& group, R& record,
+             std::uint32_t supplied = 0) {
+    std::array<const Node*, 32> found{};
     if (group.isGroup()) {
         for (int i = 0; i < group.getLength(); ++i) {
-            const Setting& s = group[i];
-            const int k = s.getName() ? keyIndex(keys, s.getName()) : -1;
+            const Node& s = group[i];
+            const int k = s.getName() ? keyIndex(keys, s.getName(), i) : -1;
             if (k >= 0) found[static_cast<std::size_t>(k)] = &s;
         }
     }
     bool all = true;
-    for (std::size_t k = 0; k < keys.size(); ++k) all = readKey(keys[k], found[k], record) && all;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        all = (readKey(keys[k], found[k], record) || ((supplied >> k) & 1u) != 0) && all;
+    }
     return all;
 }
 
@@ -137,7 +149,8 @@ std::string numbered(const char* stem, int n) {
 }
 
 // Version 2 and earlier kept one set of chances for both timbres.
-void readSharedChances(const Setting& step, SeqStep& out) {
+template <class Node>
+void readSharedChances(const Node& step, SeqStep& out) {
     struct Shared {
         const char* key;
         float SeqStep::*a;
@@ -162,14 +175,14 @@ void readSharedChances(const Setting& step, SeqStep& out) {
     };
     for (const Shared& c : chances) {
         float v = 0.0f;
-        if (const Setting* s = member(step, c.key); s && readFloat(*s, v)) {
+        if (const Node* s = member(step, c.key); s && readFloat(*s, v)) {
             out.*c.a = v;
             out.*c.b = v;
         }
     }
     for (const SharedRange& r : ranges) {
         std::int32_t v = 0;
-        if (const Setting* s = member(step, r.key); s && readInt(*s, v)) {
+        if (const Node* s = member(step, r.key); s && readInt(*s, v)) {
             out.*r.a = v;
             out.*r.b = v;
         }
@@ -185,22 +198,24 @@ int slotOf(const char* name, const char* stem) {
 }
 
 // Reads a step over a default one; true when every key and group was there.
-bool readStep(const Setting& group, SeqStep& step) {
+template <class Node>
+bool readStep(const Node& group, SeqStep& step) {
     step = SeqStep{};
     const auto keys = stepKeys();
-    std::array<const Setting*, 32> found{};
-    std::array<const Setting*, SEQ_SLOT_COUNT> notes{};
-    std::array<const Setting*, SEQ_SLOT_COUNT> coinToss{};
+    std::array<const Node*, 32> found{};
+    std::array<const Node*, SEQ_SLOT_COUNT> notes{};
+    std::array<const Node*, SEQ_SLOT_COUNT> coinToss{};
     for (int i = 0; i < group.getLength(); ++i) {
-        const Setting& s = group[i];
+        const Node& s = group[i];
         const char* name = s.getName();
         if (!name) continue;
-        if (const int k = keyIndex(keys, name); k >= 0) {
-            found[static_cast<std::size_t>(k)] = &s;
-        } else if (const int slot = slotOf(name, "Note"); slot > 0) {
+        // No step key is a note group's name, so the order of these tests is free.
+        if (const int slot = slotOf(name, "Note"); slot > 0) {
             notes[static_cast<std::size_t>(slot - 1)] = &s;
         } else if (const int slot = slotOf(name, "CoinToss"); slot > 0) {
             coinToss[static_cast<std::size_t>(slot - 1)] = &s;
+        } else if (const int k = keyIndex(keys, name, i); k >= 0) {
+            found[static_cast<std::size_t>(k)] = &s;
         }
     }
     bool all = true;
@@ -218,41 +233,55 @@ bool readStep(const Setting& group, SeqStep& step) {
     return all;
 }
 
-// Adds a float or int setting with the record's value when the group lacks it.
-void addMissing(Setting& settings, const char* key, const Sequence& sequence) {
+// A settings key an upgrade adds when the group lacks it, with the record's value: written
+// into an editable document, and marked as supplied either way.
+template <class Node>
+void supplyMissing(Node& settings, const char* key, const Sequence& sequence,
+                   std::uint32_t& supplied) {
     if (settings.exists(key)) return;
-    for (const RecordKey<Sequence>& k : settingsKeys()) {
-        if (std::string_view(k.key) == key) writeKey(k, settings, sequence);
+    const auto keys = settingsKeys();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (std::string_view(keys[k].key) != key) continue;
+        supplied |= 1u << k;
+        if constexpr (std::is_same_v<Node, Setting>) writeKey(keys[k], settings, sequence);
     }
 }
 
-int readSequenceUnchecked(Setting& root, Sequence& sequence) {
+// Node is an editable libconfig setting (the document is upgraded in place) or a read-only
+// one (it stays as read); both read the same record.
+template <class Node>
+int readSequenceUnchecked(Node& root, Sequence& sequence) {
+    constexpr bool EDITABLE = std::is_same_v<Node, Setting>;
+    using ReadNode = const std::remove_const_t<Node>;
     int r = READ_CURRENT;
     int version = -1;
-    const Setting* v = member(root, "Version");
+    std::uint32_t supplied = 0;
+    ReadNode* v = member<std::remove_const_t<Node>>(root, "Version");
     const bool hasVersion = v && v->getType() == Setting::TypeInt;
     if (hasVersion) version = static_cast<int>(*v);
     if (!hasVersion) {
-        if (v) root.remove("Version");
-        root.add("Version", Setting::TypeInt) = SEQUENCE_VERSION;
+        if constexpr (EDITABLE) {
+            if (v) root.remove("Version");
+            root.add("Version", Setting::TypeInt) = SEQUENCE_VERSION;
+        }
     } else if (version != SEQUENCE_VERSION) {
-        root["Version"] = SEQUENCE_VERSION;
-        Setting* settings =
+        if constexpr (EDITABLE) root["Version"] = SEQUENCE_VERSION;
+        Node* settings =
             root.exists("Settings") && root["Settings"].isGroup() ? &root["Settings"] : nullptr;
         if (version <= 0 && settings) {
-            addMissing(*settings, "ClockDiv", sequence);
-            addMissing(*settings, "BPM", sequence);
+            supplyMissing(*settings, "ClockDiv", sequence, supplied);
+            supplyMissing(*settings, "BPM", sequence, supplied);
             r = READ_UPGRADED;
         }
         if (version <= 1 && settings) {
-            addMissing(*settings, "ClockDivType", sequence);
-            addMissing(*settings, "PostTimeQtzMode", sequence);
-            addMissing(*settings, "NoteProbUnipolar", sequence);
+            supplyMissing(*settings, "ClockDivType", sequence, supplied);
+            supplyMissing(*settings, "PostTimeQtzMode", sequence, supplied);
+            supplyMissing(*settings, "NoteProbUnipolar", sequence, supplied);
             r = READ_UPGRADED;
         }
         if (version <= 2) {
             r = READ_UPGRADED;
-            if (const Setting* steps = member(root, "Steps")) {
+            if (ReadNode* steps = member<std::remove_const_t<Node>>(root, "Steps")) {
                 for (int n = 1; n <= SEQ_STEP_COUNT; ++n) {
                     if (!member(*steps, numbered("Step", n).c_str())) r = READ_COMPLETE;
                 }
@@ -261,18 +290,18 @@ int readSequenceUnchecked(Setting& root, Sequence& sequence) {
     }
     const bool oldSteps = hasVersion && version <= 2;
 
-    if (const Setting* settings = member(root, "Settings")) {
-        if (!readAll(settingsKeys(), *settings, sequence)) r = READ_COMPLETE;
+    if (ReadNode* settings = member<std::remove_const_t<Node>>(root, "Settings")) {
+        if (!readAll(settingsKeys(), *settings, sequence, supplied)) r = READ_COMPLETE;
     } else {
         r = READ_COMPLETE;
         static const Sequence DEFAULTS{};
         for (const RecordKey<Sequence>& k : settingsKeys()) copyField(k, DEFAULTS, sequence);
     }
 
-    std::array<const Setting*, SEQ_STEP_COUNT> stepGroups{};
-    if (const Setting* steps = member(root, "Steps")) {
+    std::array<ReadNode*, SEQ_STEP_COUNT> stepGroups{};
+    if (ReadNode* steps = member<std::remove_const_t<Node>>(root, "Steps")) {
         for (int i = 0; i < steps->getLength(); ++i) {
-            const Setting& s = (*steps)[i];
+            ReadNode& s = (*steps)[i];
             const char* name = s.getName();
             if (!name || std::strncmp(name, "Step", 4) != 0 || !s.isGroup()) continue;
             char* end = nullptr;
@@ -284,7 +313,7 @@ int readSequenceUnchecked(Setting& root, Sequence& sequence) {
     }
     for (int n = 1; n <= SEQ_STEP_COUNT; ++n) {
         SeqStep& step = sequence.steps[static_cast<std::size_t>(n - 1)];
-        const Setting* group = stepGroups[static_cast<std::size_t>(n - 1)];
+        ReadNode* group = stepGroups[static_cast<std::size_t>(n - 1)];
         if (!group) {
             step = SeqStep{};
             r = READ_COMPLETE;
@@ -322,6 +351,15 @@ int readSequence(Setting& root, Sequence& sequence) {
     } catch (const libconfig::ConfigException&) {
         return READ_COMPLETE;
     }
+}
+
+int readSequence(const storage::FlatSetting& root, Sequence& sequence) {
+    return readSequenceUnchecked(root, sequence);
+}
+
+int readSequence(storage::LoadedDocument& doc, Sequence& sequence) {
+    return doc.isFlat ? readSequence(doc.flat.root(), sequence)
+                      : readSequence(doc.full.getRoot(), sequence);
 }
 
 void writeBankSettings(Setting& root, const SeqBankSettings& settings) {

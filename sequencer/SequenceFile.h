@@ -4,6 +4,7 @@
 #include <libconfig.h++>
 
 #include "sequencer/SequenceRecords.h"
+#include "storage/LibraryDocument.h"
 
 namespace seqfile {
 
@@ -21,6 +22,10 @@ int writeSequence(libconfig::Setting& root, const Sequence& sequence);
 // Reads the document into the record (fields of missing keys keep their value, clamped to
 // their range); adds what an older version lacks to the document. Never throws.
 int readSequence(libconfig::Setting& root, Sequence& sequence);
+// The same from a read-only tree, which is left as read; the record and result are as above.
+int readSequence(const storage::FlatSetting& root, Sequence& sequence);
+// From a document read for loading, whichever reader took it.
+int readSequence(storage::LoadedDocument& doc, Sequence& sequence);
 
 // Adds "Version" 0 and the "Settings" group of the chain.
 void writeBankSettings(libconfig::Setting& root, const SeqBankSettings& settings);

@@ -112,7 +112,7 @@ std::string DiskManager::folderWithoutSlash(int bank) const {
     return path;
 }
 
-int DiskManager::loadLibrary(const std::string& externalRoot) {
+int DiskManager::loadLibrary(const std::string& externalRoot, const ItemReader& reader) {
     if (isFolder(externalRoot)) {
         root_ = externalRoot;
         std::printf("External load from %s...\n", externalRoot.c_str());
@@ -130,7 +130,7 @@ int DiskManager::loadLibrary(const std::string& externalRoot) {
         }
     }
     parallelFor(LIBRARY_BANKS * LIBRARY_ITEMS, [&](int n) {
-        readFirstUsable(n / LIBRARY_ITEMS, n % LIBRARY_ITEMS, candidates[n]);
+        readFirstUsable(n / LIBRARY_ITEMS, n % LIBRARY_ITEMS, candidates[n], reader);
     });
     return result;
 }
@@ -169,10 +169,19 @@ int DiskManager::findItemFiles(int bank, int item, std::vector<std::string>& nam
     return 0;
 }
 
-void DiskManager::readFirstUsable(int bank, int item, const std::vector<std::string>& names) {
+void DiskManager::readFirstUsable(int bank, int item, const std::vector<std::string>& names,
+                                  const ItemReader& reader) {
     const std::string folder = itemPath(item, bankPath(bank));
     for (const std::string& name : names) {
-        if (readDocument(*items_[bank][item], folder + "/" + name + "." + layout_.itemExtension)) {
+        const std::string file = folder + "/" + name + "." + layout_.itemExtension;
+        if (reader) {
+            auto doc = std::make_unique<LoadedDocument>();
+            if (!readLoadedDocument(*doc, file)) continue;
+            itemNames_[bank][item] = name;
+            reader(bank, item, std::move(doc));
+            return;
+        }
+        if (readDocument(*items_[bank][item], file)) {
             itemNames_[bank][item] = name;
             return;
         }

@@ -4,11 +4,14 @@
 #include <libconfig.h++>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace storage {
+
+struct LoadedDocument;
 
 inline constexpr int LIBRARY_BANKS = 16;
 inline constexpr int LIBRARY_ITEMS = 16;
@@ -44,9 +47,14 @@ class DiskManager {
     std::string bankFile(int bank) const;
     static std::string defaultBankName(int bank);
 
+    // Takes an item's document at start-up, on one of the loading threads; each item once.
+    using ItemReader = std::function<void(int bank, int item, std::unique_ptr<LoadedDocument>)>;
+
     // Start-up load; switches the root to externalRoot when that folder exists. -1 when an
-    // item folder could not be opened (the other items still load).
-    int loadLibrary(const std::string& externalRoot);
+    // item folder could not be opened (the other items still load). With a reader, each
+    // item's document goes to it instead of staying in memory (a save writes its document
+    // afresh), and an item without a usable file is not passed.
+    int loadLibrary(const std::string& externalRoot, const ItemReader& reader = {});
 
     int writeItem(int bank, int item);
     // Also writes the bank's document, as the sequence library keeps its settings there.
@@ -81,7 +89,8 @@ class DiskManager {
     // The names of an item folder's library files in directory order (renamed when unclean).
     int findItemFiles(int bank, int item, std::vector<std::string>& names);
     // The first of them that reads gives the item its document and name.
-    void readFirstUsable(int bank, int item, const std::vector<std::string>& names);
+    void readFirstUsable(int bank, int item, const std::vector<std::string>& names,
+                         const ItemReader& reader);
     void rereadItems(int bank);
     std::string folderWithoutSlash(int bank) const;
 

@@ -1,11 +1,13 @@
 #include "storage/LibraryDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
@@ -14,6 +16,7 @@ namespace storage {
 namespace {
 
 bool hasIncludeDirective(std::string_view text) {
+    if (text.find('@') == std::string_view::npos) return false;
     std::size_t line = 0;
     while (line < text.size()) {
         std::size_t i = line;
@@ -24,6 +27,35 @@ bool hasIncludeDirective(std::string_view text) {
         line = next + 1;
     }
     return false;
+}
+
+// The whole file, when it is a regular file of at most MAX_DOCUMENT_BYTES. Opened without
+// blocking, so a stray pipe or device in the library cannot stall the load.
+bool readText(const std::string& systemPath, std::string& text) {
+    const int fd =
+        ::open(platform::hostPath(systemPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::size_t>(info.st_size) <= MAX_DOCUMENT_BYTES;
+    std::size_t got = 0;
+    if (ok) {
+        // One byte past the size found, so a file at the limit that grew meanwhile is refused.
+        text.resize(static_cast<std::size_t>(info.st_size) + 1);
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        ok = ok && got <= MAX_DOCUMENT_BYTES;
+        text.resize(got);
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::string folderOf(const std::string& systemPath) {
@@ -57,16 +89,38 @@ bool parseDocument(libconfig::Config& doc, std::string_view text) {
 
 bool readDocument(libconfig::Config& doc, const std::string& systemPath) {
     clearDocument(doc);
-    const std::string host = platform::hostPath(systemPath);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(host, ec)) return false;
-    const auto size = std::filesystem::file_size(host, ec);
-    if (ec || size > MAX_DOCUMENT_BYTES) return false;
-    std::ifstream in(host, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    return parseDocument(doc, text);
+    std::string text;
+    return readText(systemPath, text) && parseDocument(doc, text);
+}
+
+bool parseLoadedDocument(LoadedDocument& doc, std::string_view text) {
+    doc.isFlat = false;
+    clearDocument(doc.full);
+    if (text.size() > MAX_DOCUMENT_BYTES || hasIncludeDirective(text)) return false;
+    doc.isFlat = doc.flat.parse(text);
+    return doc.isFlat || parseDocument(doc.full, text);
+}
+
+bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath) {
+    std::string text;
+    if (!readText(systemPath, text)) {
+        doc.isFlat = false;
+        clearDocument(doc.full);
+        return false;
+    }
+    return parseLoadedDocument(doc, text);
+}
+
+std::string documentText(const libconfig::Config& doc) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    if (!f) return {};
+    doc.write(f);
+    std::fclose(f);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
 }
 
 std::string temporaryPathIn(const std::string& systemFolder) {

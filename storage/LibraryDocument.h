@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/FlatDocument.h"
+
 namespace storage {
 
 // Semicolon separators, colon assignment for groups, open brace on its own line, fsync.
@@ -24,10 +26,25 @@ bool parseDocument(libconfig::Config& doc, std::string_view text);
 // file cannot be read or parsed.
 bool readDocument(libconfig::Config& doc, const std::string& systemPath);
 
+// A document read for loading only: the fast reader's tree when it took the text, else
+// libconfig's. Either reads to the same values.
+struct LoadedDocument {
+    FlatDocument flat;
+    libconfig::Config full;
+    bool isFlat = false;
+};
+
+// As parseDocument and readDocument (same refusals), trying the fast reader first.
+bool parseLoadedDocument(LoadedDocument& doc, std::string_view text);
+bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath);
+
 // Writes the document to a hidden temporary file beside the target, flushes it to the card
 // and renames it over the target through the command runner, so a power cut leaves either
 // the old file or the new one. False when any step failed; the target is then untouched.
 bool writeDocument(const libconfig::Config& doc, const std::string& systemPath);
+
+// The document as the writer lays it out, in memory.
+std::string documentText(const libconfig::Config& doc);
 
 // The temporary name writeDocument uses in a folder (hidden, so the load never takes it).
 std::string temporaryPathIn(const std::string& systemFolder);

@@ -84,12 +84,14 @@ void writeFromSlot(const PatchKeyTable& keys, const ParamEntry& entry, Setting& 
     }
 }
 
-bool isNumber(const Setting& s) {
+template <class Node>
+bool isNumber(const Node& s) {
     return s.getType() == Setting::TypeInt || s.getType() == Setting::TypeInt64 ||
            s.getType() == Setting::TypeFloat;
 }
 
-double numberOf(const Setting& s) {
+template <class Node>
+double numberOf(const Node& s) {
     switch (s.getType()) {
         case Setting::TypeInt:
             return static_cast<int>(s);
@@ -101,41 +103,45 @@ double numberOf(const Setting& s) {
 }
 
 // The named member of a group, or null.
-const Setting* member(const Setting& group, const char* name) {
+template <class Node>
+const Node* member(const Node& group, const char* name) {
     if (!group.isGroup() || !group.exists(name)) return nullptr;
     return &group[name];
 }
 
 // The first two members of an array or list, or null when it has fewer than two.
-const Setting* pairOf(const Setting& group, bool exactlyTwo) {
-    const Setting* values = member(group, TIMBRE_VALUES);
+template <class Node>
+const Node* pairOf(const Node& group, bool exactlyTwo) {
+    const Node* values = member(group, TIMBRE_VALUES);
     if (!values || !(values->isArray() || values->isList())) return nullptr;
     const int n = values->getLength();
     if (n < 2 || (exactlyTwo && n != 2)) return nullptr;
     return values;
 }
 
-std::uint8_t choiceOf(const PatchKeyTable& keys, const BaseElement* e, const Setting& s) {
+template <class Node>
+std::uint8_t choiceOf(const PatchKeyTable& keys, const BaseElement* e, const Node& s) {
     const int position = keys.positionOfName(e, static_cast<const char*>(s));
     return position < 0 || position > 254 ? UNKNOWN_CHOICE : static_cast<std::uint8_t>(position);
 }
 
-bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Setting& group, int slot) {
+template <class Node>
+bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Node& group, int slot) {
     BaseElement* e = entry.element;
     const std::size_t s = at(slot);
     switch (entry.type) {
         case ParamValueType::TimbreSelector: {
-            const Setting* values = pairOf(group, true);
+            const Node* values = pairOf(group, true);
             if (!values || !keys.timbreValueNames_.count(e)) return false;
             for (int t = 0; t < 2; ++t) {
-                const Setting& name = (*values)[t];
+                const Node& name = (*values)[t];
                 if (name.getType() != Setting::TypeString) return false;
                 static_cast<BaseIncDec*>(e)->slotValues_[s][t] = choiceOf(keys, e, name);
             }
             return true;
         }
         case ParamValueType::GlobalSelector: {
-            const Setting* value = member(group, VALUE);
+            const Node* value = member(group, VALUE);
             if (!value || !keys.globalValueNames_.count(e) ||
                 value->getType() != Setting::TypeString) {
                 return false;
@@ -144,27 +150,27 @@ bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Setting
             return true;
         }
         case ParamValueType::TimbreToggle: {
-            const Setting* values = pairOf(group, false);
+            const Node* values = pairOf(group, false);
             if (!values) return false;
             for (int t = 0; t < 2; ++t) {
-                const Setting& state = (*values)[t];
+                const Node& state = (*values)[t];
                 if (state.getType() != Setting::TypeBoolean) return false;
                 static_cast<BaseToggle*>(e)->slotValues_[s][t] = static_cast<bool>(state) ? 1 : 0;
             }
             return true;
         }
         case ParamValueType::GlobalToggle: {
-            const Setting* value = member(group, VALUE);
+            const Node* value = member(group, VALUE);
             if (!value || value->getType() != Setting::TypeBoolean) return false;
             static_cast<GlobalBaseToggle*>(e)->slotValues_[s] = static_cast<bool>(*value) ? 1 : 0;
             return true;
         }
         case ParamValueType::TimbreKnob: {
-            const Setting* values = pairOf(group, false);
+            const Node* values = pairOf(group, false);
             if (!values) return false;
             auto* knob = static_cast<BaseKnob*>(e);
             for (int t = 0; t < 2; ++t) {
-                const Setting& number = (*values)[t];
+                const Node& number = (*values)[t];
                 if (!isNumber(number)) return false;
                 knob->slotValues_[s][t] =
                     knob->conversion_(static_cast<float>(numberOf(number)), false);
@@ -172,20 +178,20 @@ bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Setting
             return true;
         }
         case ParamValueType::GlobalKnob: {
-            const Setting* value = member(group, VALUE);
+            const Node* value = member(group, VALUE);
             if (!value || value->getType() != Setting::TypeFloat) return false;
             auto* knob = static_cast<GlobalBaseKnob*>(e);
             knob->slotValues_[s] = knob->conversion_(static_cast<float>(numberOf(*value)), false);
             return true;
         }
         case ParamValueType::GlobalInteger: {
-            const Setting* value = member(group, VALUE);
+            const Node* value = member(group, VALUE);
             if (!value || value->getType() != Setting::TypeInt) return false;
             static_cast<GlobalVirtualDiscreteRange*>(e)->slotValues_[s] = static_cast<int>(*value);
             return true;
         }
         case ParamValueType::GlobalBitVector: {
-            const Setting* value = member(group, VALUE);
+            const Node* value = member(group, VALUE);
             if (!value) return false;
             long long bits = 0;
             if (value->getType() == Setting::TypeInt64) {
@@ -213,6 +219,45 @@ bool slotValuesValid(const PatchKeyTable& keys, int slot) {
     return true;
 }
 
+template <class Node>
+void upgradePatchInto(const PatchKeyTable& keys, int version, const Node& document, Setting& added,
+                      int slot) {
+    for (const char* key : keysMissingFrom(version)) {
+        if (document.exists(key) || added.exists(key)) continue;
+        const ParamEntry* entry = keys.find(key);
+        if (!entry) continue;
+        resetEntryToDefault(*entry);
+        writePatchValues(keys, keys.keyOf(entry->element), *entry, added, slot, slot, false);
+    }
+}
+
+// Reads every key of the table from the document's groups, or from the groups an upgrade
+// added, then checks the slot.
+template <class Node>
+bool readPatchGroups(const PatchKeyTable& keys, const Node& root, const Setting* added, int version,
+                     int slot) {
+    // One pass over the document's groups, then one look-up per key of the table.
+    std::unordered_map<std::string_view, const Node*> groups;
+    groups.reserve(static_cast<std::size_t>(root.getLength()));
+    for (int i = 0; i < root.getLength(); ++i) {
+        const Node& s = root[i];
+        if (s.getName()) groups.emplace(s.getName(), &s);
+    }
+    for (const auto& [key, entry] : keys.paramTable_) {
+        const auto found = groups.find(key);
+        if (found != groups.end()) {
+            if (!readEntry(keys, entry, *found->second, slot)) return false;
+        } else if (added && added->exists(key)) {
+            if (!readEntry(keys, entry, (*added)[key], slot)) return false;
+        } else {
+            return false;
+        }
+    }
+    applyCorrections(keys, version, slot);
+    if (!filtersOrderAcceptable(keys, version, slot)) return false;
+    return slotValuesValid(keys, slot);
+}
+
 }  // namespace
 
 void writePatchValues(const PatchKeyTable& keys, const char* key, const ParamEntry& entry,
@@ -233,13 +278,7 @@ void writePatchDocument(const PatchKeyTable& keys, libconfig::Config& doc, int s
 }
 
 void upgradePatch(const PatchKeyTable& keys, int version, Setting& root, int slot) {
-    for (const char* key : keysMissingFrom(version)) {
-        if (root.exists(key)) continue;
-        const ParamEntry* entry = keys.find(key);
-        if (!entry) continue;
-        resetEntryToDefault(*entry);
-        writePatchValues(keys, keys.keyOf(entry->element), *entry, root, slot, slot, false);
-    }
+    upgradePatchInto(keys, version, root, root, slot);
 }
 
 bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot) {
@@ -251,21 +290,24 @@ bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot) {
         const int version = root["Version"];
         if (version != PATCH_VERSION) root["Version"] = PATCH_VERSION;
         upgradePatch(keys, version, root, slot);
-        // One pass over the document's groups, then one look-up per key of the table.
-        std::unordered_map<std::string_view, const Setting*> groups;
-        groups.reserve(static_cast<std::size_t>(root.getLength()));
-        for (int i = 0; i < root.getLength(); ++i) {
-            const Setting& s = root[i];
-            if (s.getName()) groups.emplace(s.getName(), &s);
+        return readPatchGroups(keys, static_cast<const Setting&>(root), nullptr, version, slot);
+    } catch (const libconfig::ConfigException&) {
+        return false;
+    }
+}
+
+bool loadPatch(const PatchKeyTable& keys, LoadedDocument& doc, int slot) {
+    if (!doc.isFlat) return loadPatch(keys, doc.full, slot);
+    try {
+        const FlatSetting& root = doc.flat.root();
+        if (!root.exists("Version") || root["Version"].getType() != Setting::TypeInt) {
+            return false;
         }
-        for (const auto& [key, entry] : keys.paramTable_) {
-            const auto found = groups.find(key);
-            if (found == groups.end()) return false;
-            if (!readEntry(keys, entry, *found->second, slot)) return false;
-        }
-        applyCorrections(keys, version, slot);
-        if (!filtersOrderAcceptable(keys, version, slot)) return false;
-        return slotValuesValid(keys, slot);
+        const int version = root["Version"];
+        // The document stays as read; what an upgrade adds goes to a document of its own.
+        libconfig::Config added;
+        upgradePatchInto(keys, version, root, added.getRoot(), slot);
+        return readPatchGroups(keys, root, &added.getRoot(), version, slot);
     } catch (const libconfig::ConfigException&) {
         return false;
     }

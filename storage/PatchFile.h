@@ -4,6 +4,7 @@
 #include <libconfig.h++>
 
 #include "elements/PatchKeyTable.h"
+#include "storage/LibraryDocument.h"
 
 namespace storage {
 
@@ -25,6 +26,9 @@ void writePatchDocument(const PatchKeyTable& keys, libconfig::Config& doc, int s
 // Reads the document into the slot's stored values; false when it is not a usable patch (the
 // slot then holds what was read so far). An older version is upgraded in memory.
 bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot);
+// As above from a document read for loading; a fast-read document is left as read (what an
+// upgrade adds is kept apart), so the values end up exactly as from libconfig's tree.
+bool loadPatch(const PatchKeyTable& keys, LoadedDocument& doc, int slot);
 
 // Adds, with the element's default, every key a document of that version lacks; the
 // defaults are stored into the slot too.

@@ -1,6 +1,7 @@
 #include "storage/PatchLoader.h"
 
-#include <libconfig.h++>
+#include <array>
+#include <memory>
 
 #include "elements/PanelState.h"
 #include "platform/Threads.h"
@@ -13,22 +14,30 @@ namespace storage {
 int loadPatchLibrary(PatchManager& patches) {
     for (BaseElement* e : patches.keys().keyedElements_) e->startupFlag_ = 1;
 
-    libconfig::Config initial;
-    readDocument(initial, INITIAL_PATCH_FILE);
+    LoadedDocument initial;
+    readLoadedDocument(initial, INITIAL_PATCH_FILE);
     const bool initialOk = loadPatch(patches.keys(), initial, INITIAL_SLOT);
     patches.patchNames_[INITIAL_SLOT] = initialOk ? "INITIAL PATCH" : "INIT PATCH ERR";
     patches.workingNames_[INITIAL_SLOT] = patches.patchNames_[INITIAL_SLOT];
 
-    patches.disk_.loadLibrary(PATCH_EXTERNAL_ROOT);
+    // The files are read on every core; the patches then go into their slots one by one,
+    // as an upgrade resets live values on the way.
+    std::array<std::unique_ptr<LoadedDocument>, LIBRARY_BANKS * LIBRARY_ITEMS> docs;
+    patches.disk_.loadLibrary(
+        PATCH_EXTERNAL_ROOT, [&](int bank, int item, std::unique_ptr<LoadedDocument> doc) {
+            docs[static_cast<std::size_t>(bank * LIBRARY_ITEMS + item)] = std::move(doc);
+        });
     for (int bank = 0; bank < LIBRARY_BANKS; ++bank) {
         for (int patch = 0; patch < LIBRARY_ITEMS; ++patch) {
             const int slot = bank * 16 + patch;
-            if (loadPatch(patches.keys(), patches.disk_.item(bank, patch), slot)) {
+            std::unique_ptr<LoadedDocument>& doc = docs[static_cast<std::size_t>(slot)];
+            if (doc && loadPatch(patches.keys(), *doc, slot)) {
                 patches.patchNames_[slot] = patches.disk_.itemNames_[bank][patch];
                 patches.workingNames_[slot] = patches.patchNames_[slot];
             } else {
                 patches.copySlotValues(INITIAL_SLOT, slot);
             }
+            doc.reset();
             patches.loadedCount_.fetch_add(1, std::memory_order_relaxed);
         }
     }

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -75,6 +76,26 @@ Library& library() {
     return lib;
 }
 
+// CPU time of every thread of the process, in milliseconds: the loads run on all cores, and
+// the benchmark's own CPU column counts the calling thread only.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Runs the body once per iteration and reports the process CPU time per load.
+template <class Body>
+void measure(benchmark::State& state, Body body) {
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = processCpuMs();
+        body();
+        cpu += processCpuMs() - start;
+    }
+    state.counters["all_threads_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+
 void loadPatches() {
     storage::PatchManager patches(*library().panel);
     storage::loadPatchLibrary(patches);
@@ -89,14 +110,14 @@ void loadSequences(SeqBanks& banks) {
 
 void BM_LoadPatchLibrary(benchmark::State& state) {
     library();
-    for (auto _ : state) loadPatches();
+    measure(state, loadPatches);
 }
 BENCHMARK(BM_LoadPatchLibrary)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSequenceLibrary(benchmark::State& state) {
     library();
     auto banks = std::make_unique<SeqBanks>();
-    for (auto _ : state) loadSequences(*banks);
+    measure(state, [&] { loadSequences(*banks); });
 }
 BENCHMARK(BM_LoadSequenceLibrary)->Unit(benchmark::kMillisecond);
 
@@ -104,11 +125,11 @@ BENCHMARK(BM_LoadSequenceLibrary)->Unit(benchmark::kMillisecond);
 void BM_LoadWholeLibraryOnTwoThreads(benchmark::State& state) {
     library();
     auto banks = std::make_unique<SeqBanks>();
-    for (auto _ : state) {
+    measure(state, [&] {
         std::thread sequences([&] { loadSequences(*banks); });
         loadPatches();
         sequences.join();
-    }
+    });
 }
 BENCHMARK(BM_LoadWholeLibraryOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

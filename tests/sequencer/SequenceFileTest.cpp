@@ -24,14 +24,7 @@ using seqfile::readSequence;
 using seqfile::writeSequence;
 
 std::string textOf(const libconfig::Config& doc) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&buffer, &size);
-    doc.write(f);
-    std::fclose(f);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return storage::documentText(doc);
 }
 
 std::string written(const Sequence& s) {
@@ -46,6 +39,21 @@ std::unique_ptr<libconfig::Config> parsed(const std::string& text) {
     auto doc = std::make_unique<libconfig::Config>();
     EXPECT_TRUE(storage::parseDocument(*doc, text));
     return doc;
+}
+
+// Reads the document into the record through libconfig's tree (upgrading the document in
+// place) and its text through the fast reader into a copy: both give the same record and
+// result.
+int readBoth(libconfig::Config& doc, Sequence& sequence) {
+    storage::LoadedDocument fast;
+    EXPECT_TRUE(storage::parseLoadedDocument(fast, textOf(doc)));
+    EXPECT_TRUE(fast.isFlat);
+    auto copy = std::make_unique<Sequence>(sequence);
+    const int fastResult = readSequence(fast, *copy);
+    const int result = readSequence(doc.getRoot(), sequence);
+    EXPECT_EQ(fastResult, result);
+    EXPECT_EQ(written(*copy), written(sequence));
+    return result;
 }
 
 std::unique_ptr<Sequence> sampleSequence() {
@@ -81,7 +89,7 @@ TEST(SequenceFile, RoundTripKeepsEveryStoredField) {
     const std::string text = written(*original);
     auto doc = parsed(text);
     auto back = std::make_unique<Sequence>();
-    EXPECT_EQ(readSequence(doc->getRoot(), *back), seqfile::READ_COMPLETE);
+    EXPECT_EQ(readBoth(*doc, *back), seqfile::READ_COMPLETE);
     EXPECT_EQ(written(*back), text);
     EXPECT_EQ(back->steps[9].notes[1].Pitch, 45);
     EXPECT_FLOAT_EQ(back->ClockDiv, 0.123456f);
@@ -197,7 +205,7 @@ TEST(SequenceFile, OlderVersionsUpgradeByTable) {
         const Setting& settings = doc->getRoot()["Settings"];
         const bool hadClockDiv = settings.exists("ClockDiv");
         const bool hadClockDivType = settings.exists("ClockDivType");
-        EXPECT_EQ(readSequence(doc->getRoot(), *seq), c.result);
+        EXPECT_EQ(readBoth(*doc, *seq), c.result);
         EXPECT_EQ(static_cast<int>(doc->getRoot()["Version"]), 3);
         EXPECT_EQ(!hadClockDiv && settings.exists("ClockDiv") && settings.exists("BPM"),
                   c.gainsClockDiv);
@@ -216,13 +224,13 @@ TEST(SequenceFile, OlderVersionsUpgradeByTable) {
 TEST(SequenceFile, AnOldDocumentLackingSettingsKeysIsNotRewritten) {
     auto doc = parsed("Version = 2;\nSettings: { Length = 7; };\n");
     auto seq = std::make_unique<Sequence>();
-    EXPECT_EQ(readSequence(doc->getRoot(), *seq), seqfile::READ_COMPLETE);
+    EXPECT_EQ(readBoth(*doc, *seq), seqfile::READ_COMPLETE);
 }
 
 TEST(SequenceFile, VersionZeroGainsTheRecordsClockValues) {
     auto doc = parsed("Version = 0;\nSettings: { Length = 3; };\n");
     auto seq = std::make_unique<Sequence>();
-    readSequence(doc->getRoot(), *seq);
+    readBoth(*doc, *seq);
     EXPECT_DOUBLE_EQ(static_cast<double>(doc->getRoot()["Settings"]["ClockDiv"]), 0.72f);
     EXPECT_DOUBLE_EQ(static_cast<double>(doc->getRoot()["Settings"]["BPM"]), 120.0);
 }
@@ -234,7 +242,7 @@ TEST(SequenceFile, ValuesOutsideTheirRangesAreClamped) {
         "  Note1: { Velocity = 0; TimeOffset = -30; Pitch = 400; GateLength = 0.0; Timbre = 9; }; "
         "}; };\n");
     auto seq = std::make_unique<Sequence>();
-    readSequence(doc->getRoot(), *seq);
+    readBoth(*doc, *seq);
     EXPECT_EQ(seq->Length, 63);
     EXPECT_FLOAT_EQ(seq->BPM, 300.0f);
     EXPECT_FLOAT_EQ(seq->Swing, -1.0f);
@@ -261,14 +269,14 @@ TEST(SequenceFile, BadDocumentsGiveDefaults) {
         SCOPED_TRACE(text);
         auto doc = parsed(text);
         auto seq = sampleSequence();
-        readSequence(doc->getRoot(), *seq);
+        readBoth(*doc, *seq);
         EXPECT_EQ(seq->steps[0].notes[0].Active, false);
         EXPECT_EQ(seq->steps[40].ParamRecord[0], -1);
         EXPECT_EQ(written(*seq).find("Step64") != std::string::npos, true);
     }
     auto doc = parsed("Version = 3;");
     auto seq = sampleSequence();
-    readSequence(doc->getRoot(), *seq);
+    readBoth(*doc, *seq);
     EXPECT_EQ(written(*seq), written(Sequence{})) << "no Settings, no Steps: all defaults";
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/Commands.h"
 #include "storage/DiskManager.h"
+#include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
 #include "storage/PatchManager.h"
 #include "tests/storage/StorageFixture.h"
@@ -107,6 +111,38 @@ TEST_F(DiskManagerTest, AnUnreadableFileBeforeAGoodOneIsPassedOver) {
     disk.loadLibrary(NO_EXTERNAL);
     EXPECT_EQ(disk.itemNames_[1][6], "b");
     EXPECT_EQ(disk.bankNames_[1], "Keys");
+}
+
+// With a reader, each item with a usable file reaches it once, read by whichever reader took
+// it, and nothing stays in memory.
+TEST_F(DiskManagerTest, AReaderTakesEachUsableItemOnce) {
+    putFile("/mnt/sd/library/bank01//patch01/Fast.jvp", "a = 1;");
+    putFile("/mnt/sd/library/bank01//patch02/bad.jvp", "a = ;;");
+    putFile("/mnt/sd/library/bank01//patch02/Slow.jvp", "a = \"\\q\";");
+    putFile("/mnt/sd/library/bank16//patch16/Last.jvp", "a = 3;");
+    DiskManager disk(PATCH_LIBRARY);
+    std::mutex lock;
+    std::map<int, std::pair<bool, std::string>> seen;
+    EXPECT_EQ(disk.loadLibrary(
+                  NO_EXTERNAL,
+                  [&](int bank, int item, std::unique_ptr<storage::LoadedDocument> doc) {
+                      std::string a;
+                      if (doc->isFlat) {
+                          a = std::to_string(static_cast<int>(doc->flat.root()["a"]));
+                      } else {
+                          doc->full.lookupValue("a", a);
+                      }
+                      const std::lock_guard<std::mutex> hold(lock);
+                      EXPECT_TRUE(seen.emplace(bank * 16 + item, std::pair{doc->isFlat, a}).second);
+                  }),
+              0);
+    const std::map<int, std::pair<bool, std::string>> expected = {
+        {0, {true, "1"}}, {1, {false, "\\q"}}, {255, {true, "3"}}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(disk.itemNames_[0][1], "Slow");
+    EXPECT_EQ(disk.itemNames_[15][15], "Last");
+    EXPECT_EQ(disk.itemNames_[0][2], "initial patch");
+    EXPECT_EQ(disk.item(0, 0).getRoot().getLength(), 0);
 }
 
 TEST_F(DiskManagerTest, AnExternalLibraryReplacesTheCardForTheWholeRun) {

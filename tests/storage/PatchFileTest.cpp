@@ -24,6 +24,8 @@ using libconfig::Setting;
 using storage::loadPatch;
 using storage::writePatchDocument;
 
+std::string slotText(const PatchKeyTable& keys, int slot);
+
 class PatchFileTest : public PatchTest {
   protected:
     // A version-14 document of the panel's live values, stored into slot 0 too.
@@ -33,6 +35,23 @@ class PatchFileTest : public PatchTest {
     void reparse(libconfig::Config& doc) {
         const std::string text = documentText(doc);
         ASSERT_TRUE(storage::parseDocument(doc, text));
+    }
+
+    // Loads the document's text into the slot through the fast reader, and the document
+    // through libconfig's tree (upgraded in place) into a second slot: both must agree.
+    bool load(libconfig::Config& doc, int slot) {
+        const std::string text = documentText(doc);
+        storage::LoadedDocument fast;
+        EXPECT_TRUE(storage::parseLoadedDocument(fast, text));
+        EXPECT_TRUE(fast.isFlat);
+        const bool read = loadPatch(keys(), fast, slot);
+        const int other = (slot + 128) % 256;
+        EXPECT_TRUE(storage::parseDocument(doc, text));
+        EXPECT_EQ(loadPatch(keys(), doc, other), read);
+        if (read) {
+            EXPECT_EQ(slotText(keys(), other), slotText(keys(), slot));
+        }
+        return read;
     }
 
     std::map<std::string, int> countsByType() const {
@@ -159,7 +178,7 @@ TEST_F(PatchFileTest, LiveValuesRoundTripThroughAFile) {
     libconfig::Config doc;
     writeLive(doc);
     reparse(doc);
-    ASSERT_TRUE(loadPatch(keys(), doc, 77));
+    ASSERT_TRUE(load(doc, 77));
     EXPECT_EQ(slotText(keys(), 77), slotText(keys(), 0));
     EXPECT_EQ(p.filtersOrder.slotValues_[77][0], 2);
     EXPECT_EQ(p.modMapSource[3].slotValues_[77][1], 5);
@@ -173,7 +192,7 @@ TEST_F(PatchFileTest, SavingFromASlotWritesThatSlotAndLeavesTheTarget) {
     p.glide.setTimbreValue(TIMBRE_BOTH, 0.1f);
     libconfig::Config doc;
     writePatchDocument(keys(), doc, 40, 41, true);
-    ASSERT_TRUE(loadPatch(keys(), doc, 42));
+    ASSERT_TRUE(load(doc, 42));
     EXPECT_EQ(slotText(keys(), 42), slotText(keys(), 40));
     EXPECT_NE(slotText(keys(), 41), slotText(keys(), 40))
         << "from a slot, the target is not stored";
@@ -229,7 +248,7 @@ TEST_F(PatchFileTest, MalformedDocumentsAreRejected) {
         libconfig::Config doc;
         writeLive(doc);
         c.spoil(doc.getRoot());
-        EXPECT_FALSE(loadPatch(keys(), doc, 5));
+        EXPECT_FALSE(load(doc, 5));
     }
 }
 
@@ -237,7 +256,7 @@ TEST_F(PatchFileTest, NewerVersionsReadAsTheCurrentOne) {
     libconfig::Config doc;
     writeLive(doc);
     doc.getRoot()["Version"] = 15;
-    EXPECT_TRUE(loadPatch(keys(), doc, 5));
+    EXPECT_TRUE(load(doc, 5));
     EXPECT_EQ(static_cast<int>(doc.getRoot()["Version"]), 14);
 }
 
@@ -251,7 +270,7 @@ TEST_F(PatchFileTest, EachOlderVersionGetsExactlyItsMissingKeys) {
         writeLive(doc);
         doc.getRoot()["Version"] = version;
         for (const char* key : added) doc.getRoot().remove(key);
-        EXPECT_TRUE(loadPatch(keys(), doc, 9));
+        EXPECT_TRUE(load(doc, 9));
         for (const char* key : added) EXPECT_TRUE(doc.getRoot().exists(key)) << key;
         EXPECT_EQ(static_cast<int>(doc.getRoot()["Version"]), 14);
 
@@ -264,7 +283,7 @@ TEST_F(PatchFileTest, EachOlderVersionGetsExactlyItsMissingKeys) {
             writeLive(strict);
             strict.getRoot()["Version"] = version;
             strict.getRoot().remove(key);
-            EXPECT_FALSE(loadPatch(keys(), strict, 9)) << key;
+            EXPECT_FALSE(load(strict, 9)) << key;
             break;
         }
     }
@@ -285,7 +304,7 @@ TEST_F(PatchFileTest, AMissingPerTimbreKeyTakesEachTimbresDefault) {
     p.displayTimbre_ = 0;
     doc.getRoot()["Version"] = 4;
     doc.getRoot().remove("filterEnvelopeVelocityAmount");
-    ASSERT_TRUE(loadPatch(keys(), doc, 12));
+    ASSERT_TRUE(load(doc, 12));
     EXPECT_FLOAT_EQ(p.filterEnvelopeVelocityAmount.slotValues_[12][0], fallback);
     EXPECT_FLOAT_EQ(p.filterEnvelopeVelocityAmount.slotValues_[12][1], fallback);
 }
@@ -297,7 +316,7 @@ TEST_F(PatchFileTest, FilterOrderOfOldDocumentsMustBeTheFirst) {
         libconfig::Config doc;
         writeLive(doc);
         doc.getRoot()["Version"] = version;
-        EXPECT_EQ(loadPatch(keys(), doc, 3), accepted) << version;
+        EXPECT_EQ(load(doc, 3), accepted) << version;
     }
 }
 
@@ -332,7 +351,7 @@ TEST_F(PatchFileTest, OldValuesAreCorrectedByVersion) {
         libconfig::Config doc;
         writeLive(doc);
         doc.getRoot()["Version"] = c.version;
-        ASSERT_TRUE(loadPatch(keys(), doc, 30));
+        ASSERT_TRUE(load(doc, 30));
         EXPECT_NEAR(p.glide.slotValues_[30][0], c.glide, 1e-5f);
         EXPECT_NEAR(p.glide.slotValues_[30][1], c.glide, 1e-5f);
         EXPECT_NEAR(p.modMapFunctionParameter[0].slotValues_[30][1], c.slewParameter, 1e-5f);
@@ -347,7 +366,7 @@ TEST_F(PatchFileTest, UnknownChoicesOfOldDocumentsBecomeTheirNewDefaults) {
     root["Version"] = 3;
     root["arpClockDivType"]["value"] = "retired choice";
     root["lfo1UserWaveform"]["timbreValues"][1] = "retired choice";
-    ASSERT_TRUE(loadPatch(keys(), doc, 31));
+    ASSERT_TRUE(load(doc, 31));
     EXPECT_EQ(panel_->arpClockDivType.slotValues_[31], 3);
     EXPECT_EQ(panel_->lfo1UserWaveform.slotValues_[31][1], 10);
 
@@ -356,7 +375,7 @@ TEST_F(PatchFileTest, UnknownChoicesOfOldDocumentsBecomeTheirNewDefaults) {
     libconfig::Config current;
     writeLive(current);
     current.getRoot()["arpClockDivType"]["value"] = "retired choice";
-    ASSERT_TRUE(loadPatch(keys(), current, 31));
+    ASSERT_TRUE(load(current, 31));
     EXPECT_EQ(panel_->arpClockDivType.slotValues_[31], storage::UNKNOWN_CHOICE);
 }
 
@@ -368,7 +387,7 @@ TEST_F(PatchFileTest, SyncedSecondOscillatorPitchOfVersionTwoIsRescaled) {
     libconfig::Config doc;
     writeLive(doc);
     doc.getRoot()["Version"] = 2;
-    loadPatch(keys(), doc, 32);
+    load(doc, 32);
     EXPECT_NEAR(p.oscillator2Pitch.slotValues_[32][0], 6.5f, 1e-5f);
     EXPECT_NEAR(p.oscillator2Pitch.slotValues_[32][1], 6.5f * 0.53846157f, 1e-5f);
 }

@@ -1,5 +1,7 @@
 #include "tests/storage/StorageFixture.h"
 
+#include "storage/LibraryDocument.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,14 +46,7 @@ bool fileExists(const std::string& systemPath) {
 }
 
 std::string documentText(const libconfig::Config& doc) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&buffer, &size);
-    doc.write(f);
-    std::fclose(f);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return storage::documentText(doc);
 }
 
 LibraryState stateOf(storage::DiskManager& disk) {
