@@ -1,0 +1,18 @@
+// Fuzzes the tuning file parser: any bytes as the file's text; a refused text leaves the table
+// as it was, an accepted one has counts within the table.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "calibration/TuningFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static auto table = std::make_unique<TuningData>();
+    table->version = -1;
+    const bool ok =
+        calibration::parseTuningData({reinterpret_cast<const char*>(data), size}, *table);
+    if (!ok && table->version != -1) __builtin_trap();
+    if (table->quickTuneCount < 0 || table->quickTuneCount > 100) __builtin_trap();
+    return 0;
+}
