@@ -182,10 +182,10 @@ bool writeCalFile(const CalibrationData& data, const PanelCalibration& panel,
     return storage::writeDocument(doc, systemPath);
 }
 
-void readCalFile(CalibrationData& data, const PanelCalibration& panel,
-                 const std::string& systemPath) {
-    libconfig::Config doc;
-    storage::readDocument(doc, systemPath);  // a failed read leaves the document empty
+namespace {
+
+void readCalDocument(CalibrationData& data, const PanelCalibration& panel,
+                     const libconfig::Config& doc) {
     const Setting& root = doc.getRoot();
     int version = 0;
     if (readInt(root, "Version", version)) data.version = version;
@@ -207,6 +207,21 @@ void readCalFile(CalibrationData& data, const PanelCalibration& panel,
             readFloat(*g, CV_POINTS[2], cv.high);
         }
     }
+}
+
+}  // namespace
+
+void readCalFile(CalibrationData& data, const PanelCalibration& panel,
+                 const std::string& systemPath) {
+    libconfig::Config doc;
+    storage::readDocument(doc, systemPath);  // a failed read leaves the document empty
+    readCalDocument(data, panel, doc);
+}
+
+void readCalText(CalibrationData& data, const PanelCalibration& panel, std::string_view text) {
+    libconfig::Config doc;
+    storage::parseDocument(doc, text);  // a failed parse leaves the document empty
+    readCalDocument(data, panel, doc);
 }
 
 int writeTrimDacs(const CalibrationData& data) {

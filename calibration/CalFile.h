@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "contracts/CalibrationData.h"
 
@@ -35,6 +36,8 @@ bool writeCalFile(const CalibrationData& data, const PanelCalibration& panel,
 // type count as missing.
 void readCalFile(CalibrationData& data, const PanelCalibration& panel,
                  const std::string& systemPath = CAL_FILE_PATH);
+// As readCalFile, from the file's text.
+void readCalText(CalibrationData& data, const PanelCalibration& panel, std::string_view text);
 
 // Sends every voice's eight trim values to its trim DAC (voice 0 channel 0 first). The number
 // of writes that did not go out (absent bus or device); nothing else is reported.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "calibration/TuningFile.h"
@@ -14,5 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         calibration::parseTuningData({reinterpret_cast<const char*>(data), size}, *table);
     if (!ok && table->version != -1) __builtin_trap();
     if (table->quickTuneCount < 0 || table->quickTuneCount > 100) __builtin_trap();
+    if (ok) {
+        // An accepted table is written and read back to the same text.
+        static auto again = std::make_unique<TuningData>();
+        const std::string text = calibration::formatTuningData(*table);
+        if (!calibration::parseTuningData(text, *again)) __builtin_trap();
+        if (calibration::formatTuningData(*again) != text) __builtin_trap();
+    }
     return 0;
 }
