@@ -20,6 +20,7 @@ struct ArpSettings {
     std::atomic<std::uint8_t> allowRepeats{1};
     std::atomic<float> gateLength{0.5f};           // fraction of the step
     std::atomic<float> gateProbability{100.0f};    // percent
+    std::atomic<float> swing{0.0f};                // -1..1 of the step, every second step
     std::atomic<std::uint64_t> restSteps{~0ull};   // bit n: step n plays
     std::atomic<std::uint8_t> restStepLength{16};  // 1-64
     std::atomic<std::uint8_t> restStyle{0};        // 1 "REST SKIP"

@@ -39,4 +39,12 @@ class ChordMemory {
     virtual bool stagingOn() const = 0;
     // Appends a played key to the learn ring (engine thread).
     virtual void stageNote(uint8_t note) = 0;
+
+    // The chord-learn switches of the parameter-apply pass (engine thread).
+    // Played keys are collected into the learn ring while staging is on.
+    virtual void setStagingOn(bool on) = 0;
+    // Every staged note becomes empty (-1).
+    virtual void clearStagedNotes() = 0;
+    // The key-assign mode of the chord-learn screen.
+    virtual void setKeyAssignMode(bool on) = 0;
 };

@@ -1,6 +1,7 @@
 // The order of the parameter-apply pass, one step per line. The order is what the rest of the
 // system relies on: recall and voice counts first, each coupling step just before the elements
 // it couples, the tempo after the LFO rates, the timbre-change notice once, after every element.
+#include "engine/ApplyArpChords.h"
 #include "engine/ApplyArrangement.h"
 #include "engine/ApplyButtons.h"
 #include "engine/ApplyDelaySettings.h"
@@ -242,10 +243,16 @@ constexpr ApplyStep STEPS[] = {
     clockSettings,
     // Arpeggiator.
     coupleLeapfrogSteps,
-    pending,  // arpOn ... arpClockDivType
+    pending,  // arpOn
+    arpSettings,  // arpFwBw ... arpRestSteps
+    pending,  // arpClockDivType
     // Chords.
     timbreSwitch<timbreSwitchRow("chordOn")>,
-    pending,  // "CHORD KEY" ... chordKeyMapClear_
+    pending,  // "CHORD KEY", "KEY MAP"
+    chordStaging,  // chordStagingOn_, chordStagingClear_
+    pending,  // chordStagingAccept_
+    chordKeyAssign,  // chordKeyAssignStart_, chordKeyAssignEnd_
+    pending,  // chordKeyMapClear_
     // Sequencer.
     pending,  // "SEQ PLAY" ... "SEQ CHANGE"
     // Performance controls.

@@ -175,6 +175,8 @@ int Arpeggiator::postDivision(bool alsoRequested) {
 }
 
 void Arpeggiator::takeEngineRequests() {
+    const float swing = settings_.swing.load(std::memory_order_relaxed);
+    if (swing != divider_.swing()) divider_.setSwing(swing);
     if (divisionRequest_.exchange(false)) {
         const float value = divisionValue_.load();
         divider_.setType(static_cast<DivisionType>(divisionType_.load()));

@@ -23,6 +23,16 @@ void ChordManager::setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys) {
                                                        std::memory_order_relaxed);
 }
 
+void ChordManager::setStagingOn(bool on) {
+    // Only bit 0 belongs to the pass.
+    const uint8_t v = stagingOn_.load(std::memory_order_relaxed);
+    stagingOn_.store(static_cast<uint8_t>((v & ~1u) | (on ? 1u : 0u)), std::memory_order_release);
+}
+
+void ChordManager::clearStagedNotes() {
+    for (std::atomic<int32_t>& key : stagedKeys_) key.store(-1, std::memory_order_relaxed);
+}
+
 std::array<int32_t, ChordManager::STAGED_KEYS> ChordManager::stagedKeys() const {
     std::array<int32_t, STAGED_KEYS> out{};
     for (int i = 0; i < STAGED_KEYS; ++i)

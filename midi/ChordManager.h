@@ -36,6 +36,12 @@ class ChordManager : public ChordMemory {
     // Fills the ring from a list of note numbers (negative = empty) without moving its index.
     void setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys);
     std::array<int32_t, STAGED_KEYS> stagedKeys() const;
+    void setStagingOn(bool on) override;
+    void clearStagedNotes() override;
+    void setKeyAssignMode(bool on) override {
+        keyAssignMode_.store(on ? 1 : 0, std::memory_order_release);
+    }
+    bool keyAssignMode() const { return keyAssignMode_.load(std::memory_order_acquire) != 0; }
 
     // Loads the eight key maps from the chord folder; a map whose file is missing, short or
     // corrupt keeps its fresh contents. The owner calls it once while it is being built.
@@ -57,6 +63,8 @@ class ChordManager : public ChordMemory {
     std::atomic<int32_t> nextSlot_{0};     // 0..7, where the next staged key goes
     std::atomic<int32_t> stagedCount_{0};  // keys staged, saturating at 8
     std::atomic<int32_t> stagedStart_{0};  // 0..7, where staging started
+    // Written by the parameter-apply pass (engine thread), read by the chord-learn screen.
+    std::atomic<uint8_t> keyAssignMode_{0};
     ChordEntry singleChord_;
     ChordKeyMap editMap_;  // the working chord table
     std::array<ChordKeyMap, MAP_COUNT> keyMaps_;

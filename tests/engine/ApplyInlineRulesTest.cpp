@@ -207,4 +207,64 @@ TEST_F(ApplyInlineRulesTest, SplitPointOctaveTempoAndPanic) {
     EXPECT_EQ(midiRouter_.panics, 2);
 }
 
+TEST_F(ApplyInlineRulesTest, ArpeggiatorSettingsAreWrittenAsTheRouterReadsThem) {
+    PanelState& p = *panel_;
+    ArpSettings& a = arpeggiator_.settings();
+    p.arpOrder.setIndex(2);
+    p.arpRange.setIndex(3);
+    p.arpFwBw.setState(1);
+    p.arpLock.setState(1);
+    p.arpOctaveMovement.setIndex(1);
+    p.arpPatternAlternate.setIndex(2);
+    p.arpLockLength.setValue(24.0f);
+    p.arpFwBwRandomLength.setValue(40.0f);
+    p.arpSwing.setUnitValue(0.75f);
+    p.arpGateLen.setUnitValue(0.3f);
+    p.arpGateProb.setUnitValue(0.999f);
+    p.arpRestSteps.bits_ = 0x8000000000000005ull;
+    p.arpRestSteps.changed_.store(1);
+    pass();
+    EXPECT_EQ(a.order.load(), 2);
+    EXPECT_EQ(a.range.load(), 3);
+    EXPECT_EQ(a.fwBw.load(), 1);
+    EXPECT_EQ(a.lockOn.load(), 1);
+    EXPECT_EQ(a.octaveMovement.load(), 1);
+    EXPECT_EQ(a.patternAlternate.load(), 2);
+    EXPECT_EQ(a.lockLength.load(), p.arpLockLength.value_);
+    EXPECT_EQ(a.fwBwRandomLength.load(), p.arpFwBwRandomLength.value_);
+    EXPECT_NEAR(a.swing.load(), (p.arpSwing.displayValue() - 0.5f) * 2.0f, 1e-6f);
+    EXPECT_NEAR(a.gateLength.load(), 0.3f, 1e-4f);
+    // Percent truncated toward zero.
+    EXPECT_EQ(a.gateProbability.load(), 99.0f);
+    EXPECT_EQ(a.restSteps.load(), 0x8000000000000005ull);
+    // Toggles and selectors call back, the knobs and ranges do not.
+    EXPECT_EQ(buttons_, 6);
+}
+
+TEST_F(ApplyInlineRulesTest, ChordLearnSwitchesReachTheChordMemory) {
+    PanelState& p = *panel_;
+    chords_.stageNote(60);
+    p.chordFlag1.setState(1);
+    pass();
+    EXPECT_TRUE(chords_.stagingOn());
+    // Clearing empties every staged note, on every change of its switch.
+    p.chordFlag2.setState(1);
+    pass();
+    for (int key : chords_.stagedKeys()) EXPECT_EQ(key, -1);
+    chords_.stageNote(62);
+    p.chordFlag2.setState(0);
+    pass();
+    for (int key : chords_.stagedKeys()) EXPECT_EQ(key, -1);
+
+    p.chordFlag4.setState(1);
+    pass();
+    EXPECT_TRUE(chords_.keyAssignMode());
+    p.chordFlag5.setState(1);
+    pass();
+    EXPECT_FALSE(chords_.keyAssignMode());
+    p.chordFlag1.setState(0);
+    pass();
+    EXPECT_FALSE(chords_.stagingOn());
+}
+
 }  // namespace
