@@ -29,6 +29,8 @@ class ArrangementTest : public EngineTest {
             MidiSideLinks{idleArpeggiator_, idleSequencer_, router_, idleMidiRouter_});
         engine_->callbacks_.finishTimbreChangeCallback_ = [this] { ++timbreChanges_; };
         engine_->callbacks_.anyButtonCallback_ = [this](BaseElement* e) { buttons_.push_back(e); };
+        // The recorder itself must not allocate inside the allocation-free passes.
+        buttons_.reserve(1024);
         pass();
     }
 
