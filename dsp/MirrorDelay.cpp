@@ -173,6 +173,14 @@ void MirrorDelay::clear() {
 void MirrorDelay::prepareBlock() {
     float character = character_;
     if (std::isnan(character)) character = 0.0f;
+    // The same inputs give the same coefficients: design the filters only when one changed.
+    if (filtersDesigned_ && character == designedCharacter_ && lpfCutoff_ == designedLowPass_ &&
+        hpfCutoff_ == designedHighPass_)
+        return;
+    filtersDesigned_ = true;
+    designedCharacter_ = character;
+    designedLowPass_ = lpfCutoff_;
+    designedHighPass_ = hpfCutoff_;
     float f = CHARACTER_MAX_HZ;
     if (character < 0.0f) {
         f = CHARACTER_BASE_HZ;

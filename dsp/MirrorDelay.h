@@ -146,6 +146,12 @@ class MirrorDelay {
     float lastRight_ = 0.0f;
 
   private:
+    // Inputs of the last filter design; a NaN cutoff never matches and designs every block.
+    bool filtersDesigned_ = false;
+    float designedCharacter_ = 0.0f;
+    float designedLowPass_ = 0.0f;
+    float designedHighPass_ = 0.0f;
+
     // The members of one channel, so the per-frame work is written once for both.
     struct Channel {
         MainLine& line;
