@@ -77,6 +77,14 @@ void combineRow(int function, const float* i, const float* j, float* out) {
     }
 }
 
+// out += g x i x (d + a x j), frame by frame. The rows never overlap (destinations and sources
+// are separate rows of the block, shaped rows are local), which lets the loop run four frames
+// at a time with the same arithmetic per frame.
+void accumulateRow(float* __restrict out, const float* __restrict i, const float* __restrict j,
+                   float g, float d, float a) {
+    for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += g * i[k] * (d + a * j[k]);
+}
+
 }  // namespace
 
 // One slot's constants for this block.
@@ -188,9 +196,7 @@ void ModMapPool::runSlot(ModBlock& b, const SlotRun& run, int voice, float& fade
     const float a = run.amount;
     const float dir = fadeDirection;
     // Y = G x I x (d + a x J), with I or J (or both) shaped first.
-    const auto add = [&](const float* i, const float* j) {
-        for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] += g * i[k] * (d + a * j[k]);
-    };
+    const auto add = [&](const float* i, const float* j) { accumulateRow(out, i, j, g, d, a); };
     std::array<float, FRAMES_PER_PERIOD> shapedIn;
     std::array<float, FRAMES_PER_PERIOD> shapedCtl;
     using FD = ModMapFunctionDest;
