@@ -17,22 +17,18 @@ BaseLFO::BaseLFO(int sampleRate, int blockSize)
       blockSize_(blockSize),
       randomState_(nextSeed.fetch_add(0x9E3779B9u, std::memory_order_relaxed)) {}
 
-void BaseLFO::advancePhase() {
-    phaseAccumulator_ += rate_ * increment_ * TWO_PI;
-    phase_ = phaseAccumulator_ + phaseOffset_;
-    if (phase_ >= TWO_PI) {
-        if (oneShot_ != 0) {
-            phaseAccumulator_ = TWO_PI;
-        } else {
-            newSample_ = 1;
-            phaseAccumulator_ -= TWO_PI;
-            // A rate above the sample rate would step past more than one cycle.
-            if (phaseAccumulator_ + phaseOffset_ >= TWO_PI) {
-                phaseAccumulator_ = std::fmod(phaseAccumulator_, TWO_PI);
-            }
+void BaseLFO::wrapPhase() {
+    if (oneShot_ != 0) {
+        phaseAccumulator_ = TWO_PI;
+    } else {
+        newSample_ = 1;
+        phaseAccumulator_ -= TWO_PI;
+        // A rate above the sample rate would step past more than one cycle.
+        if (phaseAccumulator_ + phaseOffset_ >= TWO_PI) {
+            phaseAccumulator_ = std::fmod(phaseAccumulator_, TWO_PI);
         }
-        phase_ = phaseAccumulator_ + phaseOffset_;
     }
+    phase_ = phaseAccumulator_ + phaseOffset_;
 }
 
 float BaseLFO::drawRandom() {

@@ -28,7 +28,7 @@ class BaseLFO {
 
     // Returns the current output, then advances the phase.
     virtual float process() = 0;
-    virtual void advancePhase();
+    virtual void advancePhase() { stepPhase(); }
 
     // Fills out with one process() per sample.
     void processBlock(std::span<float> out) {
@@ -56,6 +56,12 @@ class BaseLFO {
     int waveform_ = TRIANGLE;
 
   protected:
+    // The phase step advancePhase() takes, inline for the kinds that call it every sample.
+    void stepPhase() {
+        phaseAccumulator_ += rate_ * increment_ * TWO_PI;
+        phase_ = phaseAccumulator_ + phaseOffset_;
+        if (phase_ >= TWO_PI) wrapPhase();
+    }
     // The waveforms every kind plays alike at phase p: triangle, falling saw, pulse and
     // sample and hold; 0 for any other waveform, which each kind adds or leaves silent.
     float sharedWave(float p) {
@@ -77,6 +83,8 @@ class BaseLFO {
                 return 0.0f;
         }
     }
+    // The end of a cycle: hold (one-shot) or wrap the accumulator, and mark a new sample due.
+    void wrapPhase();
     // A new sample-and-hold value in about -1..1.
     float drawRandom();
     // Linear interpolation in a 256-point cycle at phase p (radians); 0 without a table.

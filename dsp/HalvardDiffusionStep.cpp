@@ -18,21 +18,33 @@ HalvardDiffusionStep<LINES>::HalvardDiffusionStep(const std::array<float, LINES>
 }
 
 template <int LINES>
+inline float HalvardDiffusionStep<LINES>::stepLine(int k, float input) {
+    CircularBuffer& line = lines_[static_cast<std::size_t>(k)];
+    const float offset = modOffsets_[k] != nullptr ? *modOffsets_[k] : 0.0f;
+    float target = (offset + currentDelay_[k]) * static_cast<float>(SAMPLE_RATE);
+    if (std::isnan(target)) target = 0.0f;
+    target = std::clamp(target, 0.0f, static_cast<float>(line.length_));
+    const float s = lags_[static_cast<std::size_t>(k)].process(target);
+    // Read before the write, so a delay of 0 is the previous input.
+    const float value = line.readFractional(s);
+    line.write(input);
+    return value * gain_[k];
+}
+
+template <int LINES>
+template <int... K>
+inline void HalvardDiffusionStep<LINES>::stepLines(const std::array<float, LINES>& in,
+                                                   std::array<float, LINES>& taps,
+                                                   std::integer_sequence<int, K...>) {
+    // Every line written out with its index as a constant: no loop, no index arithmetic.
+    ((taps[K] = stepLine(K, in[K])), ...);
+}
+
+template <int LINES>
 void HalvardDiffusionStep<LINES>::process(const std::array<float, LINES>& in,
                                           std::array<float, LINES>& out) {
     std::array<float, LINES> taps;
-    for (int k = 0; k < LINES; ++k) {
-        CircularBuffer& line = lines_[k];
-        const float offset = modOffsets_[k] != nullptr ? *modOffsets_[k] : 0.0f;
-        float target = (offset + currentDelay_[k]) * static_cast<float>(SAMPLE_RATE);
-        if (std::isnan(target)) target = 0.0f;
-        target = std::clamp(target, 0.0f, static_cast<float>(line.length_));
-        const float s = lags_[k].process(target);
-        // Read before the write, so a delay of 0 is the previous input.
-        const float value = line.readFractional(s);
-        line.write(in[k]);
-        taps[k] = value * gain_[k];
-    }
+    stepLines(in, taps, std::make_integer_sequence<int, LINES>{});
     matrix_.multiply(taps, out, 0.5f);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "contracts/SystemConstants.h"
@@ -39,6 +40,13 @@ class HalvardDiffusionStep {
     std::array<float, LINES> gain_{};
     float timeFactor_ = 0.0f;
     HadamardMatrix<LINES> matrix_;
+
+  private:
+    // One line's frame: its modulated, smoothed delay read, then the write; returns the tap.
+    float stepLine(int k, float input);
+    template <int... K>
+    void stepLines(const std::array<float, LINES>& in, std::array<float, LINES>& taps,
+                   std::integer_sequence<int, K...>);
 };
 
 extern template class HalvardDiffusionStep<4>;
