@@ -11,18 +11,25 @@ namespace {
 
 namespace tables = MirrorDelayTables;
 
-// Brings a read position into 0..length; positions only ever need one wrap, the rest is a guard.
-float wrapPosition(float p, int length) {
-    const float len = static_cast<float>(length);
-    if (p >= 0.0f && p < len) return p;
-    if (p < 0.0f && p + len >= 0.0f) return p + len < len ? p + len : 0.0f;
+// The rare positions wrapPosition() leaves to a call: non-finite or more than a line away.
+[[gnu::noinline]] float wrapFarPosition(float p, float len) {
     if (!std::isfinite(p)) return 0.0f;
     p = std::fmod(p, len);
     if (p < 0.0f) p += len;
     return p < len ? p : 0.0f;
 }
 
-void readTap(const MirrorDelay::MainLine& line, MirrorDelay::ReadTap& tap) {
+// Brings a read position into 0..length; positions only ever need one wrap, the rest is a guard.
+inline float wrapPosition(float p, int length) {
+    const float len = static_cast<float>(length);
+    if (p >= 0.0f && p < len) return p;
+    if (p < 0.0f && p + len >= 0.0f) return p + len < len ? p + len : 0.0f;
+    return wrapFarPosition(p, len);
+}
+
+// Inline: eight taps of each channel are read every frame.
+[[gnu::always_inline]] inline void readTap(const MirrorDelay::MainLine& line,
+                                           MirrorDelay::ReadTap& tap) {
     const float p = wrapPosition(tap.position, line.length);
     const int i = static_cast<int>(p);
     const float f = p - static_cast<float>(i);
