@@ -33,6 +33,8 @@ constexpr int TUNER_SET[] = {9, 12, 15, 16};
 
 void PylonSoundengine::renderTuner() {
     runPanelPass();
+    // The tuning and calibration screens take the encoder push in these modes too.
+    applyEncoderPress();
     std::uint8_t* ctrl = windows_.mapper3Current_;
     const std::uint8_t* in = windows_.mapper2Current_;
     HardwareControlBlock& hw = output_.hardwareControl_;
@@ -97,6 +99,7 @@ void PylonSoundengine::renderCvCal() {
 
 void PylonSoundengine::renderAutoCal() {
     runPanelPass();
+    applyEncoderPress();
     output_.writeControlWords(windows_.mapper3Current_);
     readHardwareInputs();
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f)

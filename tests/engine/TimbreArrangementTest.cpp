@@ -365,24 +365,40 @@ TEST_F(ArrangementTest, ArrangementPassAllocatesNothing) {
 }
 
 // Split while eight notes sound on timbre A: the voice handed to B is released, the others
-// play on; leaving the split gives it back.
-TEST_F(ArrangementTest, SplitWhileNotesSound) {
+// play on; the stack keeps the voices; a count edit moves voices away from A while they sound.
+TEST_F(ArrangementTest, ArrangementAndCountsChangeWhileNotesSound) {
     playableTimbres();
     start();
     holdKeys(40, 8);
     ASSERT_EQ(soundingVoices(), 0xffu);
+    auto settle = [this] {
+        for (int i = 0; i < 40; ++i) period();
+    };
     timbreChanges_ = 0;
     panel_->timbreSplit.setState(1);
-    for (int i = 0; i < 40; ++i) period();
-    EXPECT_EQ(engine_->voices_.voiceCountA_, 7);
-    EXPECT_EQ(engine_->voices_.voiceCountB_, 1);
+    settle();
+    EXPECT_EQ(split(), (Split{1, 7, 1, 7, 1, 0}));
     EXPECT_EQ(engine_->voices_.voices_[7].owner_, 1);
     EXPECT_EQ(soundingVoices(), 0x7fu);
     EXPECT_EQ(timbreChanges_, 1);
+
+    panel_->timbreStack.setState(1);
+    settle();
+    EXPECT_EQ(router_.arrangement, 2);
+    EXPECT_EQ(soundingVoices(), 0x7fu);
+
+    panel_->voiceControlTimbreACount.setIntValue(4);
+    settle();
+    EXPECT_EQ(split(), (Split{2, 4, 4, 4, 4, 0}));
+    EXPECT_EQ(soundingVoices(), 0x0fu);
+    EXPECT_EQ(owners(), (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1}));
+
+    // Leaving the stack: the counts were edited meanwhile, so they stand.
+    panel_->timbreStack.setState(0);
     panel_->timbreSplit.setState(0);
-    for (int i = 0; i < 3; ++i) period();
-    EXPECT_EQ(engine_->voices_.voiceCountA_, 8);
-    EXPECT_EQ(engine_->voices_.voices_[7].owner_, 0);
+    settle();
+    EXPECT_EQ(split(), (Split{0, 4, 4, 4, 4, 0}));
+    EXPECT_EQ(soundingVoices(), 0x0fu);
 }
 
 }  // namespace
