@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "elements/BaseElement.h"
@@ -47,8 +48,9 @@ class GlobalPanelToggle : public GlobalBaseToggle {
     void resetToDefault() override {}
 
     std::uint8_t buttonDown_ = 0;
-    std::int32_t ledMode_ = 0;
-    std::uint8_t ledLevel_ = 0;
+    // Set by the user interface's screens and by the engine thread, read by the panel pass.
+    std::atomic<std::int32_t> ledMode_{0};
+    std::atomic<std::uint8_t> ledLevel_{0};
 };
 
 class GlobalVirtualToggle : public GlobalBaseToggle {

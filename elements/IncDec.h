@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -62,8 +63,9 @@ class PanelIncDec : public BaseIncDec {
 
     void resetTimbreToDefault(int /*timbre*/) override {}
 
-    std::int32_t ledMode_ = 0;
-    std::uint8_t ledLevel_ = 0;
+    // Set by the user interface's screens and by the engine thread, read by the panel pass.
+    std::atomic<std::int32_t> ledMode_{0};
+    std::atomic<std::uint8_t> ledLevel_{0};
 };
 
 class VirtualIncDec : public BaseIncDec {
@@ -111,8 +113,9 @@ class GlobalPanelIncDec : public GlobalBaseIncDec {
 
     void resetToDefault() override {}
 
-    std::int32_t ledMode_ = 0;
-    std::uint8_t ledLevel_ = 0;
+    // Set by the user interface's screens and by the engine thread, read by the panel pass.
+    std::atomic<std::int32_t> ledMode_{0};
+    std::atomic<std::uint8_t> ledLevel_{0};
     std::uint8_t upButtonDown_ = 0;
     std::uint8_t downButtonDown_ = 0;
 };

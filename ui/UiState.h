@@ -28,7 +28,7 @@ class UiStateBase {
     // first, so the mode seen last is the one restored.
     template <class Element>
     void saveLedMode(Element& element) {
-        savedLedModes_[&element.ledMode_] = element.ledMode_;
+        savedLedModes_[&element.ledMode_] = element.ledMode_.load();
     }
     // Saves, then sets.
     template <class Element>
@@ -38,7 +38,7 @@ class UiStateBase {
     }
     // Puts every saved LED mode back; entries stay (UI pump thread).
     void restoreLedModes() {
-        for (const auto& [field, mode] : savedLedModes_) *field = mode;
+        for (const auto& [field, mode] : savedLedModes_) field->store(mode);
     }
     std::size_t savedLedCount() const { return savedLedModes_.size(); }
     Screen* screen() const { return screen_; }
@@ -48,7 +48,7 @@ class UiStateBase {
   protected:
     Screen* screen_;
     // Keyed by the element's LED mode field, which is what is restored.
-    std::unordered_map<std::int32_t*, std::int32_t> savedLedModes_;
+    std::unordered_map<std::atomic<std::int32_t>*, std::int32_t> savedLedModes_;
 };
 
 // The states of one screen, indexed by their enumeration. A second base of the screen class.
