@@ -47,4 +47,16 @@ class ChordMemory {
     virtual void clearStagedNotes() = 0;
     // The key-assign mode of the chord-learn screen.
     virtual void setKeyAssignMode(bool on) = 0;
+
+    // The chord buttons of the parameter-apply pass (engine thread).
+    // "CHORD KEY": per-key chords from the working map, else the learned chord for every key.
+    virtual void setChordKey(bool on) = 0;
+    // "KEY MAP": stored map 0..7 becomes the working map and the current one; others do nothing.
+    virtual void selectKeyMap(int map) = 0;
+    // Every key of the current stored map plays just itself again; the working map follows and
+    // the map is handed to its save callback.
+    virtual void clearCurrentKeyMap() = 0;
+    // The learned chord from the learn ring: its keys oldest first, each relative to the lowest,
+    // up to the first empty slot.
+    virtual void acceptStagedKeys() = 0;
 };

@@ -4,26 +4,13 @@
 
 #include "elements/PanelState.h"
 #include "engine/ApplyFrame.h"
+#include "engine/UiSettingRow.h"
 
 namespace apply_steps {
 namespace {
 
 using Id = UserSettingId;
 using Code = EngineRouterCode;
-
-// A toggle or a selector whose state or index goes to the user interface under an id.
-struct UiSettingRow {
-    Id id;
-    GlobalVirtualToggle PanelState::*toggle;
-    GlobalVirtualIncDec PanelState::*selector;
-};
-
-constexpr UiSettingRow toggleRow(Id id, GlobalVirtualToggle PanelState::*t) {
-    return {id, t, nullptr};
-}
-constexpr UiSettingRow selectorRow(Id id, GlobalVirtualIncDec PanelState::*s) {
-    return {id, nullptr, s};
-}
 
 constexpr std::array<UiSettingRow, 2> MIDI_CLOCK_OUT = {
     toggleRow(Id::MidiStartStopOutput, &PanelState::midiStartStopOut),
@@ -59,20 +46,6 @@ void sendRouter(PylonSoundengine& e, Code code, std::int32_t value) {
     e.channels_.sendRouter(EngineRouterMessage::ofInt(code, value));
 }
 
-// Applies a row with the button callback; `then` gets the value after the message went out.
-template <class Then>
-void uiSetting(PylonSoundengine& e, const UiSettingRow& row, Then&& then) {
-    PanelState& p = e.panelState_;
-    GlobalElement& element =
-        row.toggle != nullptr ? static_cast<GlobalElement&>(p.*row.toggle) : p.*row.selector;
-    onChange(e, element, true, [&] {
-        const std::int32_t v =
-            row.toggle != nullptr ? (p.*row.toggle).state_ : (p.*row.selector).index_;
-        sendUi(e, row.id, v);
-        then(v);
-    });
-}
-
 void uiSetting(PylonSoundengine& e, const UiSettingRow& row) {
     uiSetting(e, row, [](std::int32_t) {});
 }
@@ -95,7 +68,10 @@ void clockSourceSettings(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     uiSetting(e, selectorRow(Id::ClockSource, &PanelState::clockSource),
               [&](std::int32_t v) { sendRouter(e, Code::ClockSource, v); });
-    uiSetting(e, toggleRow(Id::ArpStartStopInput, &PanelState::arpStartStopIn));
+    uiSetting(e, toggleRow(Id::ArpStartStopInput, &PanelState::arpStartStopIn),
+              [&](std::int32_t v) {
+                  if (v == 1) e.arpeggiator().restartRunState();
+              });
 }
 
 void seqStartStopIn(ApplyContext& context) {

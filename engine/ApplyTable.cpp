@@ -4,14 +4,18 @@
 #include "engine/ApplyArpChords.h"
 #include "engine/ApplyArrangement.h"
 #include "engine/ApplyButtons.h"
+#include "engine/ApplyChords.h"
 #include "engine/ApplyDelaySettings.h"
 #include "engine/ApplyGlobalKnobs.h"
 #include "engine/ApplyGlobalModulators.h"
 #include "engine/ApplyModMapSlots.h"
 #include "engine/ApplyOutputs.h"
 #include "engine/ApplyPerformance.h"
+#include "engine/ApplySeqSettings.h"
 #include "engine/ApplySettings.h"
 #include "engine/ApplySteps.h"
+#include "engine/ApplyTempo.h"
+#include "engine/ApplyTransport.h"
 #include "engine/ApplyTuning.h"
 
 namespace {
@@ -228,13 +232,13 @@ constexpr ApplyStep STEPS[] = {
     // Tempo, clock and MIDI settings.
     tapTempo,
     bpm,
-    pending,  // arpClockDiv
+    arpClockDiv,
     midiClockOutSettings,
-    pending,  // "SEQ CLK DIV"
+    seqClockDiv,
     clockSourceSettings,
     seqStartStopIn,
     clockInPpqn,
-    pending,  // clockTempo_
+    clockTempo,
     midiOutChannels,
     midiInSettings,
     midiFilterSettings,
@@ -243,18 +247,33 @@ constexpr ApplyStep STEPS[] = {
     clockSettings,
     // Arpeggiator.
     coupleLeapfrogSteps,
-    pending,  // arpOn
+    arpOn,
     arpSettings,  // arpFwBw ... arpRestSteps
-    pending,  // arpClockDivType
+    arpClockDivType,
     // Chords.
     timbreSwitch<timbreSwitchRow("chordOn")>,
-    pending,  // "CHORD KEY", "KEY MAP"
+    chordKey,
+    keyMap,
     chordStaging,  // chordStagingOn_, chordStagingClear_
-    pending,  // chordStagingAccept_
+    chordStagingAccept,
     chordKeyAssign,  // chordKeyAssignStart_, chordKeyAssignEnd_
-    pending,  // chordKeyMapClear_
+    chordKeyMapClear,
     // Sequencer.
-    pending,  // "SEQ PLAY" ... "SEQ CHANGE"
+    seqPlay,
+    seqRec,
+    seqAdv,
+    pending,  // "SEQ RESET"
+    seqClockDivType,
+    pending,  // "SWING"
+    seqPlaySettings,  // "TRANSPOSE", "RESET ON STOP"
+    pending,  // "SEQ LENGTH", "SEQ DIRECTION"
+    seqRecordSettings,  // "REC TIME QUANT", "GATE LNGTH REC"
+    pending,  // "DEFAULT GATE", "DEFAULT VEL"
+    seqLiveRecMode,
+    pending,  // "SEQ TIME QUANT", "SCALE", "ROOT"
+    seqRecPitchQuant,
+    pending,  // "NOTE PROB RNGE POLARITY", "GESTURE"
+    seqChainSettings,  // "SEQ CHAIN DIR", "ADV QUANT", "SEQ CHANGE"
     // Performance controls.
     timbreKnob<timbreKnobRow("glide")>,
     timbreKnob<timbreKnobRow("pitchWheel")>,

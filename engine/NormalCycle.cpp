@@ -167,6 +167,10 @@ void PylonSoundengine::drainUiCommands() {
     }
 }
 
+bool PylonSoundengine::clockInDetected() const {
+    return inputs_.hardwareInputs_[0].clockDetect >= CLOCK_DETECT_LEVEL;
+}
+
 void PylonSoundengine::writeLfoIndicators() {
     tempoState_.seqStepsPerBeat = engineClock_.seqStepsPerQuarter.load(std::memory_order_relaxed);
     const int t = panelState_.displayTimbre_;
@@ -201,7 +205,7 @@ void PylonSoundengine::reportExternalClock() {
     clockInStatus_ = wordAt(in + pb::CLOCK_STATUS);
     clockInCount_ = wordAt(in + pb::CLOCK_COUNT);
     // The detect input as the previous period's read left it.
-    if (!(inputs_.hardwareInputs_[0].clockDetect >= CLOCK_DETECT_LEVEL)) return;
+    if (!clockInDetected()) return;
     const std::uint8_t edge = (clockInStatus_ & 0x00ffffffu) != 0 ? 1 : 0;
     if (edge != 0 && clockInEdge_ == 0) {
         const float rate =

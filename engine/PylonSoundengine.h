@@ -94,6 +94,8 @@ class PylonSoundengine {
     void runPanelPass();
     void applyChangedParameters();
     void reportExternalClock();
+    // A clock cable is plugged in: the clock-detect input reads 0.3 or more.
+    bool clockInDetected() const;
     void updateClockOut();
     void readHardwareInputs() { inputs_.readHardwareInputs(windows_.mapper2Current_); }
     void renderModulationAndOutput();

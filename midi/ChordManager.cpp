@@ -41,6 +41,48 @@ std::array<int32_t, ChordManager::STAGED_KEYS> ChordManager::stagedKeys() const 
     return out;
 }
 
+void ChordManager::selectKeyMap(int map) {
+    if (map < 0 || map >= MAP_COUNT) return;
+    editMap_ = keyMaps_[static_cast<std::size_t>(map)];
+    currentMap_ = map;
+}
+
+void ChordManager::clearCurrentKeyMap() {
+    const int map = currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
+    ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(map)];
+    stored.entries_.fill(ChordEntry{});
+    editMap_ = stored;
+    saveCurrentKeyMapCallback_();
+}
+
+void ChordManager::acceptStagedKeys() {
+    const std::array<int32_t, STAGED_KEYS> keys = stagedKeys();
+    ChordEntry chord;
+    int32_t lowest = -1;
+    for (int32_t k : keys)
+        if (k >= 0 && (lowest < 0 || k < lowest)) lowest = k;
+    if (lowest >= 0) {
+        // The oldest key is the first one held at or after the write index, going round once.
+        const int32_t word = nextSlot_.load(std::memory_order_relaxed);
+        const int next = word >= 0 && word < STAGED_KEYS ? word : 0;
+        int first = 0;
+        for (int i = 0; i < STAGED_KEYS; ++i) {
+            const int slot = (next + i) % STAGED_KEYS;
+            if (keys[static_cast<std::size_t>(slot)] >= 0) {
+                first = slot;
+                break;
+            }
+        }
+        chord.count_ = 0;
+        for (int i = 0; i < STAGED_KEYS; ++i) {
+            const int32_t key = keys[static_cast<std::size_t>((first + i) % STAGED_KEYS)];
+            if (key < 0) break;
+            chord.intervals_[static_cast<std::size_t>(chord.count_++)] = key - lowest;
+        }
+    }
+    singleChord_ = chord;
+}
+
 void ChordManager::loadKeyMaps() {
     for (int n = 0; n < MAP_COUNT; ++n) loadChordKeyMap(directory_, n, keyMaps_[n]);
 }

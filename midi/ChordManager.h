@@ -43,6 +43,11 @@ class ChordManager : public ChordMemory {
     }
     bool keyAssignMode() const { return keyAssignMode_.load(std::memory_order_acquire) != 0; }
 
+    void setChordKey(bool on) override { chordKey_ = on ? 1 : 0; }
+    void selectKeyMap(int map) override;
+    void clearCurrentKeyMap() override;
+    void acceptStagedKeys() override;
+
     // Loads the eight key maps from the chord folder; a map whose file is missing, short or
     // corrupt keeps its fresh contents. The owner calls it once while it is being built.
     void loadKeyMaps();

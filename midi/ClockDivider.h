@@ -4,16 +4,7 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int TICKS_PER_QUARTER = 384;
-inline constexpr int BASE_DIVISION_COUNT = 8;  // two bars down to a 64th
-inline constexpr int DIVISION_COUNT = 24;      // each base dotted, straight and triplet
-inline constexpr int DEFAULT_DIVISION = 10;    // a straight quarter note
-
-// Period in ticks of division 3 x base + variant (variant 0 dotted, 1 straight, 2 triplet).
-inline constexpr std::array<int, DIVISION_COUNT> DIVISION_PERIODS = {
-    4608, 3072, 2048, 2304, 1536, 1024, 1152, 768, 512, 576, 384, 256,
-    288,  192,  128,  144,  96,   64,   72,   48,  32,  36,  24,  16,
-};
+#include "contracts/ClockDivisions.h"
 
 // Which variants a selection value walks through. The numbers are stored with sequences.
 enum class DivisionType : int { Straight = 0, Triplet = 1, Dotted = 2, Mixed = 3 };

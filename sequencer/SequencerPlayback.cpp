@@ -208,9 +208,7 @@ void Sequencer::selectDivision(const Sequence& s) {
         clockDivider_.setSelectionChanged(true);
     }
     if (engineClock_ != nullptr)
-        engineClock_->seqStepsPerQuarter.store(
-            static_cast<float>(TICKS_PER_QUARTER) /
-            static_cast<float>(DIVISION_PERIODS[clockDivider_.selected()]));
+        engineClock_->seqStepsPerQuarter.store(stepsPerQuarter(clockDivider_.selected()));
     divisionValue_.store(s.ClockDiv);
     divisionType_.store(std::clamp(s.ClockDivType, 0, 3));
 }

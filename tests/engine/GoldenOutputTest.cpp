@@ -36,10 +36,11 @@ constexpr int PERIODS = 1600;
 constexpr int CHECKPOINT_EVERY = 200;
 
 // The hash after every CHECKPOINT_EVERY periods, taken from the engine as it was before any
-// speed-up; the first checkpoint that differs says roughly when the output first changed.
+// speed-up (and again when the tempo first reached the LFOs and the LEDs); the first checkpoint
+// that differs says roughly when the output first changed.
 constexpr std::array<std::uint64_t, PERIODS / CHECKPOINT_EVERY> EXPECTED = {
-    0x38a3317ed7124fbeull, 0xcfc637b9235682a2ull, 0xefd6115ac32298e3ull, 0xc64904e6ceddc8a9ull,
-    0x13c16707957ec47cull, 0x3ab8bd2e5b395465ull, 0x241fe51d049e937full, 0xcf120055546efb2cull,
+    0x5dfc26d6ceb54b39ull, 0xc3035b3ae896f74aull, 0x168098f8d458ccc4ull, 0xc036c6bb76078e9aull,
+    0x551ee68c7cef04dfull, 0xf3a77f31bcda23aaull, 0x4d0b50a174729dfaull, 0x5006365b0c07d915ull,
 };
 
 class GoldenOutputTest : public EngineTest {
