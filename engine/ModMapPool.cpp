@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr std::size_t at(int row) {
-    return static_cast<std::size_t>(row) * FRAMES_PER_PERIOD;
-}
-
 int inTable(int value, int count) {
     return value >= 0 && value < count ? value : 0;
 }

@@ -25,8 +25,6 @@ namespace {
 using R = ModMapSourceRow;
 using D = ModMapDest;
 
-constexpr float FRAME_RATE = static_cast<float>(SAMPLE_RATE);
-constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;
 constexpr std::size_t MAIN_LEVEL_SLEW = 4;
 constexpr std::size_t HEADPHONE_LEVEL_SLEW = 6;
 constexpr std::size_t DRY_SLEW = 2;
