@@ -1,5 +1,7 @@
 #include "engine/ApplyDelaySettings.h"
 
+#include <array>
+
 #include "elements/PanelState.h"
 #include "engine/ApplyFrame.h"
 
@@ -8,6 +10,13 @@ namespace {
 
 // The diffusion-time knob is in samples at 12 kHz; the delay takes a fraction of a second.
 constexpr float DIFFUSION_TIME_SCALE = 1.0f / 12000.0f;
+
+struct Resolution {
+    float bits;
+    int levels;
+};
+// "12bit", "16bit".
+constexpr std::array<Resolution, 2> RESOLUTIONS = {{{12.0f, 4095}, {16.0f, 65535}}};
 
 }  // namespace
 
@@ -64,6 +73,17 @@ void delayMixSettings(ApplyContext& context) {
     onChange(e, p.delayMainOutMix, true, [&] { e.delayMainOutOn_ = p.delayMainOutMix.state_; });
     onChange(e, p.delayHeadphoneOutMix, true,
              [&] { e.delayHeadphoneOutOn_ = p.delayHeadphoneOutMix.state_; });
+}
+
+void delayResolution(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    GlobalVirtualIncDec& resolution = e.panelState_.delayResolution;
+    onChange(e, resolution, true, [&] {
+        const int i = resolution.index_;
+        if (i < 0 || i >= static_cast<int>(RESOLUTIONS.size())) return;
+        e.delayParameters_.crusherBits = RESOLUTIONS[static_cast<std::size_t>(i)].bits;
+        e.delayParameters_.crusherLevels = RESOLUTIONS[static_cast<std::size_t>(i)].levels;
+    });
 }
 
 void outputLowCut(ApplyContext& context) {

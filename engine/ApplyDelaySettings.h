@@ -12,6 +12,8 @@ void delaySyncAndLink(ApplyContext& context);
 void delayCharacterSettings(ApplyContext& context);
 // From the diffusion to the headphone mix.
 void delayMixSettings(ApplyContext& context);
+// "12bit" or "16bit" delay resolution.
+void delayResolution(ApplyContext& context);
 // "OUTPUT LOW CUT".
 void outputLowCut(ApplyContext& context);
 

@@ -223,7 +223,7 @@ constexpr ApplyStep STEPS[] = {
     delaySyncAndLink,
     pending,  // delayTimbreAlpha, delayTimbreBeta
     delayCharacterSettings,  // delaySyncType ... delayTimeMode
-    pending,  // delayResolution
+    delayResolution,
     delayMixSettings,  // delayCharacterDiffusion ... delayHeadphoneOutMix
     // Outputs.
     outputLevels,  // "MAIN OUT LVL", "HEADPHONE LVL"

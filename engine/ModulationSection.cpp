@@ -31,6 +31,10 @@ void ModulationSection::applyDelayParameters(const DelayParameters& p) {
     delay_.pitchShift_ = p.pitchShift;
     delay_.hpfCutoff_ = p.hpfCutoff;
     delay_.lpfCutoff_ = p.lpfCutoff;
+    for (Orvo::BitCrusher* c : {&delay_.crusherLeft_, &delay_.crusherRight_}) {
+        c->bits_ = p.crusherBits;
+        c->levels_ = p.crusherLevels;
+    }
 }
 
 void ModulationSection::computeBlock() {

@@ -30,6 +30,9 @@ struct DelayParameters {
     bool pitchShift = false;  // the time mode: a time change bends the pitch
     float hpfCutoff = 20.0f;
     float lpfCutoff = 11750.0f;
+    // Resolution of the delay's two bit crushers: bit depth and highest code.
+    float crusherBits = Orvo::BitCrusher::DEFAULT_BITS;
+    int crusherLevels = Orvo::BitCrusher::DEFAULT_LEVELS;
 };
 
 class ModulationSection {

@@ -156,6 +156,18 @@ TEST_F(ApplyInlineRulesTest, DelaySettingsReachTheDelayAndItsDerivations) {
     e.modulation_.handOff(e.delayParameters_);
     EXPECT_TRUE(e.modulation_.delay_.pingPong_);
     EXPECT_EQ(e.modulation_.delay_.characterFilterType_, 1);
+
+    // Resolution: both bit crushers take the depth and the highest code.
+    p.delayResolution.setIndex(1);
+    pass();
+    p.delayResolution.setIndex(0);
+    pass();
+    e.modulation_.handOff(e.delayParameters_);
+    for (const Orvo::BitCrusher* c :
+         {&e.modulation_.delay_.crusherLeft_, &e.modulation_.delay_.crusherRight_}) {
+        EXPECT_EQ(c->bits_, 12.0f);
+        EXPECT_EQ(c->levels_, 4095);
+    }
 }
 
 TEST_F(ApplyInlineRulesTest, SharedPotsDriveTheGlobalOrTheEditedTimbresElement) {
