@@ -21,6 +21,7 @@
 #include "storage/UserSettingsManager.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenBootStatus.h"
+#include "ui/UiScreenProgPages.h"
 #include "ui/text/Localizer.h"
 
 namespace ui {
@@ -129,11 +130,16 @@ void PylonUiMain::init() {
 
     installBindings();
     buildScreens();
+    clearEncoderTarget();
 
     popupTimer_ = lv_timer_create(onPopupTimer, POPUP_MS, this);
     lv_timer_pause(popupTimer_);
 
     if (userSettingsManager_ != nullptr) userSettingsManager_->load();
+    if (bankPage_ != nullptr && patches_ != nullptr) {
+        bankPage_->selectedBank_ = patches_->currentBank_;
+        if (bankPage_->pendingOperation()) bankPage_->changeState(ProgBankMode::Normal);
+    }
 
     showScreen(PATCH_PAGE);
     setPageLeds(1);
@@ -205,6 +211,7 @@ void PylonUiMain::showScreen(int id) {
     if (id == currentScreen() || next == nullptr || next->screenObject() == nullptr) return;
     const int current = currentScreen();
     if (current != VALUE_SCREEN && current != ASSIGN_SCREEN) previousScreen_ = current;
+    clearEncoderTarget();
     if (UiScreenBase* old = screen(current)) {
         old->hidePopup();
         old->onHide();
@@ -221,6 +228,10 @@ void PylonUiMain::showScreen(int id) {
     if (next->defaultFocus() != nullptr) lv_group_focus_obj(next->defaultFocus());
     next->onShow();
     next->refreshSoftButtons();
+}
+
+void PylonUiMain::clearEncoderTarget() {
+    if (engine_ != nullptr) engine_->encoderTarget_.store(nullptr);
 }
 
 void PylonUiMain::showPopup(int textId) {

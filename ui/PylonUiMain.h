@@ -119,6 +119,8 @@ class PylonUiMain {
     // Puts a screen at an id, deleting the one there (construction, and tests' stand-ins).
     void installScreen(int id, std::unique_ptr<UiScreenBase> screen);
     void showPopup(int textId);
+    // No element stays under the endless encoder across a screen switch.
+    void clearEncoderTarget();
 
     int currentScreen() const { return currentScreen_.load(std::memory_order_acquire); }
     int previousScreen() const { return previousScreen_; }

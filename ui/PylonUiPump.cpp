@@ -343,6 +343,7 @@ void* PylonUiMain::bootStatusThread(void* arg) {
         screen->update();
         platform::sleepFor(interval);
     }
+    self->clearEncoderTarget();
     screen->hidePopup();
     screen->onHide();
     for (int i = 0; i < 3; ++i) {

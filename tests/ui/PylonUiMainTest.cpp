@@ -12,6 +12,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
+#include "ui/UiScreenProgPages.h"
 
 namespace {
 
@@ -41,6 +42,15 @@ TEST_F(UiMainTest, InitBuildsEveryScreenOnceInOrderAndShowsThePatchPage) {
                     &panel_->progSeqButton, &panel_->progStepButton}) {
         EXPECT_EQ(b->ledLevel_, 0);
     }
+}
+
+TEST_F(UiMainTest, InitLoadsTheSettingsAndGivesTheBankPageTheirBank) {
+    settings_->settings_.bytes[storage::SELECTED_PATCH_BANK] = 3;
+    ASSERT_TRUE(settings_->writeFile());
+    settings_->settings_.bytes[storage::SELECTED_PATCH_BANK] = 0;
+    ui_->init();
+    EXPECT_EQ(patches_->currentBank_, 3);
+    EXPECT_EQ(ui_->bankPage_->selectedBank_, 3);
 }
 
 TEST_F(UiMainTest, ModeTableAndHomePages) {

@@ -166,4 +166,12 @@ TEST_F(UiPumpFlowsTest, APanelUpdateWaitsForTheVersionAndRunsOnlyForAnOldOne) {
     EXPECT_EQ(command.command, 2);
 }
 
+TEST_F(UiPumpFlowsTest, AScreenSwitchTakesTheElementOffTheEncoder) {
+    engine_->encoderTarget_ = &panel_->lfo1MoreButton;
+    ui_->showScreen(26);  // already current: nothing happens
+    EXPECT_NE(engine_->encoderTarget_.load(), nullptr);
+    ui_->showScreen(5);
+    EXPECT_EQ(engine_->encoderTarget_.load(), nullptr);
+}
+
 }  // namespace
