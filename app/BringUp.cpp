@@ -26,50 +26,6 @@
 namespace app {
 namespace {
 
-struct System;
-ui::UiNeighbours uiNeighbours(System& s);
-
-// Everything the bring-up builds, in construction order; destroyed in reverse.
-struct System {
-    // On the host the simulated board stands in for the platform driver, one period a
-    // millisecond.
-    platform::SimBoard board{platform::Pacing::FreeRunning};
-    SharedRates rates;
-    TuningData tuning;
-    TuningOffsets tuningOffsets{};
-    ChordManager chords;
-    PanelState panelState;
-    PanelProcessor panelProcessor{&panelState, &rates};
-    PylonSoundengine engine{
-        EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
-    MidiSide midi{panelState};
-    storage::PatchManager patches{panelState};
-    // The settings file selects the sequence of the last run; the router thread is not
-    // running yet when init loads it.
-    storage::UserSettingsManager settings{panelState, patches, [this](int bank, int seq) {
-                                              midi.sequencer->selectSequence(bank, seq, false);
-                                          }};
-    Loaders loaders;
-    ui::PylonUiMain ui{uiNeighbours(*this)};
-    pthread_t bootStatusThread{};
-    pthread_t pumpThread{};
-    bool pumpStarted = false;
-};
-
-ui::UiNeighbours uiNeighbours(System& s) {
-    ui::UiNeighbours n;
-    n.engine = &s.engine;
-    n.panelState = &s.panelState;
-    n.localizer = s.panelState.localizer_;
-    n.settings = &s.settings;
-    n.patches = &s.patches;
-    n.saveSelection = [&s] {
-        s.settings.saveSelection(s.patches.currentBank_, s.patches.currentPatch_,
-                                 s.midi.sequencer->currentBank(), s.midi.sequencer->currentSeq());
-    };
-    return n;
-}
-
 // The sequencer's and chord manager's requests to the UI, and the boot status's counters.
 void bindUi(System& s) {
     ui::PylonUiMain& ui = s.ui;
@@ -113,19 +69,28 @@ std::unique_ptr<System>& theSystem() {
 }  // namespace
 
 void bringUp(bool /*useTimerIrq*/) {
+    bringUpSystem(BringUpOptions{});
+}
+
+System* runningSystem() {
+    return theSystem().get();
+}
+
+System& bringUpSystem(const BringUpOptions& options) {
     // First step: the lookup tables, before any thread that reads them exists.
     buildLookupTables();
     auto& system = theSystem();
-    system = std::make_unique<System>();
+    system = std::make_unique<System>(options);
     System& s = *system;
     // The display first: the boot-status thread is then the graphics library's only user.
     ui::initDisplay();
     s.ui.styleManager_.initStyles();
     bindUi(s);
-    s.bootStatusThread = startUiThread("boot-status", &ui::PylonUiMain::bootStatusThread, s.ui);
+    s.bootStatusThread =
+        startUiThread("ui-boot-status-pump-thread", &ui::PylonUiMain::bootStatusThread, s.ui);
     s.loaders.start(s.patches, *s.midi.sequencer);
     s.chords.loadKeyMaps();
-    s.board.start();
+    if (options.pacing == platform::Pacing::FreeRunning) s.board.start();
     buildDefaultTuningTable(s.tuning);
     calibration::readTuningFile(s.tuning);  // a missing or damaged file keeps the defaults
     s.engine.openHardware();
@@ -146,12 +111,14 @@ void bringUp(bool /*useTimerIrq*/) {
     prepareOutputs(s.engine);
     configureCodec();
     s.engine.windows_.request(board::REQ_RUN_CODEC, 1);
-    powerUp([&s](const PowerStage& stage) {
-        s.ui.bootProgress_.engine = stage.progress;
-        s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
-        s.engine.output_.setControlBits(stage.enables);
-        s.engine.pushHardwareControl();
-    });
+    powerUp(
+        [&s](const PowerStage& stage) {
+            s.ui.bootProgress_.engine = stage.progress;
+            s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
+            s.engine.output_.setControlBits(stage.enables);
+            s.engine.pushHardwareControl();
+        },
+        options.powerUpWaits);
     s.ui.bootProgress_.engine = 0.65f;
     loadCalibration(s.engine);
     s.ui.bootProgress_.engine = 0.9f;
@@ -160,6 +127,7 @@ void bringUp(bool /*useTimerIrq*/) {
     s.midi.installHooks(s.engine, s.panelProcessor);
     s.ui.bootProgress_.engine = 1.0f;
     s.midi.openChannels();
+    s.cli.openSocket();
     s.loaders.join();
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
@@ -170,8 +138,10 @@ void bringUp(bool /*useTimerIrq*/) {
     s.ui.init();
     s.engine.startThreads();
     s.midi.start();
-    s.pumpThread = startUiThread("ui-pump", &ui::PylonUiMain::pumpThread, s.ui);
+    s.cli.start();
+    s.pumpThread = startUiThread("ui-pump-thread", &ui::PylonUiMain::pumpThread, s.ui);
     s.pumpStarted = true;
+    return s;
 }
 
 void shutDown() {
@@ -182,6 +152,7 @@ void shutDown() {
         pthread_join(system->pumpThread, nullptr);
         system->pumpStarted = false;
     }
+    system->cli.stop();
     system->midi.stop();
     unbindUi(*system);
     system->engine.stopThreads();

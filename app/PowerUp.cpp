@@ -6,10 +6,10 @@
 
 namespace app {
 
-void powerUp(const std::function<void(const PowerStage&)>& applyStage) {
+void powerUp(const std::function<void(const PowerStage&)>& applyStage, bool wait) {
     for (const PowerStage& stage : POWER_STAGES) {
         applyStage(stage);
-        platform::sleepFor(std::chrono::milliseconds(500));
+        if (wait) platform::sleepFor(std::chrono::milliseconds(500));
     }
 }
 

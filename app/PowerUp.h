@@ -22,7 +22,7 @@ inline constexpr std::array<PowerStage, 5> POWER_STAGES{{
 }};
 
 // For each stage: apply it (set the enables, push the control block), then sleep 0.5 s, not
-// resumed when a signal cuts it short.
-void powerUp(const std::function<void(const PowerStage&)>& applyStage);
+// resumed when a signal cuts it short (no sleep when wait is false).
+void powerUp(const std::function<void(const PowerStage&)>& applyStage, bool wait = true);
 
 }  // namespace app

@@ -39,6 +39,8 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
         EXPECT_TRUE(names.count("soundengine-dsp")) << "period thread not running";
         EXPECT_TRUE(names.count("modmap-delay-ds")) << "modulation thread not running";
         EXPECT_TRUE(names.count("midi-router-sot")) << "MIDI router thread not running";
+        EXPECT_TRUE(names.count("cli-listener-so")) << "diagnostic listener not running";
+        EXPECT_TRUE(names.count("pylon-ui-pump-s")) << "UI pump not running";
         child.sendSignal(signal);
         EXPECT_EQ(child.wait(), 0) << child.err();
         EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);

@@ -8,8 +8,10 @@
 
 namespace testsupport {
 
-TempRoot::TempRoot() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pylon-test-XXXXXX").string();
+TempRoot::TempRoot(const std::string& parent) {
+    const std::filesystem::path base =
+        parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string templ = (base / "pylon-test-XXXXXX").string();
     if (char* made = mkdtemp(templ.data())) path_ = made;
     platform::setDataRoot(path_);
 }

@@ -7,8 +7,9 @@ namespace testsupport {
 
 class TempRoot {
   public:
-    // Creates the directory and makes it the process's data root.
-    TempRoot();
+    // Creates the directory (under parent, else the system's temporary directory) and makes it
+    // the process's data root.
+    explicit TempRoot(const std::string& parent = {});
     ~TempRoot();
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;

@@ -1,0 +1,75 @@
+// Every long-lived object of the instrument, in construction order, and the options of the
+// bring-up that builds them.
+#pragma once
+
+#include <pthread.h>
+
+#include "app/Loaders.h"
+#include "app/MidiSide.h"
+#include "calibration/CliListener.h"
+#include "contracts/SharedRates.h"
+#include "contracts/TuningData.h"
+#include "elements/PanelProcessor.h"
+#include "elements/PanelState.h"
+#include "engine/PylonSoundengine.h"
+#include "midi/ChordManager.h"
+#include "platform/SimBoard.h"
+#include "storage/PatchManager.h"
+#include "storage/UserSettingsManager.h"
+#include "ui/PylonUiMain.h"
+
+namespace app {
+
+struct BringUpOptions {
+    // On the host the simulated board stands in for the platform driver: free running (one
+    // period a millisecond) for the program, stepped for tests that release periods.
+    platform::Pacing pacing = platform::Pacing::FreeRunning;
+    // The power-up's half-second settles; tests and the start-up figure leave them out.
+    bool powerUpWaits = true;
+};
+
+// Built in this order, destroyed in reverse; every thread is stopped before (shutDown).
+struct System {
+    explicit System(const BringUpOptions& options) : options(options), board(options.pacing) {}
+
+    const BringUpOptions options;
+    platform::SimBoard board;
+    SharedRates rates;
+    TuningData tuning;
+    TuningOffsets tuningOffsets{};
+    ChordManager chords;
+    PanelState panelState;
+    PanelProcessor panelProcessor{&panelState, &rates};
+    PylonSoundengine engine{
+        EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
+    MidiSide midi{panelState};
+    CliListener cli{engine, panelState};
+    storage::PatchManager patches{panelState};
+    // The settings file selects the sequence of the last run; the router thread is not
+    // running yet when init loads it.
+    storage::UserSettingsManager settings{panelState, patches, [this](int bank, int seq) {
+                                              midi.sequencer->selectSequence(bank, seq, false);
+                                          }};
+    Loaders loaders;
+    ui::PylonUiMain ui{uiNeighbours()};
+    pthread_t bootStatusThread{};
+    pthread_t pumpThread{};
+    bool pumpStarted = false;
+
+  private:
+    ui::UiNeighbours uiNeighbours() {
+        ui::UiNeighbours n;
+        n.engine = &engine;
+        n.panelState = &panelState;
+        n.localizer = panelState.localizer_;
+        n.settings = &settings;
+        n.patches = &patches;
+        n.saveSelection = [this] {
+            settings.saveSelection(patches.currentBank_, patches.currentPatch_,
+                                   midi.sequencer->currentBank(), midi.sequencer->currentSeq());
+        };
+        return n;
+    }
+};
+
+}  // namespace app

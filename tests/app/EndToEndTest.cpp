@@ -1,0 +1,112 @@
+// The assembled instrument played end to end: panel, MIDI interfaces and the factory-test port
+// in, voice frames, LEDs and MIDI out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "elements/PanelState.h"
+#include "engine/VoiceFrame.h"
+#include "storage/PatchLoader.h"
+#include "storage/PatchManager.h"
+#include "tests/app/Instrument.h"
+
+namespace {
+
+using testsupport::Instrument;
+
+// The oscillator 1 level pot of the panel.
+constexpr int OSC1_LEVEL_POT = 26;
+
+TEST(EndToEnd, PanelKeySoundsAVoiceUntilReleased) {
+    Instrument instrument;
+    instrument.playableSound();
+    ASSERT_TRUE(instrument.step(5));
+    EXPECT_EQ(instrument.soundingVoices(), 0u);
+    instrument.key(36, true);
+    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 50));
+    instrument.key(36, false, 0);
+    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() == 0; }, 3000));
+}
+
+TEST(EndToEnd, DinAndUsbNotesSoundVoices) {
+    Instrument instrument;
+    instrument.playableSound();
+    ASSERT_TRUE(instrument.step(5));
+    instrument.sendDin(testsupport::noteOnEvent(0, 60, 100));
+    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 200));
+    const unsigned first = instrument.soundingVoices();
+    instrument.sendUsb(testsupport::noteOnEvent(0, 64, 100));
+    EXPECT_TRUE(
+        instrument.runUntil([&] { return (instrument.soundingVoices() & ~first) != 0; }, 200));
+    instrument.sendDin(testsupport::noteOffEvent(0, 60));
+    instrument.sendUsb(testsupport::noteOffEvent(0, 64));
+    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() == 0; }, 3000));
+}
+
+TEST(EndToEnd, PotMovesItsFrameWord) {
+    Instrument instrument;
+    instrument.playableSound();
+    // Oscillator 1 silent, its pot at zero: the pot alone opens it.
+    for (int timbre = 0; timbre < 2; ++timbre)
+        instrument.system().panelState.mixerOsc1.setTimbreValue(timbre, 0.0f);
+    instrument.pot(OSC1_LEVEL_POT, 0);
+    ASSERT_TRUE(instrument.step(20));
+    instrument.key(40, true);
+    ASSERT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 50));
+    // The voice that sounds, and its oscillator 1 level word with the pot at zero.
+    int voice = 0;
+    while ((instrument.soundingVoices() & (1u << voice)) == 0) ++voice;
+    const auto level = [&] {
+        return instrument.board().voiceWord(23, voice, VoiceWord::OSC1_LEVEL);
+    };
+    const std::uint16_t low = level();
+    instrument.pot(OSC1_LEVEL_POT, 16383);
+    PanelState& panel = instrument.system().panelState;
+    EXPECT_TRUE(
+        instrument.runUntil([&] { return panel.mixerOsc1.timbreDisplayValue(0) > 0.99f; }, 200));
+    ASSERT_TRUE(instrument.step(2));
+    EXPECT_NE(level(), low);  // the word falls as the level rises
+}
+
+TEST(EndToEnd, ProgramChangeRecallsThePatchFromTheLibrary) {
+    // A library with one saved patch, bank 0 number 3, whose volume is distinct.
+    const auto writeLibrary = [] {
+        PanelState panel;
+        storage::PatchManager patches(panel);
+        storage::loadPatchesWorker(&patches);  // the library folders, as the start-up makes them
+        panel.timbreVolume.setTimbreValue(0, 0.25f);
+        panel.timbreVolume.setTimbreValue(1, 0.25f);
+        ASSERT_EQ(patches.savePatch(0, 0, 3, false), 0);
+    };
+    Instrument instrument({platform::Pacing::Stepped, writeLibrary});
+    PanelState& panel = instrument.system().panelState;
+    ASSERT_TRUE(instrument.step(5));
+    ASSERT_NE(panel.timbreVolume.getTimbreValue(0), 0.25f);
+    instrument.sendDin(testsupport::programChangeEvent(0, 3));
+    EXPECT_TRUE(
+        instrument.runUntil([&] { return panel.timbreVolume.getTimbreValue(0) == 0.25f; }, 500));
+    // The recalled value reaches the engine through the apply pass.
+    EXPECT_TRUE(instrument.runUntil(
+        [&] {
+            return instrument.system().engine.voices_.timbreA_.settings_.timbreVolume_ == 0.25f;
+        },
+        50));
+}
+
+TEST(EndToEnd, FactoryTestCommandGetsItsReply) {
+    Instrument instrument;
+    ASSERT_TRUE(instrument.step(5));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(instrument.sendCommand({21, 0, 0}));
+    std::string out;
+    // The listener prints from its own thread; periods keep the board going meanwhile.
+    instrument.runUntil([&] { return false; }, 200);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("********  External ADC Inputs  ********\n  * Sustain       = "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  * AfterPressure = "), std::string::npos) << out;
+    EXPECT_NE(out.find("***************************************\n"), std::string::npos) << out;
+}
+
+}  // namespace

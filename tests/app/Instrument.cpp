@@ -1,0 +1,108 @@
+#include "tests/app/Instrument.h"
+
+#include <fcntl.h>
+
+#include <thread>
+
+#include "elements/PanelState.h"
+#include "engine/VoiceFrame.h"
+#include "platform/RtPort.h"
+
+namespace testsupport {
+
+Instrument::Instrument(const InstrumentOptions& options) {
+    if (options.prepareRoot) options.prepareRoot();
+    system_ = &app::bringUpSystem({options.pacing, false});
+}
+
+Instrument::~Instrument() {
+    if (commandPipe_ >= 0) platform::rtPipeClose(commandPipe_);
+    // The engine thread may wait for a period: the stop cancels that read.
+    app::shutDown();
+    platform::rtResetPorts();
+}
+
+bool Instrument::step(int n) {
+    return board().releasePeriods(n);
+}
+
+bool Instrument::runUntil(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (done()) return true;
+        // The ordinary threads (router, pump, listener) run on wall time: a period a
+        // millisecond, as on the board.
+        if (system_->options.pacing == platform::Pacing::Stepped && !step()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+bool Instrument::sendCommand(const CliCommand& command) {
+    if (commandPipe_ < 0) commandPipe_ = platform::rtPipeOpen("/dev/rtp1", O_WRONLY);
+    return commandPipe_ >= 0 && platform::rtPipeWrite(commandPipe_, &command, sizeof command) ==
+                                    static_cast<ssize_t>(sizeof command);
+}
+
+void Instrument::playableSound() {
+    PanelState& p = system_->panelState;
+    const std::pair<PerTimbreElement*, float> values[] = {
+        {&p.timbreVolume, 1.0f},       {&p.mixerOsc1, 1.0f},         {&p.vcaEnvelopeAmount, 1.0f},
+        {&p.vcaEnvelopeSustain, 1.0f}, {&p.vcaEnvelopeAttack, 0.0f}, {&p.vcaEnvelopeRelease, 0.0f},
+    };
+    for (const auto& [element, value] : values) {
+        for (int timbre = 0; timbre < 2; ++timbre) element->setTimbreValue(timbre, value);
+    }
+    // All voices to timbre A, which the panel plays: the start-up recall of a fresh root's
+    // slot 0 may have left them elsewhere.
+    p.voiceControlTimbreBCount.setIntValue(0);
+    p.voiceControlTimbreACount.setIntValue(8);
+}
+
+unsigned Instrument::soundingVoices() const {
+    unsigned mask = 0;
+    const platform::SimBoard& b = system_->board;
+    for (int v = 0; v < 8; ++v) {
+        if (b.voiceWord(23, v, VoiceWord::VCA_PAN_P) +
+                b.voiceWord(23, v, VoiceWord::VCA_PAN_1_MINUS_P) >
+            0)
+            mask |= 1u << v;
+    }
+    return mask;
+}
+
+void Instrument::send(int client, snd_seq_event_t ev) {
+    snd_seq_ev_set_direct(&ev);
+    seq_.sendFrom(client, ev);
+}
+
+snd_seq_event_t noteOnEvent(int channel, int note, int velocity) {
+    snd_seq_event_t ev{};
+    snd_seq_ev_set_noteon(&ev, channel, note, velocity);
+    return ev;
+}
+
+snd_seq_event_t noteOffEvent(int channel, int note) {
+    snd_seq_event_t ev{};
+    snd_seq_ev_set_noteoff(&ev, channel, note, 0);
+    return ev;
+}
+
+snd_seq_event_t controllerEvent(int channel, int controller, int value) {
+    snd_seq_event_t ev{};
+    snd_seq_ev_set_controller(&ev, channel, controller, value);
+    return ev;
+}
+
+snd_seq_event_t programChangeEvent(int channel, int program) {
+    snd_seq_event_t ev{};
+    snd_seq_ev_set_pgmchange(&ev, channel, program);
+    return ev;
+}
+
+snd_seq_event_t realtimeEvent(snd_seq_event_type_t type) {
+    snd_seq_event_t ev{};
+    ev.type = type;
+    return ev;
+}
+
+}  // namespace testsupport

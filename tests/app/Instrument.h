@@ -1,0 +1,91 @@
+// The whole instrument in the test process: the real bring-up on a fresh temporary data root,
+// the simulated board stepped by the test (or free running), an in-process MIDI sequencer for
+// the DIN and USB interfaces, and the factory-test port. Drive inputs, run periods, read outputs.
+#pragma once
+
+#include <alsa/asoundlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/BringUp.h"
+#include "contracts/EngineMessages.h"
+#include "platform/HostSeq.h"
+#include "platform/SimBoard.h"
+#include "tests/support/TempRoot.h"
+
+namespace testsupport {
+
+struct InstrumentOptions {
+    platform::Pacing pacing = platform::Pacing::Stepped;
+    // Runs on the fresh root before the bring-up reads it (for example to write a library).
+    std::function<void()> prepareRoot;
+};
+
+class Instrument {
+  public:
+    explicit Instrument(const InstrumentOptions& options = {});
+    // Stops every thread, then takes the system down.
+    ~Instrument();
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    app::System& system() { return *system_; }
+    platform::SimBoard& board() { return system_->board; }
+    platform::HostSeq& seq() { return seq_; }
+    const std::string& root() const { return root_.path(); }
+
+    // Stepped board: releases n periods; false when the engine thread did not take them.
+    bool step(int n = 1);
+    // Stepped: releases periods until done() holds or limit periods passed. Free running:
+    // waits for it up to limit milliseconds. True when it held.
+    bool runUntil(const std::function<bool()>& done, int limit = 2000);
+
+    // --- Inputs ---
+    // Both timbres audible with a steady sound (volume, oscillator 1, full sustain, short
+    // attack and release) and every voice on timbre A, set through the elements as the panel
+    // would; taken up by the next period's apply pass.
+    void playableSound();
+    void key(int key, bool down, std::uint8_t velocity = 100) {
+        board().setKey(key, down, velocity);
+    }
+    void pot(int channel, std::uint16_t value) { board().setAnalog(channel, value); }
+    // An event from the DIN (24:0) or USB (16:0) MIDI interface into the instrument.
+    void sendDin(snd_seq_event_t ev) { send(platform::HostSeq::DIN_CLIENT, ev); }
+    void sendUsb(snd_seq_event_t ev) { send(platform::HostSeq::USB_CLIENT, ev); }
+    // A factory-test command into port 1, as the test program outside the process sends it.
+    bool sendCommand(const CliCommand& command);
+
+    // --- Outputs ---
+    // Voices whose VCA words in the last voice frame are open, as a bit mask.
+    unsigned soundingVoices() const;
+    // Everything the instrument sent to the DIN or USB interface since the last call.
+    std::vector<snd_seq_event_t> takeDinOut() {
+        return seq_.takeReceived(platform::HostSeq::DIN_CLIENT);
+    }
+    std::vector<snd_seq_event_t> takeUsbOut() {
+        return seq_.takeReceived(platform::HostSeq::USB_CLIENT);
+    }
+
+  private:
+    void send(int client, snd_seq_event_t ev);
+
+    // In memory where the host has it: a start-up on an empty root makes some 550 library
+    // folders, which a disk-backed temporary directory takes seconds to remove.
+    TempRoot root_{access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""};
+    platform::HostSeq seq_;
+    app::System* system_ = nullptr;
+    int commandPipe_ = -1;
+};
+
+// MIDI events as the interfaces deliver them (channel 0-15).
+snd_seq_event_t noteOnEvent(int channel, int note, int velocity);
+snd_seq_event_t noteOffEvent(int channel, int note);
+snd_seq_event_t controllerEvent(int channel, int controller, int value);
+snd_seq_event_t programChangeEvent(int channel, int program);
+snd_seq_event_t realtimeEvent(snd_seq_event_type_t type);  // clock, start, stop, continue
+
+}  // namespace testsupport
