@@ -1,5 +1,6 @@
 #include "app/BringUp.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "app/HardwareSteps.h"
@@ -66,6 +67,11 @@ std::unique_ptr<System>& theSystem() {
     return system;
 }
 
+// One line on standard error per stage of the start-up.
+void progress(const char* stage) {
+    std::fprintf(stderr, "pylon-engine: %s\n", stage);
+}
+
 }  // namespace
 
 void bringUp(bool /*useTimerIrq*/) {
@@ -79,6 +85,7 @@ System* runningSystem() {
 System& bringUpSystem(const BringUpOptions& options) {
     // First step: the lookup tables, before any thread that reads them exists.
     buildLookupTables();
+    progress("lookup tables built");
     auto& system = theSystem();
     system = std::make_unique<System>(options);
     System& s = *system;
@@ -111,6 +118,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     prepareOutputs(s.engine);
     configureCodec();
     s.engine.windows_.request(board::REQ_RUN_CODEC, 1);
+    progress("powering up the analogue section");
     powerUp(
         [&s](const PowerStage& stage) {
             s.ui.bootProgress_.engine = stage.progress;
@@ -119,6 +127,7 @@ System& bringUpSystem(const BringUpOptions& options) {
             s.engine.pushHardwareControl();
         },
         options.powerUpWaits);
+    progress("analogue section powered up");
     s.ui.bootProgress_.engine = 0.65f;
     loadCalibration(s.engine);
     s.ui.bootProgress_.engine = 0.9f;
@@ -129,6 +138,8 @@ System& bringUpSystem(const BringUpOptions& options) {
     s.midi.openChannels();
     s.cli.openSocket();
     s.loaders.join();
+    std::fprintf(stderr, "pylon-engine: libraries loaded: %d patches, %d sequences\n",
+                 s.patches.loadedCount_.load(), s.midi.sequencer->seqManager().loadedCount_.load());
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
     s.ui.bootStatusRunning_ = false;
@@ -141,6 +152,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     s.cli.start();
     s.pumpThread = startUiThread("ui-pump-thread", &ui::PylonUiMain::pumpThread, s.ui);
     s.pumpStarted = true;
+    progress("every thread started");
     return s;
 }
 

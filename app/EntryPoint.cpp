@@ -43,6 +43,15 @@ void onSignal(int signal) {
 }
 
 int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
+    // Blocked from the start: every thread the bring-up starts inherits the mask, so the two
+    // signals wait, whenever they come, for the one place that takes them, the wait below. One
+    // that comes during the start-up ends the process there, cleanly, once all has started.
+    sigset_t waitSignals, previous;
+    sigemptyset(&waitSignals);
+    sigaddset(&waitSignals, SIGINT);
+    sigaddset(&waitSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &waitSignals, &previous);
+
     mlockall(MCL_CURRENT | MCL_FUTURE);  // best effort: the host may refuse it
 
     bool useTimerIrq = false;
@@ -60,19 +69,7 @@ int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
     FLAGS_alsologtostderr = true;
     google::InitGoogleLogging("pylon-soundengine");
 
-    // Blocked before the bring-up starts any thread: every thread inherits the mask, so the
-    // two signals wait, whenever they come, for the one place that takes them, the wait below.
-    sigset_t waitSignals, previous;
-    sigemptyset(&waitSignals);
-    sigaddset(&waitSignals, SIGINT);
-    sigaddset(&waitSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &waitSignals, &previous);
-
     bringUpFunction(useTimerIrq);
-
-    // One that came during the bring-up still ends the process by its default action.
-    sigprocmask(SIG_UNBLOCK, &waitSignals, nullptr);
-    sigprocmask(SIG_BLOCK, &waitSignals, nullptr);
 
     if (std::signal(SIGINT, onSignal) == SIG_ERR) std::puts("couldn't register SIGINT handler");
     if (std::signal(SIGTERM, onSignal) == SIG_ERR) std::puts("couldn't register SIGTERM handler");

@@ -27,7 +27,8 @@ using BringUpFunction = void (*)(bool useTimerIrq);
 // Everything main does, with the program's bring-up unless another is given (tests start
 // threads of their own there); returns the exit status after a handled signal, or 1 when the
 // data root is unfit (another user's, or writable by others). SIGINT and SIGTERM are blocked
-// in every thread the bring-up starts; only the wait takes them.
+// from the start and in every thread the bring-up starts; only the wait takes them, so one that
+// came during the start-up ends the process with status 0 once the start-up is complete.
 int runMain(int argc, char** argv, BringUpFunction bringUpFunction = bringUp);
 
 }  // namespace app

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <alsa/asoundlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -73,9 +72,7 @@ class Instrument {
   private:
     void send(int client, snd_seq_event_t ev);
 
-    // In memory where the host has it: a start-up on an empty root makes some 550 library
-    // folders, which a disk-backed temporary directory takes seconds to remove.
-    TempRoot root_{access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""};
+    TempRoot root_{TempRoot::memoryParent()};
     platform::HostSeq seq_;
     app::System* system_ = nullptr;
     int commandPipe_ = -1;

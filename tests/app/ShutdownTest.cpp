@@ -1,6 +1,7 @@
 // The running program stops its real-time and router threads and exits cleanly on SIGTERM and
 // SIGINT.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <csignal>
 #include <filesystem>
@@ -46,6 +47,82 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
         EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);
         EXPECT_EQ(child.err().find("Sanitizer"), std::string::npos) << child.err();
         EXPECT_EQ(child.err().find("runtime error"), std::string::npos) << child.err();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct ThreadRow {
+    const char* comm;          // the kernel's first 15 characters of the thread's name
+    const char* creationName;  // named in the warning when the host refuses its scheduling
+    int policy;
+    int cpu;
+};
+
+// Each thread that runs for the life of the process: real-time ones with their policy and CPU,
+// or ordinary ones after the warning that names them where the host refuses real time.
+TEST(Threads, RunWithTheirPolicyAndCpu) {
+    const ThreadRow rows[] = {
+        {"soundengine-dsp", "soundengine_dsp", SCHED_FIFO, 1},
+        {"modmap-delay-ds", "modmap_dsp", SCHED_FIFO, 0},
+        {"midi-router-sot", "midi_router", SCHED_OTHER, 0},
+        {"cli-listener-so", "cli_listener", SCHED_OTHER, 0},
+        {"pylon-ui-pump-s", "ui-pump-thread", SCHED_OTHER, 0},
+    };
+    testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+    testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+    ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
+    const std::string tasks = "/proc/" + std::to_string(child.pid()) + "/task";
+    for (const ThreadRow& row : rows) {
+        pid_t tid = -1;
+        for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == row.comm) tid = std::stoi(entry.path().filename().string());
+        }
+        ASSERT_GT(tid, 0) << row.comm;
+        cpu_set_t cpus;
+        ASSERT_EQ(sched_getaffinity(tid, sizeof cpus, &cpus), 0) << row.comm;
+        const bool refused =
+            child.err().find(std::string(row.creationName) + ": ") != std::string::npos;
+        if (refused) {
+            EXPECT_EQ(sched_getscheduler(tid), SCHED_OTHER) << row.comm;
+            continue;
+        }
+        EXPECT_EQ(sched_getscheduler(tid), row.policy) << row.comm;
+        EXPECT_EQ(CPU_COUNT(&cpus), 1) << row.comm;
+        EXPECT_TRUE(CPU_ISSET(row.cpu, &cpus)) << row.comm;
+        if (row.policy == SCHED_FIFO) {
+            sched_param param{};
+            sched_getparam(tid, &param);
+            EXPECT_EQ(param.sched_priority, 99) << row.comm;
+        }
+    }
+    child.sendSignal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << child.err();
+}
+
+// A signal at any stage of the start-up, the power-up's waits included, ends the process with
+// status 0 once everything has started, with every thread stopped.
+TEST(Shutdown, SignalDuringTheStartUpEndsWithStatusZero) {
+    const std::pair<const char*, int> cases[] = {
+        {"pylon-engine: lookup tables built\n", SIGTERM},
+        {"pylon-engine: powering up the analogue section\n", SIGINT},
+        {"pylon-engine: analogue section powered up\n", SIGTERM},
+        {"pylon-engine: libraries loaded", SIGINT},
+    };
+    for (const auto& [stage, signal] : cases) {
+        testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+        testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+        ASSERT_TRUE(child.waitForError(stage, 20s)) << child.err();
+        child.sendSignal(signal);
+        EXPECT_EQ(child.wait(), 0) << stage << child.err();
+        EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos) << stage;
+        EXPECT_NE(child.err().find("pylon-engine: every thread started\n"), std::string::npos);
+        EXPECT_EQ(child.err().find("Sanitizer"), std::string::npos) << child.err();
     }
 }
 

@@ -114,8 +114,9 @@ void bringUpInterrupted(bool) {
     kill(getpid(), SIGTERM);
 }
 
-// A signal during the bring-up still ends the process by its default action, with no output.
-TEST(SignalWait, SignalDuringTheBringUpEndsTheProcess) {
+// A signal during the bring-up waits until the start-up is complete, then ends the process as
+// one during the wait does: status 0, nothing left running.
+TEST(SignalWait, SignalDuringTheBringUpEndsTheProcessWithStatusZero) {
     testsupport::TempRoot root;
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -129,10 +130,11 @@ TEST(SignalWait, SignalDuringTheBringUpEndsTheProcess) {
         _exit(app::runMain(1, argv, bringUpInterrupted));
     }
     close(out[1]);
+    const std::string got = readUntil(out[0], "pylon-engine exiting\n", 5s);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(readUntil(out[0], "\n", 1s), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, "reached pause()\nreceived SIGTERM\npylon-engine exiting\n");
     close(out[0]);
 }
 

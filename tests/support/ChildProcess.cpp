@@ -64,8 +64,17 @@ bool ChildProcess::pump(int timeoutMs) {
 }
 
 bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    return waitFor(out_, text, timeout);
+}
+
+bool ChildProcess::waitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    return waitFor(err_, text, timeout);
+}
+
+bool ChildProcess::waitFor(const std::string& stream, const std::string& text,
+                           std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out_.find(text) == std::string::npos) {
+    while (stream.find(text) == std::string::npos) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || (outFd_ < 0 && errFd_ < 0)) return false;

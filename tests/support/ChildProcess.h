@@ -21,6 +21,8 @@ class ChildProcess {
 
     // Reads standard output until it contains text; false on time-out or end of output.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+    // The same for standard error.
+    bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
     void sendSignal(int signal);
     // Waits for the exit, draining both outputs; returns the exit status, or -signal.
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -31,6 +33,8 @@ class ChildProcess {
 
   private:
     bool pump(int timeoutMs);
+    bool waitFor(const std::string& stream, const std::string& text,
+                 std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int outFd_ = -1;

@@ -1,5 +1,7 @@
 #include "tests/support/TempRoot.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +16,10 @@ TempRoot::TempRoot(const std::string& parent) {
     std::string templ = (base / "pylon-test-XXXXXX").string();
     if (char* made = mkdtemp(templ.data())) path_ = made;
     platform::setDataRoot(path_);
+}
+
+std::string TempRoot::memoryParent() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
 }
 
 TempRoot::~TempRoot() {

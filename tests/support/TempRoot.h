@@ -16,6 +16,10 @@ class TempRoot {
 
     const std::string& path() const { return path_; }
 
+    // A parent in memory where the host has one ("/dev/shm"), else empty: a start-up on an
+    // empty root makes some 550 library folders, which a disk takes seconds to remove.
+    static std::string memoryParent();
+
   private:
     std::string path_;
 };
