@@ -98,7 +98,7 @@ void CliListener::setVoiceCountB(const CliCommand& c) {
 }
 
 void CliListener::printAdcInputs(const CliCommand&) {
-    const HardwareInputFrame& f = engine_.inputs_.hardwareInputs_[0];
+    const HardwareInputFrame f = engine_.inputs_.publishedFrame();
     std::printf(
         "********  External ADC Inputs  ********\n"
         "  * Sustain       = %.3fV\n"

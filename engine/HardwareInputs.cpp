@@ -70,6 +70,7 @@ HardwareInputs::HardwareInputs(PanelState& panelState, PanelProcessor& panelProc
 void HardwareInputs::readHardwareInputs(const std::uint8_t* inputHalf) {
     if (inputHalf == nullptr) return;
     convert(inputHalf);
+    publish();
     sustainPedal(hardwareInputs_[0].sustain);
     aftertouch(adcWord(inputHalf, 0, 7));
     expressionPedal(hardwareInputs_[0].expression);
@@ -93,6 +94,30 @@ void HardwareInputs::convert(const std::uint8_t* half) {
         const float t = at.centredPosition(unipolar(adcWord(half, f, 7)));
         in.afterPressure = pressureOf(at, t, at.range_.centreDetent, at.range_.detentWidth);
     }
+}
+
+void HardwareInputs::publish() {
+    const HardwareInputFrame& f = hardwareInputs_[0];
+    const float values[PUBLISHED] = {f.sustain, f.cvIn1,       f.expression, f.noise1,
+                                     f.cvIn2,   f.clockDetect, f.noise2,     f.afterPressure};
+    for (int i = 0; i < PUBLISHED; ++i)
+        published_[static_cast<std::size_t>(i)].store(values[i], std::memory_order_relaxed);
+}
+
+HardwareInputFrame HardwareInputs::publishedFrame() const {
+    const auto at = [this](int i) {
+        return published_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+    };
+    HardwareInputFrame f;
+    f.sustain = at(0);
+    f.cvIn1 = at(1);
+    f.expression = at(2);
+    f.noise1 = at(3);
+    f.cvIn2 = at(4);
+    f.clockDetect = at(5);
+    f.noise2 = at(6);
+    f.afterPressure = at(7);
+    return f;
 }
 
 void HardwareInputs::sustainPedal(float s) {

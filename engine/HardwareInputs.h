@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "contracts/CalibrationData.h"
@@ -38,6 +39,9 @@ class HardwareInputs {
     void readHardwareInputs(const std::uint8_t* inputHalf);
     // Sets the "SUSTAIN PEDAL" element from the panel side and sends its controller on port 0.
     void setSustainPedal(std::uint8_t pressed);
+    // Frame 0 of the last period as published for readers on other threads (the diagnostic
+    // report); the frames themselves belong to the engine thread.
+    HardwareInputFrame publishedFrame() const;
 
     std::array<HardwareInputFrame, FRAMES_PER_PERIOD> hardwareInputs_{};
     std::uint8_t sustainPedalRaw_ = 0;
@@ -45,7 +49,9 @@ class HardwareInputs {
     std::uint8_t lastPressureSent_ = 0;
 
   private:
+    static constexpr int PUBLISHED = 8;
     void convert(const std::uint8_t* inputHalf);
+    void publish();
     void sustainPedal(float s);
     void aftertouch(std::uint16_t word);
     void expressionPedal(float e);
@@ -53,4 +59,5 @@ class HardwareInputs {
     PanelState& panelState_;
     PanelProcessor& panelProcessor_;
     const CalibrationData& calibration_;
+    std::array<std::atomic<float>, PUBLISHED> published_{};
 };

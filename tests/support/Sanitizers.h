@@ -9,6 +9,12 @@ inline constexpr bool SANITIZED = true;
 inline constexpr bool SANITIZED = false;
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool THREAD_SANITIZED = true;
+#else
+inline constexpr bool THREAD_SANITIZED = false;
+#endif
+
 // A count of rounds or periods: the full count in the plain build, a smaller one under a sanitizer,
 // where the same code runs many times slower.
 constexpr int scaledCount(int full, int sanitized) {
