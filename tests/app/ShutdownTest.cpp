@@ -6,7 +6,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -17,16 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::set<std::string> threadNames(pid_t pid) {
-    std::set<std::string> names;
+// Each thread names itself once it runs, which can be a little after the start-up's last line on a
+// loaded machine; the thread id of the one called `comm`, or -1 once the wait is over.
+pid_t waitForThread(pid_t pid, const std::string& comm, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        names.insert(name);
-    }
-    return names;
+    do {
+        for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
+            std::ifstream file(entry.path() / "comm");
+            std::string name;
+            std::getline(file, name);
+            if (name == comm) return std::stoi(entry.path().filename().string());
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
 }
 
 TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
@@ -36,12 +40,9 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
         ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
         // Let the engine run its periods for a while before the signal comes.
         std::this_thread::sleep_for(200ms);
-        const auto names = threadNames(child.pid());
-        EXPECT_TRUE(names.count("soundengine-dsp")) << "period thread not running";
-        EXPECT_TRUE(names.count("modmap-delay-ds")) << "modulation thread not running";
-        EXPECT_TRUE(names.count("midi-router-sot")) << "MIDI router thread not running";
-        EXPECT_TRUE(names.count("cli-listener-so")) << "diagnostic listener not running";
-        EXPECT_TRUE(names.count("pylon-ui-pump-s")) << "UI pump not running";
+        for (const char* comm : {"soundengine-dsp", "modmap-delay-ds", "midi-router-sot",
+                                 "cli-listener-so", "pylon-ui-pump-s"})
+            EXPECT_GT(waitForThread(child.pid(), comm, 5s), 0) << comm << " not running";
         child.sendSignal(signal);
         EXPECT_EQ(child.wait(), 0) << child.err();
         EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);
@@ -74,15 +75,8 @@ TEST(Threads, RunWithTheirPolicyAndCpu) {
     testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
     testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
-    const std::string tasks = "/proc/" + std::to_string(child.pid()) + "/task";
     for (const ThreadRow& row : rows) {
-        pid_t tid = -1;
-        for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
-            std::ifstream comm(entry.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name == row.comm) tid = std::stoi(entry.path().filename().string());
-        }
+        const pid_t tid = waitForThread(child.pid(), row.comm, 5s);
         ASSERT_GT(tid, 0) << row.comm;
         cpu_set_t cpus;
         ASSERT_EQ(sched_getaffinity(tid, sizeof cpus, &cpus), 0) << row.comm;
