@@ -43,6 +43,9 @@ void MidiSide::openChannels() {
 void MidiSide::prepareClocks() {
     arpeggiator.setNoteRouter(&noteRouter);
     arpeggiator.divider().reset(0);
+    // The first pass posted the panel's sequence settings before the library was read; the
+    // loaded sequences keep their own.
+    sequencer->discardPostedSettings();
     sequencer->resetPlayPosition();
     router.startQueue();
     arpeggiator.divider().requestReload(0);

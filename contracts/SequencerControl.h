@@ -4,6 +4,18 @@
 
 #include "contracts/SequencerSettings.h"
 
+// Settings of the current sequence that the parameter pass changes.
+enum class SequenceSetting : int {
+    LastStep,  // length - 1
+    Direction,
+    Swing,  // -1..1
+    TimeQuantise,
+    Scale,
+    Root,  // 60..71
+    NoteProbUnipolar,
+    Count,
+};
+
 class SequencerControl {
   public:
     virtual ~SequencerControl() = default;
@@ -15,6 +27,9 @@ class SequencerControl {
     // modified; each returns the division index 0..23 the sequence now selects.
     virtual int setDivisionValue(float value) = 0;
     virtual int setDivisionType(int type) = 0;
+    // Posts a setting of the current sequence; the router writes it into the sequence, marks
+    // it modified and, after a length or direction change, recomputes the play positions.
+    virtual void setSequenceSetting(SequenceSetting setting, float value) = 0;
     // The transport as last asked for (start, stop or the router's own).
     virtual bool running() const = 0;
 

@@ -44,7 +44,10 @@ struct SequencerSettings {
     std::atomic<bool> transposeOn{false};
     std::atomic<bool> transposeReset{false};
 
-    // Gesture screen.
+    // "SEQ RESET" as last applied (engine thread).
+    std::atomic<bool> resetButton{false};
+
+    // Gesture screen; the amount also from the "GESTURE" element (engine thread).
     std::atomic<int> gestureTargets{0};  // bit 0 pitch, bit 1 velocity, bit 2 gate length
     std::atomic<float> gestureValue{0.0f};
 };

@@ -33,6 +33,19 @@ void delaySyncAndLink(ApplyContext& context) {
     });
 }
 
+void delayTimbres(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    PanelState& p = e.panelState_;
+    for (int t = 0; t < 2; ++t) {
+        GlobalPanelToggle& toggle = t == 0 ? p.delayTimbreAlpha : p.delayTimbreBeta;
+        onChange(e, toggle, true, [&] {
+            TimbreVoiceGroup& group = e.voices_.group(t);
+            group.delayOn_ = toggle.state_;
+            group.delayOnFlag_ = toggle.state_ != 0 ? 1 : 0;
+        });
+    }
+}
+
 void delayCharacterSettings(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     PanelState& p = e.panelState_;

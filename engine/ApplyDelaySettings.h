@@ -8,6 +8,8 @@ namespace apply_steps {
 
 // "DELAY SYNC", "DELAY LINK".
 void delaySyncAndLink(ApplyContext& context);
+// "DELAY TIMBRE A", "DELAY TIMBRE B": each timbre's delay routing.
+void delayTimbres(ApplyContext& context);
 // From the sync type to the time mode.
 void delayCharacterSettings(ApplyContext& context);
 // From the diffusion to the headphone mix.

@@ -63,6 +63,55 @@ constexpr std::array<SeqSettingRow, 3> CHAIN_SETTINGS = {
               [](SequencerSettings& s, std::int32_t v) { s.seqChangeImmediate.store(v != 0); }),
 };
 
+// An element whose value becomes a setting of the sequencer's current sequence.
+struct SequenceRow {
+    GlobalElement& (*element)(PanelState&);
+    bool buttonCallback;
+    float (*value)(PanelState&);
+    SequenceSetting setting;
+};
+
+constexpr SequenceRow SWING = {
+    [](PanelState& p) -> GlobalElement& { return p.seqSwing; }, false,
+    [](PanelState& p) { return (p.seqSwing.displayValue() - 0.5f) * 2.0f; },
+    SequenceSetting::Swing};
+
+constexpr std::array<SequenceRow, 2> LENGTH_AND_DIRECTION = {{
+    {[](PanelState& p) -> GlobalElement& { return p.seqLength; }, false,
+     [](PanelState& p) { return static_cast<float>(p.seqLength.value_ - 1); },
+     SequenceSetting::LastStep},
+    {[](PanelState& p) -> GlobalElement& { return p.seqDirection; }, true,
+     [](PanelState& p) { return static_cast<float>(p.seqDirection.index_); },
+     SequenceSetting::Direction},
+}};
+
+constexpr std::array<SequenceRow, 3> SCALE_SETTINGS = {{
+    {[](PanelState& p) -> GlobalElement& { return p.seqTimeQuant; }, true,
+     [](PanelState& p) { return static_cast<float>(p.seqTimeQuant.index_); },
+     SequenceSetting::TimeQuantise},
+    {[](PanelState& p) -> GlobalElement& { return p.seqScale; }, true,
+     [](PanelState& p) { return static_cast<float>(p.seqScale.index_); }, SequenceSetting::Scale},
+    {[](PanelState& p) -> GlobalElement& { return p.seqRoot; }, true,
+     [](PanelState& p) { return static_cast<float>(p.seqRoot.index_ + 60); },
+     SequenceSetting::Root},
+}};
+
+constexpr SequenceRow NOTE_PROB_POLARITY = {
+    [](PanelState& p) -> GlobalElement& { return p.seqNoteProbRangePolarity; }, true,
+    [](PanelState& p) { return static_cast<float>(p.seqNoteProbRangePolarity.state_); },
+    SequenceSetting::NoteProbUnipolar};
+
+void apply(PylonSoundengine& e, const SequenceRow& row) {
+    PanelState& p = e.panelState_;
+    onChange(e, row.element(p), row.buttonCallback,
+             [&] { e.sequencer().setSequenceSetting(row.setting, row.value(p)); });
+}
+
+template <std::size_t N>
+void apply(PylonSoundengine& e, const std::array<SequenceRow, N>& rows) {
+    for (const SequenceRow& row : rows) apply(e, row);
+}
+
 void apply(PylonSoundengine& e, const SeqSettingRow& row) {
     uiSetting(e, row.setting, [&](std::int32_t v) { row.copy(e.sequencer().settings(), v); });
 }
@@ -109,6 +158,49 @@ void seqLiveRecMode(ApplyContext& context) {
 
 void seqRecPitchQuant(ApplyContext& context) {
     apply(context.engine, REC_PITCH_QUANT);
+}
+
+void seqReset(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    GlobalPanelToggle& reset = e.panelState_.seqResetButton;
+    onChange(e, reset, true,
+             [&] { e.sequencer().settings().resetButton.store(reset.state_ != 0); });
+}
+
+void seqSwing(ApplyContext& context) {
+    apply(context.engine, SWING);
+}
+
+void seqLengthAndDirection(ApplyContext& context) {
+    apply(context.engine, LENGTH_AND_DIRECTION);
+}
+
+void seqDefaults(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    PanelState& p = e.panelState_;
+    SequencerSettings& s = e.sequencer().settings();
+    onChange(e, p.seqDefaultGate, false, [&] {
+        const float gate = p.seqDefaultGate.displayValue();
+        e.channels_.sendUi(EngineUiMessage::setting(Id::DefaultGateLength, gate));
+        s.defaultGate.store(gate);
+    });
+    onChange(e, p.seqDefaultVelocity, false, [&] {
+        const std::int32_t velocity = p.seqDefaultVelocity.value_;
+        e.channels_.sendUi(EngineUiMessage::setting(Id::DefaultVelocity, velocity));
+        s.defaultVelocity.store(velocity & 0xff);
+    });
+}
+
+void seqScaleSettings(ApplyContext& context) {
+    apply(context.engine, SCALE_SETTINGS);
+}
+
+void seqProbAndGesture(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    apply(e, NOTE_PROB_POLARITY);
+    GlobalVirtualKnob& gesture = e.panelState_.seqGesture;
+    onChange(e, gesture, false,
+             [&] { e.sequencer().settings().gestureValue.store(gesture.displayValue()); });
 }
 
 void seqChainSettings(ApplyContext& context) {

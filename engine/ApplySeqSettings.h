@@ -16,6 +16,18 @@ void seqRecordSettings(ApplyContext& context);
 void seqLiveRecMode(ApplyContext& context);
 // "REC PITCH QUANT".
 void seqRecPitchQuant(ApplyContext& context);
+// "SEQ RESET".
+void seqReset(ApplyContext& context);
+// "SWING".
+void seqSwing(ApplyContext& context);
+// "SEQ LENGTH", "SEQ DIRECTION".
+void seqLengthAndDirection(ApplyContext& context);
+// "DEFAULT GATE", "DEFAULT VEL": to the user interface and the sequencer.
+void seqDefaults(ApplyContext& context);
+// "SEQ TIME QUANT", "SCALE", "ROOT".
+void seqScaleSettings(ApplyContext& context);
+// "NOTE PROB RNGE POLARITY", "GESTURE".
+void seqProbAndGesture(ApplyContext& context);
 // "SEQ CHAIN DIR", "ADV QUANT", "SEQ CHANGE".
 void seqChainSettings(ApplyContext& context);
 

@@ -10,9 +10,6 @@
 
 namespace apply_steps {
 
-// A place in the order whose element is not applied here yet: it leaves its flags raised.
-void pending(ApplyContext& context);
-
 void applyTimbreKnob(ApplyContext& context, const TimbreKnobRow& row);
 void applyTimbreSelector(ApplyContext& context, const TimbreSelectorRow& row);
 void applyTimbreSwitch(ApplyContext& context, const TimbreSwitchRow& row);

@@ -221,7 +221,7 @@ constexpr ApplyStep STEPS[] = {
     // Delay.
     delayKnobs,
     delaySyncAndLink,
-    pending,  // delayTimbreAlpha, delayTimbreBeta
+    delayTimbres,  // "DELAY TIMBRE A", "DELAY TIMBRE B"
     delayCharacterSettings,  // delaySyncType ... delayTimeMode
     delayResolution,
     delayMixSettings,  // delayCharacterDiffusion ... delayHeadphoneOutMix
@@ -262,17 +262,17 @@ constexpr ApplyStep STEPS[] = {
     seqPlay,
     seqRec,
     seqAdv,
-    pending,  // "SEQ RESET"
+    seqReset,
     seqClockDivType,
-    pending,  // "SWING"
+    seqSwing,
     seqPlaySettings,  // "TRANSPOSE", "RESET ON STOP"
-    pending,  // "SEQ LENGTH", "SEQ DIRECTION"
+    seqLengthAndDirection,
     seqRecordSettings,  // "REC TIME QUANT", "GATE LNGTH REC"
-    pending,  // "DEFAULT GATE", "DEFAULT VEL"
+    seqDefaults,
     seqLiveRecMode,
-    pending,  // "SEQ TIME QUANT", "SCALE", "ROOT"
+    seqScaleSettings,  // "SEQ TIME QUANT", "SCALE", "ROOT"
     seqRecPitchQuant,
-    pending,  // "NOTE PROB RNGE POLARITY", "GESTURE"
+    seqProbAndGesture,  // "NOTE PROB RNGE POLARITY", "GESTURE"
     seqChainSettings,  // "SEQ CHAIN DIR", "ADV QUANT", "SEQ CHANGE"
     // Performance controls.
     timbreKnob<timbreKnobRow("glide")>,

@@ -36,6 +36,7 @@ class IdleSequencer : public SequencerControl {
     bool divisionLocked() const override { return false; }
     int setDivisionValue(float) override { return 0; }
     int setDivisionType(int) override { return 0; }
+    void setSequenceSetting(SequenceSetting, float) override {}
     bool running() const override { return settings_.playRequest.load(); }
     void stepInputPressed(bool) override {}
     void stepInputReleased() override {}

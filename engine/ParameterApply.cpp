@@ -13,8 +13,6 @@ void ParameterApply::applyChangedParameters(PylonSoundengine& engine) const {
 
 namespace apply_steps {
 
-void pending(ApplyContext& /*context*/) {}
-
 void finishTimbreChange(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     if (e.timbreChangePending_.exchange(0) != 0) e.callbacks_.finishTimbreChangeCallback_();

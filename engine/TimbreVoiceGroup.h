@@ -134,7 +134,11 @@ class TimbreVoiceGroup {
     uint8_t triggersGlobalRandom2_ = 0;
     uint8_t triggersGlobalEnvelope1_ = 0;
     uint8_t triggersGlobalEnvelope2_ = 0;
-    uint8_t unison_ = 0;  // kept by setUnison
+    // "DELAY TIMBRE A"/"DELAY TIMBRE B": whether this timbre is routed into the delay (engine
+    // thread writes and reads).
+    uint8_t delayOn_ = 0;
+    int32_t delayOnFlag_ = 0;  // 1 while delayOn_ is set
+    uint8_t unison_ = 0;       // kept by setUnison
     NoteList noteList_;
     NotePool notePool_;
     uint32_t arrivalCounter_ = 0;

@@ -104,6 +104,10 @@ class Sequencer : public SequencerLink, public SequencerControl {
     bool divisionLocked() const override { return forceSixteenthFlag_.load(); }
     int setDivisionValue(float value) override;
     int setDivisionType(int type) override;
+    void setSequenceSetting(SequenceSetting setting, float value) override;
+    // Drops the settings posted but not yet taken (the start-up's first pass must not
+    // overwrite the sequences the library loaded).
+    void discardPostedSettings() { postedSettingMask_.store(0); }
     bool running() const override { return settings_.playRequest.load(); }
     void stepInputPressed(bool backward) override { handleStepInput(backward ? 1 : 0); }
     void stepInputReleased() override;
@@ -322,6 +326,13 @@ class Sequencer : public SequencerLink, public SequencerControl {
     std::atomic<bool> divisionValueRequest_{false};
     std::atomic<bool> divisionTypeRequest_{false};
     std::atomic<bool> forceSixteenthFlag_{false};  // router writes, engine reads
+
+    // The engine thread's current-sequence settings: values first, then their bit in the mask;
+    // the router takes them at its next tick.
+    void takeSequenceSettings();
+    static constexpr auto SEQUENCE_SETTINGS = static_cast<std::size_t>(SequenceSetting::Count);
+    std::array<std::atomic<float>, SEQUENCE_SETTINGS> postedSettings_{};
+    std::atomic<std::uint32_t> postedSettingMask_{0};
 
     // The notes a stopped step input started (router writes, then raises the flag; the engine
     // takes them at the button's release). Each word: bit 31 set, channel, pitch, velocity.

@@ -1,6 +1,7 @@
 // The sequencer's side of the engine's parameter pass: the engine thread only stores values
 // and raises flags (or queues note-offs); the router thread carries them out at its next tick.
 #include <algorithm>
+#include <cmath>
 
 #include "sequencer/Sequencer.h"
 
@@ -30,6 +31,53 @@ void Sequencer::takeDivisionRequests() {
     if (type) s.ClockDivType = postedType_.load();
     markModified(s);
     selectDivision(s);
+}
+
+void Sequencer::setSequenceSetting(SequenceSetting setting, float value) {
+    const auto i = static_cast<std::size_t>(setting);
+    if (i >= SEQUENCE_SETTINGS) return;
+    postedSettings_[i].store(value);
+    postedSettingMask_.fetch_or(1u << i);
+}
+
+void Sequencer::takeSequenceSettings() {
+    const std::uint32_t mask = postedSettingMask_.exchange(0);
+    if (mask == 0) return;
+    Sequence& s = currentSequence();
+    for (std::size_t i = 0; i < SEQUENCE_SETTINGS; ++i) {
+        if ((mask & (1u << i)) == 0) continue;
+        const float v = postedSettings_[i].load();
+        if (std::isnan(v)) continue;
+        const int n = static_cast<int>(v);
+        switch (static_cast<SequenceSetting>(i)) {
+            case SequenceSetting::LastStep:
+                s.Length = std::clamp(n, 0, SEQ_STEP_COUNT - 1);
+                refreshPositions_ = true;
+                break;
+            case SequenceSetting::Direction:
+                s.Direction = std::clamp(n, 0, 3);
+                refreshPositions_ = true;
+                break;
+            case SequenceSetting::Swing:
+                s.Swing = std::clamp(v, -1.0f, 1.0f);
+                break;
+            case SequenceSetting::TimeQuantise:
+                s.PostTimeQtzMode = std::clamp(n, 0, SEQ_POST_QUANTISE_MODES - 1);
+                break;
+            case SequenceSetting::Scale:
+                s.Scale = std::clamp(n, 0, SEQ_SCALE_COUNT - 1);
+                break;
+            case SequenceSetting::Root:
+                s.ScaleRoot = std::clamp(n, SEQ_SCALE_ROOT_MIN, SEQ_SCALE_ROOT_MAX);
+                break;
+            case SequenceSetting::NoteProbUnipolar:
+                s.NoteProbUnipolar = n != 0;
+                break;
+            case SequenceSetting::Count:
+                break;
+        }
+    }
+    markModified(s);
 }
 
 void Sequencer::setRecordState(int state) {

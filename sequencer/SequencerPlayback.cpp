@@ -451,6 +451,7 @@ void Sequencer::update(std::uint32_t tick) {
     currentTick_ = tick;
     const int now = static_cast<int>(tick);
     takeDivisionRequests();
+    takeSequenceSettings();
     drainReleases();
     if (settings_.transposeReset.exchange(false)) {
         transpose_ = 0;

@@ -1,6 +1,7 @@
 // Chord memory buttons, the arpeggiator switch and the sequencer's settings through the real
 // apply pass: exact datagrams, the chord manager's state and the sequencer fields they set.
 #include <array>
+#include <bit>
 #include <functional>
 
 #include "tests/engine/MidiSideRig.h"
@@ -155,6 +156,118 @@ TEST_F(ApplyChordSeqSettingsTest, TransposeSettingReturnsTheTranspositionToZero)
             found = found || e.noteNumber() == 60;
     });
     EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+class ApplySequenceSettingsTest : public MidiSideEngineTest {
+  protected:
+    // The pass posts; the router's next tick writes the current sequence.
+    Sent passAndTick() {
+        Sent sent = pass();
+        routerTick();
+        return sent;
+    }
+};
+
+TEST_F(ApplySequenceSettingsTest, InlineRowsWriteTheCurrentSequenceAtTheRoutersNextTick) {
+    PanelState& p = *panel_;
+    Sequence& seq = seq_->currentSequence();
+    int anyButton = 0;
+    engine_->callbacks_.anyButtonCallback_ = [&](BaseElement*) { ++anyButton; };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> written;
+        int callbacks;
+    };
+    const std::vector<Case> cases = {
+        {"swing 0.75", [&] { p.seqSwing.setValue(1.0f); }, [&] { return seq.Swing == 0.5f; }, 0},
+        {"swing 0.25", [&] { p.seqSwing.setValue(0.0f); }, [&] { return seq.Swing == -0.5f; }, 0},
+        {"length 64", [&] { p.seqLength.setIntValue(64); }, [&] { return seq.Length == 63; }, 0},
+        {"length 1", [&] { p.seqLength.setIntValue(1); }, [&] { return seq.Length == 0; }, 0},
+        {"direction", [&] { p.seqDirection.setIndex(3); }, [&] { return seq.Direction == 3; }, 1},
+        {"time quant", [&] { p.seqTimeQuant.setIndex(4); },
+         [&] { return seq.PostTimeQtzMode == 4; }, 1},
+        {"scale", [&] { p.seqScale.setIndex(16); }, [&] { return seq.Scale == 16; }, 1},
+        {"root 11", [&] { p.seqRoot.setIndex(11); }, [&] { return seq.ScaleRoot == 71; }, 1},
+        {"root 0", [&] { p.seqRoot.setIndex(0); }, [&] { return seq.ScaleRoot == 60; }, 1},
+        {"note prob polarity", [&] { p.seqNoteProbRangePolarity.setState(1); },
+         [&] { return seq.NoteProbUnipolar; }, 1},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        seq.modified = false;
+        anyButton = 0;
+        const Sent sent = pass();
+        EXPECT_TRUE(sent.ui.empty() && sent.router.empty()) << c.name;
+        EXPECT_FALSE(seq.modified) << c.name << ": the engine thread wrote the sequence";
+        routerTick();
+        EXPECT_TRUE(c.written()) << c.name;
+        EXPECT_TRUE(seq.modified) << c.name;
+        EXPECT_EQ(anyButton, c.callbacks) << c.name;
+        seq.modified = false;
+        passAndTick();
+        EXPECT_FALSE(seq.modified) << c.name << " applied twice";
+    }
+}
+
+TEST_F(ApplySequenceSettingsTest, ANewLengthMovesThePlayWindowAtOnce) {
+    Sequence& seq = seq_->currentSequence();
+    seq.Direction = 0;
+    panel_->seqLength.setIntValue(3);
+    passAndTick();
+    std::vector<int> steps;
+    for (const PlayPosition& pos : seq_->positions()) steps.push_back(pos.step);
+    EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+
+    panel_->seqDirection.setIndex(1);  // backward
+    passAndTick();
+    steps.clear();
+    for (const PlayPosition& pos : seq_->positions()) steps.push_back(pos.step);
+    EXPECT_EQ(steps, (std::vector<int>{0, 2, 1, 0, 2, 1, 0, 2, 1}));
+}
+
+TEST_F(ApplySequenceSettingsTest, DefaultsGestureAndResetReachTheSequencerSettings) {
+    PanelState& p = *panel_;
+    SequencerSettings& s = seq_->settings();
+    int anyButton = 0;
+    engine_->callbacks_.anyButtonCallback_ = [&](BaseElement*) { ++anyButton; };
+
+    p.seqDefaultGate.setValue(0.25f);
+    EXPECT_EQ(pass().ui, Datagrams{ui(23, std::bit_cast<std::uint32_t>(0.25f))});
+    EXPECT_EQ(s.defaultGate.load(), 0.25f);
+
+    p.seqDefaultVelocity.setIntValue(127);
+    EXPECT_EQ(pass().ui, Datagrams{ui(24, 127)});
+    EXPECT_EQ(s.defaultVelocity.load(), 127);
+
+    p.seqGesture.setValue(0.5f);
+    EXPECT_TRUE(pass().ui.empty());
+    EXPECT_EQ(s.gestureValue.load(), 0.5f);
+    EXPECT_EQ(anyButton, 0);
+
+    p.seqResetButton.setState(1);
+    pass();
+    EXPECT_TRUE(s.resetButton.load());
+    p.seqResetButton.setState(0);
+    pass();
+    EXPECT_FALSE(s.resetButton.load());
+    EXPECT_EQ(anyButton, 2);
+}
+
+TEST_F(ApplySequenceSettingsTest, PostedSettingsCanBeDroppedBeforeTheRouterTakesThem) {
+    Sequence& seq = seq_->currentSequence();
+    seq.Length = 7;
+    seq.modified = false;
+    panel_->seqLength.setIntValue(2);
+    pass();
+    seq_->discardPostedSettings();
+    routerTick();
+    EXPECT_EQ(seq.Length, 7);
+    EXPECT_FALSE(seq.modified);
 }
 
 }  // namespace

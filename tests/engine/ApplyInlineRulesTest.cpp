@@ -170,6 +170,26 @@ TEST_F(ApplyInlineRulesTest, DelaySettingsReachTheDelayAndItsDerivations) {
     }
 }
 
+TEST_F(ApplyInlineRulesTest, DelayTimbreButtonsRouteEachTimbreOnItsOwn) {
+    int anyButton = 0;
+    engine_->callbacks_.anyButtonCallback_ = [&](BaseElement*) { ++anyButton; };
+    using Routing = std::pair<int, int>;
+    auto routing = [this](int t) {
+        const TimbreVoiceGroup& g = engine_->voices_.group(t);
+        return Routing(g.delayOn_, g.delayOnFlag_);
+    };
+    panel_->delayTimbreBeta.setState(1);
+    pass();
+    EXPECT_EQ(routing(0), Routing(0, 0));
+    EXPECT_EQ(routing(1), Routing(1, 1));
+    panel_->delayTimbreAlpha.setState(1);
+    panel_->delayTimbreBeta.setState(0);
+    pass();
+    EXPECT_EQ(routing(0), Routing(1, 1));
+    EXPECT_EQ(routing(1), Routing(0, 0));
+    EXPECT_EQ(anyButton, 3);
+}
+
 TEST_F(ApplyInlineRulesTest, SharedPotsDriveTheGlobalOrTheEditedTimbresElement) {
     PanelState& p = *panel_;
     GlobalPanelKnob& pot = p.ampEgSustainPot;
