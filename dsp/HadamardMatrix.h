@@ -5,6 +5,8 @@
 #include <bit>
 #include <utility>
 
+#include "dsp/Lanes.h"
+
 namespace Orvo {
 
 template <int N>
@@ -28,9 +30,33 @@ class HadamardMatrix {
         multiplyRows(in, out, scale, std::make_integer_sequence<int, N>{});
     }
 
+    // The same sums with the four rows on lanes: column c is broadcast, its -1 entries flipped
+    // by sign (x - y is x + -y), and added in column order from +0, as multiply() does.
+    static FloatLanes multiplyLanes(FloatLanes in, float scale) requires(N == LANES) {
+        return multiplyColumns(in, scale, std::make_integer_sequence<int, N>{});
+    }
+
     std::array<std::array<int, N>, N> rows_{};
 
   private:
+    static constexpr int signBit(int r, int c) {
+        return entry(r, c) < 0 ? static_cast<int>(0x80000000u) : 0;
+    }
+    template <int C>
+    static IntLanes columnSigns() {
+        return IntLanes{signBit(0, C), signBit(1, C), signBit(2, C), signBit(3, C)};
+    }
+
+    template <int... C>
+    static FloatLanes multiplyColumns(FloatLanes in, float scale,
+                                      std::integer_sequence<int, C...>) {
+        FloatLanes sum{};
+        ((sum = sum + reinterpret_cast<FloatLanes>(
+                          reinterpret_cast<IntLanes>(broadcastLanes(in[C])) ^ columnSigns<C>())),
+         ...);
+        return scale * sum;
+    }
+
     template <int... R>
     static void multiplyRows(const std::array<float, N>& in, std::array<float, N>& out, float scale,
                              std::integer_sequence<int, R...> columns) {

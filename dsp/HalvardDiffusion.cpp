@@ -22,13 +22,8 @@ template <int LINES, int STEPS, int LFOS>
 float HalvardDiffusion<LINES, STEPS, LFOS>::process(float x) {
     const float depth = modDepth_ * modScale_ * MOD_SECONDS;
     for (int i = 0; i < LFOS; ++i) modOffsets_[i] = depth * (lfos_[i].process() + 1.0f);
-    std::array<float, LINES> a;
-    std::array<float, LINES> b;
-    a.fill(x);
-    for (HalvardDiffusionStep<LINES>& step : steps_) {
-        step.process(a, b);
-        a = b;
-    }
+    FloatLanes a = broadcastLanes(x);
+    for (HalvardDiffusionStep<LINES>& step : steps_) a = step.process(a);
     return a[0] * outputGain_;
 }
 

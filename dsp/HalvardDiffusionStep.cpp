@@ -1,51 +1,65 @@
 #include "dsp/HalvardDiffusionStep.h"
 
-#include <algorithm>
-#include <cmath>
+#include "dsp/Lag.h"
 
 namespace Orvo {
 
 template <int LINES>
 HalvardDiffusionStep<LINES>::HalvardDiffusionStep(const std::array<float, LINES>& maxDelays,
                                                   const std::array<float, LINES>& gains)
-    : maxDelay_(maxDelays), gain_(gains) {
+    : maxDelay_(maxDelays),
+      gain_(gains),
+      lagCoefficient_(Lag(SAMPLE_RATE, Lag::DEFAULT_TIME).coefficient_) {
+    modOffsets_.fill(&NO_OFFSET);
     lines_.reserve(LINES);
-    lags_.reserve(LINES);
     for (int k = 0; k < LINES; ++k) {
-        lines_.emplace_back(CircularBuffer::capacityForSeconds(maxDelays[k], SAMPLE_RATE));
-        lags_.emplace_back(SAMPLE_RATE, Lag::DEFAULT_TIME);
+        CircularBuffer& line =
+            lines_.emplace_back(CircularBuffer::capacityForSeconds(maxDelays[k], SAMPLE_RATE));
+        buffers_[k] = line.buffer_.data();
+        mask_[k] = line.mask_;
+        length_[k] = static_cast<float>(line.length_);
     }
 }
 
 template <int LINES>
-inline float HalvardDiffusionStep<LINES>::stepLine(int k, float input) {
-    CircularBuffer& line = lines_[static_cast<std::size_t>(k)];
-    const float offset = modOffsets_[k] != nullptr ? *modOffsets_[k] : 0.0f;
-    float target = (offset + currentDelay_[k]) * static_cast<float>(SAMPLE_RATE);
-    if (std::isnan(target)) target = 0.0f;
-    target = std::clamp(target, 0.0f, static_cast<float>(line.length_));
-    const float s = lags_[static_cast<std::size_t>(k)].process(target);
-    // Read before the write, so a delay of 0 is the previous input.
-    const float value = line.readFractional(s);
-    line.write(input);
-    return value * gain_[k];
-}
+FloatLanes HalvardDiffusionStep<LINES>::process(FloatLanes in) {
+    const FloatLanes zero{};
+    FloatLanes offset;
+    for (int k = 0; k < LINES; ++k) offset[k] = *modOffsets_[k];
+    const FloatLanes length = loadLanes(length_);
+    // Target delay in samples: NaN and below 0 read at 0, beyond the line at its length.
+    FloatLanes target = (offset + loadLanes(currentDelay_)) * static_cast<float>(SAMPLE_RATE);
+    target = target > zero ? target : zero;
+    target = length < target ? length : target;
+    FloatLanes s = target + (loadLanes(lagState_) - target) * lagCoefficient_;
+    storeLanes(lagState_, s);
+    s = s > zero ? s : zero;
+    s = length < s ? length : s;
 
-template <int LINES>
-template <int... K>
-inline void HalvardDiffusionStep<LINES>::stepLines(const std::array<float, LINES>& in,
-                                                   std::array<float, LINES>& taps,
-                                                   std::integer_sequence<int, K...>) {
-    // Every line written out with its index as a constant: no loop, no index arithmetic.
-    ((taps[K] = stepLine(K, in[K])), ...);
+    // Linear interpolation between whole delays, read before the write so a delay of 0 is the
+    // previous input.
+    const IntLanes whole = __builtin_convertvector(s, IntLanes);
+    const FloatLanes f = s - __builtin_convertvector(whole, FloatLanes);
+    const IntLanes w = loadLanes(writeIndex_);
+    const IntLanes mask = loadLanes(mask_);
+    const IntLanes near = (w - 1 - whole) & mask;
+    const IntLanes far = (w - 2 - whole) & mask;
+    FloatLanes a;
+    FloatLanes b;
+    for (int k = 0; k < LINES; ++k) {
+        a[k] = buffers_[k][static_cast<unsigned>(near[k])];
+        b[k] = buffers_[k][static_cast<unsigned>(far[k])];
+        buffers_[k][static_cast<unsigned>(w[k])] = in[k];
+    }
+    storeLanes(writeIndex_, (w + 1) & mask);
+    const FloatLanes taps = ((1.0f - f) * a + f * b) * loadLanes(gain_);
+    return HadamardMatrix<LINES>::multiplyLanes(taps, 0.5f);
 }
 
 template <int LINES>
 void HalvardDiffusionStep<LINES>::process(const std::array<float, LINES>& in,
                                           std::array<float, LINES>& out) {
-    std::array<float, LINES> taps;
-    stepLines(in, taps, std::make_integer_sequence<int, LINES>{});
-    matrix_.multiply(taps, out, 0.5f);
+    storeLanes(out, process(loadLanes(in)));
 }
 
 template <int LINES>
@@ -56,12 +70,14 @@ void HalvardDiffusionStep<LINES>::setDelayFactor(float factor) {
 
 template <int LINES>
 void HalvardDiffusionStep<LINES>::clearLine(int line) {
-    if (line >= 0 && line < LINES) lines_[line].clear();
+    if (line < 0 || line >= LINES) return;
+    lines_[static_cast<std::size_t>(line)].clear();
+    writeIndex_[line] = 0;
 }
 
 template <int LINES>
 void HalvardDiffusionStep<LINES>::clear() {
-    for (CircularBuffer& line : lines_) line.clear();
+    for (int k = 0; k < LINES; ++k) clearLine(k);
 }
 
 template class HalvardDiffusionStep<4>;

@@ -2,18 +2,20 @@
 #pragma once
 
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "contracts/SystemConstants.h"
 #include "dsp/CircularBuffer.h"
 #include "dsp/HadamardMatrix.h"
-#include "dsp/Lag.h"
+#include "dsp/Lanes.h"
 
 namespace Orvo {
 
 template <int LINES>
 class HalvardDiffusionStep {
+    // The four lines run side by side on lanes.
+    static_assert(LINES == LANES, "a stage has one line per lane");
+
   public:
     static constexpr int BLOCK_SIZE = 24;
 
@@ -21,9 +23,15 @@ class HalvardDiffusionStep {
     HalvardDiffusionStep(const std::array<float, LINES>& maxDelays,
                          const std::array<float, LINES>& gains);
     virtual ~HalvardDiffusionStep() = default;
+    // Moving keeps the line buffers where they are; a copy would leave buffers_ on the original's.
+    HalvardDiffusionStep(HalvardDiffusionStep&&) = default;
+    HalvardDiffusionStep(const HalvardDiffusionStep&) = delete;
+    HalvardDiffusionStep& operator=(const HalvardDiffusionStep&) = delete;
 
     // One frame: in are the line inputs, out the mixed line outputs.
     void process(const std::array<float, LINES>& in, std::array<float, LINES>& out);
+    // The same frame with line k on lane k.
+    FloatLanes process(FloatLanes in);
     // Effective delay of every line = its maximum x factor (0..1).
     void setDelayFactor(float factor);
     void clearLine(int line);
@@ -31,22 +39,25 @@ class HalvardDiffusionStep {
 
     int blockSize_ = BLOCK_SIZE;
     int sampleRate_ = SAMPLE_RATE;
-    // Modulation offsets in seconds, owned by the diffuser; null means no modulation.
-    std::array<const float*, LINES> modOffsets_{};
+    // Modulation offsets in seconds, owned by the diffuser; never null (NO_OFFSET: none).
+    static constexpr float NO_OFFSET = 0.0f;
+    std::array<const float*, LINES> modOffsets_;
+    // The lines' storage; their write positions are writeIndex_ below.
     std::vector<CircularBuffer> lines_;
-    std::vector<Lag> lags_;
     std::array<float, LINES> maxDelay_{};
     std::array<float, LINES> currentDelay_{};
     std::array<float, LINES> gain_{};
+    // Each line's smoothed read delay in samples (a lag reaching its target in Lag::DEFAULT_TIME).
+    std::array<float, LINES> lagState_{};
+    float lagCoefficient_;
     float timeFactor_ = 0.0f;
     HadamardMatrix<LINES> matrix_;
 
   private:
-    // One line's frame: its modulated, smoothed delay read, then the write; returns the tap.
-    float stepLine(int k, float input);
-    template <int... K>
-    void stepLines(const std::array<float, LINES>& in, std::array<float, LINES>& taps,
-                   std::integer_sequence<int, K...>);
+    std::array<float*, LINES> buffers_{};
+    std::array<int, LINES> writeIndex_{};
+    std::array<int, LINES> mask_{};
+    std::array<float, LINES> length_{};
 };
 
 extern template class HalvardDiffusionStep<4>;

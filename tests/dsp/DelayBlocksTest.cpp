@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/CircularBuffer.h"
 #include "dsp/HadamardMatrix.h"
@@ -89,6 +91,26 @@ TEST(HadamardMatrix, RowsAndOrthogonality) {
     EXPECT_FLOAT_EQ(out[3], 0.5f * (0.3f + 0.7f - 0.2f + 0.9f));
 }
 
+TEST(HadamardMatrix, LaneMixGivesTheSameBitsAsTheRowSums) {
+    // Rounding depends on the order of the adds, and a sum of zeros on their signs.
+    const std::array<std::array<float, 4>, 4> inputs = {{
+        {0.3f, -0.7f, 0.2f, 0.9f},
+        {1e-3f, 1e7f, -1e7f, 3.3e-5f},
+        {-0.0f, -0.0f, 0.0f, -0.0f},
+        {0.1f, 0.2f, 0.30000001f, -0.6f},
+    }};
+    for (const auto& in : inputs) {
+        std::array<float, 4> scalar{};
+        Orvo::HadamardMatrix<4>().multiply(in, scalar, 0.5f);
+        std::array<float, 4> lanes{};
+        Orvo::storeLanes(lanes, Orvo::HadamardMatrix<4>::multiplyLanes(Orvo::loadLanes(in), 0.5f));
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes[r]),
+                      std::bit_cast<std::uint32_t>(scalar[r]))
+                << in[0] << " row " << r;
+    }
+}
+
 TEST(HalvardDiffusionStep, LineDelaysGainsAndMix) {
     Orvo::HalvardDiffusionStep<4> step({0.001f, 0.002f, 0.003f, 0.004f}, {1, -1, 1, 1});
     EXPECT_EQ(step.lines_[0].length_, 32);   // ceil(24) -> 32
@@ -113,7 +135,7 @@ TEST(HalvardDiffusionStep, LaggedDelayReachesTheTarget) {
     EXPECT_FLOAT_EQ(step.timeFactor_, 0.5f);
     std::array<float, 4> out{};
     for (int i = 0; i < 24000; ++i) step.process({0, 0, 0, 0}, out);
-    EXPECT_NEAR(step.lags_[0].state_, 120.0f, 0.01f);
+    EXPECT_NEAR(step.lagState_[0], 120.0f, 0.01f);
     // An impulse now appears 121 frames later (120 frames of delay plus the read-before-write).
     step.process({1, 0, 0, 0}, out);
     int seen = -1;
@@ -130,7 +152,7 @@ TEST(HalvardDiffusionStep, NaNDelayReadsAtZero) {
     std::array<float, 4> out{};
     for (int i = 0; i < 100; ++i) step.process({0.5f, 0.5f, 0.5f, 0.5f}, out);
     for (float v : out) EXPECT_TRUE(std::isfinite(v));
-    EXPECT_EQ(step.lags_[0].state_, 0.0f);
+    EXPECT_EQ(step.lagState_[0], 0.0f);
 }
 
 TEST(HalvardDiffusion, BuiltFromTheTables) {
