@@ -191,6 +191,7 @@ void readSharedChances(const Node& step, SeqStep& out) {
 
 // Slot 1..8 of a note group name such as "Note3" or "CoinToss8", or 0.
 int slotOf(const char* name, const char* stem) {
+    if (name[0] != stem[0]) return 0;
     const std::size_t n = std::strlen(stem);
     if (std::strncmp(name, stem, n) != 0) return 0;
     const char digit = name[n];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -54,13 +55,15 @@ FlatSetting::operator double() const {
 // a stack while it is open and moved next to each other when it closes.
 class FlatParser {
   public:
-    FlatParser(std::vector<char>& text, std::vector<FlatSetting>& out) : text_(text), out_(out) {}
+    // The text is followed by at least eight NULs, which only stop the scans.
+    FlatParser(char* text, std::size_t size, std::vector<FlatSetting>& out)
+        : p_(text), end_(text + size), out_(out) {
+        pending_.resize(256);
+        keys_.resize(256);
+    }
 
     bool parseDocument() {
-        // The last byte of the text is a NUL that only stops the scans.
-        p_ = text_.data();
-        end_ = p_ + text_.size() - 1;
-        const std::size_t start = pending_.size();
+        const std::size_t start = pendingSize_;
         if (!settingList(0)) return false;
         skip();
         if (!ok_ || p_ != end_) return false;
@@ -80,10 +83,24 @@ class FlatParser {
     static constexpr int MAX_DEPTH = 64;
 
     // Character classes; the text ends in a NUL, which is in none, so scans stop there.
-    enum : std::uint8_t { BLANK = 1, NAME_START = 2, NAME = 4, DIGIT = 8 };
+    enum : std::uint8_t {
+        BLANK = 1,
+        NAME_START = 2,
+        NAME = 4,
+        DIGIT = 8,
+        SKIPPED = 16,    // starts blank text or a comment
+        DELIMITER = 32,  // may directly follow a scalar
+    };
     static constexpr std::array<std::uint8_t, 256> CLASSES = [] {
         std::array<std::uint8_t, 256> table{};
-        for (const char c : {' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = BLANK;
+        for (const char c : {' ', '\t', '\r', '\n'}) {
+            table[static_cast<unsigned char>(c)] = BLANK | SKIPPED;
+        }
+        table['#'] = SKIPPED;
+        table['/'] = SKIPPED;
+        for (const char c : {' ', '\t', '\r', '\n', ',', ';', ']', ')', '}', '\0'}) {
+            table[static_cast<unsigned char>(c)] |= DELIMITER;
+        }
         for (int c = 'a'; c <= 'z'; ++c) table[c] = NAME_START | NAME;
         for (int c = 'A'; c <= 'Z'; ++c) table[c] = NAME_START | NAME;
         table['*'] = NAME_START | NAME;
@@ -105,10 +122,7 @@ class FlatParser {
         return -1;
     }
     // What may directly follow a scalar.
-    bool atDelimiter() const {
-        if (p_ == end_) return true;
-        return std::strchr(" \t\r\n,;])}", *p_) != nullptr;
-    }
+    bool atDelimiter() const { return is(*p_, DELIMITER); }
 
     bool fail() {
         ok_ = false;
@@ -116,14 +130,53 @@ class FlatParser {
     }
 
     // Whitespace and comments. A line comment must end in a newline and a block comment must
-    // be closed, or the text is refused.
+    // be closed, or the text is refused. Most calls find nothing to skip.
     void skip() {
-        while (p_ != end_) {
+        if (!is(*p_, SKIPPED)) return;
+        // The space around "=" alone.
+        if (*p_ == ' ' && !is(p_[1], SKIPPED)) {
+            ++p_;
+            return;
+        }
+        skipSome();
+    }
+
+    // A run of spaces, eight at a time where the byte order allows (indentation is most of
+    // the blank text); the padding after the text makes the wide reads safe.
+    void skipSpaces() {
+        char* p = p_;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (;;) {
+                std::uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                const std::uint64_t other = word ^ 0x2020202020202020ull;
+                if (other != 0) {
+                    p_ = p + std::countr_zero(other) / 8;
+                    return;
+                }
+                p += 8;
+            }
+        }
+        while (*p == ' ') ++p;
+        p_ = p;
+    }
+
+    // The scans below work on a local pointer: a store through p_ could change any char,
+    // so the member would be written back on every byte.
+    void skipWhile(std::uint8_t kind) {
+        char* p = p_;
+        while (is(*p, kind)) ++p;
+        p_ = p;
+    }
+
+    [[gnu::noinline]] void skipSome() {
+        for (;;) {
             const char c = *p_;
-            if (is(c, BLANK)) {
+            if (c == ' ') {
+                skipSpaces();
+            } else if (is(c, BLANK)) {
                 ++p_;
-                while (is(*p_, BLANK)) ++p_;
-            } else if (c == '#' || (c == '/' && p_ + 1 != end_ && p_[1] == '/')) {
+            } else if (c == '#' || (c == '/' && p_[1] == '/')) {
                 char* nl =
                     static_cast<char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
                 if (!nl) {
@@ -131,7 +184,7 @@ class FlatParser {
                     return;
                 }
                 p_ = nl + 1;
-            } else if (c == '/' && p_ + 1 != end_ && p_[1] == '*') {
+            } else if (c == '/' && p_[1] == '*') {
                 const std::string_view rest(p_ + 2, static_cast<std::size_t>(end_ - p_ - 2));
                 const std::size_t close = rest.find("*/");
                 if (close == std::string_view::npos) {
@@ -161,7 +214,7 @@ class FlatParser {
     bool setting(int depth) {
         if (!isNameStart(*p_)) return false;
         char* name = p_;
-        while (isNameChar(*p_)) ++p_;
+        skipWhile(NAME);
         char* nameEnd = p_;
         // The words of the booleans are not names to libconfig.
         if (isBooleanWord(std::string_view(name, static_cast<std::size_t>(nameEnd - name)))) {
@@ -175,7 +228,7 @@ class FlatParser {
         if (!value(s, depth)) return false;
         s.name_ = name;
         s.nameLength_ = static_cast<std::uint32_t>(nameEnd - name);
-        pending_.push_back(s);
+        push(s, nameKey(name, s.nameLength_));
         return true;
     }
 
@@ -198,7 +251,7 @@ class FlatParser {
         if (depth >= MAX_DEPTH) return false;
         ++p_;
         s.type_ = type;
-        const std::size_t start = pending_.size();
+        const std::size_t start = pendingSize_;
         if (type == Type::TypeGroup) {
             if (!settingList(depth + 1)) return false;
         } else {
@@ -209,7 +262,7 @@ class FlatParser {
                     FlatSetting member;
                     if (!value(member, depth + 1)) return false;
                     if (type == Type::TypeArray && !arrayMemberFits(member, start)) return false;
-                    pending_.push_back(member);
+                    push(member, 0);
                     skip();
                     if (!ok_ || p_ == end_) return false;
                     if (*p_ != ',') break;
@@ -225,12 +278,42 @@ class FlatParser {
     // Arrays hold scalars of one type.
     bool arrayMemberFits(const FlatSetting& member, std::size_t start) const {
         if (member.isAggregate()) return false;
-        return pending_.size() == start || pending_[start].type_ == member.type_;
+        return pendingSize_ == start || pending_[start].type_ == member.type_;
+    }
+
+    void push(const FlatSetting& s, std::uint64_t key) {
+        if (pendingSize_ == pending_.size()) {
+            pending_.resize(pendingSize_ * 2);
+            keys_.resize(pendingSize_ * 2);
+        }
+        pending_[pendingSize_] = s;
+        keys_[pendingSize_] = key;
+        ++pendingSize_;
+    }
+
+    // Equal names give equal keys; different names rarely do. Reads whole words: the padding
+    // after the text keeps the last one inside the buffer.
+    static std::uint64_t nameKey(const char* name, std::uint32_t length) {
+        constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15ull;
+        std::uint64_t key = length;
+        for (std::uint32_t at = 0; at < length; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name + at, sizeof word);
+            const std::uint32_t rest = length - at;
+            if (rest < 8) {
+                // Only the name's own bytes, which come first in memory.
+                word &= std::endian::native == std::endian::little ? ~0ull >> (64 - 8 * rest)
+                                                                   : ~0ull << (64 - 8 * rest);
+            }
+            key = (key ^ word) * MIX;
+            key ^= key >> 29;
+        }
+        return key;
     }
 
     // Moves the members gathered since start to the document, next to each other.
     bool close(FlatSetting& s, std::size_t start) {
-        const std::size_t count = pending_.size() - start;
+        const std::size_t count = pendingSize_ - start;
         if (s.isGroup() && hasDuplicateName(start, count)) return false;
         if (out_.size() + count > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
             return false;
@@ -238,24 +321,32 @@ class FlatParser {
         s.first_ = static_cast<std::int32_t>(out_.size());
         s.length_ = static_cast<std::int32_t>(count);
         out_.insert(out_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(start),
-                    pending_.end());
-        pending_.resize(start);
+                    pending_.begin() + static_cast<std::ptrdiff_t>(pendingSize_));
+        pendingSize_ = start;
         return true;
     }
 
+    static bool sameName(const FlatSetting& a, const FlatSetting& b) {
+        return a.nameLength_ == b.nameLength_ && std::memcmp(a.name_, b.name_, a.nameLength_) == 0;
+    }
+
     bool hasDuplicateName(std::size_t start, std::size_t count) {
-        // Small groups pairwise, larger ones sorted.
+        const std::uint64_t* keys = keys_.data() + start;
+        // Small groups pairwise, larger ones by sorted keys; names are compared only where
+        // keys meet.
         if (count <= 16) {
-            for (std::size_t i = start + 1; i < start + count; ++i) {
-                for (std::size_t j = start; j < i; ++j) {
-                    const FlatSetting& a = pending_[i];
-                    const FlatSetting& b = pending_[j];
-                    if (a.nameLength_ == b.nameLength_ &&
-                        std::memcmp(a.name_, b.name_, a.nameLength_) == 0) {
+            for (std::size_t i = 1; i < count; ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (keys[i] == keys[j] && sameName(pending_[start + i], pending_[start + j])) {
                         return true;
                     }
                 }
             }
+            return false;
+        }
+        sortedKeys_.assign(keys, keys + count);
+        std::sort(sortedKeys_.begin(), sortedKeys_.end());
+        if (std::adjacent_find(sortedKeys_.begin(), sortedKeys_.end()) == sortedKeys_.end()) {
             return false;
         }
         names_.clear();
@@ -354,7 +445,7 @@ class FlatParser {
             return p_ == start && hex(s);
         }
         const char* digits = p_;
-        while (isDigit(*p_)) ++p_;
+        skipWhile(DIGIT);
         const char* digitsEnd = p_;
         if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return decimalFloat(s, start);
         if (digits == digitsEnd) return false;
@@ -420,7 +511,7 @@ class FlatParser {
             ++p_;
             if (p_ != end_ && (*p_ == '-' || *p_ == '+')) ++p_;
             const char* exponent = p_;
-            while (isDigit(*p_)) ++p_;
+            skipWhile(DIGIT);
             if (exponent == p_) return false;
         }
         const char* from = *start == '+' ? start + 1 : start;
@@ -432,33 +523,52 @@ class FlatParser {
         return true;
     }
 
-    std::vector<char>& text_;
+    char* p_;
+    char* end_;
     std::vector<FlatSetting>& out_;
-    char* p_ = nullptr;
-    char* end_ = nullptr;
     bool ok_ = true;
+    // Members of the open aggregates and the keys of their names.
     std::vector<FlatSetting> pending_;
+    std::vector<std::uint64_t> keys_;
+    std::size_t pendingSize_ = 0;
+    std::vector<std::uint64_t> sortedKeys_;
     std::vector<std::string_view> names_;
 };
 
 const FlatSetting FlatDocument::EMPTY = [] {
     std::vector<FlatSetting> none;
-    std::vector<char> text(1, '\0');
-    FlatParser(text, none).parseDocument();
+    char text[TEXT_PADDING] = {};
+    FlatParser(text, 0, none).parseDocument();
     return none.back();
 }();
 
-bool FlatDocument::parse(std::string_view text) {
+char* FlatDocument::prepareText(std::size_t capacity) {
     settings_.clear();
+    if (!text_ || capacity_ < capacity) {
+        // Not value-initialised: the caller fills what it uses and parsePrepared pads it.
+        text_.reset(new char[capacity + TEXT_PADDING]);
+        capacity_ = capacity;
+    }
+    return text_.get();
+}
+
+bool FlatDocument::parsePrepared(std::size_t size) {
+    settings_.clear();
+    if (!text_ || size > capacity_) return false;
+    std::memset(text_.get() + size, 0, TEXT_PADDING);
     // An embedded NUL ends the text for libconfig; let it decide about such a file.
-    if (text.find('\0') != std::string_view::npos) return false;
-    text_.assign(text.begin(), text.end());
-    text_.push_back('\0');
+    if (std::memchr(text_.get(), '\0', size) != nullptr) return false;
     // About one setting per 16 bytes of text in our documents.
-    settings_.reserve(text.size() / 16 + 1);
-    if (FlatParser(text_, settings_).parseDocument()) return true;
+    settings_.reserve(size / 16 + 1);
+    if (FlatParser(text_.get(), size, settings_).parseDocument()) return true;
     settings_.clear();
     return false;
+}
+
+bool FlatDocument::parse(std::string_view text) {
+    char* buffer = prepareText(text.size());
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
+    return parsePrepared(text.size());
 }
 
 }  // namespace storage

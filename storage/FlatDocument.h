@@ -4,6 +4,7 @@
 #include <libconfig.h++>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,11 +72,19 @@ class FlatDocument {
 
     // False, leaving an empty root, when the text is not accepted.
     bool parse(std::string_view text);
+    // The same without a copy: the caller fills the buffer prepareText returns (room for
+    // capacity bytes) and parses the first size bytes of it. The text is changed in place.
+    char* prepareText(std::size_t capacity);
+    bool parsePrepared(std::size_t size);
     const FlatSetting& root() const { return settings_.empty() ? EMPTY : settings_.back(); }
 
   private:
     static const FlatSetting EMPTY;
-    std::vector<char> text_;  // names and strings point into it
+    // Names and strings point into the text, which is followed by TEXT_PADDING NULs so scans
+    // may read a word at a time up to its end.
+    static constexpr std::size_t TEXT_PADDING = 8;
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
     std::vector<FlatSetting> settings_;
 };
 

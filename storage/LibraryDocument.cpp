@@ -29,21 +29,24 @@ bool hasIncludeDirective(std::string_view text) {
     return false;
 }
 
-// The whole file, when it is a regular file of at most MAX_DOCUMENT_BYTES. Opened without
-// blocking, so a stray pipe or device in the library cannot stall the load.
-bool readText(const std::string& systemPath, std::string& text) {
+// The whole file, when it is a regular file of at most MAX_DOCUMENT_BYTES, into the buffer
+// that room(capacity) returns; got is the length read. Opened without blocking, so a stray
+// pipe or device in the library cannot stall the load.
+template <class Room>
+bool readFile(const std::string& systemPath, Room room, std::size_t& got) {
+    got = 0;
     const int fd =
         ::open(platform::hostPath(systemPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
               static_cast<std::size_t>(info.st_size) <= MAX_DOCUMENT_BYTES;
-    std::size_t got = 0;
     if (ok) {
         // One byte past the size found, so a file at the limit that grew meanwhile is refused.
-        text.resize(static_cast<std::size_t>(info.st_size) + 1);
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        const std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+        char* buffer = room(capacity);
+        while (got < capacity) {
+            const ssize_t n = ::read(fd, buffer + got, capacity - got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ok = n == 0;
@@ -52,9 +55,21 @@ bool readText(const std::string& systemPath, std::string& text) {
             got += static_cast<std::size_t>(n);
         }
         ok = ok && got <= MAX_DOCUMENT_BYTES;
-        text.resize(got);
     }
     ::close(fd);
+    return ok;
+}
+
+bool readText(const std::string& systemPath, std::string& text) {
+    std::size_t got = 0;
+    const bool ok = readFile(
+        systemPath,
+        [&](std::size_t capacity) {
+            text.resize(capacity);
+            return text.data();
+        },
+        got);
+    text.resize(got);
     return ok;
 }
 
@@ -102,13 +117,20 @@ bool parseLoadedDocument(LoadedDocument& doc, std::string_view text) {
 }
 
 bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath) {
-    std::string text;
-    if (!readText(systemPath, text)) {
-        doc.isFlat = false;
-        clearDocument(doc.full);
+    doc.isFlat = false;
+    clearDocument(doc.full);
+    // Straight into the fast reader's buffer; a text it refuses is read again for libconfig,
+    // as the fast reader changes the text it parses.
+    std::size_t got = 0;
+    if (!readFile(
+            systemPath, [&](std::size_t capacity) { return doc.flat.prepareText(capacity); },
+            got)) {
         return false;
     }
-    return parseLoadedDocument(doc, text);
+    doc.isFlat = doc.flat.parsePrepared(got);
+    if (doc.isFlat) return true;
+    std::string text;
+    return readText(systemPath, text) && parseDocument(doc.full, text);
 }
 
 std::string documentText(const libconfig::Config& doc) {

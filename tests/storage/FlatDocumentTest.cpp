@@ -107,6 +107,47 @@ TEST(FlatDocument, RefusedTextsAreLeftToLibconfig) {
     EXPECT_FALSE(withNul.parse(std::string("a = 1;\0b = 2;", 13)));
 }
 
+// Groups are checked for repeated names pairwise when small and by sorted keys when large;
+// names that share their first and last eight letters are still different names.
+TEST(FlatDocument, RepeatedNamesAreFoundInGroupsOfEverySize) {
+    const auto group = [](int members, const std::string& repeat) {
+        std::string text = "g = {";
+        for (int i = 0; i < members; ++i) {
+            text += " SharedStartOf" + std::to_string(i) +
+                    "_TheSameLongEnding = " + std::to_string(i) + ";";
+        }
+        return text + repeat + " };";
+    };
+    for (const int members : {2, 16, 17, 400}) {
+        SCOPED_TRACE(members);
+        FlatDocument flat;
+        ASSERT_TRUE(flat.parse(group(members, "")));
+        EXPECT_EQ(flat.root()["g"].getLength(), members);
+        EXPECT_EQ(static_cast<int>(flat.root()["g"][members - 1]), members - 1);
+        EXPECT_FALSE(flat.parse(group(members, " SharedStartOf1_TheSameLongEnding = 9;")));
+        EXPECT_FALSE(flat.parse(group(members, " SharedStartOf0_TheSameLongEnding = 9;")));
+    }
+}
+
+// Runs of blanks are skipped several bytes at a time; one document object reads a long text
+// and then a shorter one without seeing the rest of the first.
+TEST(FlatDocument, BlankRunsOfAnyLengthAndReusedBuffers) {
+    FlatDocument flat;
+    for (int spaces = 0; spaces <= 20; ++spaces) {
+        const std::string gap(static_cast<std::size_t>(spaces), ' ');
+        const std::string text = gap + "a" + gap + "=" + gap + "[1," + gap + "2]" + gap + ";" + gap;
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(flat.parse(text));
+        EXPECT_EQ(static_cast<int>(flat.root()["a"][1]), 2);
+    }
+    ASSERT_TRUE(flat.parse("long_name_here = 12345678; b = 2;"));
+    ASSERT_TRUE(flat.parse("c = 1"));
+    EXPECT_EQ(flat.root().getLength(), 1);
+    EXPECT_EQ(static_cast<int>(flat.root()["c"]), 1);
+    EXPECT_FALSE(flat.parse("d = 1;  # unterminated comment"));
+    EXPECT_EQ(flat.root().getLength(), 0);
+}
+
 TEST(FlatDocument, NestingBeyondAnyDocumentOfOursIsRefused) {
     const std::string deep = "a = " + std::string(64, '(') + std::string(64, ')');
     const std::string deeper = "a = " + std::string(65, '(') + std::string(65, ')');
