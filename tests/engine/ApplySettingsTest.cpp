@@ -1,39 +1,15 @@
 // Clock and MIDI settings through the real apply pass: the exact datagrams each sends to the
 // user interface (port 5) and the MIDI router (port 2), in order, and the fields they set.
-#include <array>
 #include <cstring>
 #include <vector>
 
-#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ApplyPassFixture.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A user-interface setting datagram: id and value little-endian, kind 0.
-Bytes ui(std::uint32_t id, std::uint32_t value) {
-    return {static_cast<std::uint8_t>(id),
-            static_cast<std::uint8_t>(id >> 8),
-            static_cast<std::uint8_t>(id >> 16),
-            static_cast<std::uint8_t>(id >> 24),
-            static_cast<std::uint8_t>(value),
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24),
-            0};
-}
-
-// A router datagram: value little-endian, code, three spare zero bytes.
-Bytes router(std::uint8_t code, std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value),
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24),
-            code,
-            0,
-            0,
-            0};
-}
+using applypass::Bytes;
+using applypass::router;
+using applypass::ui;
 
 std::uint32_t bits(float f) {
     std::uint32_t b;
@@ -41,37 +17,7 @@ std::uint32_t bits(float f) {
     return b;
 }
 
-class ApplySettingsTest : public EngineTest {
-  protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        engine_->applyChangedParameters();
-        drain(uiPipe_);
-        drain(routerPipe_);
-        drain(panelPipe_);
-    }
-
-    static std::vector<Bytes> drain(int pipe) {
-        std::vector<Bytes> out;
-        std::array<std::uint8_t, 64> buffer{};
-        for (;;) {
-            const ssize_t n = platform::rtPipeRead(pipe, buffer.data(), buffer.size());
-            if (n <= 0) break;
-            out.emplace_back(buffer.begin(), buffer.begin() + n);
-        }
-        return out;
-    }
-
-    // One pass; the datagrams it sent to the user interface and the router.
-    struct Sent {
-        std::vector<Bytes> ui;
-        std::vector<Bytes> router;
-    };
-    Sent pass() {
-        engine_->applyChangedParameters();
-        return {drain(uiPipe_), drain(routerPipe_)};
-    }
-};
+class ApplySettingsTest : public ApplyPassTest {};
 
 TEST_F(ApplySettingsTest, EachSettingSendsItsDatagramsByteForByte) {
     PanelState& p = *panel_;

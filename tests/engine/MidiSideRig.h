@@ -2,7 +2,6 @@
 // test thread playing the MIDI router's part; and the datagrams the pass sends, as bytes.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -10,36 +9,13 @@
 #include "midi/MidiScheduler.h"
 #include "midi/NoteRouter.h"
 #include "sequencer/Sequencer.h"
-#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ApplyPassFixture.h"
 
 namespace midiside {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A user-interface setting datagram: id and value little-endian, kind 0.
-inline Bytes ui(std::uint32_t id, std::uint32_t value) {
-    return {static_cast<std::uint8_t>(id),
-            static_cast<std::uint8_t>(id >> 8),
-            static_cast<std::uint8_t>(id >> 16),
-            static_cast<std::uint8_t>(id >> 24),
-            static_cast<std::uint8_t>(value),
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24),
-            0};
-}
-
-// A router datagram: value little-endian, code, three spare zero bytes.
-inline Bytes router(std::uint8_t code, std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value),
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24),
-            code,
-            0,
-            0,
-            0};
-}
+using applypass::Bytes;
+using applypass::router;
+using applypass::ui;
 
 // What the MIDI router was asked for.
 struct RecordingMidiRouter : MidiRouterControl {
@@ -52,40 +28,13 @@ struct RecordingMidiRouter : MidiRouterControl {
 
 }  // namespace midiside
 
-class MidiSideEngineTest : public EngineTest {
+class MidiSideEngineTest : public ApplyPassTest {
   protected:
-    void SetUp() override {
-        EngineTest::SetUp();
+    void connect() override {
         engine_->connectMidiSide(MidiSideLinks{arp_, *seq_, noteRouter_, midiRouter_});
         seq_->setEngineClock(&engine_->engineClock_);
-        // The flags the bring-up leaves raised go in a first pass.
-        engine_->applyChangedParameters();
-        routerTick();
-        drain(uiPipe_);
-        drain(routerPipe_);
-        drain(panelPipe_);
     }
-
-    static std::vector<midiside::Bytes> drain(int pipe) {
-        std::vector<midiside::Bytes> out;
-        std::array<std::uint8_t, 64> buffer{};
-        for (;;) {
-            const ssize_t n = platform::rtPipeRead(pipe, buffer.data(), buffer.size());
-            if (n <= 0) break;
-            out.emplace_back(buffer.begin(), buffer.begin() + n);
-        }
-        return out;
-    }
-
-    // One pass; the datagrams it sent to the user interface and the router.
-    struct Sent {
-        std::vector<midiside::Bytes> ui;
-        std::vector<midiside::Bytes> router;
-    };
-    Sent pass() {
-        engine_->applyChangedParameters();
-        return {drain(uiPipe_), drain(routerPipe_)};
-    }
+    void afterFirstPass() override { routerTick(); }
 
     // The MIDI router's part: one tick of the sequencer and the arpeggiator.
     void routerTick() {
