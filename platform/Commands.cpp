@@ -24,6 +24,8 @@ std::mutex gMutex;
 std::vector<CommandRecord> gLog;
 std::vector<std::pair<CommandKind, int>> gScripts;
 std::optional<std::string> gDigest;
+// md5sum calls left before the scripted digest is returned.
+int gDigestSkip = 0;
 // Calls left before the injected failure; negative when none is scripted.
 int gFailureCountdown = -1;
 int gFailureStatus = 1;
@@ -117,7 +119,7 @@ std::string CommandRunner::md5sum(std::string_view path) {
     std::optional<std::string> scripted;
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        scripted.swap(gDigest);
+        if (gDigest && gDigestSkip-- <= 0) scripted.swap(gDigest);
     }
     const std::string digest = scripted ? *scripted : fileMd5(hostPath(path));
     record(CommandKind::Md5sum, {"md5sum", str(path)}, digest.empty() ? 1 : 0);
@@ -223,9 +225,10 @@ void CommandRunner::scriptStatus(CommandKind kind, int status) {
     gScripts.emplace_back(kind, status);
 }
 
-void CommandRunner::scriptDigest(std::string digest) {
+void CommandRunner::scriptDigest(std::string digest, int skip) {
     std::lock_guard<std::mutex> lock(gMutex);
     gDigest = std::move(digest);
+    gDigestSkip = skip;
 }
 
 void CommandRunner::scriptFailureAfter(int calls, int status) {
@@ -240,6 +243,7 @@ void CommandRunner::reset() {
     gLog.clear();
     gScripts.clear();
     gDigest.reset();
+    gDigestSkip = 0;
 }
 
 }  // namespace platform

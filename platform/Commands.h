@@ -55,9 +55,10 @@ class CommandRunner {
     // --- Test side ---
     std::vector<CommandRecord> log() const;
     void clearLog();
-    // The next call of kind returns status without doing anything (md5sum: returns digest).
+    // The next call of kind returns status without doing anything.
     void scriptStatus(CommandKind kind, int status);
-    void scriptDigest(std::string digest);
+    // The md5sum call after `skip` more of them returns digest instead of reading the file.
+    void scriptDigest(std::string digest, int skip = 0);
     // After `calls` more calls of any kind but Mount and Md5sum, the next returns status without
     // doing anything: a failure injected at one chosen step of an operation.
     void scriptFailureAfter(int calls, int status);

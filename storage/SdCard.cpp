@@ -7,8 +7,6 @@
 namespace storage {
 namespace {
 
-constexpr const char* SD_DEVICE = "/dev/mmcblk0p1";
-constexpr const char* SD_MOUNT_POINT = "/mnt/sd";
 constexpr const char* WRITABLE_OPTIONS =
     "remount,sync,noatime,nodiratime,noexec,nodev,errors=continue";
 constexpr const char* READ_ONLY_OPTIONS =
