@@ -152,13 +152,31 @@ System& bringUpSystem(const BringUpOptions& options) {
     s.cli.start();
     s.pumpThread = startUiThread("ui-pump-thread", &ui::PylonUiMain::pumpThread, s.ui);
     s.pumpStarted = true;
+    s.runningSince = std::chrono::steady_clock::now();
+    s.periodsAtStart = s.board.counter();
     progress("every thread started");
     return s;
 }
 
+namespace {
+
+// The run log: how long the instrument ran, at what period rate, and the notes it played.
+void logRun(const System& s) {
+    if (!s.pumpStarted) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - s.runningSince).count();
+    const std::uint32_t periods = s.board.counter() - s.periodsAtStart;
+    std::printf("pylon-engine: ran %.1f s, %u periods (%.0f per second), %u notes played\n",
+                seconds, periods, seconds > 0.0 ? periods / seconds : 0.0,
+                s.engine.notesPlayed_.load(std::memory_order_relaxed));
+}
+
+}  // namespace
+
 void shutDown() {
     auto& system = theSystem();
     if (!system) return;
+    logRun(*system);
     if (system->pumpStarted) {
         system->ui.stopPump();
         pthread_join(system->pumpThread, nullptr);

@@ -4,6 +4,9 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdint>
+
 #include "app/Loaders.h"
 #include "app/MidiSide.h"
 #include "calibration/CliListener.h"
@@ -55,6 +58,9 @@ struct System {
     pthread_t bootStatusThread{};
     pthread_t pumpThread{};
     bool pumpStarted = false;
+    // When every thread had started, and the board's period counter then: the run log's base.
+    std::chrono::steady_clock::time_point runningSince{};
+    std::uint32_t periodsAtStart = 0;
 
   private:
     ui::UiNeighbours uiNeighbours() {

@@ -76,6 +76,7 @@ void PylonSoundengine::takeNoteMessage() {
             noteRegister_[static_cast<std::size_t>(timbre)] = m.note;
             velocityRegister_[static_cast<std::size_t>(timbre)] = m.velocity;
             pulseCount_[static_cast<std::size_t>(timbre)] = 1;
+            notesPlayed_.fetch_add(1, std::memory_order_relaxed);
         }
         return r;
     };

@@ -198,6 +198,8 @@ class PylonSoundengine {
     std::array<std::int32_t, 2> noteRegister_{};      // last note started, per timbre
     std::array<std::int32_t, 2> velocityRegister_{};  // its velocity
     std::array<std::int32_t, 2> pulseCount_{};        // note-start pulses not yet sent
+    // Notes that started voices since the start: the engine thread counts, the run log reads.
+    std::atomic<std::uint32_t> notesPlayed_{0};
     float tempo_ = 120.0f;
     std::uint8_t quickAssignDestinationMode_ = 0;
     std::uint8_t panelModeOn_ = 0;
