@@ -4,34 +4,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "dsp/LookupTables.h"
 #include "elements/PanelState.h"
 #include "platform/DataRoot.h"
 #include "sequencer/SeqManager.h"
-#include "sequencer/SequenceFile.h"
-#include "storage/LibraryDocument.h"
-#include "storage/PatchFile.h"
 #include "storage/PatchLoader.h"
 #include "storage/PatchManager.h"
+#include "tests/support/FullLibrary.h"
 
 namespace {
-
-std::string twoDigits(int index) {
-    return (index < 9 ? "0" : "") + std::to_string(index + 1);
-}
-
-void put(const std::string& systemPath, const libconfig::Config& doc) {
-    const std::filesystem::path host = platform::hostPath(systemPath);
-    std::filesystem::create_directories(host.parent_path());
-    std::FILE* f = std::fopen(host.c_str(), "w");
-    doc.write(f);
-    std::fclose(f);
-}
 
 // A data root holding a full library, built once for every benchmark of the program.
 struct Library {
@@ -40,28 +24,9 @@ struct Library {
             (std::filesystem::temp_directory_path() / "pylon-bench-XXXXXX").string();
         root = mkdtemp(templ.data());
         platform::setDataRoot(root);
-        buildLookupTables();
+        testsupport::writeFullLibrary();
         panel = std::make_unique<PanelState>();
         panel->changedElementCallback_ = [](BaseElement*) {};
-        libconfig::Config patch;
-        storage::writePatchDocument(panel->patchKeys_, patch, 0, 0, false);
-        put(storage::INITIAL_PATCH_FILE, patch);
-        auto sequence = std::make_unique<Sequence>();
-        for (SeqStep& step : sequence->steps) step.notes[0].Active = true;
-        libconfig::Config seqDoc;
-        storage::clearDocument(seqDoc);
-        seqfile::writeSequence(seqDoc.getRoot(), *sequence);
-        for (int b = 0; b < 16; ++b) {
-            for (int i = 0; i < 16; ++i) {
-                const std::string n = std::to_string(b * 16 + i);
-                put("/mnt/sd/library/bank" + twoDigits(b) + "/patch" + twoDigits(i) + "/P" + n +
-                        ".jvp",
-                    patch);
-                put("/mnt/sd/library/sequences/bank" + twoDigits(b) + "/seq" + twoDigits(i) + "/S" +
-                        n + ".jvseq",
-                    seqDoc);
-            }
-        }
     }
     ~Library() {
         std::error_code ec;

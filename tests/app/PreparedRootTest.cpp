@@ -1,0 +1,42 @@
+// The program as a child process on a root that already holds a well-filled library: it loads
+// every patch and sequence, runs, logs its run and ends cleanly on a signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FullLibrary.h"
+#include "tests/support/Sanitizers.h"
+#include "tests/support/TempRoot.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PreparedRoot, TheProgramLoadsTheWholeLibraryRunsAndLogsItsRun) {
+    // The whole library in the plain build; two banks where a sanitizer slows the loaders.
+    const int banks = testsupport::scaledCount(16, 2);
+    testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+    testsupport::writeFullLibrary(banks);
+    testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+    ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
+    // Every slot is filled, from its file or from the initial patch and an empty sequence.
+    EXPECT_NE(child.err().find("pylon-engine: libraries loaded: 256 patches, 256 sequences\n"),
+              std::string::npos)
+        << child.err();
+    std::this_thread::sleep_for(300ms);
+    child.sendSignal(SIGTERM);
+    ASSERT_EQ(child.wait(), 0) << child.err();
+    // The run log: the board's periods ran at about a thousand a second.
+    const std::regex log(
+        R"(pylon-engine: ran ([0-9.]+) s, ([0-9]+) periods \(([0-9]+) per second\), 0 notes played\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(child.out(), m, log)) << child.out();
+    EXPECT_GT(std::stoul(m[2]), 0u);
+    EXPECT_LE(std::stoul(m[3]), 1100u) << "the board paces one period a millisecond";
+}
+
+}  // namespace
