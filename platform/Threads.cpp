@@ -29,6 +29,9 @@ std::array<NamedThread, MAX_NAMED> gNames;
 std::mutex gNamesMutex;
 
 std::atomic<bool> gRealtimeAllowed{true};
+// Whether a refusal has been reported yet: the host refuses every real-time thread alike, so
+// the first says it for all.
+std::atomic<bool> gRefusalReported{false};
 std::mutex gInjectMutex;
 char gInjectCall[16] = {};
 int gInjectCode = 0;
@@ -58,6 +61,10 @@ int checked(const char* call, int result) {
 
 void setRealtimeAllowed(bool allowed) {
     gRealtimeAllowed = allowed;
+}
+
+void rearmRefusalWarning() {
+    gRefusalReported = false;
 }
 
 void injectThreadFailure(const char* call, int code) {
@@ -102,8 +109,13 @@ pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), voi
     if (rc == 0) rc = checked("create", pthread_create(&thread, &attr, entry, arg));
     if (rc == EPERM || rc == EINVAL) {
         // The host refuses the policy or the CPU: an ordinary thread with the same stack.
-        std::fprintf(stderr, "%s: %s, running as an ordinary thread\n", settings.creationName,
-                     rc == EPERM ? "real-time scheduling refused" : "scheduling or CPU refused");
+        if (!gRefusalReported.exchange(true))
+            std::fprintf(
+                stderr,
+                "%s: %s, running as an ordinary thread (and so does every later thread "
+                "the host refuses)\n",
+                settings.creationName,
+                rc == EPERM ? "real-time scheduling refused" : "scheduling or CPU refused");
         pthread_attr_destroy(&attr);
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, settings.stackBytes);

@@ -24,7 +24,8 @@ struct ThreadSettings {
 // "pthread_attr_setinheritsched()", "pthread_attr_setschedpolicy()",
 // "pthread_attr_setschedparam()", "pthread_attr_setaffinity_np()", the stack-size text, or
 // "pthread_create(<creationName>)". When the host refuses the real-time policy or the CPU
-// (EPERM, EINVAL), the thread is created as an ordinary one instead, after one warning line.
+// (EPERM, EINVAL), the thread is created as an ordinary one instead; the first such thread of the
+// process prints one warning line for all of them.
 pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), void* arg);
 
 // Real-time policies off (PYLON_NO_REALTIME=1 does the same): every thread starts ordinary.
@@ -40,5 +41,7 @@ std::string threadName(pthread_t thread);
 // Tests: the next startThread fails at this call ("init", "inheritsched", "policy", "param",
 // "affinity", "stack", "create") with the error code, or refuses real-time with EPERM ("rt").
 void injectThreadFailure(const char* call, int code);
+// Tests: the next refusal prints its warning again.
+void rearmRefusalWarning();
 
 }  // namespace platform

@@ -56,37 +56,41 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
 namespace {
 
 struct ThreadRow {
-    const char* comm;          // the kernel's first 15 characters of the thread's name
-    const char* creationName;  // named in the warning when the host refuses its scheduling
+    const char* comm;  // the kernel's first 15 characters of the thread's name
     int policy;
     int cpu;
 };
 
 // Each thread that runs for the life of the process: real-time ones with their policy and CPU,
-// or ordinary ones after the warning that names them where the host refuses real time.
+// or ordinary ones where the host refuses real time or the CPU, after one warning for them all.
 TEST(Threads, RunWithTheirPolicyAndCpu) {
     const ThreadRow rows[] = {
-        {"soundengine-dsp", "soundengine_dsp", SCHED_FIFO, 1},
-        {"modmap-delay-ds", "modmap_dsp", SCHED_FIFO, 0},
-        {"midi-router-sot", "midi_router", SCHED_OTHER, 0},
-        {"cli-listener-so", "cli_listener", SCHED_OTHER, 0},
-        {"pylon-ui-pump-s", "ui-pump-thread", SCHED_OTHER, 0},
+        {"soundengine-dsp", SCHED_FIFO, 1},  {"modmap-delay-ds", SCHED_FIFO, 0},
+        {"midi-router-sot", SCHED_OTHER, 0}, {"cli-listener-so", SCHED_OTHER, 0},
+        {"pylon-ui-pump-s", SCHED_OTHER, 0},
     };
     testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
     testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
+    const std::string& err = child.err();
+    int warnings = 0;
+    for (std::size_t at = err.find("refused, running as an ordinary thread");
+         at != std::string::npos; at = err.find("refused, running as an ordinary thread", at + 1))
+        ++warnings;
+    EXPECT_LE(warnings, 1) << err;
+    cpu_set_t ours;
+    ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
     for (const ThreadRow& row : rows) {
         const pid_t tid = waitForThread(child.pid(), row.comm, 5s);
         ASSERT_GT(tid, 0) << row.comm;
         cpu_set_t cpus;
         ASSERT_EQ(sched_getaffinity(tid, sizeof cpus, &cpus), 0) << row.comm;
-        const bool refused =
-            child.err().find(std::string(row.creationName) + ": ") != std::string::npos;
-        if (refused) {
-            EXPECT_EQ(sched_getscheduler(tid), SCHED_OTHER) << row.comm;
+        const int policy = sched_getscheduler(tid);
+        if (warnings == 1 && (policy != row.policy || !CPU_ISSET(row.cpu, &ours))) {
+            EXPECT_EQ(policy, SCHED_OTHER) << row.comm;
             continue;
         }
-        EXPECT_EQ(sched_getscheduler(tid), row.policy) << row.comm;
+        EXPECT_EQ(policy, row.policy) << row.comm;
         EXPECT_EQ(CPU_COUNT(&cpus), 1) << row.comm;
         EXPECT_TRUE(CPU_ISSET(row.cpu, &cpus)) << row.comm;
         if (row.policy == SCHED_FIFO) {

@@ -62,6 +62,7 @@ TEST(Threads, OrdinaryThreadGetsItsCpuStackAndNames) {
 TEST(Threads, RealTimeThreadRunsRealTimeOrFallsBackWithAWarning) {
     Observed o;
     ::testing::internal::CaptureStderr();
+    platform::rearmRefusalWarning();
     const pthread_t t = platform::startThread({"soundengine_dsp", SCHED_FIFO, 99, 1}, observe, &o);
     pthread_join(t, nullptr);
     const std::string warning = ::testing::internal::GetCapturedStderr();
@@ -75,24 +76,37 @@ TEST(Threads, RealTimeThreadRunsRealTimeOrFallsBackWithAWarning) {
     expectStack(o.stack, 65536u);
 }
 
-TEST(Threads, RefusedRealTimeOrCpuGivesAnOrdinaryThreadAndOneLine) {
+TEST(Threads, RefusedRealTimeOrCpuGivesAnOrdinaryThreadAndOneLineInAll) {
     platform::setRealtimeAllowed(false);
+    platform::rearmRefusalWarning();
     Observed o;
     ::testing::internal::CaptureStderr();
     pthread_t t = platform::startThread({"modmap_dsp", SCHED_FIFO, 99, 0}, observe, &o);
     pthread_join(t, nullptr);
     std::string warning = ::testing::internal::GetCapturedStderr();
-    platform::setRealtimeAllowed(true);
     EXPECT_EQ(o.policy, SCHED_OTHER);
-    EXPECT_EQ(warning, "modmap_dsp: real-time scheduling refused, running as an ordinary thread\n");
+    EXPECT_EQ(warning,
+              "modmap_dsp: real-time scheduling refused, running as an ordinary thread (and so "
+              "does every later thread the host refuses)\n");
 
-    // A CPU the host does not have.
+    // The next refused thread says nothing more.
+    Observed second;
+    ::testing::internal::CaptureStderr();
+    t = platform::startThread({"soundengine_dsp", SCHED_FIFO, 99, 1}, observe, &second);
+    pthread_join(t, nullptr);
+    warning = ::testing::internal::GetCapturedStderr();
+    platform::setRealtimeAllowed(true);
+    EXPECT_EQ(second.policy, SCHED_OTHER);
+    EXPECT_EQ(warning, "");
+
+    // A CPU the host does not have, in a process that has not warned yet.
+    platform::rearmRefusalWarning();
     Observed far;
     ::testing::internal::CaptureStderr();
     t = platform::startThread({"load-seq-thread", SCHED_OTHER, 0, 1000}, observe, &far);
     pthread_join(t, nullptr);
     warning = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(warning.find("load-seq-thread"), std::string::npos);
+    EXPECT_NE(warning.find("load-seq-thread: scheduling or CPU refused"), std::string::npos);
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
     EXPECT_EQ(far.fullName, "pylon-ui-boot-status-pump-sother");
 }
