@@ -160,15 +160,17 @@ System& bringUpSystem(const BringUpOptions& options) {
 
 namespace {
 
-// The run log: how long the instrument ran, at what period rate, and the notes it played.
+// The run log, beside the start-up's lines on standard error: how long the instrument ran, at
+// what period rate, and the notes it played.
 void logRun(const System& s) {
     if (!s.pumpStarted) return;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - s.runningSince).count();
     const std::uint32_t periods = s.board.counter() - s.periodsAtStart;
-    std::printf("pylon-engine: ran %.1f s, %u periods (%.0f per second), %u notes played\n",
-                seconds, periods, seconds > 0.0 ? periods / seconds : 0.0,
-                s.engine.notesPlayed_.load(std::memory_order_relaxed));
+    std::fprintf(stderr,
+                 "pylon-engine: ran %.1f s, %u periods (%.0f per second), %u notes played\n",
+                 seconds, periods, seconds > 0.0 ? periods / seconds : 0.0,
+                 s.engine.notesPlayed_.load(std::memory_order_relaxed));
 }
 
 }  // namespace

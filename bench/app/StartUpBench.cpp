@@ -5,35 +5,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "app/BringUp.h"
-#include "platform/DataRoot.h"
 #include "platform/RtPort.h"
 #include "tests/support/FullLibrary.h"
 
 namespace {
 
-// A data root with a full library, made once for the program.
-struct PreparedRoot {
-    PreparedRoot() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "pylon-startup-XXXXXX").string();
-        root = mkdtemp(templ.data());
-        platform::setDataRoot(root);
-        testsupport::writeFullLibrary();
-    }
-    ~PreparedRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string root;
-};
-
 void BM_StartUpToFirstPeriod(benchmark::State& state) {
-    static PreparedRoot root;
+    static testsupport::FullLibraryRoot root("pylon-startup");
     // The start-up's progress lines would drown the figures.
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
     for (auto _ : state) {

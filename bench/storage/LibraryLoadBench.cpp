@@ -20,19 +20,10 @@ namespace {
 // A data root holding a full library, built once for every benchmark of the program.
 struct Library {
     Library() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "pylon-bench-XXXXXX").string();
-        root = mkdtemp(templ.data());
-        platform::setDataRoot(root);
-        testsupport::writeFullLibrary();
         panel = std::make_unique<PanelState>();
         panel->changedElementCallback_ = [](BaseElement*) {};
     }
-    ~Library() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string root;
+    testsupport::FullLibraryRoot root{"pylon-bench"};
     std::unique_ptr<PanelState> panel;
 };
 

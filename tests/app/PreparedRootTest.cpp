@@ -34,7 +34,7 @@ TEST(PreparedRoot, TheProgramLoadsTheWholeLibraryRunsAndLogsItsRun) {
     const std::regex log(
         R"(pylon-engine: ran ([0-9.]+) s, ([0-9]+) periods \(([0-9]+) per second\), 0 notes played\n)");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(child.out(), m, log)) << child.out();
+    ASSERT_TRUE(std::regex_search(child.err(), m, log)) << child.err();
     EXPECT_GT(std::stoul(m[2]), 0u);
     EXPECT_LE(std::stoul(m[3]), 1100u) << "the board paces one period a millisecond";
 }

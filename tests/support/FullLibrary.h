@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,5 +80,24 @@ inline void writeFullLibrary(int banks = 16) {
         }
     }
 }
+
+// A temporary data root holding a full library, for benchmark programs (tests use TempRoot).
+struct FullLibraryRoot {
+    explicit FullLibraryRoot(const char* prefix = "pylon-library") {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (mkdtemp(templ.data()) == nullptr) return;
+        path = templ;
+        platform::setDataRoot(path);
+        writeFullLibrary();
+    }
+    ~FullLibraryRoot() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    FullLibraryRoot(const FullLibraryRoot&) = delete;
+    FullLibraryRoot& operator=(const FullLibraryRoot&) = delete;
+    std::string path;
+};
 
 }  // namespace testsupport
