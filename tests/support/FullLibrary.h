@@ -81,15 +81,16 @@ inline void writeFullLibrary(int banks = 16) {
     }
 }
 
-// A temporary data root holding a full library, for benchmark programs (tests use TempRoot).
+// A temporary data root holding a full library (or the first `banks` banks of it), made the
+// process's data root; for benchmark programs (tests use TempRoot).
 struct FullLibraryRoot {
-    explicit FullLibraryRoot(const char* prefix = "pylon-library") {
+    explicit FullLibraryRoot(const char* prefix = "pylon-library", int banks = 16) {
         std::string templ =
             (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (mkdtemp(templ.data()) == nullptr) return;
         path = templ;
         platform::setDataRoot(path);
-        writeFullLibrary();
+        if (banks > 0) writeFullLibrary(banks);
     }
     ~FullLibraryRoot() {
         std::error_code ec;
