@@ -153,7 +153,8 @@ void PylonUiMain::onChangedElement(BaseElement* e) {
     if (e->changeOrigin_ == ORIGIN_MIDI) return;
     const double nowMs = std::chrono::duration<double, std::milli>(platform::realtimeNow()).count();
     valueElement_.store(e);
-    valueTime_.store(static_cast<float>(nowMs));
+    valueTime_.store(nowMs);
+    valueChanges_.fetch_add(1, std::memory_order_release);
     requests_.requestedScreen_.set(VALUE_SCREEN);
     requests_.screenRequest_.raise();
 }

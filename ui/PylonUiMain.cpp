@@ -70,9 +70,15 @@ PylonUiMain::PylonUiMain(UiNeighbours neighbours)
       localizer_(neighbours.localizer),
       userSettingsManager_(neighbours.settings),
       patches_(neighbours.patches),
+      autoClockSource_(std::move(neighbours.autoClockSource)),
+      dividerIndices_(std::move(neighbours.dividerIndices)),
+      perStepMode_(std::move(neighbours.perStepMode)),
       recallSlot_(std::move(neighbours.recallSlot)),
       saveSelection_(std::move(neighbours.saveSelection)),
       sustainLevel_(std::move(neighbours.sustainLevel)) {
+    if (!autoClockSource_) autoClockSource_ = [] { return 0; };
+    if (!dividerIndices_) dividerIndices_ = [](int) { return UiDividerIndices{}; };
+    if (!perStepMode_) perStepMode_ = [] { return false; };
     if (!recallSlot_ && patches_ != nullptr) {
         recallSlot_ = [patches = patches_](int slot) { patches->recallSlotToTimbre(slot, 2); };
     }

@@ -51,6 +51,12 @@ struct UiBootProgress {
     std::array<const std::atomic<int>*, 2> sequenceLoad{&NO_COUNT, &NO_COUNT};  // 0..256
 };
 
+// A clock divider's selected and requested division (-1: unknown).
+struct UiDividerIndices {
+    int selected = -1;
+    int requested = -1;
+};
+
 // What the UI works with and does not own. Any may be null in a test; the UI then skips what
 // needs it.
 struct UiNeighbours {
@@ -67,6 +73,14 @@ struct UiNeighbours {
     std::function<void()> saveSelection;
     // The sustain pedal's input level, read once a second after init.
     std::function<float()> sustainLevel;
+    // The clock source the MIDI router detected in AUTO mode (0 internal, 1 analogue, 2 MIDI
+    // in, 3 USB); empty: internal.
+    std::function<int()> autoClockSource;
+    // The arpeggiator's (0) or sequencer's (1) clock divider: selected and requested division;
+    // empty: none known.
+    std::function<UiDividerIndices(int which)> dividerIndices;
+    // The MIDI router's per-step mode; empty: off.
+    std::function<bool()> perStepMode;
 };
 
 // The order in which init builds the screens.
@@ -133,7 +147,10 @@ class PylonUiMain {
     const std::vector<int>& builtOrder() const { return builtOrder_; }
     // What the changed-element handler gave the value screen.
     std::atomic<BaseElement*> valueElement_{nullptr};
-    std::atomic<float> valueTime_{0.0f};
+    // Milliseconds of the realtime clock; the count of changes reported, so the value screen
+    // redraws once per change.
+    std::atomic<double> valueTime_{0.0};
+    std::atomic<unsigned> valueChanges_{0};
 
     // --- Threads ---
     // The pump's start and one loop; the thread body runs them until stopPump.
@@ -171,6 +188,12 @@ class PylonUiMain {
     void quickAssignDestination(BaseElement* element);
     // Saves the chord manager's current key map (pump thread).
     std::function<void()> saveKeyMap_;
+    // Writes one command byte to the engine over real-time port 5 (pump thread).
+    void sendEngineCommand(std::uint8_t command);
+    // Flips which page of each LFO and envelope pair the MORE buttons open, switches the
+    // engine's controller map to match and makes the G MOD EDIT buttons of the mod-map and
+    // ASSIGN pages follow (pump thread).
+    void toggleGlobalMorePages();
     // The text naming a MORE page in the init confirmation, 0 for none.
     static int initPageText(int moreButton);
     static constexpr int COMPARE_SLOT = 256;
@@ -208,6 +231,9 @@ class PylonUiMain {
     lv_indev_t* encoderIndev_ = nullptr;
     bool globalMorePages_ = false;
     int initHoldState_ = 0;
+    std::function<int()> autoClockSource_;
+    std::function<UiDividerIndices(int)> dividerIndices_;
+    std::function<bool()> perStepMode_;
     bool panelUpdateRunning_ = false;
 
   private:

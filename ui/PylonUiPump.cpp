@@ -19,6 +19,7 @@
 #include "ui/UiScreenBootStatus.h"
 #include "ui/UiScreenConfirms.h"
 #include "ui/UiScreenEditName.h"
+#include "ui/UiScreenMorePages.h"
 #include "ui/UiScreenProgPages.h"
 
 namespace ui {
@@ -321,10 +322,22 @@ void PylonUiMain::servePanelUpdate() {
     if (UiScreenProgBase* home = homePage()) home->leavePage();
     setCurrentMode(PANEL_UPDATE_MODE);
     if (UiScreenProgBase* page = modeScreen(PANEL_UPDATE_MODE)) page->enterPage();
-    if (rtPipe_.fd >= 0) {
-        const UiEngineCommand command{PROGRAM_PANEL};
-        platform::rtPipeWrite(rtPipe_.fd, &command, sizeof command);
-    }
+    sendEngineCommand(PROGRAM_PANEL);
+}
+
+void PylonUiMain::sendEngineCommand(std::uint8_t command) {
+    if (rtPipe_.fd < 0) return;
+    const UiEngineCommand message{command};
+    platform::rtPipeWrite(rtPipe_.fd, &message, sizeof message);
+}
+
+void PylonUiMain::toggleGlobalMorePages() {
+    constexpr std::uint8_t GLOBAL_CONTROLLERS = 0;
+    constexpr std::uint8_t NORMAL_CONTROLLERS = 1;
+    globalMorePages_ = !globalMorePages_;
+    sendEngineCommand(globalMorePages_ ? GLOBAL_CONTROLLERS : NORMAL_CONTROLLERS);
+    if (modMapPage_ != nullptr) modMapPage_->setSoftButton2Pressed(globalMorePages_);
+    if (assignMorePage_ != nullptr) assignMorePage_->setSoftButton0Pressed(globalMorePages_);
 }
 
 void* PylonUiMain::bootStatusThread(void* arg) {

@@ -57,7 +57,6 @@ const lv_img_dsc_t& pictureDescriptor() {
     return descriptor;
 }
 
-constexpr std::array<const char*, 4> SPINNER = {"-", "\\", "|", "/"};
 constexpr char DONE_GLYPH[] = "\x7f";
 
 struct BarPlace {
@@ -78,10 +77,9 @@ int UiScreenBootStatus::counterPercent(int count) {
 
 UiScreenBootStatus::UiScreenBootStatus(const ui_screen_construction_args_t& args,
                                        const UiBootProgress& progress)
-    : UiScreenBase(args), progress_(progress) {
-    spinnerLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(spinnerLabel_, 3);
-    lv_label_set_text_static(spinnerLabel_, SPINNER[0]);
+    : UiScreenBase(args),
+      progress_(progress),
+      spinner_(styleManager_, screenObject_, 3, SPINNER_PERIOD) {
     image_ = lv_img_create(screenObject_);
     lv_img_set_src(image_, &pictureDescriptor());
     lv_obj_set_pos(image_, 0, 0);
@@ -94,8 +92,8 @@ UiScreenBootStatus::UiScreenBootStatus(const ui_screen_construction_args_t& args
         if (BAR_PLACES[i].rightToLeft) lv_obj_set_style_base_dir(bar, LV_BASE_DIR_RTL, 0);
         bars_[i] = bar;
     }
-    lv_obj_move_foreground(spinnerLabel_);
-    lv_obj_set_pos(spinnerLabel_, 1, 1);
+    lv_obj_move_foreground(spinner_.label());
+    lv_obj_set_pos(spinner_.label(), 1, 1);
     doneLabel_ = lv_label_create(screenObject_);
     styleManager_->addStyle(doneLabel_, 3);
     lv_label_set_text_static(doneLabel_, DONE_GLYPH);
@@ -117,20 +115,16 @@ void UiScreenBootStatus::update() {
                                        static_cast<int>(lv_bar_get_max_value(bars_[i])));
         if (clamped != current) lv_bar_set_value(bars_[i], clamped, LV_ANIM_ON);
     }
-    if (++spinnerCalls_ >= SPINNER_PERIOD) {
-        spinnerCalls_ = 0;
-        spinnerStep_ = (spinnerStep_ + 1) % static_cast<int>(SPINNER.size());
-        lv_label_set_text_static(spinnerLabel_, SPINNER[spinnerStep_]);
-    }
+    spinner_.update();
 }
 
 void UiScreenBootStatus::onHide() {
     lv_obj_clear_flag(doneLabel_, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_add_flag(spinnerLabel_, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_flag(spinner_.label(), LV_OBJ_FLAG_HIDDEN);
 }
 
 const char* UiScreenBootStatus::spinnerText() const {
-    return lv_obj_has_flag(spinnerLabel_, LV_OBJ_FLAG_HIDDEN) ? "" : SPINNER[spinnerStep_];
+    return lv_obj_has_flag(spinner_.label(), LV_OBJ_FLAG_HIDDEN) ? "" : spinner_.text();
 }
 
 bool UiScreenBootStatus::doneShown() const {

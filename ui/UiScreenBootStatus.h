@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ui/UiComponentSpinner.h"
 #include "ui/UiScreenBase.h"
 
 namespace ui {
@@ -31,9 +32,7 @@ class UiScreenBootStatus : public UiScreenBase {
     const UiBootProgress& progress_;
     std::array<lv_obj_t*, BAR_COUNT> bars_{};
     lv_obj_t* image_ = nullptr;
-    lv_obj_t* spinnerLabel_ = nullptr;
-    int spinnerCalls_ = 0;
-    int spinnerStep_ = 0;
+    UiComponentSpinner spinner_;
     lv_obj_t* doneLabel_ = nullptr;
 };
 

@@ -7,16 +7,12 @@
 
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenMoreBase.h"
+#include "ui/UiScreenValue.h"
 
 namespace ui {
 
 class UiScreenProgModMap;
 class UiScreenTuning;
-
-class UiScreenValue : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
 
 // Quick assign of a source offered on any screen but the mod-map page.
 class UiScreenAssign : public UiScreenBase {

@@ -6,6 +6,7 @@
 
 #include "elements/PanelState.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiMorePageRows.h"
 #include "ui/UiScreenConfirms.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiScreenMorePages.h"
@@ -225,6 +226,7 @@ void PylonUiMain::setUpScreen(int id) {
         }
     }
     if (id == 51) s->pressSoftButton(3);  // the settings page shows its own button pressed
+    if (auto* page = dynamic_cast<UiScreenMoreBase*>(s)) page->build(morePageRowNames(id));
     if (id == 63 || id == 64) as<UiScreenProgOrganizeBase>(screens_[id])->bankPage_ = bankPage_;
 }
 

@@ -170,8 +170,10 @@ TEST_F(UiPumpFlowsTest, AScreenSwitchTakesTheElementOffTheEncoder) {
     engine_->encoderTarget_ = &panel_->lfo1MoreButton;
     ui_->showScreen(26);  // already current: nothing happens
     EXPECT_NE(engine_->encoderTarget_.load(), nullptr);
-    ui_->showScreen(5);
+    ui_->showScreen(20);  // a More page without rows
     EXPECT_EQ(engine_->encoderTarget_.load(), nullptr);
+    ui_->showScreen(5);  // a page with rows hands its first row's element on
+    EXPECT_EQ(engine_->encoderTarget_.load(), &panel_->modulationOscillatorGlide);
 }
 
 }  // namespace
