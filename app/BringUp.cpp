@@ -44,6 +44,7 @@ void bindUi(System& s) {
         s.ui.onSequenceLoaded();
     });
     s.chords.saveCurrentKeyMapCallback_ = [&ui] { ui.onKeyMapChanged(); };
+    s.chords.keyAcceptedCallback_ = [&ui] { ui.onChordKeyAccepted(); };
     ui.saveKeyMap_ = [&s] { s.chords.saveCurrentKeyMap(); };
     ui.bootProgress_.patchLoad = {&s.patches.loadedCount_, &s.patches.loadedCount_};
     const std::atomic<int>* sequences = &s.midi.sequencer->seqManager().loadedCount_;
@@ -55,6 +56,7 @@ void unbindUi(System& s) {
     s.midi.sequencer->setLoadPatchCallback([](int, int) {});
     s.midi.sequencer->setSeqLoadedCallback([] {});
     s.chords.saveCurrentKeyMapCallback_ = [] {};
+    s.chords.keyAcceptedCallback_ = [] {};
 }
 
 // The UI threads are ordinary threads on CPU 0.

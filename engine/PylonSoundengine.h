@@ -187,6 +187,10 @@ class PylonSoundengine {
     // The element the endless encoder edits: set and cleared by the user interface's pages,
     // read once per turn by the engine thread.
     std::atomic<BaseElement*> encoderTarget_{nullptr};
+    // Ends a pending quick assignment of the edited timbre(s) (both under linked edit, else
+    // the displayed one): the slot keeps its settings and is no longer pending, and the
+    // destination's own knob gets its value back (UI pump thread).
+    void clearPendingAssign();
 
     // --- Normal-cycle state ---
     std::uint8_t sharedPotsGlobal_ = 0;

@@ -7,6 +7,7 @@
 #include "engine/PylonSoundengine.h"
 #include "platform/Clock.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiScreenChordLearn.h"
 #include "ui/text/Localizer.h"
 
 namespace ui {
@@ -125,6 +126,10 @@ void PylonUiMain::removeBindings() {
         engine_->callbacks_ = EngineCallbacks{};
         engine_->setPanelChangeCallback([] {});
     }
+}
+
+void PylonUiMain::onChordKeyAccepted() {
+    if (chordLearnScreen_ != nullptr) chordLearnScreen_->onKeyAccepted();
 }
 
 void PylonUiMain::onChangedElement(BaseElement* e) {

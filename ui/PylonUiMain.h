@@ -39,6 +39,7 @@ class UiScreenAssignMore;
 class UiScreenAssign;
 class UiScreenConfirmInitMore;
 class UiScreenEditName;
+class UiScreenChordLearn;
 class UiScreenProgBank;
 class UiScreenProgPatch;
 
@@ -181,6 +182,8 @@ class PylonUiMain {
     void onSequencerLoadPatch(int bank, int patch);
     void onSequenceLoaded() { requests_.seqLoaded_.raise(); }
     void onKeyMapChanged() { requests_.saveKeyMapRequest_.raise(); }
+    // The chord manager accepted a learnt chord's key (any thread).
+    void onChordKeyAccepted();
     // The quick-assign flow for a source an assign button offers (pump thread).
     void serveAssign(int source);
     // On the mod-map page quick-assigning a destination: the touched control becomes the
@@ -208,6 +211,7 @@ class PylonUiMain {
     UiScreenAssign* assignScreen_ = nullptr;
     UiScreenConfirmInitMore* confirmInitMoreScreen_ = nullptr;
     UiScreenEditName* editNameScreen_ = nullptr;
+    UiScreenChordLearn* chordLearnScreen_ = nullptr;
     UiScreenProgBank* bankPage_ = nullptr;
     UiScreenProgPatch* patchPage_ = nullptr;
 

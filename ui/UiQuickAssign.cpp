@@ -48,11 +48,11 @@ void PylonUiMain::serveAssign(int source) {
     ModMapPool& modMap = engine_->modulation_.modMap_;
     const bool linked = panelState_->linkedEdit_.load();
     const int shown = panelState_->displayTimbre_.load() == 1 ? 1 : 0;
-    const int previous = assignScreen_->source_;
+    const int previous = assignScreen_->assignButton_;
 
     if (source == previous) {  // offered again: the assignment is dropped
         panelState_->turnOffButtonLight(previous);
-        assignScreen_->source_ = 0;
+        assignScreen_->assignButton_ = 0;
         modMap.clearPendingAssign(linked ? 2 : shown);
         requests_.returnToPreviousRequest_.raise();
         return;
@@ -73,7 +73,7 @@ void PylonUiMain::serveAssign(int source) {
         if (linked && freeSlot[static_cast<std::size_t>(other)] < 0) showPopup(fullText(other));
     }
     panelState_->turnOffButtonLight(previous);
-    assignScreen_->source_ = source;
+    assignScreen_->assignButton_ = source;
     if (GlobalPanelToggle* button = panelState_->assignButtonFor(source)) button->ledLevel_ = 127;
 
     for (int timbre : {0, 1}) {

@@ -116,6 +116,27 @@ void UiScreenBase::hideCover() {
     lv_obj_add_flag(cover_, LV_OBJ_FLAG_HIDDEN);
 }
 
+void UiScreenBase::setSoftButtonPressed(int index, bool pressed) {
+    lv_obj_t* button = softButton(index);
+    if (button == nullptr || lv_obj_has_state(button, LV_STATE_PRESSED) == pressed) return;
+    if (pressed) {
+        lv_event_send(button, LV_EVENT_PRESSED, nullptr);
+        lv_obj_add_state(button, LV_STATE_PRESSED);
+    } else {
+        lv_event_send(button, LV_EVENT_RELEASED, nullptr);
+        lv_obj_clear_state(button, LV_STATE_PRESSED);
+    }
+}
+
+bool UiScreenBase::softButtonPressed(int index) const {
+    lv_obj_t* button = softButton(index);
+    return button != nullptr && lv_obj_has_state(button, LV_STATE_PRESSED);
+}
+
+void UiScreenBase::setSoftButtonText(int index, int textId) {
+    if (index >= 0 && index < SOFT_BUTTON_COUNT) softButtons_[index].textId = textId;
+}
+
 lv_obj_t* UiScreenBase::softButton(int index) const {
     return index >= 0 && index < SOFT_BUTTON_COUNT ? softButtons_[index].button : nullptr;
 }
@@ -125,16 +146,7 @@ int UiScreenBase::softButtonText(int index) const {
 }
 
 void UiScreenProgBase::setSoftButton2Pressed(bool pressed) {
-    lv_obj_t* button = softButtons_[2].button;
-    if (button == nullptr) return;
-    const bool isPressed = lv_obj_has_state(button, LV_STATE_PRESSED);
-    if (pressed && !isPressed) {
-        lv_event_send(button, LV_EVENT_PRESSED, nullptr);
-        lv_obj_add_state(button, LV_STATE_PRESSED);
-    } else if (!pressed && isPressed) {
-        lv_event_send(button, LV_EVENT_RELEASED, nullptr);
-        lv_obj_clear_state(button, LV_STATE_PRESSED);
-    }
+    setSoftButtonPressed(2, pressed);
 }
 
 void UiScreenProgBase::selectPage(int page) {

@@ -64,6 +64,12 @@ class UiScreenBase {
     void pressSoftButton2() { pressSoftButton(2); }
     // Gives a soft button its pressed look unless it has it.
     void pressSoftButton(int index);
+    // Shows a soft button pressed or released, sending the press or release event only when its
+    // state differs.
+    void setSoftButtonPressed(int index, bool pressed);
+    bool softButtonPressed(int index) const;
+    // A new text for a soft button (shown at the next refresh).
+    void setSoftButtonText(int index, int textId);
 
     // The message pop-up: text, in front, visible.
     void setPopupText(const char* text);

@@ -61,15 +61,7 @@ int UiScreenMoreBase::addButtonRow(int textId, std::function<void()> action) {
 }
 
 void UiScreenMoreBase::setSoftButton0Pressed(bool pressed) {
-    lv_obj_t* button = softButton(0);
-    if (button == nullptr || lv_obj_has_state(button, LV_STATE_PRESSED) == pressed) return;
-    if (pressed) {
-        lv_event_send(button, LV_EVENT_PRESSED, nullptr);
-        lv_obj_add_state(button, LV_STATE_PRESSED);
-    } else {
-        lv_event_send(button, LV_EVENT_RELEASED, nullptr);
-        lv_obj_clear_state(button, LV_STATE_PRESSED);
-    }
+    setSoftButtonPressed(0, pressed);
 }
 
 void UiScreenMoreBase::activateFocusedRow() {

@@ -105,6 +105,8 @@ class UiScreenProgModMap : public UiScreenProgBase,
     // The slot shown and edited; written by the pump, read by the changed-element handler in
     // the thread that changed an element.
     std::atomic<int> currentSlot_{0};
+    // Raised by the assign screen's ADD CNTRL: the page opens on the slot to add a controller.
+    std::atomic<std::uint8_t> controllerAssignRequest_{0};
 };
 
 class UiScreenProgArp : public UiScreenProgBase {

@@ -7,6 +7,8 @@
 
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenMoreBase.h"
+#include "ui/UiScreenAssign.h"
+#include "ui/UiScreenChordLearn.h"
 #include "ui/UiScreenValue.h"
 
 namespace ui {
@@ -14,14 +16,6 @@ namespace ui {
 class UiScreenProgModMap;
 class UiScreenTuning;
 
-// Quick assign of a source offered on any screen but the mod-map page.
-class UiScreenAssign : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-    UiScreenProgModMap* modMapPage_ = nullptr;
-    // The source on offer, 0 none (pump thread).
-    int source_ = 0;
-};
 
 class UiScreenMidiMonitor : public UiScreenBase {
   public:
@@ -48,10 +42,6 @@ class UiScreenArrangement : public UiScreenBase {
     using UiScreenBase::UiScreenBase;
 };
 
-class UiScreenChordLearn : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
 
 class UiScreenTuning : public UiScreenBase {
   public:

@@ -256,6 +256,9 @@ void PylonUiMain::takeTypedPointer(int id) {
         case 62:
             editNameScreen_ = as<UiScreenEditName>(screens_[id]);
             break;
+        case 68:
+            chordLearnScreen_ = as<UiScreenChordLearn>(screens_[id]);
+            break;
         default:
             break;
     }

@@ -50,7 +50,7 @@ TEST_F(UiQuickAssignTest, AnOfferedSourceTakesTheFirstFreeSlotAndASecondOfferDro
     fill(0, {4, 9});
     offer(3);  // LFO 2
     EXPECT_EQ(ui_->currentScreen(), 56);
-    EXPECT_EQ(ui_->assignScreen_->source_, 3);
+    EXPECT_EQ(ui_->assignScreen_->assignButton_, 3);
     EXPECT_EQ(modMap().slotTable(0).quickAssignSlot_.load(), 4);
     EXPECT_EQ(sourceOf(4, 0), 3);
     EXPECT_EQ(sourceOf(4, 1), 0) << "only the shown timbre without linked edit";
@@ -63,7 +63,7 @@ TEST_F(UiQuickAssignTest, AnOfferedSourceTakesTheFirstFreeSlotAndASecondOfferDro
 
     offer(9);  // the same source again ends the assignment
     ui_->pumpOnce();
-    EXPECT_EQ(ui_->assignScreen_->source_, 0);
+    EXPECT_EQ(ui_->assignScreen_->assignButton_, 0);
     EXPECT_EQ(panel_->filterEgAssignButton.ledLevel_, 0);
     EXPECT_EQ(ui_->currentScreen(), 26) << "back to the screen that was shown";
 }
@@ -87,7 +87,7 @@ TEST_F(UiQuickAssignTest, FullMapsAreReportedByTimbre) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "linked " << r.linked << " shown " << r.shown);
         ui_->showScreen(26);
-        ui_->assignScreen_->source_ = 0;
+        ui_->assignScreen_->assignButton_ = 0;
         for (int t : {0, 1}) {
             modMap().slotTable(t).quickAssignSlot_ = -1;
             for (auto& e : panel_->modMapSource) e.setIndex(t, 0);
@@ -119,7 +119,7 @@ TEST_F(UiQuickAssignTest, OnTheModMapPageInASourceStateThePageTakesTheOffer) {
     offer(11);
     EXPECT_EQ(seen->offered, 11);
     EXPECT_EQ(ui_->currentScreen(), 27);
-    EXPECT_EQ(ui_->assignScreen_->source_, 0);
+    EXPECT_EQ(ui_->assignScreen_->assignButton_, 0);
 
     // Dropped while a timbre change is under way.
     ui_->modMapPage_->changeState(ProgModMapMode::Normal);
