@@ -147,6 +147,8 @@ void UiScreenValue::update() {
         lv_obj_add_flag(savedLabel_, LV_OBJ_FLAG_HIDDEN);
         lv_obj_add_flag(savedValueLabel_, LV_OBJ_FLAG_HIDDEN);
     }
+    shownName_.set(lv_label_get_text(nameLabel_));
+    shownValue_.set(valueText_.data());
     redrawPending_ = false;
 }
 
@@ -216,12 +218,7 @@ void UiScreenValue::lfoTexts(int lfo, int t, float v, float stored) {
     const bool sync = e.sync(ps).state(t) != 0;
     const int syncType = e.syncType(ps).index(t);
     if (sync) {
-        if (const char* text = lfoDivisionText(syncType, v)) {
-            std::snprintf(valueText_.data(), valueText_.size(), "%s", text);
-        }
-        if (const char* text = lfoDivisionText(syncType, stored)) {
-            std::snprintf(savedText_.data(), savedText_.size(), "%s", text);
-        }
+        divisionTexts(lfoDivisionText, syncType, v, stored);
         return;
     }
     formatFrequency(valueText_.data(), valueText_.size(),
@@ -239,12 +236,7 @@ void UiScreenValue::globalLfoTexts(int lfo, float v, float stored) {
     GlobalBaseKnob& hi = e.rateMax(ps);
     if (e.sync(ps).state_ != 0) {
         const int syncType = e.syncType(ps).index_;
-        if (const char* text = lfoDivisionText(syncType, v)) {
-            std::snprintf(valueText_.data(), valueText_.size(), "%s", text);
-        }
-        if (const char* text = lfoDivisionText(syncType, stored)) {
-            std::snprintf(savedText_.data(), savedText_.size(), "%s", text);
-        }
+        divisionTexts(lfoDivisionText, syncType, v, stored);
         return;
     }
     formatFrequency(valueText_.data(), valueText_.size(),
@@ -252,6 +244,17 @@ void UiScreenValue::globalLfoTexts(int lfo, float v, float stored) {
     formatFrequency(
         savedText_.data(), savedText_.size(),
         lfoRateFromLimits(stored, lo.toDisplay(lo.compare_), hi.toDisplay(hi.compare_)));
+}
+
+// A sync type outside the tables leaves a text as it was.
+void UiScreenValue::divisionTexts(const char* (*table)(int, float), int syncType, float v,
+                                  float stored) {
+    if (const char* text = table(syncType, v)) {
+        std::snprintf(valueText_.data(), valueText_.size(), "%s", text);
+    }
+    if (const char* text = table(syncType, stored)) {
+        std::snprintf(savedText_.data(), savedText_.size(), "%s", text);
+    }
 }
 
 void UiScreenValue::oscTexts(int t, float v, float stored) {
@@ -273,12 +276,7 @@ void UiScreenValue::delayTexts(int side, float v, float stored) {
                                   : static_cast<GlobalBaseKnob&>(ps.delayTimeRight);
     if (ps.delaySync.state_ != 0) {
         const int syncType = ps.delaySyncType.index_;
-        if (const char* text = delayDivisionText(syncType, v)) {
-            std::snprintf(valueText_.data(), valueText_.size(), "%s", text);
-        }
-        if (const char* text = delayDivisionText(syncType, stored)) {
-            std::snprintf(savedText_.data(), savedText_.size(), "%s", text);
-        }
+        divisionTexts(delayDivisionText, syncType, v, stored);
         return;
     }
     std::snprintf(valueText_.data(), valueText_.size(), "%.2f ms",

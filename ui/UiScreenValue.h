@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "ui/PylonUiMain.h"
 #include "ui/UiComponentV9Rect.h"
 #include "ui/UiScreenBase.h"
 
@@ -33,12 +34,16 @@ class UiScreenValue : public UiScreenBase {
     bool savedShown() const;
     lv_obj_t* nameLabel() const { return nameLabel_; }
     lv_obj_t* patchNameLabel() const { return patchNameLabel_; }
+    // The name and value last drawn, for other threads (diagnostics and tests).
+    SharedText shownName_;
+    SharedText shownValue_;
 
   private:
     void computeTexts();
     bool computeSpecialTexts();
     void lfoTexts(int lfo, int t, float v, float stored);
     void globalLfoTexts(int lfo, float v, float stored);
+    void divisionTexts(const char* (*table)(int, float), int syncType, float v, float stored);
     void oscTexts(int t, float v, float stored);
     void delayTexts(int side, float v, float stored);
     void dividerTexts(int which);

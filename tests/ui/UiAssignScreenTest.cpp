@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/AllocCounter.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
@@ -14,12 +15,10 @@
 
 namespace {
 
-class UiAssignScreenTest : public uitest::UiMainTest {
+class UiAssignScreenTest : public uitest::UiMainWithEngineTest {
   protected:
-    UiAssignScreenTest() { withEngine_ = true; }
     void SetUp() override {
-        UiMainTest::SetUp();
-        ui_->init();
+        UiMainWithEngineTest::SetUp();
         assign_ = ui_->assignScreen_;
     }
     ModMapPool& modMap() { return engine_->modulation_.modMap_; }
@@ -137,7 +136,13 @@ TEST_F(UiAssignScreenTest, OnlyAnUnrelatedControlEndsTheAssignment) {
     }
     ui_->pumpOnce();
     EXPECT_EQ(ui_->currentScreen(), 56);
-    engine_->callbacks_.anyButtonCallback_(&panel_->progBankButton);
+    {
+        // In the engine thread: no allocation, no graphics; the pump goes back later.
+        testsupport::AllocCounter allocations;
+        engine_->callbacks_.anyButtonCallback_(&panel_->progBankButton);
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+    EXPECT_EQ(ui_->currentScreen(), 56);
     EXPECT_EQ(pending(), -1);
     EXPECT_EQ(source(slot).index(0), 0);
     ui_->pumpOnce();
@@ -188,9 +193,11 @@ TEST_F(UiAssignScreenTest, ChordLearnRestartsAtStagingNotesAndRecordsKeyEvents) 
     ui_->pumpOnce();
     EXPECT_EQ(log, "push0 update0 ");
 
+    testsupport::AllocCounter allocations;
     engine_->callbacks_.chordKeyPressCallback_(true);
     EXPECT_EQ(chord->keyReleased_.load(), 0);
     engine_->callbacks_.chordKeyPressCallback_(false);
+    EXPECT_EQ(allocations.count(), 0u);
     EXPECT_EQ(chord->keyReleased_.load(), 1);
     ui_->onChordKeyAccepted();
     EXPECT_EQ(chord->keyAccepted_.load(), 1);

@@ -14,6 +14,7 @@
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
+#include "engine/RtChannels.h"
 #include "midi/ChordManager.h"
 #include "platform/MessageQueue.h"
 #include "platform/RtPort.h"
@@ -83,6 +84,22 @@ class UiMainTest : public ::testing::Test {
     std::unique_ptr<storage::UserSettingsManager> settings_;
     std::vector<int> recalled_;
     std::unique_ptr<ui::PylonUiMain> ui_;
+};
+
+// The same with the engine object, its end of real-time port 5 open and the UI initialised.
+class UiMainWithEngineTest : public UiMainTest {
+  protected:
+    UiMainWithEngineTest() { withEngine_ = true; }
+    void SetUp() override {
+        UiMainTest::SetUp();
+        engineEnd_ = createXddpSocket(5, 4096);
+        ui_->init();
+    }
+    void TearDown() override {
+        platform::rtClose(engineEnd_);
+        UiMainTest::TearDown();
+    }
+    int engineEnd_ = -1;
 };
 
 }  // namespace uitest

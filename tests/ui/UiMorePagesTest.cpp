@@ -21,18 +21,8 @@ namespace {
 constexpr int MORE_PAGE_IDS[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                                  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 57, 59};
 
-class UiMorePagesTest : public uitest::UiMainTest {
+class UiMorePagesTest : public uitest::UiMainWithEngineTest {
   protected:
-    UiMorePagesTest() { withEngine_ = true; }
-    void SetUp() override {
-        UiMainTest::SetUp();
-        engineEnd_ = createXddpSocket(5, 4096);  // the engine's end of port 5
-        ui_->init();
-    }
-    void TearDown() override {
-        platform::rtClose(engineEnd_);
-        UiMainTest::TearDown();
-    }
     ui::UiScreenMoreBase* page(int id) {
         return static_cast<ui::UiScreenMoreBase*>(ui_->screen(id));
     }
@@ -46,7 +36,6 @@ class UiMorePagesTest : public uitest::UiMainTest {
         for (BaseElement* e : page(id)->list().elements()) names.emplace_back(e->displayName());
         return names;
     }
-    int engineEnd_ = -1;
 };
 
 TEST_F(UiMorePagesTest, EveryRowNameIsAnElementOfThePanel) {

@@ -18,20 +18,7 @@
 
 namespace {
 
-class UiPumpFlowsTest : public uitest::UiMainTest {
-  protected:
-    UiPumpFlowsTest() { withEngine_ = true; }
-    void SetUp() override {
-        UiMainTest::SetUp();
-        engineEnd_ = createXddpSocket(5, 4096);  // the engine's end of port 5
-        ui_->init();
-    }
-    void TearDown() override {
-        platform::rtClose(engineEnd_);
-        UiMainTest::TearDown();
-    }
-    int engineEnd_ = -1;
-};
+class UiPumpFlowsTest : public uitest::UiMainWithEngineTest {};
 
 TEST_F(UiPumpFlowsTest, AProgramChangeRecallsTheSlotAndRefreshesTheBankAndPatchPages) {
     patches_->currentBank_ = 1;

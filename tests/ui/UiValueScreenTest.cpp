@@ -47,12 +47,10 @@ TEST(UiValueTexts, DivisionsAndFrequencies) {
     }
 }
 
-class UiValueScreenTest : public uitest::UiMainTest {
+class UiValueScreenTest : public uitest::UiMainWithEngineTest {
   protected:
-    UiValueScreenTest() { withEngine_ = true; }
     void SetUp() override {
-        UiMainTest::SetUp();
-        ui_->init();
+        UiMainWithEngineTest::SetUp();
         panel_->showParamChanges.state_ = 1;
         ui_->showScreen(26);
         value_ = ui_->valueScreen_;
