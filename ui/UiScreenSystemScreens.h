@@ -5,17 +5,16 @@
 
 #include <atomic>
 
-#include "ui/UiScreenBase.h"
-#include "ui/UiScreenMoreBase.h"
 #include "ui/UiScreenAssign.h"
+#include "ui/UiScreenBase.h"
 #include "ui/UiScreenChordLearn.h"
+#include "ui/UiScreenMoreBase.h"
 #include "ui/UiScreenValue.h"
 
 namespace ui {
 
 class UiScreenProgModMap;
 class UiScreenTuning;
-
 
 class UiScreenMidiMonitor : public UiScreenBase {
   public:
@@ -41,7 +40,6 @@ class UiScreenArrangement : public UiScreenBase {
   public:
     using UiScreenBase::UiScreenBase;
 };
-
 
 class UiScreenTuning : public UiScreenBase {
   public:

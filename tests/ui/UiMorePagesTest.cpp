@@ -3,11 +3,13 @@
 // init confirmation of a page.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "contracts/EngineMessages.h"
 #include "engine/RtChannels.h"
+#include "platform/Clock.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
@@ -23,6 +25,14 @@ constexpr int MORE_PAGE_IDS[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
 
 class UiMorePagesTest : public uitest::UiMainWithEngineTest {
   protected:
+    // Lets the list's scrolling run out on the frozen clock, so pictures do not depend on the
+    // machine's speed.
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            clock_.advance(std::chrono::milliseconds(25));
+            lv_timer_handler();
+        }
+    }
     ui::UiScreenMoreBase* page(int id) {
         return static_cast<ui::UiScreenMoreBase*>(ui_->screen(id));
     }
@@ -31,6 +41,7 @@ class UiMorePagesTest : public uitest::UiMainWithEngineTest {
         lv_group_focus_obj(p->list().rowObject(static_cast<unsigned>(row)));
         lv_obj_update_layout(p->screenObject());
     }
+    platform::VirtualClock clock_{platform::VirtualClock::Mode::Manual};
     std::vector<std::string> rowNames(int id) {
         std::vector<std::string> names;
         for (BaseElement* e : page(id)->list().elements()) names.emplace_back(e->displayName());
@@ -95,6 +106,7 @@ TEST_F(UiMorePagesTest, ThumbFollowsTheFocusedRowAndStaysUpOnShortPages) {
     focusRow(seq, 10);
     ui_->pumpOnce();
     EXPECT_EQ(seq->scrollBar().thumbY(), 38);
+    settle();
     ui::refreshDisplayNow();
     EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/more_page_12_last_row"));
 
