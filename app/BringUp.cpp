@@ -149,7 +149,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     // The UI installs its callbacks into the engine and panel state: that must be done before
     // the real-time threads that call them exist.
     s.ui.init();
-    s.engine.startThreads();
+    if (options.engineThreads) s.engine.startThreads();
     s.midi.start();
     s.cli.start();
     s.pumpThread = startUiThread("ui-pump-thread", &ui::PylonUiMain::pumpThread, s.ui);

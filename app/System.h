@@ -29,6 +29,9 @@ struct BringUpOptions {
     platform::Pacing pacing = platform::Pacing::FreeRunning;
     // The power-up's half-second settles; tests and the start-up figure leave them out.
     bool powerUpWaits = true;
+    // False: the engine's two real-time threads are not started; a test runs their loop
+    // bodies on threads of its own.
+    bool engineThreads = true;
 };
 
 // Built in this order, destroyed in reverse; every thread is stopped before (shutDown).
@@ -70,6 +73,11 @@ struct System {
         n.localizer = panelState.localizer_;
         n.settings = &settings;
         n.patches = &patches;
+        // The engine thread recalls: the values it reads and writes every period have one
+        // writer while it runs.
+        n.recallSlot = [this](int slot, bool clearTouched) {
+            engine.requestPatchRecall(slot, clearTouched);
+        };
         n.saveSelection = [this] {
             settings.saveSelection(patches.currentBank_, patches.currentPatch_,
                                    midi.sequencer->currentBank(), midi.sequencer->currentSeq());

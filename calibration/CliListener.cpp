@@ -89,12 +89,12 @@ void CliListener::selectElement(const CliCommand& c) {
 
 void CliListener::setVoiceCountA(const CliCommand& c) {
     const int a = std::clamp(c.argument, 0, VOICES);
-    engine_.setVoiceSplit(a, std::min(engine_.voices_.voiceCountB_, VOICES - a));
+    engine_.setVoiceSplit(a, std::min(engine_.publishedVoiceCounts().b, VOICES - a));
 }
 
 void CliListener::setVoiceCountB(const CliCommand& c) {
     const int b = std::clamp(c.argument, 0, VOICES);
-    engine_.setVoiceSplit(std::min(engine_.voices_.voiceCountA_, VOICES - b), b);
+    engine_.setVoiceSplit(std::min(engine_.publishedVoiceCounts().a, VOICES - b), b);
 }
 
 void CliListener::printAdcInputs(const CliCommand&) {

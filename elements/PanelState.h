@@ -78,6 +78,8 @@ class PanelState : public PanelStateCore,
     bool copyTimbreSlot(int fromSlot, int toSlot, int fromTimbre, int toTimbre);
     // Clears touched_ of every element.
     void clearTouched();
+    // Clears touched_ of the elements patches store (what a whole-patch recall marked).
+    void clearRecallFlags();
     // One keyed element's live value(s) become its stored value(s) of the slot, unannounced;
     // knobs store display units.
     static void storeEntryToSlot(const ParamEntry& entry, int slot);

@@ -182,7 +182,7 @@ bool PanelState::storeCurrentToSlot(int slot) {
     if (!isSlotInRange(slot)) return false;
     for (const auto& [key, entry] : patchKeys_.paramTable_) {
         storeEntryToSlot(entry, slot);
-        changedElementCallback_(entry.element);
+        if (changedElementCallback_) changedElementCallback_(entry.element);
     }
     return true;
 }
@@ -214,4 +214,8 @@ bool PanelState::copyTimbreSlot(int fromSlot, int toSlot, int fromTimbre, int to
 
 void PanelState::clearTouched() {
     for (BaseElement* e : elements_) e->touched_ = 0;
+}
+
+void PanelState::clearRecallFlags() {
+    for (BaseElement* e : patchKeys_.keyedElements_) e->touched_ = 0;
 }

@@ -121,11 +121,24 @@ void PylonSoundengine::runOnePeriod(std::uint32_t counter) {
     if (!resync) {
         (this->*renderRoutine_)();
         windows_.exchange();
+        publishVoiceCounts();
         return;
     }
     windows_.resynchronise(counter);
     panelState_.periodCount_ = static_cast<std::int32_t>(counter);
     resyncRequest_ = false;
+    publishVoiceCounts();
+}
+
+void PylonSoundengine::publishVoiceCounts() {
+    const auto a = static_cast<std::uint32_t>(voices_.voiceCountA_) & 0xffu;
+    const auto b = static_cast<std::uint32_t>(voices_.voiceCountB_) & 0xffu;
+    publishedVoiceCounts_.store(a | (b << 8), std::memory_order_relaxed);
+}
+
+PylonSoundengine::VoiceCounts PylonSoundengine::publishedVoiceCounts() const {
+    const std::uint32_t word = publishedVoiceCounts_.load(std::memory_order_relaxed);
+    return {static_cast<int>(word & 0xffu), static_cast<int>((word >> 8) & 0xffu)};
 }
 
 void PylonSoundengine::setVoiceMode(VoiceModes mode) {
@@ -146,6 +159,22 @@ void PylonSoundengine::takeRequests() {
             applyVoiceSplit(r.first, r.second);
         }
     }
+    serveRecallRequest();
+}
+
+void PylonSoundengine::requestPatchRecall(int slot, bool clearTouched) {
+    if (slot < 0 || slot > 0x3fffffff) return;
+    recallRequest_.store(slot * 2 + (clearTouched ? 1 : 0), std::memory_order_release);
+}
+
+void PylonSoundengine::serveRecallRequest() {
+    const std::int32_t request = recallRequest_.exchange(NO_RECALL, std::memory_order_acq_rel);
+    if (request == NO_RECALL) return;
+    recallRunning_.store(true, std::memory_order_release);
+    if (panelState_.recallSlotToTimbre(request / 2, TIMBRE_BOTH) && (request & 1) != 0) {
+        panelState_.clearRecallFlags();
+    }
+    recallRunning_.store(false, std::memory_order_release);
 }
 
 void PylonSoundengine::applyVoiceMode(int mode) {

@@ -77,6 +77,22 @@ class PylonSoundengine {
     VoiceModes voiceMode() const { return static_cast<VoiceModes>(requestedMode_.load()); }
     // Engine thread (and the bring-up): applies the split to the voices.
     void reassignVoices() { voices_.reassignVoices(); }
+    // Timbre A's and B's voice counts as the engine thread published them at the end of its
+    // last period, for readers on other threads (the diagnostic listener).
+    struct VoiceCounts {
+        int a = ENGINE_VOICES;
+        int b = 0;
+    };
+    VoiceCounts publishedVoiceCounts() const;
+
+    // --- Whole-patch recall (any thread, the engine thread included; never blocks) ---
+    // The engine thread recalls the slot into both timbres at the start of its next period,
+    // then clears the touched marks when asked; the apply pass of that period takes the
+    // changes. A later request before then replaces an earlier one.
+    void requestPatchRecall(int slot, bool clearTouched);
+    // True while the engine thread recalls a requested patch: the changes it announces are
+    // the recall's own.
+    bool recallRunning() const { return recallRunning_.load(std::memory_order_acquire); }
 
     // --- Render routines (engine thread) ---
     void renderNormal();
@@ -252,12 +268,20 @@ class PylonSoundengine {
     void flashWorkerLoop();
     void serveFlash();
     void takeRequests();
+    void serveRecallRequest();
+    void publishVoiceCounts();
     void applyVoiceMode(int mode);
     void applyVoiceSplit(int countA, int countB);
 
     // The mode last asked for; written by any thread.
     std::atomic<std::int32_t> requestedMode_{0};
     EngineRequests requests_;
+    // The requested recall: slot * 2 plus 1 when touched marks are cleared; NO_RECALL when none.
+    static constexpr std::int32_t NO_RECALL = -1;
+    std::atomic<std::int32_t> recallRequest_{NO_RECALL};
+    std::atomic<bool> recallRunning_{false};
+    // Timbre A's count in the low byte, B's in the next: one word, so a reader gets a pair.
+    std::atomic<std::uint32_t> publishedVoiceCounts_{ENGINE_VOICES};
     std::atomic<bool> stopping_{false};
     pthread_t engineThread_{};
     pthread_t modThread_{};

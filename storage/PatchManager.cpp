@@ -6,8 +6,7 @@
 
 namespace storage {
 
-PatchManager::PatchManager(PanelState& panel)
-    : disk_(PATCH_LIBRARY), recallFlagElements_(panel.patchKeys_.keyedElements_), panel_(panel) {}
+PatchManager::PatchManager(PanelState& panel) : disk_(PATCH_LIBRARY), panel_(panel) {}
 
 PatchManager::~PatchManager() = default;
 
@@ -80,7 +79,7 @@ int PatchManager::renameBank(int bank, const std::string& name) {
 }
 
 void PatchManager::clearRecallFlags() {
-    for (BaseElement* e : recallFlagElements_) e->touched_ = 0;
+    panel_.clearRecallFlags();
 }
 
 }  // namespace storage

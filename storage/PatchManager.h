@@ -42,7 +42,7 @@ class PatchManager {
     // Renames the patch and its file; 0 or -1 (the library's rule for names applies).
     int renamePatch(int bank, int patch, const std::string& name);
     int renameBank(int bank, const std::string& name);
-    // Clears recalledFlag (touched_) on every element of recallFlagElements_.
+    // Clears recalledFlag (touched_) on every element patches store.
     void clearRecallFlags();
 
     int selectedSlot() const { return currentBank_ * 16 + currentPatch_; }
@@ -55,7 +55,6 @@ class PatchManager {
     // Library patches read at start-up (0..256); written by the loader thread, read by the
     // boot-status display.
     std::atomic<int> loadedCount_{0};
-    std::vector<BaseElement*> recallFlagElements_;
     std::array<std::string, SLOT_COUNT> patchNames_;
     std::array<std::string, SLOT_COUNT> workingNames_;
 

@@ -136,6 +136,7 @@ void PylonUiMain::onChangedElement(BaseElement* e) {
     if (e == nullptr) return;
     if (engine_ != nullptr && engine_->timbreChangePending_.load() != 0) return;
     if (recallInProgress_.load()) return;
+    if (engine_ != nullptr && engine_->recallRunning()) return;
     // The compare ends once: the pending flag is taken before the compare toggle is switched
     // off, so the change that switch announces comes back here without recursing further.
     if (e->startupFlag_ != 0 && comparePending_.exchange(false)) {
@@ -144,7 +145,7 @@ void PylonUiMain::onChangedElement(BaseElement* e) {
             if (compare.state_ != 0) compare.setState(0);
             compare.float_ = 0.0f;
         }
-        if (recallSlot_) recallSlot_(COMPARE_SLOT);
+        if (recallSlot_) recallSlot_(COMPARE_SLOT, false);
     }
     const int current = currentScreen();
     if (current == MOD_MAP_PAGE) {

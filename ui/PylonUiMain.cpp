@@ -80,7 +80,10 @@ PylonUiMain::PylonUiMain(UiNeighbours neighbours)
     if (!dividerIndices_) dividerIndices_ = [](int) { return UiDividerIndices{}; };
     if (!perStepMode_) perStepMode_ = [] { return false; };
     if (!recallSlot_ && patches_ != nullptr) {
-        recallSlot_ = [patches = patches_](int slot) { patches->recallSlotToTimbre(slot, 2); };
+        recallSlot_ = [patches = patches_](int slot, bool clearTouched) {
+            patches->recallSlotToTimbre(slot, 2);
+            if (clearTouched) patches->clearRecallFlags();
+        };
     }
     platform::MqAttr attr;
     attr.maxMessages = 16;

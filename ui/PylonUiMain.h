@@ -67,9 +67,9 @@ struct UiNeighbours {
     storage::UserSettingsManager* settings = nullptr;
     // The patch store: current bank and patch, working names, recall flags.
     storage::PatchManager* patches = nullptr;
-    // Recalls a patch slot into both timbres (compare end, program change); empty: the patch
-    // store's recall into both timbres.
-    std::function<void(int slot)> recallSlot;
+    // Recalls a patch slot into both timbres (compare end, program change), clearing the
+    // touched marks afterwards when asked; empty: the patch store's recall, done at once.
+    std::function<void(int slot, bool clearTouched)> recallSlot;
     // The settings save timer: writes the current selection into the settings file.
     std::function<void()> saveSelection;
     // The sustain pedal's input level, read once a second after init.
@@ -261,7 +261,7 @@ class PylonUiMain {
     static void onSettingsSaveTimer(lv_timer_t* timer);
     static void onStartupTimer(lv_timer_t* timer);
 
-    std::function<void(int)> recallSlot_;
+    std::function<void(int, bool)> recallSlot_;
     std::function<void()> saveSelection_;
     std::function<float()> sustainLevel_;
     std::vector<int> builtOrder_;

@@ -294,10 +294,9 @@ void PylonUiMain::recallPatch(int bank, int patch) {
     }
     if (recallSlot_) {
         recallInProgress_.store(true);
-        recallSlot_(slot);
+        recallSlot_(slot, true);
         recallInProgress_.store(false);
     }
-    if (patches_ != nullptr) patches_->clearRecallFlags();
     restart(settingsSaveTimer_);
 }
 

@@ -9,7 +9,6 @@
 #include "storage/PatchLoader.h"
 #include "storage/PatchManager.h"
 #include "tests/app/Instrument.h"
-#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -70,9 +69,6 @@ TEST(EndToEnd, PotMovesItsFrameWord) {
 }
 
 TEST(EndToEnd, ProgramChangeRecallsThePatchFromTheLibrary) {
-    // The recall still runs on the UI pump thread while the engine thread reads the knobs it
-    // writes; until it becomes an engine-thread request the thread sanitizer rightly reports it.
-    if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "patch recall races the engine thread";
     // A library with one saved patch, bank 0 number 3, whose volume is distinct.
     const auto writeLibrary = [] {
         PanelState panel;

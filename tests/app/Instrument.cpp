@@ -12,7 +12,7 @@ namespace testsupport {
 
 Instrument::Instrument(const InstrumentOptions& options) {
     if (options.prepareRoot) options.prepareRoot();
-    system_ = &app::bringUpSystem({options.pacing, false});
+    system_ = &app::bringUpSystem({options.pacing, false, options.engineThreads});
 }
 
 Instrument::~Instrument() {

@@ -22,6 +22,8 @@ struct InstrumentOptions {
     platform::Pacing pacing = platform::Pacing::Stepped;
     // Runs on the fresh root before the bring-up reads it (for example to write a library).
     std::function<void()> prepareRoot;
+    // False: the engine's loop bodies are left to the test (see app::BringUpOptions).
+    bool engineThreads = true;
 };
 
 class Instrument {

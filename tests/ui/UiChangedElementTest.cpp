@@ -63,6 +63,8 @@ TEST_F(UiChangedElementTest, TheFirstPatchEditDuringACompareEndsItOnce) {
     ui_->comparePending_ = true;
     changeFromOtherThread(shown_);
     EXPECT_EQ(recalled_, (std::vector<int>{256}));
+    // The compare's recall leaves the touched marks as they are.
+    EXPECT_EQ(recallClears_, (std::vector<bool>{false}));
     EXPECT_EQ(panel_->panelCompareButton.state_, 0);
     EXPECT_EQ(panel_->panelCompareButton.float_, 0.0f);
     EXPECT_FALSE(ui_->comparePending_);

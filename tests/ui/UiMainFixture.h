@@ -42,7 +42,10 @@ class UiMainTest : public ::testing::Test {
         n.patches = patches_.get();
         n.localizer = &localizer_;
         n.settings = settings_.get();
-        n.recallSlot = [this](int slot) { recalled_.push_back(slot); };
+        n.recallSlot = [this](int slot, bool clearTouched) {
+            recalled_.push_back(slot);
+            recallClears_.push_back(clearTouched);
+        };
         ui_ = std::make_unique<ui::PylonUiMain>(std::move(n));
     }
     void TearDown() override {
@@ -83,6 +86,7 @@ class UiMainTest : public ::testing::Test {
     std::unique_ptr<storage::PatchManager> patches_;
     std::unique_ptr<storage::UserSettingsManager> settings_;
     std::vector<int> recalled_;
+    std::vector<bool> recallClears_;  // whether each recall asked for the touched marks cleared
     std::unique_ptr<ui::PylonUiMain> ui_;
 };
 

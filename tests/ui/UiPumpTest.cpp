@@ -164,6 +164,8 @@ TEST_F(UiPumpTest, RouterQueueProgramChangesRecallTheirSlotAndOverflowShowsAPopU
     platform::mqSend(queue, messages[0].data(), 3, 0);
     ui_->pumpOnce();
     EXPECT_EQ(recalled_, (std::vector<int>{0, 2 * 16 + 5}));
+    // A program change's recall clears the touched marks after it.
+    EXPECT_EQ(recallClears_, (std::vector<bool>{true, true}));
     platform::mqClose(queue);
 }
 

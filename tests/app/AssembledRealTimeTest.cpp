@@ -1,0 +1,120 @@
+// The assembled instrument's two real-time loops with the callbacks the program installs (user
+// interface, MIDI side, engine), under panel, MIDI, program-change and screen traffic: no
+// allocation and no blocking call beyond the driver read, the datagram ports and the hand-off
+// lock. Under the thread sanitizer the same traffic, with the MIDI router and UI pump threads
+// running, is the program's race check.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/app/Instrument.h"
+#include "tests/support/RealTimeScope.h"
+#include "tests/support/Sanitizers.h"
+
+namespace {
+
+constexpr int PERIODS = testsupport::scaledCount(10000, 2000);
+
+// Panel switches whose presses reach the user interface through the engine's callbacks.
+constexpr int PROG_PATCH = 87;
+constexpr int PROG_BANK = 85;
+constexpr int SOFT0 = 86;
+constexpr int PAGE_UP = 67;
+constexpr int BACK = 80;
+constexpr int CHORD_LEARN = 146;
+constexpr int MENU = 78;
+constexpr int MIDI_PAGE = 75;
+constexpr int TUNING = 81;
+constexpr int PAGE_DOWN = 66;
+
+struct LoopReport {
+    bool clean = false;
+    std::string text;
+};
+
+TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothingAndNeverBlock) {
+    testsupport::InstrumentOptions options;
+    options.engineThreads = false;
+    testsupport::Instrument instrument(options);
+    app::System& system = instrument.system();
+    PylonSoundengine& engine = system.engine;
+    // What shows that the traffic went through the program's own paths.
+    std::set<int> screens;
+    unsigned sounding = 0;
+    bool midiLight = false;
+    // A recall replaces the playable sound's attack of 0; the sound is set again after it.
+    PerTimbreElement& attack = system.panelState.vcaEnvelopeAttack;
+    bool recallAwaited = false;
+    int recalls = 0;
+
+    LoopReport period, modulation;
+    // The loop bodies of the engine's two threads, each watched on its own thread.
+    std::thread modThread([&] {
+        testsupport::RealTimeScope scope;
+        while (engine.runOneModulationBlock()) {
+        }
+        modulation = {scope.clean(), scope.describe()};
+    });
+    std::thread engineThread([&] {
+        testsupport::RealTimeScope scope;
+        while (engine.waitAndRunPeriod()) {
+        }
+        period = {scope.clean(), scope.describe()};
+    });
+
+    instrument.playableSound();
+    const int switches[] = {PROG_PATCH, SOFT0, PAGE_UP,   PROG_BANK, CHORD_LEARN, BACK, MENU,
+                            PAGE_DOWN,  BACK,  MIDI_PAGE, BACK,      TUNING,      BACK, PROG_PATCH};
+    for (int i = 0; i < PERIODS; ++i) {
+        const int phase = i % 400;
+        if (phase == 0) {
+            for (int k = 0; k < 6; ++k) instrument.key(30 + k + (i / 400) % 12, true, 90);
+        } else if (phase == 120) {
+            for (int k = 0; k < 6; ++k) instrument.key(30 + k + (i / 400) % 12, false, 40);
+        } else if (phase == 40) {
+            instrument.sendDin(testsupport::noteOnEvent(0, 60 + (i / 400) % 12, 100));
+            instrument.sendDin(testsupport::controllerEvent(0, 74, (i / 7) % 128));
+        } else if (phase == 200) {
+            instrument.sendDin(testsupport::noteOffEvent(0, 60 + (i / 400) % 12));
+        } else if (phase == 300 && !recallAwaited) {
+            // The pump asks for the recall; the engine thread serves it in a later period.
+            instrument.sendDin(testsupport::programChangeEvent(0, (i / 400) % 5));
+            recallAwaited = true;
+        } else if (phase == 60) {
+            instrument.board().setSwitch(switches[(i / 400) % std::size(switches)], true);
+        } else if (phase == 70) {
+            instrument.board().setSwitch(switches[(i / 400) % std::size(switches)], false);
+        }
+        if (i % 16 == 0) instrument.board().setEncoder(static_cast<std::uint16_t>(i / 16));
+        if (i % 24 == 0) instrument.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_CLOCK));
+        if (i % 50 == 0) instrument.pot(26, static_cast<std::uint16_t>((i / 50) % 2 ? 16000 : 300));
+        if (!instrument.step()) {
+            ADD_FAILURE() << "period " << i << " was not taken";
+            break;
+        }
+        if (phase >= 10 && phase < 120) sounding |= instrument.soundingVoices();
+        // Between periods the engine thread waits: its elements may be read and written here.
+        if (recallAwaited && attack.getTimbreValue(0) != 0.0f) {
+            ++recalls;
+            recallAwaited = false;
+            instrument.playableSound();
+        }
+        if (i % 10 == 0) screens.insert(system.ui.currentScreen());
+        midiLight = midiLight || (instrument.board().controlByte() & 0x80) != 0;
+    }
+    engine.stopThreads();
+    engineThread.join();
+    modThread.join();
+    EXPECT_TRUE(period.clean) << period.text;
+    EXPECT_TRUE(modulation.clean) << modulation.text;
+    EXPECT_NE(sounding, 0u);
+    EXPECT_TRUE(midiLight);
+    // The page buttons' callbacks reached the pump, which changed the screen.
+    EXPECT_GE(screens.size(), 2u);
+    // The program changes reached the engine thread's recall.
+    EXPECT_GE(recalls, 2);
+}
+
+}  // namespace
