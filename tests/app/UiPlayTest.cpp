@@ -1,0 +1,107 @@
+// The user interface played as a player would, on the running instrument (stepped board, every
+// thread running): a pot opens the value pop-up and it closes after its time, a MORE button
+// opens its page, the encoder moves the focus and the data knob edits the focused row's
+// element.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "elements/PanelState.h"
+#include "tests/app/Instrument.h"
+#include "ui/PylonUiMain.h"
+#include "ui/UiScreenMorePages.h"
+#include "ui/UiScreenValue.h"
+
+namespace {
+
+using testsupport::Instrument;
+
+constexpr int OSC1_LEVEL_POT = 26;
+constexpr int LFO2_MORE_SWITCH = 5;
+constexpr int ENDLESS_WIPER_1 = 38;
+constexpr int ENDLESS_WIPER_2 = 39;
+
+class UiPlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
+        ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
+    }
+    ui::PylonUiMain& ui() { return instrument_.system().ui; }
+    PanelState& panel() { return instrument_.system().panelState; }
+    bool screenBecomes(int id, int limit = 2000) {
+        return instrument_.runUntil([&] { return ui().currentScreen() == id; }, limit);
+    }
+    // A press and release of a panel switch, a few periods each.
+    void click(int sw) {
+        instrument_.board().setSwitch(sw, true);
+        instrument_.step(5);
+        instrument_.board().setSwitch(sw, false);
+        instrument_.step(5);
+    }
+    std::string text(const ui::SharedText& shared) {
+        char buffer[ui::SharedText::CAPACITY];
+        return shared.get(buffer, sizeof buffer);
+    }
+
+    Instrument instrument_;
+};
+
+TEST_F(UiPlayTest, APotOpensTheValuePopUpWhichClosesAfterItsTime) {
+    panel().showParamChanges.turnOn();
+    panel().paramChangeTime.setUnitValue(1.0f);
+    instrument_.pot(OSC1_LEVEL_POT, 0);
+    instrument_.step(30);
+    instrument_.pot(OSC1_LEVEL_POT, 12000);
+    ASSERT_TRUE(screenBecomes(1));
+    ui::UiScreenValue& value = *ui().valueScreen_;
+    const std::string name = panel().mixerOsc1.displayName();
+    ASSERT_TRUE(instrument_.runUntil([&] { return text(value.shownName_) == name; }, 500))
+        << text(value.shownName_);
+    // The pot has settled: the drawn value is the element's own text.
+    instrument_.step(100);
+    const std::string shown = text(value.shownValue_);
+    EXPECT_FALSE(shown.empty());
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(screenBecomes(26, 4000));
+    const auto open = std::chrono::steady_clock::now() - opened;
+    EXPECT_LT(open, std::chrono::milliseconds(2500));
+}
+
+TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
+    click(LFO2_MORE_SWITCH);
+    ASSERT_TRUE(screenBecomes(3));
+    EXPECT_TRUE(
+        instrument_.runUntil([&] { return panel().lfo2MoreButton.ledLevel_.load() == 127; }, 500));
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] {
+            return instrument_.system().engine.encoderTarget_.load() == &panel().lfo2UserWaveform;
+        },
+        500));
+
+    // One encoder step down: the focus and the encoder's element move to the second row.
+    const std::uint16_t start = panel().encoderPosition_.load();
+    for (int i = 1; i <= 4; ++i) {
+        instrument_.board().setEncoder(static_cast<std::uint16_t>(start + i));
+        instrument_.step(10);
+    }
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] {
+            return instrument_.system().engine.encoderTarget_.load() != &panel().lfo2UserWaveform;
+        },
+        1000));
+    BaseElement* focused = instrument_.system().engine.encoderTarget_.load();
+    ASSERT_NE(focused, nullptr);
+    const float before = focused->getValue();
+
+    // The data knob: wiper 2 past its direction bit, wiper 1 turning.
+    instrument_.pot(ENDLESS_WIPER_2, 10000);
+    instrument_.pot(ENDLESS_WIPER_1, 4000);
+    instrument_.step(50);
+    instrument_.pot(ENDLESS_WIPER_1, 12000);
+    EXPECT_TRUE(instrument_.runUntil([&] { return focused->getValue() != before; }, 500))
+        << "the data knob edits the focused row's element";
+}
+
+}  // namespace
