@@ -28,6 +28,18 @@ TEST(EndToEnd, PanelKeySoundsAVoiceUntilReleased) {
     EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() == 0; }, 3000));
 }
 
+// A fresh root has no patches: the start-up recall leaves every voice with timbre A, which the
+// panel plays.
+TEST(EndToEnd, FreshStartGivesEveryVoiceToThePanelsTimbre) {
+    Instrument instrument;
+    ASSERT_TRUE(instrument.step(2));
+    const PylonSoundengine& engine = instrument.system().engine;
+    EXPECT_EQ(engine.voices_.voiceCountA_, 8);
+    EXPECT_EQ(engine.voices_.voiceCountB_, 0);
+    for (const VoiceControlBlock& voice : engine.voices_.voices_) EXPECT_EQ(voice.owner_, 0);
+    EXPECT_EQ(instrument.system().panelState.displayTimbre_, 0);
+}
+
 TEST(EndToEnd, DinAndUsbNotesSoundVoices) {
     Instrument instrument;
     instrument.playableSound();

@@ -52,10 +52,6 @@ void Instrument::playableSound() {
     for (const auto& [element, value] : values) {
         for (int timbre = 0; timbre < 2; ++timbre) element->setTimbreValue(timbre, value);
     }
-    // All voices to timbre A, which the panel plays: the start-up recall of a fresh root's
-    // slot 0 may have left them elsewhere.
-    p.voiceControlTimbreBCount.setIntValue(0);
-    p.voiceControlTimbreACount.setIntValue(8);
 }
 
 unsigned Instrument::soundingVoices() const {

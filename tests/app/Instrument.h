@@ -47,8 +47,8 @@ class Instrument {
 
     // --- Inputs ---
     // Both timbres audible with a steady sound (volume, oscillator 1, full sustain, short
-    // attack and release) and every voice on timbre A, set through the elements as the panel
-    // would; taken up by the next period's apply pass.
+    // attack and release), set through the elements as the panel would; taken up by the next
+    // period's apply pass.
     void playableSound();
     void key(int key, bool down, std::uint8_t velocity = 100) {
         board().setKey(key, down, velocity);

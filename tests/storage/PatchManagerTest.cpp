@@ -192,3 +192,31 @@ TEST_F(PatchManagerTest, AMissingInitialPatchIsNamedAsAnError) {
 
 }  // namespace
 }  // namespace storagetest
+
+namespace storagetest {
+namespace {
+
+// A fresh root has neither the initial patch nor a library: every slot holds the values the
+// elements were built with, so the start-up recall changes nothing and timbre A keeps its voices.
+TEST_F(PatchTest, WithoutPatchFilesEverySlotHoldsTheBuiltValues) {
+    PanelState& p = *panel_;
+    const float cutoffB = p.filter1Cutoff.timbreDisplayValue(TIMBRE_B);
+    const int order = p.filtersOrder.indexA_;
+    const float delayMix = p.delayMix.displayValue();
+    ASSERT_EQ(storage::loadPatchLibrary(*patches_), 0);
+    EXPECT_EQ(patches_->patchNames_[INITIAL_SLOT], "INIT PATCH ERR");
+    for (int slot : {0, 37, 255}) {
+        p.voiceControlTimbreACount.clearChanged();
+        p.voiceControlTimbreBCount.clearChanged();
+        ASSERT_TRUE(p.recallSlotToTimbre(slot, TIMBRE_BOTH));
+        EXPECT_EQ(p.voiceControlTimbreACount.value_, 8) << slot;
+        EXPECT_EQ(p.voiceControlTimbreBCount.value_, 0) << slot;
+        EXPECT_FALSE(p.voiceControlTimbreACount.isChanged()) << slot;
+        EXPECT_FLOAT_EQ(p.filter1Cutoff.timbreDisplayValue(TIMBRE_B), cutoffB) << slot;
+        EXPECT_EQ(p.filtersOrder.indexA_, order) << slot;
+        EXPECT_FLOAT_EQ(p.delayMix.displayValue(), delayMix) << slot;
+    }
+}
+
+}  // namespace
+}  // namespace storagetest
