@@ -27,6 +27,7 @@ using D = ModMapDest;
 
 constexpr std::size_t MAIN_LEVEL_SLEW = 4;
 constexpr std::size_t HEADPHONE_LEVEL_SLEW = 6;
+constexpr std::size_t LOW_CUT_SLEW = 1;
 constexpr std::size_t DRY_SLEW = 2;
 constexpr std::size_t WET_SLEW = 7;
 // One single-precision step below the float nearest 0.2.
@@ -251,6 +252,7 @@ void PylonSoundengine::renderModulationAndOutput() {
     }
     output_.outputSlews_[DRY_SLEW].target_ = dry;
     output_.outputSlews_[WET_SLEW].target_ = wet;
+    output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_;
 
     // 24, 26. Global frames, delay input and codec output, frame by frame.
     std::uint8_t* ctrl = windows_.mapper3Current_;

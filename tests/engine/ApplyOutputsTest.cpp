@@ -116,6 +116,17 @@ TEST_F(ApplyOutputsTest, LeavingCvCalibrationRestoresTheMainOutput) {
     EXPECT_NEAR(target(4), level, 1e-9f);
 }
 
+TEST_F(ApplyOutputsTest, LowCutPotDrivesItsOutputSlewEveryNormalPeriod) {
+    constexpr int LOW_CUT_POT = 55;
+    start();
+    board_->setAnalog(LOW_CUT_POT, 60000);
+    for (int i = 0; i < 200 && panel_->outputLowCut.displayValue() < 0.9f; ++i) period();
+    period();
+    const float cut = panel_->outputLowCut.displayValue();
+    ASSERT_GT(cut, 0.9f);
+    EXPECT_EQ(target(1), cut);
+}
+
 TEST_F(ApplyOutputsTest, SustainPedalHoldsTheShownTimbreOrBothAndReleasesBoth) {
     PanelState& p = *panel_;
     auto down = [&](int t) { return engine_->voices_.group(t).settings_.sustainPedalDown_; };
