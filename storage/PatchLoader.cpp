@@ -14,10 +14,6 @@ namespace storage {
 int loadPatchLibrary(PatchManager& patches) {
     for (BaseElement* e : patches.keys().keyedElements_) e->startupFlag_ = 1;
 
-    // Without a usable initial patch its slot keeps the values the elements were built with
-    // (left as zeros, a recall would give every voice to timbre B and silence the panel).
-    for (const auto& [key, entry] : patches.keys().paramTable_)
-        PanelState::storeEntryToSlot(entry, INITIAL_SLOT);
     LoadedDocument initial;
     readLoadedDocument(initial, INITIAL_PATCH_FILE);
     const bool initialOk = loadPatch(patches.keys(), initial, INITIAL_SLOT);

@@ -6,7 +6,13 @@
 
 namespace storage {
 
-PatchManager::PatchManager(PanelState& panel) : disk_(PATCH_LIBRARY), panel_(panel) {}
+PatchManager::PatchManager(PanelState& panel) : disk_(PATCH_LIBRARY), panel_(panel) {
+    // The initial patch's slot starts with the values the elements were built with: what every
+    // slot holds when no initial patch can be read (left as zeros, a recall would give every
+    // voice to timbre B and silence the panel). Taken here, before the loader thread exists.
+    for (const auto& [key, entry] : keys().paramTable_)
+        PanelState::storeEntryToSlot(entry, INITIAL_SLOT);
+}
 
 PatchManager::~PatchManager() = default;
 
