@@ -8,6 +8,7 @@
 #include "app/MidiSide.h"
 #include "app/PowerUp.h"
 
+#include "calibration/ServiceRoutings.h"
 #include "calibration/TuningFile.h"
 #include "contracts/BoardLayout.h"
 #include "contracts/TuningData.h"
@@ -103,6 +104,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     buildDefaultTuningTable(s.tuning);
     calibration::readTuningFile(s.tuning);  // a missing or damaged file keeps the defaults
     s.engine.openHardware();
+    calibration::installServiceRoutings(s.engine);
     // Outputs held off until the trims are written.
     s.engine.windows_.request(board::REQ_RUN_OUTPUTS, 0);
     s.engine.output_.clearControlBits(POWER_ENABLE_BITS);

@@ -43,15 +43,17 @@ void applyMainOutput(PylonSoundengine& e) {
     setTarget(e, MAIN_LEVEL_SLEW, level);
 }
 
+void applyHeadphoneOutput(PylonSoundengine& e) {
+    const float level = e.panelState_.headphoneLevel.displayValue();
+    setTarget(e, HEADPHONE_GAIN_SLEW, outputGain(level));
+    setTarget(e, HEADPHONE_LEVEL_SLEW, level);
+}
+
 void outputLevels(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     PanelState& p = e.panelState_;
     onChange(e, p.mainOutLevel, false, [&] { applyMainOutput(e); });
-    onChange(e, p.headphoneLevel, false, [&] {
-        const float level = p.headphoneLevel.displayValue();
-        setTarget(e, HEADPHONE_GAIN_SLEW, outputGain(level));
-        setTarget(e, HEADPHONE_LEVEL_SLEW, level);
-    });
+    onChange(e, p.headphoneLevel, false, [&] { applyHeadphoneOutput(e); });
 }
 
 void outputMute(ApplyContext& context) {

@@ -21,5 +21,7 @@ void sustainPedal(ApplyContext& context);
 float outputGain(float level);
 // Sets the main output's gain and level targets from its knob, the mute and the enable.
 void applyMainOutput(PylonSoundengine& engine);
+// Sets the headphone gain and level targets from its knob.
+void applyHeadphoneOutput(PylonSoundengine& engine);
 
 }  // namespace apply_steps

@@ -197,6 +197,11 @@ void PylonSoundengine::applyVoiceMode(int mode) {
         outputEnable_ = mode == cvCal ? 0.0f : 1.0f;
         apply_steps::applyMainOutput(*this);
     }
+    // The test state's reset silences the outputs; back in normal play they follow their knobs.
+    if (old == static_cast<int>(VoiceModes::Test) && mode == 0) {
+        apply_steps::applyMainOutput(*this);
+        apply_steps::applyHeadphoneOutput(*this);
+    }
     if (mode >= 1 && mode <= 4) {
         timbreChangePending_.store(1);
         v.voiceCountA_ = ENGINE_VOICES;

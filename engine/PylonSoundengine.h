@@ -23,7 +23,9 @@
 #include "engine/ModulationSection.h"
 #include "engine/OutputStage.h"
 #include "engine/ParameterApply.h"
+#include "engine/ServiceState.h"
 #include "engine/TapTempo.h"
+#include "engine/VoiceRouting.h"
 #include "engine/VoiceSection.h"
 
 class BaseElement;
@@ -100,6 +102,11 @@ class PylonSoundengine {
     void renderCvCal();
     void renderAutoCal();
     void renderTest();
+    // Test state, tones and routings back to their starting values (any thread).
+    void resetTestState();
+    // Oscillator period counter index (OSC1 v, OSC2 8 + v, mod oscillator 16 + v) as the
+    // hardware last wrote it; 0 without the input window or for an index outside 0..23.
+    std::uint32_t oscPeriodCount(int index) const;
 
     // --- Parts of the normal cycle, in their order ---
     void takeNoteMessage();
@@ -179,6 +186,7 @@ class PylonSoundengine {
     HardwareInputs inputs_;
     EngineCallbacks callbacks_;
     ParameterApply apply_;
+    ServiceState service_;
 
     // The sequencer (router thread) writes its steps per quarter note here; the normal cycle
     // copies it into the tempo record for the panel LEDs.
@@ -271,6 +279,17 @@ class PylonSoundengine {
     void serveRecallRequest();
     void publishVoiceCounts();
     void applyVoiceMode(int mode);
+    // --- Service-mode cycles (engine thread) ---
+    const VoiceTestRouting* calRouting(std::uint32_t kind) const;
+    void applyServiceRouting(int voice, const VoiceTestRouting* routing, RoutingForm form,
+                             bool calOutputOn);
+    void setUpCalibrationVoices(bool automatic);
+    void setUpAutoCalKindWords(int voice, const VoiceCalRequest& request);
+    void writeCalibrationControlHalf();
+    void silenceAudioWords(int frame);
+    void captureFrame(int frame);
+    void writeManualTrim();
+    void renderTestFrame(int frame);
     void applyVoiceSplit(int countA, int countB);
 
     // The mode last asked for; written by any thread.

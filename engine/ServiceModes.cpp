@@ -1,6 +1,5 @@
-// The render routines of the service modes: the tuner mode, which parks the voices with only
-// the oscillator pitches following the tuner's DAC values, and the entry points of the
-// calibration and test modes.
+// The render routine of the tuner mode, which parks the voices with only the oscillator
+// pitches following the tuner's DAC values.
 #include <cstring>
 
 #include "contracts/BoardLayout.h"
@@ -82,33 +81,4 @@ void PylonSoundengine::renderTuner() {
         std::memcpy(ctrl + pb::CODEC_OUT_A + 4 * f, in + pb::CODEC_IN + 4 * f + 2, 2);
         std::memcpy(ctrl + pb::CODEC_OUT_A + 4 * f + 2, in + pb::CODEC_IN + 4 * f, 2);
     }
-}
-
-// The calibration and test cycles arrive with their own issues; until then their modes keep
-// the control block and the panel running, so entering and leaving them is safe.
-void PylonSoundengine::renderCvCal() {
-    runPanelPass();
-    // The apply pass does not run here; the calibration screens still take the encoder.
-    applyEncoderPress();
-    applyEncoderTurn();
-    output_.writeControlWords(windows_.mapper3Current_);
-    readHardwareInputs();
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f)
-        output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
-}
-
-void PylonSoundengine::renderAutoCal() {
-    runPanelPass();
-    applyEncoderPress();
-    output_.writeControlWords(windows_.mapper3Current_);
-    readHardwareInputs();
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f)
-        output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
-}
-
-void PylonSoundengine::renderTest() {
-    output_.writeControlWords(windows_.mapper3Current_);
-    readHardwareInputs();
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f)
-        output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "platform/Handoff.h"
+#include "platform/I2c.h"
+#include "platform/SimVoiceCards.h"
 
 namespace platform {
 namespace {
@@ -82,6 +84,7 @@ SimBoard* SimBoard::current() {
 // --- Pacing ---
 
 void SimBoard::boundaryLocked() {
+    if (cards_) feedVoiceCardsLocked(pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1);
     counter_ = nextCounter_;
     nextCounter_ = counter_ + 1;
     if (resyncPending_) {
@@ -103,6 +106,57 @@ void SimBoard::boundaryLocked() {
     putInputWordsLocked();
     ++boundarySeq_;
     cond_.notify_all();
+}
+
+void SimBoard::attachVoiceCards(SimVoiceCards* cards) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cards_ = cards;
+}
+
+void SimBoard::feedVoiceCardsLocked(int completedPhase) {
+    const std::uint8_t* voices = window_[board::VOICE_WINDOW];
+    const std::uint8_t* control = window_[board::CONTROL_WINDOW];
+    if (!voices || !control) return;
+    voices += board::HALF_BYTES[board::VOICE_WINDOW] * static_cast<std::size_t>(completedPhase);
+    control += board::HALF_BYTES[board::CONTROL_WINDOW] * static_cast<std::size_t>(completedPhase);
+    constexpr int SELECT_BYTE = 18;
+    constexpr int LAST_FRAME = FRAMES_PER_PERIOD - 1;
+    SimI2c& bus = simI2c();
+    float temperature = 0.0f;
+    std::array<bool, ENGINE_VOICES> heard{};
+    for (int v = 0; v < ENGINE_VOICES; ++v) {
+        CardInputs in;
+        for (std::size_t b = 0; b < in.switchBits.size(); ++b)
+            in.switchBits[b] = (control[board::CONTROL_BLOCK + b] >> v & 1) != 0;
+        const std::uint8_t* frame =
+            voices + (LAST_FRAME * ENGINE_VOICES + v) * board::VOICE_FRAME_BYTES;
+        for (std::size_t w = 0; w < in.words.size(); ++w)
+            in.words[w] = load<std::uint16_t>(frame + 2 * w);
+        for (int c = 0; c < TRIM_CHANNELS; ++c)
+            in.trims[static_cast<std::size_t>(c)] =
+                bus.dacChannel(v / 4, SimI2c::DAC_FIRST_ADDRESS + v % 4, c);
+        cards_->takeInputs(v, in);
+        // A voice reaches the codec input through its select bit and its open VCA words.
+        heard[static_cast<std::size_t>(v)] =
+            in.switchBits[SELECT_BYTE] && (in.words[24] != 0 || in.words[25] != 0);
+        for (int osc = 0; osc < 3; ++osc)
+            setOscPeriodCount(osc * ENGINE_VOICES + v, cards_->oscPeriodCount(v, osc));
+        temperature += cards_->temperature(v) / ENGINE_VOICES;
+    }
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        float x = 0.0f;
+        for (int v = 0; v < ENGINE_VOICES; ++v) {
+            const float sample = cards_->nextSample(v);  // every card's time runs on
+            if (heard[static_cast<std::size_t>(v)]) x += sample;
+        }
+        const auto word = static_cast<std::int16_t>(std::clamp(x * 32768.0f, -32768.0f, 32767.0f));
+        store(stagedInput_.data() + board::CODEC_IN + 4 * f, word);
+        store(stagedInput_.data() + board::CODEC_IN + 4 * f + 2, word);
+    }
+    // The sensor reads 5 x raw - 0.4 volts at 19.5 mV per degree, on a 14-bit scale.
+    const float volts = temperature / 51.28205f + 0.4f;
+    setAnalog(board::TEMPERATURE_CHANNEL,
+              static_cast<std::uint16_t>(std::clamp(volts / 5.0f * 16383.0f, 0.0f, 16383.0f)));
 }
 
 void SimBoard::putInputWordsLocked() {

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class SimVoiceCards;
+
 enum class Pacing {
     Stepped,      // a period passes only when a test releases it
     FreeRunning,  // a period every millisecond, from start() to stop()
@@ -97,6 +99,15 @@ class SimBoard {
     // Written at once (outside the halves, see BoardLayout.h).
     void setOscPeriodCount(int index, std::uint32_t count);
 
+    // --- Voice cards ---
+    // Attaches simulated voice cards (nullptr detaches; they must outlive the attachment). At
+    // every period boundary each card takes the engine's outputs of the period just completed
+    // and its trim DAC codes from the simulated I2C bus; the sum of the samples of the voices
+    // with bit v of control-block byte 18 set and a VCA word (24, 25) open becomes the next
+    // period's codec input on both channels, and the oscillator period counters and the temperature
+    // sensor follow the cards.
+    void attachVoiceCards(SimVoiceCards* cards);
+
     // --- Outputs of the last completed period ---
     std::uint16_t voiceWord(int frame, int voice, int word) const;
     std::uint16_t globalWord(int frame, int word) const;
@@ -128,6 +139,7 @@ class SimBoard {
     std::uint8_t* inputHalfForPhase(int phase);
     const std::uint8_t* outHalf(int window) const;
     void putInputWordsLocked();
+    void feedVoiceCardsLocked(int completedPhase);
     bool isDriverFdLocked(int fd) const;
 
     const Pacing pacing_;
@@ -159,6 +171,8 @@ class SimBoard {
     static constexpr std::size_t REQUEST_LOG = 256;
     std::array<DriverRequest, REQUEST_LOG> requestLog_{};  // ring; the engine thread appends
     std::uint64_t requestCount_ = 0;
+
+    SimVoiceCards* cards_ = nullptr;  // under mutex_
 
     std::atomic<bool> pacerRunning_{false};
     std::thread pacer_;

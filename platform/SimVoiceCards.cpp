@@ -8,11 +8,11 @@
 namespace platform {
 namespace {
 
+constexpr std::array<int, TRIM_CHANNELS> SEARCH_START = {130, 70, 70, 70, 120, 60, 70, 60};
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 constexpr int TRIANGLE_PERIOD = 128;
 constexpr int HIGH_PASS_TONE_PERIOD = 8;    // 3000 Hz, an exact spectrum bin
 constexpr int HIGH_PASS_LEAK_PERIOD = 512;  // 46.875 Hz, spectrum bin 1
-constexpr float NOISE_AMPLITUDE = 0.1f;
 
 std::uint64_t splitMix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -50,7 +50,10 @@ SimVoiceCards::SimVoiceCards(std::uint32_t seed) {
     std::uint64_t state = seed;
     for (Card& card : cards_) {
         VoiceCardErrors& e = card.errors;
-        for (int& ideal : e.idealTrim) ideal = uniformInt(state, 90, 180);
+        // Each ideal lies a little above where the calibration starts searching that channel,
+        // as on the real cards, so a search crosses it within a few dozen steps.
+        for (std::size_t c = 0; c < e.idealTrim.size(); ++c)
+            e.idealTrim[c] = uniformInt(state, SEARCH_START[c] + 5, SEARCH_START[c] + 40);
         for (int osc = 0; osc < 2; ++osc) {
             e.pulseLow[osc] = uniform(state, 0.02f, 0.15f);
             e.pulseHigh[osc] = uniform(state, 0.88f, 0.97f);
@@ -59,6 +62,7 @@ SimVoiceCards::SimVoiceCards(std::uint32_t seed) {
         e.temperature = uniform(state, 35.0f, 45.0f);
         card.trim.fill(128);
         card.noise = static_cast<std::uint32_t>(splitMix(state)) | 1u;
+        e.noiseAmplitude = uniform(state, 0.45f, 0.6f);
     }
 }
 
@@ -149,6 +153,8 @@ float SimVoiceCards::renderSource(Card& card, int voice) {
             const int filter = card.source == CardSource::Vcf1Resonance ? 0 : 1;
             const float pitch =
                 resonancePitch(voice, filter, card.cutoff[static_cast<std::size_t>(filter)]);
+            // The codec's anti-alias filter takes out what would fold back below half the rate.
+            if (pitch >= CODEC_PASSBAND_HZ) return 0.0f;
             card.resonancePhase =
                 std::fmod(card.resonancePhase + TWO_PI * pitch / SAMPLE_RATE, TWO_PI);
             return RESONANCE_AMPLITUDE * static_cast<float>(std::sin(card.resonancePhase));
@@ -163,15 +169,94 @@ float SimVoiceCards::renderSource(Card& card, int voice) {
             card.noise ^= card.noise << 13;
             card.noise ^= card.noise >> 17;
             card.noise ^= card.noise << 5;
-            return NOISE_AMPLITUDE * (static_cast<float>(card.noise) / 2147483648.0f - 1.0f);
+            return card.errors.noiseAmplitude *
+                   (static_cast<float>(card.noise) / 2147483648.0f - 1.0f);
         }
     }
     return 0.0f;
 }
 
+namespace {
+
+float channelLevel(std::uint16_t word) {
+    return std::clamp((0.72f - static_cast<float>(word) / 65535.0f) / 0.52f, 0.0f, 1.0f);
+}
+
+bool selected(std::uint16_t word) {
+    return word < 32768;
+}
+
+float squaredWord(std::uint16_t word) {
+    return std::sqrt(static_cast<float>(word) / 65535.0f);
+}
+
+}  // namespace
+
+void SimVoiceCards::takeInputs(int voice, const CardInputs& in) {
+    Card& card = cards_.at(voice);
+    for (int c = 0; c < TRIM_CHANNELS; ++c) {
+        const int code = in.trims[static_cast<std::size_t>(c)];
+        if (code < 0 || code == card.trim[static_cast<std::size_t>(c)]) continue;
+        card.trim[static_cast<std::size_t>(c)] = code;
+        card.lastTrimChanged = c;
+    }
+    const auto& w = in.words;
+    card.gain = 1.0f;
+    card.noiseGain = 0.0f;
+    if (w[27] < RESONANCE_ON || w[12] < RESONANCE_ON) {
+        const int filter = w[27] < RESONANCE_ON ? 0 : 1;
+        card.source = filter == 0 ? CardSource::Vcf1Resonance : CardSource::Vcf2Resonance;
+        card.cutoff[static_cast<std::size_t>(filter)] = squaredWord(w[filter == 0 ? 28 : 13]);
+        return;
+    }
+    card.noiseGain = channelLevel(w[15]);
+    card.source = CardSource::Silent;
+    if (const float g = channelLevel(w[17]); g > 0.0f) {
+        card.gain = g;
+        if (selected(w[5])) {
+            card.source = CardSource::Vcf1HighPass;
+        } else if (selected(w[19])) {
+            card.source = CardSource::Osc1Triangle;
+        } else if (selected(w[20])) {
+            card.source = CardSource::Osc1Pulse;
+            card.pulseWidth[0] = static_cast<float>(w[22]) / 65535.0f;
+        }
+    } else if (const float g2 = channelLevel(w[2]); g2 > 0.0f) {
+        card.gain = g2;
+        if (selected(w[3])) {
+            card.source = CardSource::Osc2Triangle;
+        } else if (selected(w[4])) {
+            card.source = CardSource::Osc2Pulse;
+            card.pulseWidth[1] = static_cast<float>(w[7]) / 65535.0f;
+        }
+    } else if (const float gm = channelLevel(w[1]); gm > 0.0f) {
+        card.gain = gm;
+        if (in.switchBits[14])
+            card.source = CardSource::ModSaw;
+        else if (in.switchBits[13])
+            card.source = card.lastTrimChanged == TRIM_MOD_SINE ? CardSource::ModSine
+                                                                : CardSource::ModTriangle;
+        else
+            card.source = CardSource::ModPulse;
+    }
+}
+
+CardSource SimVoiceCards::source(int voice) const {
+    return cards_.at(voice).source;
+}
+
 float SimVoiceCards::nextSample(int voice) {
     Card& card = cards_.at(voice);
-    const float x = card.faulty ? 0.0f : renderSource(card, voice);
+    float x = 0.0f;
+    if (!card.faulty) {
+        x = card.gain * renderSource(card, voice);
+        if (card.noiseGain > 0.0f && card.source != CardSource::Noise) {
+            const CardSource heard = card.source;
+            card.source = CardSource::Noise;
+            x += card.noiseGain * renderSource(card, voice);
+            card.source = heard;
+        }
+    }
     ++card.frame;
     return x;
 }

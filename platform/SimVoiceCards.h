@@ -48,7 +48,17 @@ struct VoiceCardErrors {
     // Resonance pitch of a filter at cutoff c (0..1): position y = c^vcfCurve on the pitch
     // scale from RESONANCE_LOW_NOTE to RESONANCE_HIGH_NOTE.
     std::array<float, 2> vcfCurve{};
-    float temperature = 40.0f;  // degrees
+    float temperature = 40.0f;    // degrees
+    float noiseAmplitude = 0.5f;  // peak of the uniform noise at full noise level
+};
+
+// What a card takes from the engine's outputs of one period: the voice's bits of the hardware
+// control block (bytes 0..18), its 32 control words of the period's last frame and the codes
+// its trim DAC holds (-1 for a channel never written).
+struct CardInputs {
+    std::array<bool, 19> switchBits{};
+    std::array<std::uint16_t, 32> words{};
+    std::array<int, 8> trims{-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 class SimVoiceCards {
@@ -69,6 +79,8 @@ class SimVoiceCards {
     static constexpr float RESONANCE_LOW_NOTE = 15.48682f;
     static constexpr float RESONANCE_HIGH_NOTE = 135.07624f;
     static constexpr double OSC_CLOCK_HZ = 98305000.0;
+    static constexpr std::uint16_t RESONANCE_ON = 2048;
+    static constexpr float CODEC_PASSBAND_HZ = 10800.0f;  // 0.45 of the rate
 
     explicit SimVoiceCards(std::uint32_t seed);
 
@@ -81,6 +93,21 @@ class SimVoiceCards {
     void setTrim(int voice, int channel, int code);
     void setPulseWidth(int voice, int osc, float width);
     void setCutoff(int voice, int filter, float cutoff);
+
+    // Decodes one period's outputs into the card's settings:
+    // - a resonance word (27 for VCF1, 12 for VCF2) below RESONANCE_ON makes that filter sing
+    //   at the cutoff whose square the cutoff word (28, 13) carries; nothing else is heard;
+    // - otherwise the mixer: a level word w opens its channel by (0.72 - w / 65535) / 0.52,
+    //   clamped to 0..1 (noise 15, OSC1 17, OSC2 2, mod oscillator 1); the first open
+    //   oscillator channel in that order is heard, noise adds to it;
+    // - OSC1 plays its ramp through the high-pass (word 5), triangle (19) or pulse (20, width
+    //   word 22); OSC2 its triangle (3) or pulse (4, width word 7); a waveform word below half
+    //   scale selects it;
+    // - the mod oscillator plays its saw with switch 14, its shaper with switch 13 (the sine
+    //   while trim channel 4 is the channel last changed, else the triangle), else its pulse;
+    // - trims take every written code.
+    void takeInputs(int voice, const CardInputs& in);
+    CardSource source(int voice) const;
 
     // The next codec input sample of a card (full scale 1.0), one per frame at 24 kHz.
     float nextSample(int voice);
@@ -98,6 +125,9 @@ class SimVoiceCards {
         std::array<float, 2> pulseWidth{0.5f, 0.5f};
         std::array<float, 2> cutoff{};
         bool faulty = false;
+        float gain = 1.0f;       // level of the oscillator channel heard
+        float noiseGain = 0.0f;  // level of the noise channel
+        int lastTrimChanged = -1;
         std::uint64_t frame = 0;
         double resonancePhase = 0.0;
         std::uint32_t noise = 1;

@@ -1,0 +1,288 @@
+// The calibrator's thread, logs, engine hand-offs and CV input passes.
+#include "calibration/Calibrator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "calibration/LogExport.h"
+#include "elements/PanelState.h"
+#include "engine/PylonSoundengine.h"
+#include "platform/DataRoot.h"
+#include "platform/Threads.h"
+
+namespace calibration {
+namespace {
+
+constexpr std::size_t CALIBRATOR_STACK = 131072;
+constexpr int CALIBRATOR_CPU = 1;
+
+void appendLine(const char* systemPath, const char* text) {
+    const int fd = platform::openRootFile(systemPath, O_WRONLY | O_CREAT | O_APPEND);
+    if (fd < 0) return;
+    std::string line(text);
+    line += '\n';
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+void truncateLog(const char* systemPath) {
+    const int fd = platform::openRootFile(systemPath, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+Calibrator::Calibrator(PylonSoundengine* engine, PanelCalibration panel)
+    : engine_(engine), panel_(std::move(panel)) {
+    sleep_ = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+}
+
+Calibrator::~Calibrator() {
+    waitForThread();
+}
+
+void Calibrator::logBoth(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    appendLine(AUTOCAL_LOG, text);
+    appendLine(AUTOCAL_VERBOSE_LOG, text);
+}
+
+void Calibrator::logVerbose(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    appendLine(AUTOCAL_VERBOSE_LOG, text);
+}
+
+void Calibrator::sleepFor(std::chrono::nanoseconds d) {
+    sleep_(d);
+}
+
+float Calibrator::voiceTemperature() const {
+    return engine_->panelState_.temperature.reading();
+}
+
+void Calibrator::withLock(const std::function<void(ServiceState&)>& change) {
+    std::lock_guard<std::mutex> lock(engine_->service_.calibrationMutex_);
+    change(engine_->service_);
+}
+
+void Calibrator::setEngineMode(int mode) {
+    withLock([&](ServiceState&) { engine_->setVoiceMode(static_cast<VoiceModes>(mode)); });
+}
+
+void Calibrator::selectVoice(int voice, bool on) {
+    const auto bit = static_cast<std::uint8_t>(1u << voice);
+    withLock([&](ServiceState& s) {
+        s.requests_[static_cast<std::size_t>(voice)].calOutputOn_ = on ? 1 : 0;
+        auto& select = engine_->output_.hardwareControl_.switchBytes_[18];
+        select =
+            on ? static_cast<std::uint8_t>(select | bit) : static_cast<std::uint8_t>(select & ~bit);
+    });
+}
+
+void Calibrator::setCalKind(int voice, int kind) {
+    withLock([&](ServiceState& s) {
+        s.requests_[static_cast<std::size_t>(voice)].calKind_ = static_cast<std::uint32_t>(kind);
+        if (kind >= 0 && kind < static_cast<int>(CAL_DAC_CHANNELS))
+            engine_->voices_.voices_[static_cast<std::size_t>(voice)].calDacChannel_ = kind;
+    });
+}
+
+bool Calibrator::writeTrim(int voice, int x) {
+    bool ok = false;
+    withLock([&](ServiceState&) {
+        ok = engine_->voices_.voices_[static_cast<std::size_t>(voice)].writeCalDac(x);
+    });
+    return ok;
+}
+
+void Calibrator::prepareStep(int voice, int kind) {
+    withLock([](ServiceState& s) { s.lowCut_ = 0.0f; });
+    setCalKind(voice, kind);
+}
+
+template <class Capture>
+void Calibrator::runCapture(Capture& capture, int channel, std::span<float> out) {
+    withLock([&](ServiceState&) { capture.arm(channel); });
+    while (!capture.full()) sleepMs(15);
+    withLock([&](ServiceState&) {
+        std::copy(capture.data_.begin(), capture.data_.begin() + static_cast<long>(out.size()),
+                  out.begin());
+    });
+}
+
+void Calibrator::captureRms() {
+    runCapture(engine_->service_.audioCapture_, 0, captureBuffer_);
+    cal::removeMean(captureBuffer_);
+}
+
+float Calibrator::measureRms() {
+    sleepMs(15);
+    captureRms();
+    return cal::rmsOf(captureBuffer_);
+}
+
+void Calibrator::computeSpectrum() {
+    spectrum_.compute(captureBuffer_);
+}
+
+void Calibrator::capturePitch(int channel) {
+    runCapture(engine_->service_.pitchCapture_, channel, pitchBuffer_);
+}
+
+void Calibrator::captureInputs() {
+    runCapture(engine_->service_.cvCapture_, 0, inputBuffer_);
+}
+
+// --- Threads ---
+
+bool Calibrator::runAutoCal(Completion completion) {
+    if (running_.load()) return false;
+    completion_ = std::move(completion);
+    for (const char* folder : {TRI_CAL_INPUTS, VCF_LUT_DEBUG, VCF_PITCH_INPUT}) {
+        std::error_code ec;
+        std::filesystem::create_directories(platform::hostPath(folder), ec);
+    }
+    truncateLog(AUTOCAL_LOG);
+    truncateLog(AUTOCAL_VERBOSE_LOG);
+    config_ = loadAutoCalConfig();
+    return launchThread(MODE_AUTO_CAL);
+}
+
+bool Calibrator::runAutoCal() {
+    return runAutoCal([] {});
+}
+
+bool Calibrator::startCvCalPass1(Completion completion) {
+    if (running_.load()) return false;
+    completion_ = std::move(completion);
+    return launchThread(MODE_CV_PASS_1);
+}
+
+bool Calibrator::startCvCalPass2(Completion completion) {
+    if (running_.load()) return false;
+    completion_ = std::move(completion);
+    return launchThread(MODE_CV_PASS_2);
+}
+
+bool Calibrator::launchThread(int mode) {
+    if (running_.exchange(true)) return false;
+    if (threadStarted_) {
+        pthread_join(thread_, nullptr);
+        threadStarted_ = false;
+    }
+    mode_ = mode < MODE_AUTO_CAL || mode > MODE_EXPORT ? MODE_AUTO_CAL : mode;
+    logBoth("Launching Calibrator thread...");
+    if (mode_ != MODE_EXPORT) setEngineMode(static_cast<int>(VoiceModes::AutoCal));
+    if (mode_ == MODE_AUTO_CAL) {
+        logVerbose("lowPitchTracker_ uses %d samples", PitchTracker::BUFFER_LENGTH);
+        logVerbose("AUTO_CAL_VCF_DATA_SIZE = %d", AUTO_CAL_VCF_DATA_SIZE);
+    }
+    thread_ = platform::startThread({"auto-calibrator", SCHED_OTHER, 0, CALIBRATOR_CPU,
+                                     CALIBRATOR_STACK, "pthread_setstacksize(auto-calibrator)"},
+                                    &Calibrator::threadEntry, this);
+    threadStarted_ = true;
+    return true;
+}
+
+void Calibrator::waitForThread() {
+    if (!threadStarted_) return;
+    pthread_join(thread_, nullptr);
+    threadStarted_ = false;
+}
+
+void* Calibrator::threadEntry(void* self) {
+    platform::nameThisThread("auto-calibrator-sother");
+    auto* c = static_cast<Calibrator*>(self);
+    c->runThread(c->mode_);
+    c->running_.store(false);
+    return nullptr;
+}
+
+void Calibrator::runThread(int mode) {
+    switch (mode) {
+        case MODE_CV_PASS_1:
+            cvCalPass(1);
+            break;
+        case MODE_CV_PASS_2:
+            cvCalPass(2);
+            break;
+        case MODE_EXPORT: {
+            exportLogs(exportStatus_);
+            break;
+        }
+        default:
+            calibrate();
+            break;
+    }
+}
+
+void Calibrator::finish() {
+    setEngineMode(static_cast<int>(VoiceModes::Normal));
+    if (completion_) completion_();
+}
+
+// --- CV input passes ---
+
+void Calibrator::cvCalPass(int pass) {
+    // Pass 1: cvIn1 and cvIn2 (capture columns 3 and 5); pass 2: expression and sustain (1, 0).
+    const std::size_t entries[2][2] = {{2, 3}, {5, 4}};
+    const int columns[2][2] = {{3, 5}, {1, 0}};
+    const auto& entry = entries[pass - 1];
+    const auto& column = columns[pass - 1];
+    if (pass == 1) status_.store(CAL_RUNNING);
+    CalibrationData& data = engine_->voices_.calibration_;
+    withLock([&](ServiceState&) {
+        for (std::size_t e : entry) data.cv[e] = CvCalibration{-1.0f, 0.0f, 1.0f};
+    });
+    float reading[3][2] = {};
+    const float levels[3] = {-1.0f, 0.0f, 1.0f};
+    for (int l = 0; l < 3; ++l) {
+        withLock([&](ServiceState&) { engine_->output_.cvOutLevels_ = {levels[l], levels[l]}; });
+        sleepMs(15);
+        captureInputs();
+        for (int c = 0; c < 2; ++c) {
+            float sum = 0.0f;
+            for (int row = 0; row < AUTO_CAL_VCF_DATA_SIZE; ++row)
+                sum += inputBuffer_[static_cast<std::size_t>(row * CV_CAPTURE_COLUMNS + column[c])];
+            reading[l][c] = sum / static_cast<float>(AUTO_CAL_VCF_DATA_SIZE);
+        }
+    }
+    bool ok = true;
+    for (int c = 0; c < 2; ++c) {
+        ok = ok && reading[0][c] <= -0.5f && reading[0][c] != -1.0f;
+        ok = ok && reading[1][c] >= -0.5f && reading[1][c] <= 0.5f;
+        ok = ok && reading[2][c] * AUTO_CAL_VCF_DATA_SIZE >= 1600.9999f && reading[2][c] != 1.0f;
+    }
+    if (!ok) status_.store(CAL_FAILED);
+    withLock([&](ServiceState&) {
+        for (int c = 0; c < 2; ++c)
+            data.cv[entry[c]] = CvCalibration{reading[0][c], reading[1][c], reading[2][c]};
+    });
+    if (status_.load() != CAL_FAILED) status_.store(pass == 1 ? CAL_PASSED : CAL_SAVING);
+    finish();
+    if (pass == 2 && status_.load() == CAL_SAVING) {
+        // Half a megabyte: never on the calibrator's 128 KiB stack.
+        auto copy = std::make_unique<CalibrationData>();
+        withLock([&](ServiceState&) { *copy = data; });
+        writeCalFile(*copy, panel_);
+        status_.store(CAL_PASSED);
+        if (completion_) completion_();
+    }
+}
+
+}  // namespace calibration

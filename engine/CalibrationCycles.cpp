@@ -1,0 +1,250 @@
+// The render routines of the two calibration modes: every voice set up from the routing its
+// calibration kind selects plus the kind's request words; the automatic one also feeds the
+// calibrator's captures under the calibration lock.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "contracts/BoardLayout.h"
+#include "elements/PanelState.h"
+#include "engine/CalPitch.h"
+#include "engine/PylonSoundengine.h"
+#include "engine/VoiceFrame.h"
+#include "engine/VoiceRouting.h"
+
+namespace pb = board;
+
+namespace {
+
+constexpr std::size_t OSC1 = TUNED_OSC1;
+constexpr std::size_t OSC2 = TUNED_OSC2;
+constexpr std::size_t MOD = TUNED_MOD_OSC;
+constexpr std::size_t LOW_CUT_SLEW = 1;
+constexpr float HIGH_PASS_NOTE = 42.232643f;  // OSC1 at two spectrum bins
+
+std::uint16_t scaled(float x) {
+    return routingWord(x * 65535.0f);
+}
+
+std::uint16_t noiseWord(float request) {
+    return scaled(0.72f - 0.52f * request);
+}
+
+void putFrameWord(std::uint8_t* voiceHalf, int frame, int voice, int word, std::uint16_t value) {
+    std::memcpy(voiceHalf + (frame * ENGINE_VOICES + voice) * pb::VOICE_FRAME_BYTES + 2 * word,
+                &value, sizeof value);
+}
+
+// One word of a voice in all 24 frames.
+void putWord(std::uint8_t* voiceHalf, int voice, int word, std::uint16_t value) {
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) putFrameWord(voiceHalf, f, voice, word, value);
+}
+
+std::int16_t inputSample(const std::uint8_t* in, int frame, int which) {
+    std::int16_t s = 0;
+    std::memcpy(&s, in + pb::CODEC_IN + 4 * frame + 2 * which, sizeof s);
+    return s;
+}
+
+}  // namespace
+
+std::uint32_t PylonSoundengine::oscPeriodCount(int index) const {
+    if (windows_.mapper2Base_ == nullptr || index < 0 || index >= pb::OSC_PERIOD_COUNT_COUNT)
+        return 0;
+    // The counters sit outside the double-buffered halves; the hardware writes whole words.
+    const auto* word =
+        reinterpret_cast<const std::uint32_t*>(windows_.mapper2Base_ + pb::OSC_PERIOD_COUNTS) +
+        index;
+    return __atomic_load_n(word, __ATOMIC_RELAXED);
+}
+
+const VoiceTestRouting* PylonSoundengine::calRouting(std::uint32_t kind) const {
+    if (kind < static_cast<std::uint32_t>(CAL_KINDS)) return service_.routings_.byCalKind[kind];
+    return service_.routings_.initVoice;
+}
+
+void PylonSoundengine::applyServiceRouting(int v, const VoiceTestRouting* routing, RoutingForm form,
+                                           bool calOutputOn) {
+    if (routing == nullptr || windows_.mapper0Current_ == nullptr) return;
+    HardwareControlBlock& hw = output_.hardwareControl_;
+    auto* half = reinterpret_cast<std::uint16_t*>(windows_.mapper0Current_);
+    const RoutingTargets targets{
+        std::span<std::uint8_t>(hw.switchBytes_),
+        std::span<std::uint16_t>(reinterpret_cast<std::uint16_t*>(&hw.words_), 2 * ENGINE_VOICES),
+        std::span<std::uint16_t>(half, pb::VOICE_OUTPUT_BYTES / 2)};
+    applyVoiceRouting(*routing, v, form, calOutputOn, targets);
+}
+
+void PylonSoundengine::setUpCalibrationVoices(bool automatic) {
+    std::uint8_t* half = windows_.mapper0Current_;
+    for (int v = 0; v < ENGINE_VOICES; ++v) {
+        const VoiceCalRequest& r = service_.requests_[static_cast<std::size_t>(v)];
+        applyServiceRouting(v, calRouting(r.calKind_), RoutingForm::Calibration,
+                            r.calOutputOn_ != 0);
+        if (half == nullptr) continue;
+        const auto& tables = tuning_.points[static_cast<std::size_t>(v)];
+        const auto& z = tuningOffsets_[static_cast<std::size_t>(v)];
+        const auto pitch = [&](std::size_t osc, float note) {
+            return calPitchWord(tables[osc], static_cast<int>(osc), note + z[osc]);
+        };
+        const float base = automatic ? 50.0f : 69.0f;
+        switch (r.calKind_) {
+            case 0:
+            case 3:
+                putWord(half, v, VoiceWord::MOD_OSC_PITCH, pitch(MOD, base));
+                break;
+            case 1:
+                putWord(half, v, VoiceWord::OSC1_PITCH, pitch(OSC1, base));
+                break;
+            case 2:
+                putWord(half, v, VoiceWord::OSC2_PITCH, pitch(OSC2, base));
+                break;
+            case 4:
+            case 15:
+                putWord(half, v, VoiceWord::MOD_OSC_PITCH, pitch(MOD, automatic ? 80.0f : 69.0f));
+                break;
+            case 6:
+                putWord(half, v, VoiceWord::OSC1_PITCH, pitch(OSC1, HIGH_PASS_NOTE));
+                if (automatic)
+                    putWord(half, v, VoiceWord::FILTER1_CUTOFF,
+                            scaled(r.vcf1CutoffRequest_ * r.vcf1CutoffRequest_));
+                break;
+            default:
+                if (automatic) setUpAutoCalKindWords(v, r);
+                break;
+        }
+    }
+}
+
+void PylonSoundengine::setUpAutoCalKindWords(int v, const VoiceCalRequest& r) {
+    std::uint8_t* half = windows_.mapper0Current_;
+    const auto& tables = tuning_.points[static_cast<std::size_t>(v)];
+    const auto& z = tuningOffsets_[static_cast<std::size_t>(v)];
+    const auto pitch = [&](std::size_t osc, float note) {
+        return calPitchWord(tables[osc], static_cast<int>(osc), note + z[osc]);
+    };
+    switch (r.calKind_) {
+        case 5:
+        case 14:
+            putWord(half, v, VoiceWord::FILTER2_CUTOFF,
+                    scaled(r.vcf2CutoffRequest_ * r.vcf2CutoffRequest_));
+            break;
+        case 7:
+        case 13:
+            putWord(half, v, VoiceWord::FILTER1_CUTOFF,
+                    scaled(r.vcf1CutoffRequest_ * r.vcf1CutoffRequest_));
+            break;
+        case 9:
+            // The noise mix level scales the noise request, so the calibrator's level search
+            // is heard on the voice.
+            putWord(half, v, VoiceWord::NOISE_LEVEL,
+                    noiseWord(r.noiseLevelRequest1_ * service_.mixNoiseLevel_));
+            putWord(half, v, VoiceWord::OSC1_LEVEL, noiseWord(r.noiseLevelRequest2_));
+            break;
+        case 10: {
+            const VoiceControlBlock& voice = voices_.voices_[static_cast<std::size_t>(v)];
+            putWord(half, v, VoiceWord::MOD_OSC_PITCH, pitch(MOD, voice.note_));
+            break;
+        }
+        case 11:
+            putWord(half, v, VoiceWord::OSC2_PITCH, pitch(OSC2, 50.0f));
+            putWord(half, v, VoiceWord::OSC1_PULSE_WIDTH, scaled(r.osc1PulseWidthRequest_));
+            putWord(half, v, VoiceWord::OSC1_PITCH, pitch(OSC1, 50.0f));
+            break;
+        case 12:
+            putWord(half, v, VoiceWord::OSC2_PULSE_WIDTH, scaled(r.osc2PulseWidthRequest_));
+            putWord(half, v, VoiceWord::OSC2_PITCH, pitch(OSC2, 50.0f));
+            putWord(half, v, VoiceWord::OSC1_PITCH, pitch(OSC1, 50.0f));
+            break;
+        default:
+            break;  // kind 8 and kinds above 15: the routing alone
+    }
+}
+
+void PylonSoundengine::writeCalibrationControlHalf() {
+    std::uint8_t* ctrl = windows_.mapper3Current_;
+    if (ctrl == nullptr) return;
+    // LEDs, the block and the clock-out word; the sync and gate words wait for a normal period.
+    const HardwareControlBlock& hw = output_.hardwareControl_;
+    std::memcpy(ctrl + pb::LED_LEVELS, panelState_.ledLevels_.data(),
+                panelState_.ledLevels_.size());
+    std::memcpy(ctrl + pb::CONTROL_BLOCK, hw.switchBytes_.data(), hw.switchBytes_.size());
+    std::memcpy(ctrl + pb::CLOCK_OUT, &output_.clockOutWord_, sizeof output_.clockOutWord_);
+}
+
+void PylonSoundengine::silenceAudioWords(int frame) {
+    std::uint8_t* ctrl = windows_.mapper3Current_;
+    if (ctrl == nullptr) return;
+    std::memset(ctrl + pb::CODEC_OUT_A + 4 * frame, 0, 4);
+    std::memset(ctrl + pb::CODEC_OUT_B + 4 * frame, 0, 4);
+}
+
+void PylonSoundengine::captureFrame(int f) {
+    const std::uint8_t* in = windows_.mapper2Current_;
+    ServiceState& s = service_;
+    const auto audio = [&](auto& capture) {
+        if (capture.full_.load(std::memory_order_relaxed) != 0) return;
+        if (in != nullptr && (capture.channel_ == 0 || capture.channel_ == 1)) {
+            const int which = capture.channel_ == 0 ? 1 : 0;
+            capture.data_[static_cast<std::size_t>(capture.count_)] =
+                static_cast<float>(inputSample(in, f, which)) * (1.0f / 32768.0f);
+        }
+        capture.advance();
+    };
+    audio(s.audioCapture_);
+    audio(s.pitchCapture_);
+    auto& cv = s.cvCapture_;
+    if (cv.full_.load(std::memory_order_relaxed) == 0) {
+        const HardwareInputFrame& h = inputs_.hardwareInputs_[static_cast<std::size_t>(f)];
+        float* row = cv.data_.data() + static_cast<std::size_t>(cv.count_) * CV_CAPTURE_COLUMNS;
+        row[0] = h.sustain;
+        row[1] = h.expression;
+        row[3] = h.cvIn1;
+        row[5] = h.cvIn2;
+        cv.advance();
+    }
+}
+
+void PylonSoundengine::renderAutoCal() {
+    runPanelPass();
+    applyEncoderPress();
+    std::lock_guard<std::mutex> lock(service_.calibrationMutex_);
+    output_.outputSlews_[LOW_CUT_SLEW].target_ = service_.lowCut_;
+    writeCalibrationControlHalf();
+    readHardwareInputs();
+    setUpCalibrationVoices(true);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
+        silenceAudioWords(f);
+        captureFrame(f);
+    }
+}
+
+void PylonSoundengine::renderCvCal() {
+    runPanelPass();
+    // The apply pass does not run here; the calibration screens still take the encoder.
+    applyEncoderPress();
+    applyEncoderTurn();
+    // Only the dry signal passes.
+    output_.outputSlews_[2].target_ = 1.0f;
+    output_.outputSlews_[7].target_ = 0.0f;
+    writeCalibrationControlHalf();
+    readHardwareInputs();
+    setUpCalibrationVoices(false);
+    writeManualTrim();
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
+        silenceAudioWords(f);
+    }
+}
+
+void PylonSoundengine::writeManualTrim() {
+    const std::int32_t value = service_.manualTrimValue_.exchange(-1);
+    if (value < 0) return;
+    // The screen's voice number is limited here, so a stray value cannot index past the voices.
+    const int v = std::clamp(service_.manualCalVoice_.load(), 0, ENGINE_VOICES - 1);
+    VoiceControlBlock& voice = voices_.voices_[static_cast<std::size_t>(v)];
+    voice.calDacChannel_ =
+        static_cast<int>(service_.requests_[static_cast<std::size_t>(v)].calKind_);
+    voice.writeCalDac(value & 0xff);
+}

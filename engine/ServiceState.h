@@ -1,0 +1,118 @@
+// State of the service modes: the calibration lock with the calibrator's per-voice requests and
+// the three capture channels, and the test state with its tones and per-voice routings.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "contracts/SystemConstants.h"
+#include "contracts/VoiceTestRoutingRecord.h"
+#include "dsp/ChangeableLFO.h"
+
+inline constexpr int AUDIO_CAPTURE_SIZE = 512;
+inline constexpr int AUTO_CAL_VCF_DATA_SIZE = 3202;
+inline constexpr int CV_CAPTURE_COLUMNS = 8;
+inline constexpr int CAL_KINDS = 16;
+inline constexpr std::uint32_t CAL_KIND_INIT_VOICE = 8;
+
+// The routings the service modes apply; the table lives above the engine and the bring-up
+// hands these pointers down. A null entry leaves that voice's words as they are.
+struct ServiceRoutings {
+    std::array<const VoiceTestRouting*, CAL_KINDS> byCalKind{};
+    const VoiceTestRouting* initVoice = nullptr;  // kinds above 15
+    const VoiceTestRouting* start = nullptr;      // the test mode's "vx-start"
+};
+
+// What the calibrator asks of one voice; written under the calibration lock (calibrator
+// thread or the manual-calibration screen), read by the engine thread's calibration cycles.
+struct VoiceCalRequest {
+    std::uint32_t calKind_ = CAL_KIND_INIT_VOICE;
+    std::uint8_t calOutputOn_ = 0;
+    float vcf1CutoffRequest_ = 0.0f;
+    float vcf2CutoffRequest_ = 0.0f;
+    float noiseLevelRequest1_ = 0.0f;
+    float noiseLevelRequest2_ = 0.0f;
+    float osc1PulseWidthRequest_ = 0.5f;
+    float osc2PulseWidthRequest_ = 0.5f;
+};
+
+// One capture channel. The engine thread appends one value per frame while full_ is clear;
+// the calibrator arms and copies under the calibration lock and polls full_ without it.
+template <int N, int COLUMNS = 1>
+struct CaptureChannel {
+    std::array<float, static_cast<std::size_t>(N* COLUMNS)> data_{};
+    int count_ = 0;
+    std::atomic<std::uint8_t> full_{0};
+    int channel_ = 0;  // 0 the second sample of the input pair, 1 the first, else none
+
+    // Calibration lock held.
+    void arm(int channel) {
+        count_ = 0;
+        channel_ = channel;
+        full_.store(0, std::memory_order_release);
+    }
+    bool full() const { return full_.load(std::memory_order_acquire) != 0; }
+    // Engine thread: one frame's step after its value was stored at count_.
+    void advance() {
+        if (++count_ >= N) {
+            count_ = 0;
+            full_.store(1, std::memory_order_release);
+        }
+    }
+};
+
+// The four test tones and their starting pitches (MIDI notes 40, 44, 47 and 54).
+inline constexpr std::array<float, 4> TEST_TONE_HZ = {82.40689f, 103.82620f, 123.47080f,
+                                                      184.99719f};
+
+// Test state: written by the diagnostic listener and the clock-test screen without a lock
+// while the engine renders test periods; every field is one aligned word or byte.
+struct TestState {
+    std::atomic<std::int32_t> outputSource_{0};
+    std::atomic<std::uint8_t> gateTest_{0};
+    std::atomic<std::uint8_t> midiLoopbackActive_{0};
+    std::atomic<std::uint8_t> clockOutTest_{0};
+};
+
+struct ServiceState {
+    ServiceState() {
+        for (auto& tone : testTones_) tone.seedRandom(0x7e57u);
+    }
+    ServiceState(const ServiceState&) = delete;
+    ServiceState& operator=(const ServiceState&) = delete;
+
+    // Held by the automatic-calibration cycle for its whole period after the panel scan, and
+    // by the calibrator around every request change, capture arm and copy, and mode switch.
+    std::mutex calibrationMutex_;
+    std::array<VoiceCalRequest, ENGINE_VOICES> requests_{};
+    CaptureChannel<AUDIO_CAPTURE_SIZE> audioCapture_;
+    CaptureChannel<AUTO_CAL_VCF_DATA_SIZE> pitchCapture_;
+    CaptureChannel<AUTO_CAL_VCF_DATA_SIZE, CV_CAPTURE_COLUMNS> cvCapture_;
+    // Calibration lock held: the low-cut slew target and the noise mix level the automatic
+    // cycle uses (the noise level scales the noise request of the noise-level set-up).
+    float lowCut_ = 0.0f;
+    float mixNoiseLevel_ = 1.0f;
+    // Set once the voice temperature was found stable (tuner or calibrator); never cleared.
+    std::atomic<bool> temperatureSettled_{false};
+    // Written by the manual-calibration screen, read by the CV-calibration cycle; the cycle
+    // only ever uses it limited to 0..7.
+    std::atomic<std::int32_t> manualCalVoice_{0};
+    // A trim value the screen sets (0..255), written once to that voice's trim DAC by the
+    // CV-calibration cycle; -1 when none is waiting.
+    std::atomic<std::int32_t> manualTrimValue_{-1};
+
+    TestState testState_;
+    std::array<Orvo::ChangeableLFO, 4> testTones_{{{SAMPLE_RATE, FRAMES_PER_PERIOD},
+                                                   {SAMPLE_RATE, FRAMES_PER_PERIOD},
+                                                   {SAMPLE_RATE, FRAMES_PER_PERIOD},
+                                                   {SAMPLE_RATE, FRAMES_PER_PERIOD}}};
+    std::array<std::atomic<const VoiceTestRouting*>, ENGINE_VOICES> testRoutings_{};
+
+    ServiceRoutings routings_;
+    // Puts back the DIN MIDI subscriptions a loopback test took apart; set by the bring-up,
+    // called by resetTestState outside the engine thread.
+    std::function<void()> restoreMidiLoopback_;
+};

@@ -1,0 +1,124 @@
+// The render routine of the test mode and its reset: fixed routings on every voice, four test
+// tones, and the test state choosing the audio words, gate test and clock-output test.
+#include <cstring>
+
+#include "contracts/BoardLayout.h"
+#include "engine/PylonSoundengine.h"
+
+namespace pb = board;
+
+namespace {
+
+constexpr std::uint32_t THIRD_GATE_BITS = 0x00ff0000u;
+
+// A float to a digital audio word: truncation of x * 32767 up, of |x| * -32768 down.
+std::int16_t audioWord(float x) {
+    if (x >= 0.0f) return static_cast<std::int16_t>(x * 32767.0f);
+    return static_cast<std::int16_t>(-x * -32768.0f);
+}
+
+void put(std::uint8_t* ctrl, std::size_t offset, std::int16_t value) {
+    std::memcpy(ctrl + offset, &value, sizeof value);
+}
+
+std::int16_t inputSample(const std::uint8_t* in, int frame, int which) {
+    std::int16_t s = 0;
+    if (in != nullptr) std::memcpy(&s, in + pb::CODEC_IN + 4 * frame + 2 * which, sizeof s);
+    return s;
+}
+
+}  // namespace
+
+void PylonSoundengine::renderTest() {
+    std::uint8_t* ctrl = windows_.mapper3Current_;
+    if (ctrl != nullptr) {
+        output_.writeControlWords(ctrl);
+        std::memcpy(ctrl + pb::CLOCK_OUT, &output_.clockOutWord_, sizeof output_.clockOutWord_);
+    }
+    readHardwareInputs();
+    if (const std::uint8_t* in = windows_.mapper2Current_) {
+        std::memcpy(&clockInStatus_, in + pb::CLOCK_STATUS, sizeof clockInStatus_);
+        std::memcpy(&clockInCount_, in + pb::CLOCK_COUNT, sizeof clockInCount_);
+    }
+    for (int v = 0; v < ENGINE_VOICES; ++v)
+        applyServiceRouting(v, service_.testRoutings_[static_cast<std::size_t>(v)].load(),
+                            RoutingForm::Test, false);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) renderTestFrame(f);
+}
+
+void PylonSoundengine::renderTestFrame(int f) {
+    auto& tones = service_.testTones_;
+    const float a = tones[0].process();
+    const float b = tones[1].process();
+    const float c = tones[2].process();
+    const float d = tones[3].process();
+    output_.cvOutLevels_ = {a, d};
+    std::uint8_t* ctrl = windows_.mapper3Current_;
+    output_.stepOutputSlews(f, ctrl, voices_.calibration_);
+    const TestState& t = service_.testState_;
+    const bool high = a > 0.5f;
+    if (t.gateTest_.load(std::memory_order_relaxed) != 0) {
+        std::uint32_t& gate = output_.hardwareControl_.words_.gateWord_;
+        gate = high ? gate | THIRD_GATE_BITS : gate & ~THIRD_GATE_BITS;
+    }
+    if (t.clockOutTest_.load(std::memory_order_relaxed) != 0) {
+        const std::uint32_t bit = 1u << f;
+        output_.clockOutWord_ = high ? output_.clockOutWord_ | bit : output_.clockOutWord_ & ~bit;
+    }
+    if (ctrl == nullptr) return;
+    const std::uint8_t* in = windows_.mapper2Current_;
+    const std::size_t a1 = pb::CODEC_OUT_A + 4 * static_cast<std::size_t>(f);
+    const std::size_t b1 = pb::CODEC_OUT_B + 4 * static_cast<std::size_t>(f);
+    const HardwareInputFrame& h = inputs_.hardwareInputs_[static_cast<std::size_t>(f)];
+    std::int16_t w[4];
+    switch (t.outputSource_.load(std::memory_order_relaxed)) {
+        case 0:
+            w[0] = w[1] = w[2] = w[3] = 0;
+            break;
+        case 1:
+            w[0] = w[2] = inputSample(in, f, 1);
+            w[1] = w[3] = inputSample(in, f, 0);
+            break;
+        case 2:
+            w[0] = audioWord(0.2f * a);
+            w[1] = audioWord(0.2f * c);
+            w[2] = audioWord(0.2f * b);
+            w[3] = audioWord(0.2f * d);
+            break;
+        case 3:
+            w[0] = audioWord(-0.2f * h.cvIn1);
+            w[1] = audioWord(-0.2f * h.cvIn2);
+            w[2] = w[3] = 0;
+            break;
+        case 4:
+            w[0] = w[1] = 0;
+            w[2] = inputSample(in, f, 1);
+            w[3] = inputSample(in, f, 0);
+            break;
+        default:
+            return;
+    }
+    put(ctrl, a1, w[0]);
+    put(ctrl, a1 + 2, w[1]);
+    put(ctrl, b1, w[2]);
+    put(ctrl, b1 + 2, w[3]);
+}
+
+void PylonSoundengine::resetTestState() {
+    TestState& t = service_.testState_;
+    const bool loopback = t.midiLoopbackActive_.load() != 0;
+    t.outputSource_.store(0);
+    t.gateTest_.store(0);
+    t.clockOutTest_.store(0);
+    if (loopback && service_.restoreMidiLoopback_) service_.restoreMidiLoopback_();
+    auto& slews = output_.outputSlews_;
+    for (std::size_t k : {4u, 3u, 5u, 6u}) slews[k].target_ = 0.0f;
+    slews[2].target_ = 1.0f;
+    slews[7].target_ = 0.0f;
+    for (std::size_t i = 0; i < service_.testTones_.size(); ++i) {
+        service_.testTones_[i].waveform_ = Orvo::BaseLFO::TRIANGLE;
+        service_.testTones_[i].rate_ = TEST_TONE_HZ[i];
+    }
+    t.midiLoopbackActive_.store(0);
+    for (auto& routing : service_.testRoutings_) routing.store(service_.routings_.start);
+}
