@@ -49,21 +49,23 @@ Calibrator::~Calibrator() {
 }
 
 void Calibrator::logBoth(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    logLine(true, format, args);
     va_end(args);
-    appendLine(AUTOCAL_LOG, text);
-    appendLine(AUTOCAL_VERBOSE_LOG, text);
 }
 
 void Calibrator::logVerbose(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    logLine(false, format, args);
     va_end(args);
+}
+
+void Calibrator::logLine(bool both, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (both) appendLine(AUTOCAL_LOG, text);
     appendLine(AUTOCAL_VERBOSE_LOG, text);
 }
 

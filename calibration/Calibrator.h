@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -139,6 +140,7 @@ class Calibrator {
     void sweepVcf(int voice, int filter, std::map<float, float>& cutoffPitch, int points);
     void logBoth(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void logVerbose(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void logLine(bool both, const char* format, va_list args);
     float voiceTemperature() const;
 
     PylonSoundengine* engine_;

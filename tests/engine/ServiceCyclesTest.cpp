@@ -1,0 +1,181 @@
+// The calibration and test cycles on the stepped board: what they write into the voice frames,
+// the control block and the audio words, and what the captures take from the codec input.
+#include <mutex>
+
+#include "engine/VoiceRouting.h"
+#include "platform/I2c.h"
+#include "tests/engine/EngineFixture.h"
+
+namespace {
+
+// Switch 11 and 17 on, level 0 (word 0) at 0.98, level 25 (word 27) full: a singing filter.
+VoiceTestRouting resonanceRouting() {
+    VoiceTestRouting r{"resonance", {}, 0, {}};
+    r.switches[11] = 1;
+    r.switches[17] = 1;
+    r.levels[0] = 0.98f;
+    r.levels[25] = 1.0f;
+    return r;
+}
+
+// Every level at 0.5 and gate mode 1: the test form scales each level straight.
+VoiceTestRouting halfRouting() {
+    VoiceTestRouting r{"half", {}, 1, {}};
+    r.levels.fill(0.5f);
+    r.switches[3] = 1;
+    return r;
+}
+
+class ServiceCycles : public EngineTest {
+  protected:
+    void enter(VoiceModes mode) {
+        engine_->setVoiceMode(mode);
+        start();
+        // The block is copied out at the start of a period, so a routing's switch and sync
+        // bits reach the window one period after its words.
+        period();
+        period();
+    }
+    // Control-block byte b as the last period wrote it.
+    std::uint8_t controlBlockByte(int b) const {
+        return static_cast<std::uint8_t>(board_->controlWord(b / 4) >> (8 * (b % 4)));
+    }
+};
+
+TEST_F(ServiceCycles, AutomaticCycleAppliesTheKindsRoutingAndItsRequestWords) {
+    static const VoiceTestRouting routing = resonanceRouting();
+    engine_->service_.routings_.byCalKind[7] = &routing;
+    VoiceCalRequest& r = engine_->service_.requests_[2];
+    r.calKind_ = 7;
+    r.vcf1CutoffRequest_ = 0.5f;
+    r.calOutputOn_ = 1;
+    engine_->output_.hardwareControl_.words_.syncB_[2] = 0x1234;  // left for a normal period
+    enter(VoiceModes::AutoCal);
+    for (int f : {0, 23}) {
+        EXPECT_EQ(board_->voiceWord(f, 2, VoiceWord::FILTER1_CUTOFF), 16383);  // 0.5 squared
+        EXPECT_EQ(board_->voiceWord(f, 2, VoiceWord::FILTER1_RESONANCE), 0);
+        EXPECT_EQ(board_->voiceWord(f, 2, VoiceWord::MIXER_CLIPPING),
+                  routingWord(0.02f * 65535.0f));
+        EXPECT_EQ(board_->voiceWord(f, 2, VoiceWord::VCA_PAN_P), 65535);  // calibration output on
+        EXPECT_EQ(board_->codecOutput(0, f, 0), 0);
+        EXPECT_EQ(board_->codecOutput(1, f, 1), 0);
+    }
+    EXPECT_EQ(controlBlockByte(11) & 0x04, 0x04);
+    EXPECT_EQ(controlBlockByte(18) & 0x04, 0x04);
+    // The sync words are not copied in this mode.
+    EXPECT_EQ(board_->auxWord(4) >> 16, 0u);
+}
+
+TEST_F(ServiceCycles, CapturesTakeTheChosenSampleFromTheFramesAfterArmingThenRest) {
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        board_->setCodecInput(f, 0, 1000);
+        board_->setCodecInput(f, 1, -2000);
+    }
+    enter(VoiceModes::AutoCal);
+    ServiceState& s = engine_->service_;
+    const auto arm = [&](auto& capture, int channel) {
+        std::lock_guard<std::mutex> lock(s.calibrationMutex_);
+        capture.arm(channel);
+    };
+    for (auto [channel, expected] : {std::pair{1, 1000}, std::pair{0, -2000}}) {
+        arm(s.audioCapture_, channel);
+        ASSERT_TRUE(board_->releasePeriods(AUDIO_CAPTURE_SIZE / FRAMES_PER_PERIOD));
+        EXPECT_FALSE(s.audioCapture_.full());  // 512 frames are 21 and a third periods
+        ASSERT_TRUE(board_->releasePeriods(1));
+        ASSERT_TRUE(s.audioCapture_.full());
+        for (float x : s.audioCapture_.data_) ASSERT_FLOAT_EQ(x, expected / 32768.0f);
+    }
+    // A full capture rests until it is armed again.
+    board_->setCodecInput(0, 0, 7);
+    ASSERT_TRUE(board_->releasePeriods(2));
+    EXPECT_FLOAT_EQ(s.audioCapture_.data_[0], -2000 / 32768.0f);
+    arm(s.pitchCapture_, 1);
+    ASSERT_TRUE(board_->releasePeriods(AUTO_CAL_VCF_DATA_SIZE / FRAMES_PER_PERIOD + 1));
+    EXPECT_TRUE(s.pitchCapture_.full());
+}
+
+TEST_F(ServiceCycles, TestCycleAfterResetPlaysStartRoutingAndTones) {
+    static const VoiceTestRouting start = halfRouting();
+    engine_->service_.routings_.start = &start;
+    engine_->resetTestState();
+    EXPECT_EQ(engine_->service_.testRoutings_[7].load(), &start);
+    enter(VoiceModes::Test);
+    for (int v = 0; v < 8; ++v) {
+        EXPECT_EQ(board_->voiceWord(0, v, 0), 32767);
+        EXPECT_EQ(board_->voiceWord(23, v, 29), 32767);
+        EXPECT_EQ(controlBlockByte(3) >> v & 1, 1);
+    }
+    // Gate mode 1 of voice 3: word 3 + 8 of the sync words, copied to the aux words.
+    EXPECT_EQ(board_->auxWord(5) >> 16, 1u << 3);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) EXPECT_EQ(board_->codecOutput(0, f, 0), 0);
+
+    engine_->service_.testState_.outputSource_.store(2);
+    int low = 0;
+    int high = 0;
+    for (int p = 0; p < 200; ++p) {
+        period();
+        for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+            for (int bank = 0; bank < 2; ++bank) {
+                for (int c = 0; c < 2; ++c) {
+                    const int w = board_->codecOutput(bank, f, c);
+                    ASSERT_GE(w, -6553);
+                    ASSERT_LE(w, 6553);
+                    low = std::min(low, w);
+                    high = std::max(high, w);
+                }
+            }
+        }
+    }
+    EXPECT_LT(low, -6400);
+    EXPECT_GT(high, 6400);
+
+    engine_->service_.testState_.outputSource_.store(1);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        board_->setCodecInput(f, 0, 111);
+        board_->setCodecInput(f, 1, -222);
+    }
+    period();
+    period();
+    EXPECT_EQ(board_->codecOutput(0, 5, 0), -222);
+    EXPECT_EQ(board_->codecOutput(0, 5, 1), 111);
+    EXPECT_EQ(board_->codecOutput(1, 5, 0), -222);
+}
+
+TEST_F(ServiceCycles, ClockOutputTestFollowsToneAOnePeriodLate) {
+    enter(VoiceModes::Test);
+    engine_->resetTestState();
+    engine_->service_.testTones_[0].rate_ = 96.04333f;
+    engine_->service_.testState_.clockOutTest_.store(1);
+    std::uint32_t previous = engine_->output_.clockOutWord_;
+    int changes = 0;
+    for (int p = 0; p < 60; ++p) {
+        period();
+        // The window carries the word the period before computed.
+        EXPECT_EQ(board_->clockOutWord(), previous);
+        previous = engine_->output_.clockOutWord_;
+        changes += previous != 0 && previous != 0xffffff ? 1 : 0;
+    }
+    EXPECT_GT(changes, 0);  // edges inside a period
+}
+
+TEST_F(ServiceCycles, LeavingTheTestModeGivesTheOutputsBackToTheirKnobs) {
+    enter(VoiceModes::Test);
+    engine_->resetTestState();
+    EXPECT_EQ(engine_->output_.outputSlews_[4].target_, 0.0f);
+    engine_->setVoiceMode(VoiceModes::Normal);
+    period();
+    EXPECT_EQ(engine_->output_.outputSlews_[4].target_, panel_->mainOutLevel.displayValue());
+    EXPECT_EQ(engine_->output_.outputSlews_[6].target_, panel_->headphoneLevel.displayValue());
+}
+
+TEST_F(ServiceCycles, ManualTrimGoesToAVoiceLimitedToTheEight) {
+    engine_->service_.requests_[7].calKind_ = 2;
+    engine_->service_.manualCalVoice_.store(42);
+    engine_->service_.manualTrimValue_.store(0x1ab);
+    enter(VoiceModes::CvCal);
+    EXPECT_EQ(platform::simI2c().dacChannel(1, 0x4b, 2), 0xab);
+    EXPECT_EQ(engine_->voices_.calibration_.voices[7].calDac[2], 0xab);
+    EXPECT_EQ(engine_->service_.manualTrimValue_.load(), -1);
+}
+
+}  // namespace
