@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 
+#include "app/HardwareSteps.h"
 #include "app/Loaders.h"
 #include "app/MidiSide.h"
+#include "calibration/Calibrator.h"
 #include "calibration/CliListener.h"
 #include "contracts/SharedRates.h"
 #include "contracts/TuningData.h"
@@ -48,6 +50,9 @@ struct System {
     PanelProcessor panelProcessor{&panelState, &rates};
     PylonSoundengine engine{
         EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
+    // The automatic calibration and the CV passes; destroyed before the engine, it waits for
+    // a calibrator thread still running.
+    calibration::Calibrator calibrator{&engine, panelCalibration(panelState)};
     MidiSide midi{panelState};
     CliListener cli{engine, panelState};
     storage::PatchManager patches{panelState};

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "calibration/LogExport.h"
-#include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/DataRoot.h"
 #include "platform/Threads.h"
@@ -74,7 +73,7 @@ void Calibrator::sleepFor(std::chrono::nanoseconds d) {
 }
 
 float Calibrator::voiceTemperature() const {
-    return engine_->panelState_.temperature.reading();
+    return engine_->service_.voiceTemperature_.load(std::memory_order_relaxed);
 }
 
 void Calibrator::withLock(const std::function<void(ServiceState&)>& change) {

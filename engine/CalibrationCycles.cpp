@@ -208,6 +208,7 @@ void PylonSoundengine::captureFrame(int f) {
 void PylonSoundengine::renderAutoCal() {
     runPanelPass();
     applyEncoderPress();
+    service_.voiceTemperature_.store(panelState_.temperature.reading(), std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(service_.calibrationMutex_);
     output_.outputSlews_[LOW_CUT_SLEW].target_ = service_.lowCut_;
     writeCalibrationControlHalf();

@@ -95,6 +95,9 @@ struct ServiceState {
     // cycle uses (the noise level scales the noise request of the noise-level set-up).
     float lowCut_ = 0.0f;
     float mixNoiseLevel_ = 1.0f;
+    // The voice temperature (degrees) as the last automatic-calibration period's panel pass
+    // read it; the engine thread writes it, the calibrator reads it.
+    std::atomic<float> voiceTemperature_{0.0f};
     // Set once the voice temperature was found stable (tuner or calibrator); never cleared.
     std::atomic<bool> temperatureSettled_{false};
     // Written by the manual-calibration screen, read by the CV-calibration cycle; the cycle
