@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "calibration/PotCalibration.h"
 #include "elements/GlobalToggle.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
@@ -23,12 +24,6 @@ bool isLitPanelButton(const PanelState& panel, const GlobalElement* element) {
     for (const GlobalPanelToggle* button : panel.globalPanelToggles_)
         if (button == element) return button->ledMode_ != 0;
     return false;
-}
-
-template <class Map>
-void addPots(std::map<int, calibration::PotCalibrationRef>& out, const Map& pots) {
-    for (const auto& [input, pot] : pots)
-        out[input] = {&pot->calLow_, &pot->calCentre_, &pot->calHigh_};
 }
 
 }  // namespace
@@ -77,16 +72,9 @@ void configureCodec() {
     platform::i2cClose(fd);
 }
 
-calibration::PanelCalibration panelCalibration(PanelState& panel) {
-    calibration::PanelCalibration cal;
-    addPots(cal.global, panel.globalPotMap_);
-    addPots(cal.timbral, panel.timbrePotMap_);
-    return cal;
-}
-
 void loadCalibration(PylonSoundengine& engine) {
     CalibrationData& data = engine.voices_.calibration_;
-    calibration::readCalFile(data, panelCalibration(engine.panelState_));
+    calibration::readCalFile(data, calibration::panelCalibration(engine.panelState_));
     engine.output_.outputSlews_[NOISE_SLEW].target_ = data.noiseLevel;
     for (int voice = 0; voice < VOICES; ++voice) initVoiceDac(voice);
     calibration::writeTrimDacs(data);

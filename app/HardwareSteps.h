@@ -48,9 +48,6 @@ void prepareOutputs(PylonSoundengine& engine);
 // Writes the codec's register table; an absent bus or device skips it without a word.
 void configureCodec();
 
-// The pot calibration points of every panel pot, by analogue input.
-calibration::PanelCalibration panelCalibration(PanelState& panel);
-
 // Reads the calibration file, sets the noise level's slew target from it, starts the trim
 // DACs and writes every voice's trims.
 void loadCalibration(PylonSoundengine& engine);

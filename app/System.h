@@ -12,6 +12,8 @@
 #include "app/MidiSide.h"
 #include "calibration/Calibrator.h"
 #include "calibration/CliListener.h"
+#include "calibration/PotCalibration.h"
+#include "calibration/V9Tuner.h"
 #include "contracts/SharedRates.h"
 #include "contracts/TuningData.h"
 #include "elements/PanelProcessor.h"
@@ -52,9 +54,10 @@ struct System {
         EngineNeighbours{panelState, panelProcessor, rates, chords, tuning, tuningOffsets}};
     // The automatic calibration and the CV passes; destroyed before the engine, it waits for
     // a calibrator thread still running.
-    calibration::Calibrator calibrator{&engine, panelCalibration(panelState)};
+    calibration::Calibrator calibrator{&engine, calibration::panelCalibration(panelState)};
     MidiSide midi{panelState};
-    CliListener cli{engine, panelState};
+    V9Tuner tuner{engine, tuning};
+    CliListener cli{engine, panelState, &tuner};
     storage::PatchManager patches{panelState};
     // The settings file selects the sequence of the last run; the router thread is not
     // running yet when init loads it.

@@ -4,28 +4,93 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <cmath>
 
+#include "calibration/V9Tuner.h"
 #include "contracts/PortTable.h"
 #include "engine/PylonSoundengine.h"
 #include "engine/RtChannels.h"
 #include "platform/Threads.h"
 
 namespace {
-constexpr int VOICES = 8;
+
+using L = CliListener;
+using Kind = CliListener::ArgKind;
+constexpr L::ArgRange ANY{};
+constexpr L::ArgRange TIMBRE_CHOICES{0, 2};
+constexpr L::ArgRange SLOT_INDEXES{0, 15};
+constexpr L::ArgRange INDEX_BYTE{0, 255};
+constexpr L::ArgRange NOTE_NUMBERS{0, 127};
+
 }  // namespace
 
-// The commands carried out so far; every other code is ignored.
-const CliListener::Entry CliListener::COMMANDS[] = {
-    {0, &CliListener::selectTimbre},     {1, &CliListener::selectElement},
-    {12, &CliListener::setVoiceCountA},  {13, &CliListener::setVoiceCountB},
-    {21, &CliListener::printAdcInputs},  {30, &CliListener::clearPanelRunning},
-    {31, &CliListener::setPanelRunning},
+// Every code the listener carries out, with what its arguments may be. Codes not here (4, 11,
+// 23-25, above 49, negative) are ignored. 22 starts the automatic calibration, which this
+// build does not have yet: it is ignored too. 32, 34, 36, 38 and 47 set up the engine's test
+// signals and routings; until the engine keeps a test state they only enter test mode.
+const CliListener::Rule CliListener::COMMANDS[] = {
+    {0, Kind::Int, TIMBRE_CHOICES, ANY, &L::selectTimbre},
+    {1, Kind::Int, SLOT_INDEXES, ANY, &L::selectElement},
+    {2, Kind::Int, INDEX_BYTE, ANY, &L::setModMapSource},
+    {3, Kind::Int, INDEX_BYTE, ANY, &L::setModMapController},
+    {5, Kind::Int, INDEX_BYTE, ANY, &L::setModMapFunction},
+    {6, Kind::Int, INDEX_BYTE, ANY, &L::setModMapFunctionDest},
+    {7, Kind::Int, INDEX_BYTE, ANY, &L::setModMapDest},
+    {8, Kind::Float, ANY, ANY, &L::setModMapFunctionDepth},
+    {9, Kind::Float, ANY, ANY, &L::setModMapControllerAmount},
+    {10, Kind::Float, ANY, ANY, &L::setModMapFunctionParameter},
+    {12, Kind::Int, ANY, ANY, &L::setVoiceCountA},
+    {13, Kind::Int, ANY, ANY, &L::setVoiceCountB},
+    {14, Kind::Int, NOTE_NUMBERS, ANY, &L::setSplitPoint},
+    {15, Kind::Float, ANY, ANY, &L::setVcaEnvelopeAmount},
+    {16, Kind::Int, ANY, ANY, &L::setPanSpreadRandomize},
+    {17, Kind::Int, ANY, ANY, &L::setPanSpreadFixedVoice},
+    {18, Kind::Int, ANY, ANY, &L::setLfoPhaseSpread},
+    {19, Kind::Int, ANY, ANY, &L::startTuning},
+    {20, Kind::Int, ANY, ANY, &L::runTuningReport},
+    {21, Kind::Int, ANY, ANY, &L::printAdcInputs},
+    {26, Kind::Int, ANY, ANY, &L::capturePotMin},
+    {27, Kind::Int, ANY, ANY, &L::capturePotMid},
+    {28, Kind::Int, ANY, ANY, &L::capturePotMax},
+    {29, Kind::Int, ANY, ANY, &L::saveCalFile},
+    {30, Kind::Int, ANY, ANY, &L::clearPanelRunning},
+    {31, Kind::Int, ANY, ANY, &L::setPanelRunning},
+    {32, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {33, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {34, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {35, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {36, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {37, Kind::Int, ANY, ANY, &L::inputCheck},
+    {38, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {39, Kind::Int, ANY, ANY, &L::inputCheck},
+    {40, Kind::Int, ANY, ANY, &L::inputCheck},
+    {41, Kind::Int, ANY, ANY, &L::inputCheck},
+    {42, Kind::Int, ANY, ANY, &L::inputCheck},
+    {43, Kind::Int, ANY, ANY, &L::announceTest},
+    {44, Kind::Int, ANY, ANY, &L::announceTest},
+    {45, Kind::Int, ANY, ANY, &L::trimDacTest},
+    {46, Kind::Int, ANY, ANY, &L::oscillatorTest},
+    {47, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {48, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {49, Kind::Int, ANY, ANY, &L::exitTestMode},
 };
 
-CliListener::CliListener(PylonSoundengine& engine, PanelState& panel)
-    : engine_(engine), panel_(panel) {}
+namespace {
+
+bool argumentsFit(const L::Rule& rule, const CliCommand& c) {
+    if (rule.kind == Kind::Float && !std::isfinite(floatArgument(c))) return false;
+    if (rule.kind == Kind::Int && !rule.first.contains(c.argument)) return false;
+    return rule.second.contains(c.argument2);
+}
+
+}  // namespace
+
+std::span<const CliListener::Rule> CliListener::commandTable() {
+    return COMMANDS;
+}
+
+CliListener::CliListener(PylonSoundengine& engine, PanelState& panel, V9Tuner* tuner)
+    : engine_(engine), panel_(panel), tuner_(tuner) {}
 
 CliListener::~CliListener() {
     stop();
@@ -45,6 +110,8 @@ void CliListener::start() {
 
 void CliListener::stop() {
     if (!started_) return;
+    // A report the listener waits for would hold the shutdown for its whole length.
+    if (tuner_ != nullptr) tuner_->requestStop();
     const std::uint64_t one = 1;
     (void)!write(stopFd_, &one, sizeof one);
     pthread_join(thread_, nullptr);
@@ -70,57 +137,10 @@ void CliListener::run() {
     }
 }
 
-void CliListener::handle(const CliCommand& command) {
-    for (const Entry& entry : COMMANDS) {
-        if (entry.code == command.code) {
-            (this->*entry.handler)(command);
-            return;
-        }
+bool CliListener::handle(const CliCommand& command) {
+    for (const Rule& rule : COMMANDS) {
+        if (rule.code != command.code) continue;
+        return argumentsFit(rule, command) && (this->*rule.handler)(command);
     }
-}
-
-void CliListener::selectTimbre(const CliCommand& c) {
-    selectedTimbre_ = c.argument;
-}
-
-void CliListener::selectElement(const CliCommand& c) {
-    selectedElement_ = c.argument;
-}
-
-void CliListener::setVoiceCountA(const CliCommand& c) {
-    const int a = std::clamp(c.argument, 0, VOICES);
-    engine_.setVoiceSplit(a, std::min(engine_.publishedVoiceCounts().b, VOICES - a));
-}
-
-void CliListener::setVoiceCountB(const CliCommand& c) {
-    const int b = std::clamp(c.argument, 0, VOICES);
-    engine_.setVoiceSplit(std::min(engine_.publishedVoiceCounts().a, VOICES - b), b);
-}
-
-void CliListener::printAdcInputs(const CliCommand&) {
-    const HardwareInputFrame f = engine_.inputs_.publishedFrame();
-    std::printf(
-        "********  External ADC Inputs  ********\n"
-        "  * Sustain       = %.3fV\n"
-        "  * Expression    = %.3fV\n"
-        "  * Noise 1       = %.3fV\n"
-        "  * CVin1         = %.3fV\n"
-        "  * Clock Detect  = %.3fV\n"
-        "  * CVin2         = %.3fV\n"
-        "  * Noise 2       = %.3fV\n"
-        "  * AfterPressure = %.3fV\n"
-        "***************************************\n",
-        static_cast<double>(f.sustain), static_cast<double>(f.expression),
-        static_cast<double>(f.noise1), static_cast<double>(f.cvIn1),
-        static_cast<double>(f.clockDetect), static_cast<double>(f.cvIn2),
-        static_cast<double>(f.noise2), static_cast<double>(f.afterPressure));
-    std::fflush(stdout);
-}
-
-void CliListener::clearPanelRunning(const CliCommand&) {
-    engine_.output_.clearControlBits(OutputStage::PANEL_RUNNING);
-}
-
-void CliListener::setPanelRunning(const CliCommand&) {
-    engine_.output_.setControlBits(OutputStage::PANEL_RUNNING);
+    return false;
 }

@@ -24,6 +24,12 @@ void putWord(std::uint8_t* record, int word, std::uint16_t value) {
     std::memcpy(record + 2 * word, &value, sizeof value);
 }
 
+// The tuner's threads write these values while this thread renders: one aligned float each.
+float tunerValue(const VoiceControlBlock& voice, int oscillator) {
+    float& value = const_cast<float&>(voice.tunerDac_[static_cast<std::size_t>(oscillator)]);
+    return std::atomic_ref<float>(value).load(std::memory_order_relaxed);
+}
+
 // Switch bytes whose voice bit the tuner mode clears, and those it sets.
 constexpr int TUNER_CLEARED[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 13, 14, 18};
 constexpr int TUNER_SET[] = {9, 12, 15, 16};
@@ -70,10 +76,10 @@ void PylonSoundengine::renderTuner() {
             putWord(r, VoiceWord::OSC1_PULSE, 0);
             putWord(r, VoiceWord::OSC2_PULSE_WIDTH, 32767);
             putWord(r, VoiceWord::OSC1_PULSE_WIDTH, 32767);
-            putWord(r, VoiceWord::OSC2_PITCH, pitchWord(voice.tunerDac_[1]));
-            putWord(r, VoiceWord::MOD_OSC_PITCH, pitchWord(voice.tunerDac_[2]));
+            putWord(r, VoiceWord::OSC2_PITCH, pitchWord(tunerValue(voice, 1)));
+            putWord(r, VoiceWord::MOD_OSC_PITCH, pitchWord(tunerValue(voice, 2)));
             putWord(r, VoiceWord::OSC1_LEVEL, levelWord(s.mixerOsc1_));
-            putWord(r, VoiceWord::OSC1_PITCH, pitchWord(voice.tunerDac_[0]));
+            putWord(r, VoiceWord::OSC1_PITCH, pitchWord(tunerValue(voice, 0)));
             putWord(r, VoiceWord::VCA_PAN_P, 0);
             putWord(r, VoiceWord::VCA_PAN_1_MINUS_P, 0);
         }

@@ -126,6 +126,12 @@ int VirtualClock::sleepers() const {
     return static_cast<int>(deadlines_.size());
 }
 
+std::optional<Nanos> VirtualClock::nextDeadline() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deadlines_.empty()) return std::nullopt;
+    return *std::min_element(deadlines_.begin(), deadlines_.end());
+}
+
 std::vector<Nanos> VirtualClock::sleeps() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sleeps_;

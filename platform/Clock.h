@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -55,6 +56,8 @@ class VirtualClock {
     // sleeper that an advance woke has run on and slept again (or left); false on time-out.
     bool waitForSleepers(int n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     int sleepers() const;
+    // The earliest deadline of the threads asleep now (none when nobody sleeps).
+    std::optional<Nanos> nextDeadline() const;
     // Every sleep requested so far (durations), in order.
     std::vector<Nanos> sleeps() const;
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+
 #include <cstring>
 
 #include "platform/Handoff.h"
@@ -467,7 +469,9 @@ void SimBoard::setExternalClock(std::uint32_t status, std::uint32_t count) {
 void SimBoard::setOscPeriodCount(int index, std::uint32_t count) {
     std::uint8_t* in = window_[board::INPUT_WINDOW];
     if (!in || index < 0 || index >= board::OSC_PERIOD_COUNT_COUNT) return;
-    store(in + board::OSC_PERIOD_COUNTS + 4 * index, count);
+    // The tuner reads the counters from another thread at any time: one aligned word each.
+    auto* word = reinterpret_cast<std::uint32_t*>(in + board::OSC_PERIOD_COUNTS) + index;
+    std::atomic_ref<std::uint32_t>(*word).store(count, std::memory_order_relaxed);
 }
 
 // --- Outputs ---

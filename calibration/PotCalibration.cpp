@@ -1,0 +1,51 @@
+#include "calibration/PotCalibration.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "elements/PanelState.h"
+
+namespace calibration {
+namespace {
+
+template <class Map>
+void addPots(std::map<int, PotCalibrationRef>& out, const Map& pots) {
+    for (const auto& [input, pot] : pots)
+        out[input] = {&pot->calLow_, &pot->calCentre_, &pot->calHigh_};
+}
+
+template <class Knob>
+float currentPosition(const Knob& knob) {
+    const int shift = std::min<int>(knob.range_.potFilter.smoothingShift, 31);
+    const auto mask = static_cast<std::uint32_t>(knob.range_.fullScale);
+    if (mask == 0) return 0.0f;
+    const auto reading = (static_cast<std::uint32_t>(knob.rawFiltered_) >> shift) & mask;
+    return static_cast<float>(reading) / static_cast<float>(mask);
+}
+
+template <class Map>
+void capture(const Map& pots, PotPoint point) {
+    for (const auto& [input, pot] : pots) {
+        const float position = currentPosition(*pot);
+        float& target = point == PotPoint::Min   ? pot->calLow_
+                        : point == PotPoint::Mid ? pot->calCentre_
+                                                 : pot->calHigh_;
+        target = position;
+    }
+}
+
+}  // namespace
+
+PanelCalibration panelCalibration(PanelState& panel) {
+    PanelCalibration cal;
+    addPots(cal.global, panel.globalPotMap_);
+    addPots(cal.timbral, panel.timbrePotMap_);
+    return cal;
+}
+
+void capturePotPoint(PanelState& panel, PotPoint point) {
+    capture(panel.globalPotMap_, point);
+    capture(panel.timbrePotMap_, point);
+}
+
+}  // namespace calibration
