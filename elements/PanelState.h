@@ -80,6 +80,13 @@ class PanelState : public PanelStateCore,
     void clearTouched();
     // Clears touched_ of the elements patches store (what a whole-patch recall marked).
     void clearRecallFlags();
+    // Any thread (the MIDI router): asks for the tempo knob to show a normalised value. The
+    // engine thread writes it at the start of its next period, so the knob is never written
+    // while the engine reads it; a later value replaces one not yet taken.
+    void postTempoKnob(float normal) { postedTempo_.store(normal, std::memory_order_release); }
+    // Engine thread: writes the posted tempo into the knob (announced only when it changes).
+    // False when nothing was posted.
+    bool takePostedTempo();
     // One keyed element's live value(s) become its stored value(s) of the slot, unannounced;
     // knobs store display units.
     static void storeEntryToSlot(const ParamEntry& entry, int slot);
@@ -148,6 +155,8 @@ class PanelState : public PanelStateCore,
     // The platform driver's period count, written by the engine thread every period and read
     // by other threads: atomic.
     std::atomic<std::int32_t> periodCount_{0};
+    // The tempo knob's posted value; negative when none waits.
+    std::atomic<float> postedTempo_{-1.0f};
     // Per slot: the timbres' settings differ. Raised by the modulation-map page (user-interface
     // thread) when it focuses the slot, cleared by the engine thread's first linked encoder edit.
     std::array<std::atomic<std::uint8_t>, MOD_MAP_SLOTS> modMapSlotDiffers_{};

@@ -219,3 +219,10 @@ void PanelState::clearTouched() {
 void PanelState::clearRecallFlags() {
     for (BaseElement* e : patchKeys_.keyedElements_) e->touched_ = 0;
 }
+
+bool PanelState::takePostedTempo() {
+    const float normal = postedTempo_.exchange(-1.0f, std::memory_order_acq_rel);
+    if (normal < 0.0f) return false;
+    if (bpm.value_ != normal || bpm.offset_ != 0.0f) bpm.setValue(normal);
+    return true;
+}

@@ -160,6 +160,7 @@ void PylonSoundengine::takeRequests() {
         }
     }
     serveRecallRequest();
+    panelState_.takePostedTempo();
 }
 
 void PylonSoundengine::requestPatchRecall(int slot, bool clearTouched) {
