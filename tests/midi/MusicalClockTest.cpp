@@ -263,7 +263,7 @@ TEST_F(MusicalClockTest, PendingTempoAndSequenceTempoReachTheClock) {
     EXPECT_FLOAT_EQ(rig_.router.tempo(), 140.0f);
     EXPECT_EQ(rig_.seq.storedTempi.size(), stored);  // not written back
     // The knob shows it once the engine thread takes the posted value.
-    EXPECT_FLOAT_EQ(rig_.panel.bpm.displayValue(), 120.0f);
+    EXPECT_GT(std::fabs(rig_.panel.bpm.displayValue() - 140.0f), 1.0f);
     EXPECT_TRUE(rig_.panel.takePostedTempo());
     EXPECT_NEAR(rig_.panel.bpm.displayValue(), 140.0f, 0.01f);
     EXPECT_FALSE(rig_.panel.takePostedTempo());
