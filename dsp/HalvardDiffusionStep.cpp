@@ -29,12 +29,12 @@ FloatLanes HalvardDiffusionStep<LINES>::process(FloatLanes in) {
     const FloatLanes length = loadLanes(length_);
     // Target delay in samples: NaN and below 0 read at 0, beyond the line at its length.
     FloatLanes target = (offset + loadLanes(currentDelay_)) * static_cast<float>(SAMPLE_RATE);
-    target = target > zero ? target : zero;
-    target = length < target ? length : target;
+    target = maxLanes(target, zero);
+    target = minLanes(length, target);
     FloatLanes s = target + (loadLanes(lagState_) - target) * lagCoefficient_;
     storeLanes(lagState_, s);
-    s = s > zero ? s : zero;
-    s = length < s ? length : s;
+    s = maxLanes(s, zero);
+    s = minLanes(length, s);
 
     // Linear interpolation between whole delays, read before the write so a delay of 0 is the
     // previous input.

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace Orvo {
 
 // GCC vector types: SSE on the host, NEON on the board, plain IEEE single arithmetic per lane
@@ -30,6 +34,24 @@ inline void storeLanes(std::array<int, LANES>& a, IntLanes v) {
 }
 inline FloatLanes broadcastLanes(float x) {
     return FloatLanes{x, x, x, x};
+}
+
+// a > b ? a : b on each lane, so b when either is NaN or both are zeros: the scalar idiom's
+// exact result, in one instruction where the machine has one that means the same.
+inline FloatLanes maxLanes(FloatLanes a, FloatLanes b) {
+#if defined(__SSE__)
+    return _mm_max_ps(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+// a < b ? a : b on each lane.
+inline FloatLanes minLanes(FloatLanes a, FloatLanes b) {
+#if defined(__SSE__)
+    return _mm_min_ps(a, b);
+#else
+    return a < b ? a : b;
+#endif
 }
 
 }  // namespace Orvo

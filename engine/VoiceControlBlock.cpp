@@ -312,6 +312,10 @@ void VoiceControlBlock::computeControls(
     const float bend = s.pitchWheel_ * s.pitchWheelRange_;
     float ev = 0.0f;
     float ef = 0.0f;
+    FrameInputs in;
+    in.bend = bend;
+    in.globalTune = globalTune_;
+    in.offsets = offsets;
 
     // Rows that hold one value for the whole period are filled once, not frame by frame.
     {
@@ -378,24 +382,27 @@ void VoiceControlBlock::computeControls(
         put(Kb, 0, (k - 18.0f) / 84.0f - 0.5f);
         put(Velocity, 0, velocitySlew_.value_);
 
-        FrameInputs in{};
-        in.frame = f;
-        in.ev = ev;
-        in.ef = ef;
-        in.pitchLfo = pitchAmount * l;
-        in.target = t;
-        in.glided = g;
-        in.bend = bend;
-        in.detune = detune;
-        in.d1 = d1;
-        in.d2 = d2;
-        in.globalTune = globalTune_;
-        in.offsets = offsets;
-        std::array<std::uint16_t, board::VOICE_FRAME_WORDS> words = periodWords.words;
-        computeFrameWords(*this, s, dest, link, in, words);
-        writeFrame(outputFrames, f, v, words);
+        const auto i = static_cast<std::size_t>(f);
+        in.ev[i] = ev;
+        in.ef[i] = ef;
+        in.pitchLfo[i] = pitchAmount * l;
+        in.target[i] = t;
+        in.glided[i] = g;
+        in.detune[i] = detune;
+        in.d1[i] = d1;
+        in.d2[i] = d2;
+        in.fade[i] = stepFrameState(*this, s, dest, f);
     }
 
+    // The words of four frames at a time, from what the frames above left.
+    std::array<FrameWords, FRAMES_AT_ONCE> words;
+    for (int first = 0; first < FRAMES_PER_PERIOD; first += FRAMES_AT_ONCE) {
+        words.fill(periodWords.words);
+        computeFrameWords(*this, s, dest, link, in, first, words);
+        for (int k = 0; k < FRAMES_AT_ONCE; ++k) {
+            writeFrame(outputFrames, first + k, v, words[static_cast<std::size_t>(k)]);
+        }
+    }
     loudness_ =
         (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, FRAMES_PER_PERIOD - 1)) * ev;
     startPendingNote();

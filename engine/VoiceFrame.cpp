@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/Lanes.h"
 #include "dsp/LookupTables.h"
 #include "engine/VoiceControlBlock.h"
 
@@ -13,21 +14,6 @@ namespace {
 constexpr float SMALLEST_LEVEL = 1.1754944e-38f;
 constexpr float FLOOR_DECIBELS = -758.5956f;  // decibels of SMALLEST_LEVEL
 constexpr float PI = 3.14159265f;
-
-float pow4(float x) {
-    return x * x * x * x;
-}
-
-std::size_t tableIndex(float unit) {
-    return static_cast<std::size_t>(static_cast<int>(clampUnit(unit) * 16383.0f));
-}
-
-// Interpolates (or extrapolates) between points lo and hi at note n.
-float interpolate(const TuningPoint& lo, const TuningPoint& hi, float n) {
-    const float span = hi.note - lo.note;
-    if (span == 0.0f) return lo.dacValue;
-    return lo.dacValue + (n - lo.note) / span * (hi.dacValue - lo.dacValue);
-}
 
 }  // namespace
 
@@ -50,12 +36,6 @@ float decibels(float x) {
 float complementDecibels(float x) {
     if (!(x <= 1.0f)) return FLOOR_DECIBELS;
     return 20.0f * std::log10(std::min(1.0f - x, 1.0f));
-}
-
-std::uint16_t bipolarWord(float x) {
-    if (std::isnan(x)) x = 0.0f;
-    const float limited = std::clamp(x, -1.0f, 1.0f);
-    return toWord(32767.5f + limited * 32767.5f);
 }
 
 PeriodWords computePeriodWords(const TimbreSettings& s,
@@ -152,142 +132,269 @@ float stepGlide(Orvo::Glide& glide, float t, float glideTime) {
     return g;
 }
 
-float oscillatorDacValue(const OscillatorTuning& points, float n) {
-    std::size_t lo = 0;
-    std::size_t hi = 1;
-    if (n >= 127.0f) {
-        lo = 102;
-        hi = 103;
-    } else if (n >= 24.0f) {
-        lo = static_cast<std::size_t>(static_cast<int>(n) - 24);
-        hi = static_cast<std::size_t>(static_cast<int>(n + 1.0f) - 24);
-    }
-    return interpolate(points[lo], points[hi], n);
+namespace {
+
+using Orvo::FloatLanes;
+using Orvo::IntLanes;
+
+// Every lane below does the scalar code's operations in the scalar code's order, so the words
+// are the same bits as frame-by-frame code would give.
+FloatLanes lanes(float x) {
+    return Orvo::broadcastLanes(x);
 }
 
-float modOscillatorDacValue(const OscillatorTuning& points, float n) {
-    if (n >= 103.0f) return points[79].dacValue;
-    if (n >= 24.0f) {
-        const auto lo = static_cast<std::size_t>(static_cast<int>(n) - 24);
-        const auto hi = static_cast<std::size_t>(static_cast<int>(n + 1.0f) - 24);
-        return interpolate(points[lo], points[hi], n);
+FloatLanes framesOf(const float* frames, int first) {
+    FloatLanes v;
+    std::memcpy(&v, frames + first, sizeof v);
+    return v;
+}
+
+FloatLanes rowLanes(std::span<const float, MOD_DEST_FLOATS> rows, ModMapDest d, int first) {
+    return framesOf(rows.data() + static_cast<int>(d) * FRAMES_PER_PERIOD, first);
+}
+
+FloatLanes select(IntLanes when, FloatLanes a, FloatLanes b) {
+    return when ? a : b;
+}
+
+FloatLanes clampUnitLanes(FloatLanes x) {
+    const FloatLanes zero{};
+    const FloatLanes one = lanes(1.0f);
+    return Orvo::minLanes(Orvo::maxLanes(x, zero), one);  // NaN reads as 0
+}
+
+FloatLanes pow4Lanes(FloatLanes x) {
+    return x * x * x * x;
+}
+
+// toWord on each lane: the conversion sees only 0..65535.
+IntLanes toWordLanes(FloatLanes x) {
+    const FloatLanes zero{};
+    const FloatLanes top = lanes(65535.0f);
+    x = Orvo::minLanes(Orvo::maxLanes(x, zero), top);
+    return __builtin_convertvector(x, IntLanes);
+}
+
+IntLanes tableIndexLanes(FloatLanes unit) {
+    return __builtin_convertvector(clampUnitLanes(unit) * 16383.0f, IntLanes);
+}
+
+// 32767.5 + x' 32767.5 with x' = x limited to -1..1 (NaN reads as 0).
+IntLanes bipolarWordLanes(FloatLanes x) {
+    x = x == x ? x : FloatLanes{};
+    const FloatLanes lo = lanes(-1.0f);
+    const FloatLanes hi = lanes(1.0f);
+    x = Orvo::minLanes(hi, Orvo::maxLanes(lo, x));
+    return toWordLanes(32767.5f + x * 32767.5f);
+}
+
+template <typename T, std::size_t N>
+FloatLanes gather(const std::array<T, N>& table, IntLanes i) {
+    return FloatLanes{static_cast<float>(table[static_cast<std::size_t>(i[0])]),
+                      static_cast<float>(table[static_cast<std::size_t>(i[1])]),
+                      static_cast<float>(table[static_cast<std::size_t>(i[2])]),
+                      static_cast<float>(table[static_cast<std::size_t>(i[3])])};
+}
+
+template <typename T, std::size_t N>
+IntLanes gatherWords(const std::array<T, N>& table, IntLanes i) {
+    return IntLanes{table[static_cast<std::size_t>(i[0])], table[static_cast<std::size_t>(i[1])],
+                    table[static_cast<std::size_t>(i[2])], table[static_cast<std::size_t>(i[3])]};
+}
+
+struct PointLanes {
+    FloatLanes note;
+    FloatLanes dacValue;
+};
+
+PointLanes gatherPoints(const OscillatorTuning& points, IntLanes i) {
+    PointLanes p;
+    for (int k = 0; k < Orvo::LANES; ++k) {
+        const TuningPoint& point = points[static_cast<std::size_t>(i[k])];
+        p.note[k] = point.note;
+        p.dacValue[k] = point.dacValue;
     }
-    // The line from (-60.3763, -1) to point 0.
+    return p;
+}
+
+FloatLanes interpolateLanes(const PointLanes& lo, const PointLanes& hi, FloatLanes n) {
+    const FloatLanes span = hi.note - lo.note;
+    const FloatLanes line = lo.dacValue + (n - lo.note) / span * (hi.dacValue - lo.dacValue);
+    return select(span == FloatLanes{}, lo.dacValue, line);
+}
+
+// Points (n - 24, n + 1 - 24) truncated, for notes from 24 up to below top; other lanes get 0.
+IntLanes lowerPointLanes(FloatLanes n, IntLanes inside) {
+    const FloatLanes safe = select(inside, n, lanes(24.0f));
+    return __builtin_convertvector(safe, IntLanes) - 24;
+}
+IntLanes upperPointLanes(FloatLanes n, IntLanes inside) {
+    const FloatLanes safe = select(inside, n, lanes(24.0f));
+    return __builtin_convertvector(safe + 1.0f, IntLanes) - 24;
+}
+
+// DAC value of note n through oscillator 1 or 2 tuning points (extrapolating past the ends).
+FloatLanes oscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
+    const IntLanes top = n >= 127.0f;
+    const IntLanes inside = (n >= 24.0f) & ~top;
+    const IntLanes lo = top ? IntLanes{} + 102 : (inside ? lowerPointLanes(n, inside) : IntLanes{});
+    const IntLanes hi =
+        top ? IntLanes{} + 103 : (inside ? upperPointLanes(n, inside) : IntLanes{} + 1);
+    return interpolateLanes(gatherPoints(points, lo), gatherPoints(points, hi), n);
+}
+
+// DAC value of the modulation oscillator, whose points end at note 103.
+FloatLanes modOscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
+    const IntLanes top = n >= 103.0f;
+    const IntLanes inside = (n >= 24.0f) & ~top;
+    const FloatLanes between =
+        interpolateLanes(gatherPoints(points, lowerPointLanes(n, inside)),
+                         gatherPoints(points, upperPointLanes(n, inside)), n);
+    // Below note 24: the line from (-60.3763, -1) to point 0.
     const float span = points[0].note + 60.3763f;
-    if (span == 0.0f) return points[0].dacValue;
-    return (n + 60.3763f) / span * (1.0f + points[0].dacValue) - 1.0f;
+    const FloatLanes below = span == 0.0f
+                                 ? lanes(points[0].dacValue)
+                                 : (n + 60.3763f) / span * (1.0f + points[0].dacValue) - 1.0f;
+    return select(top, lanes(points[79].dacValue), select(inside, between, below));
 }
 
-void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
-                       std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
-                       const FrameInputs& in, FrameWords& w) {
-    using namespace VoiceWord;
-    const int f = in.frame;
-    const float g = in.glided;
-    const float t = in.target;
+void putWord(std::array<FrameWords, FRAMES_AT_ONCE>& words, int index, IntLanes value) {
+    for (int k = 0; k < FRAMES_AT_ONCE; ++k) {
+        words[static_cast<std::size_t>(k)][static_cast<std::size_t>(index)] =
+            static_cast<std::uint16_t>(value[k]);
+    }
+}
 
-    // Modulation-oscillator routing.
-    const float am =
-        clampUnit(s.modulationOscillatorVcaAmount_ + destRow(dest, ModMapDest::ModOscVcaAmount, f));
-    const float ap =
-        clampUnit(s.modulationOscillatorPwmAmount_ + destRow(dest, ModMapDest::ModOscPwmAmount, f));
-    const float ah = clampUnit(s.modulationOscillatorPitchAmount_ +
-                               destRow(dest, ModMapDest::ModOscPitchAmount, f));
-    const float af = clampUnit(s.modulationOscillatorFilterAmount_ +
-                               destRow(dest, ModMapDest::ModOscFilterAmount, f));
-    w[MOD_OSC_TO_FILTER] = toWord((1.0f - af) * 45874.5f);
-    w[MOD_OSC_TO_PULSE_WIDTH] = toWord((1.0f - ap) * 45874.5f);
-    w[MOD_OSC_TO_PITCH] = toWord((1.0f - ah) * 49151.25f);
-    w[MOD_OSC_TO_VCA] = logCodeTable[toWord(am * 9830.25f * in.ev)];
-    w[MOD_OSC_TO_VCA_COPY] = w[MOD_OSC_TO_VCA];
+}  // namespace
 
-    // FM depths.
-    const float x = clampUnit(s.oscillatorsFmAmount_ + destRow(dest, ModMapDest::OscFmAmount, f));
-    const float z1 =
-        s.oscillator1FmMinAmount_ + (s.oscillator1FmMaxAmount_ - s.oscillator1FmMinAmount_) * x;
-    const float z2 =
-        s.oscillator2FmMinAmount_ + (s.oscillator2FmMaxAmount_ - s.oscillator2FmMinAmount_) * x;
-    const float o1 = s.oscillator1Fm_ != 0 ? 1.0f : 0.0f;
-    const float o2 = s.oscillator2Fm_ != 0 ? 1.0f : 0.0f;
-    w[OSC1_FM] = toWord(pow4(1.0f - o1 * responseCurve1[tableIndex(z1)]) * 65535.0f);
-    w[OSC2_FM] = toWord(pow4(1.0f - o2 * responseCurve1[tableIndex(z2)]) * 65535.0f);
-
-    // Pulse widths through the voice's calibration.
-    const VoiceCalibration& cal = voice.voiceCalibration_;
-    const float w1 = clampUnit(s.oscillator1PulseWidth_ + destRow(dest, ModMapDest::Osc1Pw, f));
-    const float w2 = clampUnit(s.oscillator2PulseWidth_ + destRow(dest, ModMapDest::Osc2Pw, f));
-    const auto [a1, b1] = cal.osc1Pulse;
-    const auto [a2, b2] = cal.osc2Pulse;
-    w[OSC1_PULSE_WIDTH] = toWord((a1 + (b1 - a1) * w1) * 65535.0f);
-    w[OSC2_PULSE_WIDTH] = toWord((a2 + (b2 - a2) * w2) * 65535.0f);
-
-    // Pan, LFO phase spread (for the next frame), fade and VCA.
+float stepFrameState(VoiceControlBlock& voice, const TimbreSettings& s,
+                     std::span<const float, MOD_DEST_FLOATS> dest, int f) {
     const float spread = s.vcaPanSpread_ + destRow(dest, ModMapDest::VcaPanSpread, f);
     voice.panSpread_ = spread;
     const float sp = spread * voice.spreadPosition_;
-    const float p = clampUnit(s.vcaPan_ + destRow(dest, ModMapDest::VcaPan, f) + sp);
     const float q = s.vcaLfoPhaseSpread_ != 0 ? clampUnit(sp + 0.5f) : 0.0f;
     voice.lfo1_.phaseOffset_ = s.lfo1GlobalPerVoice_ == 1 ? q * PI : 0.0f;
     voice.lfo2_.phaseOffset_ = s.lfo2GlobalPerVoice_ == 1 ? q * PI : 0.0f;
-    voice.fadeSlew_.process();
-    const float v = clampUnit((s.vcaOffset_ + in.ev * s.vcaEnvelopeAmount_) *
-                              (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, f)) *
-                              voice.fadeSlew_.value_);
-    w[VCA_PAN_P] = toWord(clampUnit(v * std::sqrt(p)) * 65535.0f);
-    w[VCA_PAN_1_MINUS_P] = toWord(clampUnit(v * std::sqrt(1.0f - p)) * 65535.0f);
+    return voice.fadeSlew_.process();
+}
+
+void computeFrameWords(const VoiceControlBlock& voice, const TimbreSettings& s,
+                       std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
+                       const FrameInputs& in, int first,
+                       std::array<FrameWords, FRAMES_AT_ONCE>& w) {
+    using namespace VoiceWord;
+    using enum ModMapDest;
+    const int f = first;
+    auto row = [&](ModMapDest d) { return rowLanes(dest, d, f); };
+    const FloatLanes g = framesOf(in.glided.data(), f);
+    const FloatLanes t = framesOf(in.target.data(), f);
+    const FloatLanes ev = framesOf(in.ev.data(), f);
+    const FloatLanes ef = framesOf(in.ef.data(), f);
+    const FloatLanes d1 = framesOf(in.d1.data(), f);
+    const FloatLanes zero{};
+
+    // Modulation-oscillator routing.
+    const FloatLanes am = clampUnitLanes(s.modulationOscillatorVcaAmount_ + row(ModOscVcaAmount));
+    const FloatLanes ap = clampUnitLanes(s.modulationOscillatorPwmAmount_ + row(ModOscPwmAmount));
+    const FloatLanes ah =
+        clampUnitLanes(s.modulationOscillatorPitchAmount_ + row(ModOscPitchAmount));
+    const FloatLanes af =
+        clampUnitLanes(s.modulationOscillatorFilterAmount_ + row(ModOscFilterAmount));
+    putWord(w, MOD_OSC_TO_FILTER, toWordLanes((1.0f - af) * 45874.5f));
+    putWord(w, MOD_OSC_TO_PULSE_WIDTH, toWordLanes((1.0f - ap) * 45874.5f));
+    putWord(w, MOD_OSC_TO_PITCH, toWordLanes((1.0f - ah) * 49151.25f));
+    const IntLanes toVca = gatherWords(logCodeTable, toWordLanes(am * 9830.25f * ev));
+    putWord(w, MOD_OSC_TO_VCA, toVca);
+    putWord(w, MOD_OSC_TO_VCA_COPY, toVca);
+
+    // FM depths.
+    const FloatLanes x = clampUnitLanes(s.oscillatorsFmAmount_ + row(OscFmAmount));
+    const FloatLanes z1 =
+        s.oscillator1FmMinAmount_ + (s.oscillator1FmMaxAmount_ - s.oscillator1FmMinAmount_) * x;
+    const FloatLanes z2 =
+        s.oscillator2FmMinAmount_ + (s.oscillator2FmMaxAmount_ - s.oscillator2FmMinAmount_) * x;
+    const float o1 = s.oscillator1Fm_ != 0 ? 1.0f : 0.0f;
+    const float o2 = s.oscillator2Fm_ != 0 ? 1.0f : 0.0f;
+    putWord(
+        w, OSC1_FM,
+        toWordLanes(pow4Lanes(1.0f - o1 * gather(responseCurve1, tableIndexLanes(z1))) * 65535.0f));
+    putWord(
+        w, OSC2_FM,
+        toWordLanes(pow4Lanes(1.0f - o2 * gather(responseCurve1, tableIndexLanes(z2))) * 65535.0f));
+
+    // Pulse widths through the voice's calibration.
+    const VoiceCalibration& cal = voice.voiceCalibration_;
+    const FloatLanes w1 = clampUnitLanes(s.oscillator1PulseWidth_ + row(Osc1Pw));
+    const FloatLanes w2 = clampUnitLanes(s.oscillator2PulseWidth_ + row(Osc2Pw));
+    const auto [a1, b1] = cal.osc1Pulse;
+    const auto [a2, b2] = cal.osc2Pulse;
+    putWord(w, OSC1_PULSE_WIDTH, toWordLanes((a1 + (b1 - a1) * w1) * 65535.0f));
+    putWord(w, OSC2_PULSE_WIDTH, toWordLanes((a2 + (b2 - a2) * w2) * 65535.0f));
+
+    // Pan and VCA (the spread and fade already stepped frame by frame).
+    const FloatLanes sp = (s.vcaPanSpread_ + row(VcaPanSpread)) * voice.spreadPosition_;
+    const FloatLanes p = clampUnitLanes(s.vcaPan_ + row(VcaPan) + sp);
+    const FloatLanes v =
+        clampUnitLanes((s.vcaOffset_ + ev * s.vcaEnvelopeAmount_) *
+                       (s.timbreVolume_ + row(TimbreVol)) * framesOf(in.fade.data(), f));
+    FloatLanes rootP;
+    FloatLanes rootQ;
+    for (int k = 0; k < Orvo::LANES; ++k) {
+        rootP[k] = std::sqrt(p[k]);
+        rootQ[k] = std::sqrt(1.0f - p[k]);
+    }
+    putWord(w, VCA_PAN_P, toWordLanes(clampUnitLanes(v * rootP) * 65535.0f));
+    putWord(w, VCA_PAN_1_MINUS_P, toWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
 
     // Cutoffs through the calibrated tables, then resonances.
-    const float k = in.d1 + in.bend + g - 60.0f;
-    const float e1 = link.e1 + destRow(dest, ModMapDest::Filter1EnvAmount, f);
-    const float e2 = link.e2 + destRow(dest, ModMapDest::Filter2EnvAmount, f);
-    const float c1 =
-        clampUnit(link.f1 + destRow(dest, ModMapDest::Filter1Cutoff, f) +
-                  destRow(dest, ModMapDest::FilterLinkedCutoff, f) + e1 * e1 * e1 * in.ef);
-    const float c2 =
-        clampUnit(link.f2 + destRow(dest, ModMapDest::Filter2Cutoff, f) +
-                  destRow(dest, ModMapDest::FilterLinkedCutoff, f) + e2 * e2 * e2 * in.ef);
-    const float note1 = pitchTable[tableIndex(c1)];
-    const float note2 = pitchTable[tableIndex(c2)];
-    const float y1 =
-        clampUnit((in.globalTune - 15.48682f + note1 + k * s.filter1KbTrack_) * 0.008361944f);
-    const float y2 =
-        clampUnit((in.globalTune - 15.48682f + note2 + k * s.filter2KbTrack_) * 0.008361944f);
-    w[FILTER1_CUTOFF] = cal.vcf1Lut[tableIndex(y1)];
-    w[FILTER2_CUTOFF] = cal.vcf2Lut[tableIndex(y2)];
-    float s1 = clampUnit(
-        responseCurve2[tableIndex(clampUnit(link.r1 + destRow(dest, ModMapDest::Filter1Res, f)))] -
+    const FloatLanes k = d1 + in.bend + g - 60.0f;
+    const FloatLanes e1 = link.e1 + row(Filter1EnvAmount);
+    const FloatLanes e2 = link.e2 + row(Filter2EnvAmount);
+    const FloatLanes c1 =
+        clampUnitLanes(link.f1 + row(Filter1Cutoff) + row(FilterLinkedCutoff) + e1 * e1 * e1 * ef);
+    const FloatLanes c2 =
+        clampUnitLanes(link.f2 + row(Filter2Cutoff) + row(FilterLinkedCutoff) + e2 * e2 * e2 * ef);
+    const FloatLanes note1 = gather(pitchTable, tableIndexLanes(c1));
+    const FloatLanes note2 = gather(pitchTable, tableIndexLanes(c2));
+    const float tune = in.globalTune - 15.48682f;
+    const FloatLanes y1 = clampUnitLanes((tune + note1 + k * s.filter1KbTrack_) * 0.008361944f);
+    const FloatLanes y2 = clampUnitLanes((tune + note2 + k * s.filter2KbTrack_) * 0.008361944f);
+    putWord(w, FILTER1_CUTOFF, gatherWords(cal.vcf1Lut, tableIndexLanes(y1)));
+    putWord(w, FILTER2_CUTOFF, gatherWords(cal.vcf2Lut, tableIndexLanes(y2)));
+    FloatLanes s1 = clampUnitLanes(
+        gather(responseCurve2, tableIndexLanes(clampUnitLanes(link.r1 + row(Filter1Res)))) -
         0.025f * y1 + 0.025f * (1.0f - y1));
     if (s.filter1HighPass_ == 0) s1 = s1 * 0.41f;
-    const float s2 = clampUnit(
-        responseCurve2[tableIndex(clampUnit(link.r2 + destRow(dest, ModMapDest::Filter2Res, f)))] -
+    const FloatLanes s2 = clampUnitLanes(
+        gather(responseCurve2, tableIndexLanes(clampUnitLanes(link.r2 + row(Filter2Res)))) -
         0.025f * y2 + 0.025f * (1.0f - y2));
-    w[FILTER1_RESONANCE] = toWord(pow4(1.0f - s1) * 65535.0f);
-    w[FILTER2_RESONANCE] = toWord(pow4(1.0f - s2) * 65535.0f);
+    putWord(w, FILTER1_RESONANCE, toWordLanes(pow4Lanes(1.0f - s1) * 65535.0f));
+    putWord(w, FILTER2_RESONANCE, toWordLanes(pow4Lanes(1.0f - s2) * 65535.0f));
 
     // Pitches through the voice's tuning points.
     const bool mono = s.mono_ != 0;
-    const float la = in.pitchLfo;
-    const TuningData& tuning = voice.tuning_;
+    const FloatLanes la = framesOf(in.pitchLfo.data(), f);
+    const FloatLanes detune = framesOf(in.detune.data(), f);
     const auto vi = static_cast<std::size_t>(voice.voiceNumber_);
-    const float n1 = s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
-                     in.offsets[TUNED_OSC1] + 59.0f * destRow(dest, ModMapDest::Osc1Freq, f) +
-                     (s.oscillator1Glide_ != 0 ? g : t) + (s.pitchLfoOsc1_ != 0 ? la : 0.0f) +
-                     in.d1 + (mono ? 0.1f * in.detune : 0.0f);
-    const float n2 = s.oscillator2PitchEffective_ + s.oscillator2Octave_ + in.globalTune + in.bend +
-                     in.offsets[TUNED_OSC2] + 59.0f * destRow(dest, ModMapDest::Osc2Freq, f) +
-                     (s.oscillator2Glide_ != 0 ? g : t) + (s.pitchLfoOsc2_ != 0 ? la : 0.0f) +
-                     in.d1 + (mono ? -0.1f * in.detune : 0.0f);
+    const float base1 = s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
+                        in.offsets[TUNED_OSC1];
+    const FloatLanes n1 = base1 + 59.0f * row(Osc1Freq) + (s.oscillator1Glide_ != 0 ? g : t) +
+                          (s.pitchLfoOsc1_ != 0 ? la : zero) + d1 + (mono ? 0.1f * detune : zero);
+    const float base2 = s.oscillator2PitchEffective_ + s.oscillator2Octave_ + in.globalTune +
+                        in.bend + in.offsets[TUNED_OSC2];
+    const FloatLanes n2 = base2 + 59.0f * row(Osc2Freq) + (s.oscillator2Glide_ != 0 ? g : t) +
+                          (s.pitchLfoOsc2_ != 0 ? la : zero) + d1 + (mono ? -0.1f * detune : zero);
     const float h = s.modulationOscillatorPitch_;
-    const float nm = in.globalTune + in.offsets[TUNED_MOD_OSC] + h * voice.modOscHighNote_ +
-                     (1.0f - h) * voice.modOscLowNote_ +
-                     12.0f * destRow(dest, ModMapDest::ModOscFreq, f) +
-                     (s.pitchLfoModulationOsc_ != 0 ? la : 0.0f) +
-                     s.modulationOscillatorKbTrack_ *
-                         ((s.modulationOscillatorGlide_ != 0 ? g : t) + in.bend - 60.0f + in.d2);
-    const auto& osc = tuning.points[vi];
-    w[OSC1_PITCH] = bipolarWord(oscillatorDacValue(osc[TUNED_OSC1], n1));
-    w[OSC2_PITCH] = bipolarWord(oscillatorDacValue(osc[TUNED_OSC2], n2));
-    w[MOD_OSC_PITCH] = bipolarWord(modOscillatorDacValue(osc[TUNED_MOD_OSC], nm));
+    const float baseM = in.globalTune + in.offsets[TUNED_MOD_OSC] + h * voice.modOscHighNote_ +
+                        (1.0f - h) * voice.modOscLowNote_;
+    const FloatLanes nm =
+        baseM + 12.0f * row(ModOscFreq) + (s.pitchLfoModulationOsc_ != 0 ? la : zero) +
+        s.modulationOscillatorKbTrack_ * ((s.modulationOscillatorGlide_ != 0 ? g : t) + in.bend -
+                                          60.0f + framesOf(in.d2.data(), f));
+    const auto& osc = voice.tuning_.points[vi];
+    putWord(w, OSC1_PITCH, bipolarWordLanes(oscillatorDacLanes(osc[TUNED_OSC1], n1)));
+    putWord(w, OSC2_PITCH, bipolarWordLanes(oscillatorDacLanes(osc[TUNED_OSC2], n2)));
+    putWord(w, MOD_OSC_PITCH, bipolarWordLanes(modOscillatorDacLanes(osc[TUNED_MOD_OSC], nm)));
 }
 
 void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,

@@ -73,8 +73,6 @@ std::uint16_t attenuatorWord(float db);
 float decibels(float x);
 // Decibels of the complement 1 - x; x above 1 gives the floor of decibels().
 float complementDecibels(float x);
-// 32767.5 + x' 32767.5 with x' = x limited to -1..1.
-std::uint16_t bipolarWord(float x);
 
 // Words that hold for the whole period (0 to 5 and 15 to 20), from frame 0 of the rows.
 struct PeriodWords {
@@ -93,32 +91,37 @@ FilterLink linkFilters(const TimbreSettings& s);
 // A time of 0 jumps at once, whatever the type.
 float stepGlide(Orvo::Glide& glide, float t, float glideTime);
 
-// DAC value of note n through oscillator 1 or 2 tuning points (extrapolating past the ends).
-float oscillatorDacValue(const OscillatorTuning& points, float n);
-// DAC value of the modulation oscillator, whose points end at note 103.
-float modOscillatorDacValue(const OscillatorTuning& points, float n);
-
-// What the voice computation hands the frame words for one frame.
+// What the voice computation hands the frame words: frame f of a period at index f.
 struct FrameInputs {
-    int frame = 0;
-    float ev = 0.0f;        // VCA envelope after velocity
-    float ef = 0.0f;        // filter envelope after velocity
-    float pitchLfo = 0.0f;  // pitch-LFO amount x sample
-    float target = 0.0f;    // target note t
-    float glided = 0.0f;    // glided note g
+    using Frames = std::array<float, FRAMES_PER_PERIOD>;
+    Frames ev{};        // VCA envelope after velocity
+    Frames ef{};        // filter envelope after velocity
+    Frames pitchLfo{};  // pitch-LFO amount x sample
+    Frames target{};    // target note t
+    Frames glided{};    // glided note g
+    Frames detune{};    // D
+    Frames d1{};
+    Frames d2{};
+    Frames fade{};  // the voice's fade slew after its step in the frame
     float bend = 0.0f;
-    float detune = 0.0f;  // D
-    float d1 = 0.0f;
-    float d2 = 0.0f;
     float globalTune = 0.0f;
     std::array<float, TUNED_OSCILLATORS> offsets{};
 };
 
-// Per-frame words into words (the period words already there); also steps the voice's fade
-// slew, writes its pan spread and the LFO phase offsets for the next frame.
-void computeFrameWords(VoiceControlBlock& voice, const TimbreSettings& s,
+// The voice state frame f leaves for the next: steps the fade slew (returning its value) and
+// writes the pan spread and the LFO phase offsets.
+float stepFrameState(VoiceControlBlock& voice, const TimbreSettings& s,
+                     std::span<const float, MOD_DEST_FLOATS> dest, int f);
+
+// Frames first..first+3 run side by side on lanes.
+inline constexpr int FRAMES_AT_ONCE = 4;
+static_assert(FRAMES_PER_PERIOD % FRAMES_AT_ONCE == 0);
+
+// Per-frame words of frames first..first+3 into words[0..3] (the period words already there).
+void computeFrameWords(const VoiceControlBlock& voice, const TimbreSettings& s,
                        std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
-                       const FrameInputs& in, FrameWords& words);
+                       const FrameInputs& in, int first,
+                       std::array<FrameWords, FRAMES_AT_ONCE>& words);
 
 // Stores words 0 to 29 of (frame, voice) little-endian into an output-window half.
 void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,
