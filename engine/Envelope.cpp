@@ -60,12 +60,16 @@ void applyGateRequest(OnePole& env) {
 
 void processEnvelope(OnePole& env, std::span<float> out) {
     const std::size_t count = std::min(out.size(), static_cast<std::size_t>(env.blockSize_));
+    // The shapes hold for the block: their rows are looked up once.
+    const float* attackRow = curveRow(expCurveTable, curveRowForShape(env.attackCurve_));
+    const float* decayRow = curveRow(expCurveTable, curveRowForShape(env.decayCurve_));
+    const float* releaseRow = curveRow(expCurveTable, curveRowForShape(env.releaseCurve_));
     for (std::size_t i = 0; i < count; ++i) {
         // A stage's end is seen on the position before stepping; the next stage starts with the
         // following sample.
         switch (env.stage_) {
             case OnePole::STAGE_ATTACK:
-                env.level_ = readCurve(expCurveTable, env.attackCurve_, env.position_);
+                env.level_ = readCurveRow(attackRow, env.position_);
                 if (env.position_ >= 1.0f) {
                     env.position_ = 1.0f;
                     env.stage_ = OnePole::STAGE_DECAY;
@@ -75,8 +79,7 @@ void processEnvelope(OnePole& env, std::span<float> out) {
                 break;
             case OnePole::STAGE_DECAY:
                 env.level_ =
-                    env.sustain_ + readCurve(expCurveTable, env.decayCurve_, env.position_) *
-                                       (1.0f - env.sustain_);
+                    env.sustain_ + readCurveRow(decayRow, env.position_) * (1.0f - env.sustain_);
                 if (env.position_ <= 0.0f) {
                     if (env.loop_ != 0) {
                         env.stage_ = OnePole::STAGE_RELEASE;
@@ -92,7 +95,7 @@ void processEnvelope(OnePole& env, std::span<float> out) {
                 env.level_ = env.sustain_;
                 break;
             case OnePole::STAGE_RELEASE:
-                env.level_ = readCurve(expCurveTable, env.releaseCurve_, env.position_);
+                env.level_ = readCurveRow(releaseRow, env.position_);
                 if (env.position_ <= 0.0f) {
                     if (env.loop_ != 0 && env.gateHeld_ != 0) {
                         env.stage_ = OnePole::STAGE_ATTACK;

@@ -35,10 +35,14 @@ inline float lfoWaveOutput(Orvo::BaseLFO& lfo, unsigned& seed) {
         case Orvo::BaseLFO::TABLE: {
             if (lfo.userWave_ == nullptr || !std::isfinite(p)) return 0.0f;
             const float x = p * 40.743664f;
-            const float whole = std::floor(x);
+            // Truncation is the floor for positive x in int range, without a libm call.
+            const float whole = x > 0.0f && x < 2147483648.0f
+                                    ? static_cast<float>(static_cast<int>(x))
+                                    : std::floor(x);
             const float f = x - whole;
-            const int i = ((static_cast<int>(whole) % 256) + 256) % 256;
-            return f * lfo.userWave_[(i + 1) % 256] + (1.0f - f) * lfo.userWave_[i];
+            // The table index modulo 256, negative wholes included (two's complement).
+            const int i = static_cast<int>(whole) & 255;
+            return f * lfo.userWave_[(i + 1) & 255] + (1.0f - f) * lfo.userWave_[i];
         }
         default:
             return 0.0f;
