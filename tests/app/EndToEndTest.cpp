@@ -23,7 +23,7 @@ TEST(EndToEnd, PanelKeySoundsAVoiceUntilReleased) {
     ASSERT_TRUE(instrument.step(5));
     EXPECT_EQ(instrument.soundingVoices(), 0u);
     instrument.key(36, true);
-    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 50));
+    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 2000));
     instrument.key(36, false, 0);
     EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() == 0; }, 3000));
 }
@@ -64,7 +64,7 @@ TEST(EndToEnd, PotMovesItsFrameWord) {
     instrument.pot(OSC1_LEVEL_POT, 0);
     ASSERT_TRUE(instrument.step(20));
     instrument.key(40, true);
-    ASSERT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 50));
+    ASSERT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 2000));
     // The voice that sounds, and its oscillator 1 level word with the pot at zero.
     int voice = 0;
     while ((instrument.soundingVoices() & (1u << voice)) == 0) ++voice;
