@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "midi/SeqEvents.h"
 #include "tests/midi/RouterRig.h"
 
@@ -44,6 +47,26 @@ TEST_F(MidiRouterThreadTest, NotesFromBothInterfacesReachTheEngineOnTheirChannel
     EXPECT_EQ(m[3].timbre, 0);
     // Notes from the interfaces are not echoed.
     EXPECT_TRUE(rig_.heard(USB).empty());
+}
+
+TEST_F(MidiRouterThreadTest, TheActivityLightIsLitWhileInputIsReadAndPutOutAfter) {
+    std::mutex m;
+    std::vector<bool> light;
+    rig_.router.midiActivityLedCallback_ = [&](bool on) {
+        std::lock_guard lock(m);
+        light.push_back(on);
+    };
+    rig_.start();
+    rig_.play(DIN, seqev::noteOn(0, 60, 100));
+    ASSERT_EQ(rig_.notes(1).size(), 1u);
+    ASSERT_TRUE(RouterRig::eventually([&] {
+        std::lock_guard lock(m);
+        return !light.empty() && !light.back();
+    }));
+    std::lock_guard lock(m);
+    EXPECT_TRUE(light.front());
+    // Lit before the read, put out once the reads are done.
+    EXPECT_FALSE(light.back());
 }
 
 TEST_F(MidiRouterThreadTest, BankSelectAndProgramChangeGoToTheUiAndTheSequencer) {
