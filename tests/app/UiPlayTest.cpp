@@ -84,12 +84,12 @@ TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
         },
         500));
 
-    // One encoder step down: the focus and the encoder's element move to the second row.
+    // One encoder step down: the focus and the encoder's element move to the second row. Two
+    // counts in one move make one step however late the pump reads them; counts fed one by one
+    // can be read as two steps by a pump that sees each of them.
     const std::uint16_t start = panel().encoderPosition_.load();
-    for (int i = 1; i <= 4; ++i) {
-        instrument_.board().setEncoder(static_cast<std::uint16_t>(start + i));
-        instrument_.step(10);
-    }
+    instrument_.board().setEncoder(static_cast<std::uint16_t>(start + 2));
+    instrument_.step(10);
     ASSERT_TRUE(instrument_.runUntil(
         [&] {
             return instrument_.system().engine.encoderTarget_.load() != &panel().lfo2UserWaveform;
@@ -106,6 +106,7 @@ TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
     instrument_.pot(ENDLESS_WIPER_1, 12000);
     EXPECT_TRUE(instrument_.runUntil([&] { return focused->getValue() != before; }, 3000))
         << "the data knob edits the focused row's element";
+    EXPECT_EQ(instrument_.system().engine.encoderTarget_.load(), focused);
 }
 
 }  // namespace
