@@ -39,13 +39,18 @@ class ChordMemory {
     virtual bool stagingOn() const = 0;
     // Appends a played key to the learn ring (engine thread).
     virtual void stageNote(uint8_t note) = 0;
+    // The learn ring slot by slot (negative = empty) and how many keys it took, up to eight;
+    // read by the chord-learn screen while the engine thread writes them.
+    virtual std::array<int32_t, ChordEntry::MAX_INTERVALS> stagedKeys() const = 0;
+    virtual int32_t stagedCount() const = 0;
 
     // The chord-learn switches of the parameter-apply pass (engine thread).
     // Played keys are collected into the learn ring while staging is on.
     virtual void setStagingOn(bool on) = 0;
-    // Every staged note becomes empty (-1).
+    // Every staged note becomes empty (-1); the next key goes to slot 0 and the count restarts.
     virtual void clearStagedNotes() = 0;
-    // The key-assign mode of the chord-learn screen.
+    // The key-assign mode of the chord-learn screen: while on, the next played key learns the
+    // staged keys as its chord (once).
     virtual void setKeyAssignMode(bool on) = 0;
 
     // The chord buttons of the parameter-apply pass (engine thread).

@@ -31,6 +31,9 @@ void ChordManager::setStagingOn(bool on) {
 
 void ChordManager::clearStagedNotes() {
     for (std::atomic<int32_t>& key : stagedKeys_) key.store(-1, std::memory_order_relaxed);
+    // Restart at slot 0, or the screen's walk (slot 0 up to the count) misses the next keys.
+    nextSlot_.store(0, std::memory_order_relaxed);
+    stagedCount_.store(0, std::memory_order_release);
 }
 
 std::array<int32_t, ChordManager::STAGED_KEYS> ChordManager::stagedKeys() const {

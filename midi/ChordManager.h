@@ -35,11 +35,14 @@ class ChordManager : public ChordMemory {
     void stageNote(uint8_t note) override;
     // Fills the ring from a list of note numbers (negative = empty) without moving its index.
     void setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys);
-    std::array<int32_t, STAGED_KEYS> stagedKeys() const;
+    std::array<int32_t, STAGED_KEYS> stagedKeys() const override;
+    int32_t stagedCount() const override { return stagedCount_.load(std::memory_order_acquire); }
     void setStagingOn(bool on) override;
     void clearStagedNotes() override;
+    // Arms (or disarms) the learn step too: the assign flag is what lets a key take the chord.
     void setKeyAssignMode(bool on) override {
         keyAssignMode_.store(on ? 1 : 0, std::memory_order_release);
+        learnArmed_.store(on ? 1 : 0, std::memory_order_release);
     }
     bool keyAssignMode() const { return keyAssignMode_.load(std::memory_order_acquire) != 0; }
 

@@ -26,4 +26,15 @@ UiComponentTitledRect::UiComponentTitledRect(Localizer* localizer, UiStyleManage
     }
 }
 
+void UiComponentTitledRect::setHidden(bool hidden) {
+    std::array<lv_obj_t*, 7> parts = {outer_.canvas(), lower_.canvas(), title_,     markers_[0],
+                                      markers_[1],     markers_[2],     markers_[3]};
+    for (lv_obj_t* part : parts) {
+        if (hidden)
+            lv_obj_add_flag(part, LV_OBJ_FLAG_HIDDEN);
+        else
+            lv_obj_clear_flag(part, LV_OBJ_FLAG_HIDDEN);
+    }
+}
+
 }  // namespace ui

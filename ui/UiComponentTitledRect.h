@@ -22,6 +22,8 @@ class UiComponentTitledRect {
     UiComponentTitledRect& operator=(const UiComponentTitledRect&) = delete;
 
     lv_obj_t* titleLabel() const { return title_; }
+    // Hides or shows every part: both frames, the markers and the title.
+    void setHidden(bool hidden);
 
   private:
     Localizer* localizer_;

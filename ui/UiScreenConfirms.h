@@ -1,4 +1,4 @@
-// The confirmation screens: clear key map, init patch, bank, mod map, More page, sequence and
+// The confirmation screens: init patch, bank, mod map, More page, sequence and
 // sequence bank, the sequence patch lock, and the three tuning and calibration confirmations.
 // Each stands as its base with the states and references init hands it.
 #pragma once
@@ -17,11 +17,6 @@ namespace ui {
 
 class UiScreenProgBank;
 class UiScreenTuning;
-
-class UiScreenConfirmClearKeyMap : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
 
 class UiScreenConfirmInitPatch : public UiScreenBase {
   public:

@@ -7,6 +7,7 @@
 #include "elements/PanelState.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiMorePageRows.h"
+#include "ui/UiScreenConfirmClearKeyMap.h"
 #include "ui/UiScreenConfirms.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiScreenMorePages.h"
@@ -87,8 +88,7 @@ struct SoftButtons {
     int id;
     std::array<int, 4> texts;  // 0: no button
 };
-constexpr std::array<SoftButtons, 9> INIT_SOFT_BUTTONS = {{
-    {39, {CONFIRM, 0, 0, CANCEL}},
+constexpr std::array<SoftButtons, 8> INIT_SOFT_BUTTONS = {{
     {40, {65, 63, 64, CANCEL}},  // "PATCH", "TIMBRE A", "TIMBRE B"
     {41, {CONFIRM, 0, 0, CANCEL}},
     {42, {CONFIRM, 0, 0, CANCEL}},

@@ -7,49 +7,23 @@
 #include <chrono>
 #include <string>
 
-#include "elements/PanelState.h"
-#include "tests/app/Instrument.h"
-#include "tests/support/Sanitizers.h"
-#include "ui/PylonUiMain.h"
+#include "tests/app/UiPlayerFixture.h"
 #include "ui/UiScreenMorePages.h"
 #include "ui/UiScreenValue.h"
 
 namespace {
-
-using testsupport::Instrument;
 
 constexpr int OSC1_LEVEL_POT = 26;
 constexpr int LFO2_MORE_SWITCH = 5;
 constexpr int ENDLESS_WIPER_1 = 38;
 constexpr int ENDLESS_WIPER_2 = 39;
 
-class UiPlayTest : public ::testing::Test {
+class UiPlayTest : public testsupport::UiPlayerTest {
   protected:
-    void SetUp() override {
-        // The pump reads element values (their texts) that the engine thread writes as plain
-        // words, as the whole user interface does; the sanitizer sees that as a race.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
-        ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
-        ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
-    }
-    ui::PylonUiMain& ui() { return instrument_.system().ui; }
-    PanelState& panel() { return instrument_.system().panelState; }
-    bool screenBecomes(int id, int limit = 5000) {
-        return instrument_.runUntil([&] { return ui().currentScreen() == id; }, limit);
-    }
-    // A press and release of a panel switch, a few periods each.
-    void click(int sw) {
-        instrument_.board().setSwitch(sw, true);
-        instrument_.step(5);
-        instrument_.board().setSwitch(sw, false);
-        instrument_.step(5);
-    }
     std::string text(const ui::SharedText& shared) {
         char buffer[ui::SharedText::CAPACITY];
         return shared.get(buffer, sizeof buffer);
     }
-
-    Instrument instrument_;
 };
 
 TEST_F(UiPlayTest, APotOpensTheValuePopUpWhichClosesAfterItsTime) {

@@ -18,6 +18,14 @@ namespace {
 
 using uitest::UiMainTest;
 
+// A bare screen in place of screen id, for the framework's own look.
+ui::UiScreenBase* installPlainScreen(ui::PylonUiMain& ui, PanelState* panel, Localizer* localizer,
+                                     int id) {
+    const ui::ui_screen_construction_args_t args{&ui, &ui.styleManager_, panel, nullptr, localizer};
+    ui.installScreen(id, std::make_unique<ui::UiScreenBase>(args));
+    return ui.screen(id);
+}
+
 TEST_F(UiMainTest, InitBuildsEveryScreenOnceInOrderAndShowsThePatchPage) {
     ui_->init();
     std::set<ui::UiScreenBase*> distinct;
@@ -116,7 +124,7 @@ TEST_F(UiMainTest, PageSelectSwitchesModeScreenAndLeds) {
 
 TEST_F(UiMainTest, SoftButtonsSitAlongTheBottomEdgeAndFollowTheLanguage) {
     ui_->init();
-    ui::UiScreenBase* s = ui_->screen(39);
+    ui::UiScreenBase* s = installPlainScreen(*ui_, panel_.get(), &localizer_, 39);
     s->makeSoftButton(0, 58);
     s->makeSoftButton(3, 50);
     lv_obj_update_layout(s->screenObject());
@@ -133,7 +141,9 @@ TEST_F(UiMainTest, SoftButtonsSitAlongTheBottomEdgeAndFollowTheLanguage) {
 
 TEST_F(UiMainTest, FrameworkScreensPixelForPixel) {
     ui_->init();
-    ui::UiScreenBase* confirm = ui_->screen(39);  // init gave it CONFIRM and CANCEL
+    ui::UiScreenBase* confirm = installPlainScreen(*ui_, panel_.get(), &localizer_, 39);
+    confirm->makeSoftButton(0, 58);
+    confirm->makeSoftButton(3, 50);
     ui_->showScreen(39);
     ui::refreshDisplayNow();
     EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/screen_soft_buttons"));

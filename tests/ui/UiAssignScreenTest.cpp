@@ -181,13 +181,13 @@ TEST_F(UiAssignScreenTest, ChordLearnRestartsAtStagingNotesAndRecordsKeyEvents) 
     chord->setState(ui::ChordLearnState::AssignKey, std::move(assignKey));
     chord->changeState(ui::ChordLearnState::AssignKey);
     log.clear();
-    panel_->chordLearnButton.clearChanged();
+    panel_->chordFlag2.clearChanged();
 
     ui_->showScreen(68);
     EXPECT_EQ(log, "exit1 enter0 ");
     EXPECT_EQ(chord->currentIndex(), ui::ChordLearnState::StageNotes);
     EXPECT_EQ(panel_->chordLearnButton.ledMode_.load(), before) << "AssignKey's LEDs restored";
-    EXPECT_TRUE(panel_->chordLearnButton.isChanged()) << "the engine starts learning";
+    EXPECT_TRUE(panel_->chordFlag2.isChanged()) << "the engine empties the staged keys";
     log.clear();
     chord->onEncoderPress();
     ui_->pumpOnce();

@@ -8,6 +8,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
+#include "ui/UiScreenConfirmClearKeyMap.h"
 #include "ui/UiScreenConfirms.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiScreenMorePages.h"

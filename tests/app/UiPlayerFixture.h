@@ -1,0 +1,39 @@
+// The running instrument with its user interface up on the patch page, played as a player
+// would: panel switches clicked, screens waited for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "elements/PanelState.h"
+#include "tests/app/Instrument.h"
+#include "tests/support/Sanitizers.h"
+#include "ui/PylonUiMain.h"
+
+namespace testsupport {
+
+class UiPlayerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The pump reads element values (their texts) that the engine thread writes as plain
+        // words, as the whole user interface does; the sanitizer sees that as a race.
+        if (THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
+        ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
+    }
+    ui::PylonUiMain& ui() { return instrument_.system().ui; }
+    PanelState& panel() { return instrument_.system().panelState; }
+    bool screenBecomes(int id, int limit = 5000) {
+        return instrument_.runUntil([&] { return ui().currentScreen() == id; }, limit);
+    }
+    // A press and release of a panel switch, a few periods each.
+    void click(int sw) {
+        instrument_.board().setSwitch(sw, true);
+        instrument_.step(5);
+        instrument_.board().setSwitch(sw, false);
+        instrument_.step(5);
+    }
+
+    Instrument instrument_;
+};
+
+}  // namespace testsupport
