@@ -127,7 +127,7 @@ int Calibrator::calNoiseLevel() {
     bestValid_.store(false);
     logBoth("Begin Noise Lvl Cal");
     selectVoice(0, true);
-    withLock([](ServiceState& s) { s.lowCut_ = 0.0f; });
+    withLock([this](ServiceState&) { engine_->outputLowCut_.store(0.0f); });
     setCalKind(0, CAL_NOISE_LEVEL);
     const auto mix = [&](float noise, float osc1) {
         withLock([&](ServiceState& s) {

@@ -112,7 +112,7 @@ bool Calibrator::writeTrim(int voice, int x) {
 }
 
 void Calibrator::prepareStep(int voice, int kind) {
-    withLock([](ServiceState& s) { s.lowCut_ = 0.0f; });
+    withLock([this](ServiceState&) { engine_->outputLowCut_.store(0.0f); });
     setCalKind(voice, kind);
 }
 

@@ -149,10 +149,27 @@ void assign(PylonSoundengine& e, const AssignRow& row, std::uint8_t fixedSource)
 
 void panelButtons(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    forward(e, ENTER_SAVE_COPY[0]);
+    enterButton(context);
     for (const FixedArgumentRow& row : SERVICE_MORE) more(e, row);
-    forward(e, ENTER_SAVE_COPY[1]);
+    saveButton(context);
     forward(e, ENTER_SAVE_COPY[2]);
+}
+
+void enterButton(ApplyContext& context) {
+    forward(context.engine, ENTER_SAVE_COPY[0]);
+}
+
+void menuButton(ApplyContext& context) {
+    more(context.engine, SERVICE_MORE[2]);
+}
+
+void saveButton(ApplyContext& context) {
+    forward(context.engine, ENTER_SAVE_COPY[1]);
+}
+
+void backButton(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    onChange(e, e.panelState_.backButton, true, [&] { e.callbacks_.backButtonCallback_(); });
 }
 
 void softButtons(ApplyContext& context) {
@@ -173,7 +190,7 @@ void pageButtons(ApplyContext& context) {
     PanelState& p = e.panelState_;
     for (const FixedArgumentRow& row : SECTION_MORE) more(e, row);
     for (const ForwardRow& row : PAGE_FORWARDS) forward(e, row);
-    onChange(e, p.backButton, true, [&] { e.callbacks_.backButtonCallback_(); });
+    backButton(context);
     onChange(e, p.chordLearnButton, true, [&] { e.callbacks_.chordLearnCallback_(); });
     for (const FixedArgumentRow& row : PROG_STATE) {
         onChange(e, p.*row.button, true, [&] {

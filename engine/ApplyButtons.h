@@ -8,6 +8,11 @@ namespace apply_steps {
 
 // "ENTER", "MIDI", "CV", "MENU", "TUNING", "SAVE", "COPY".
 void panelButtons(ApplyContext& context);
+// "ENTER", "MENU", "SAVE" and the back button one by one, for the CV-calibration cycle.
+void enterButton(ApplyContext& context);
+void menuButton(ApplyContext& context);
+void saveButton(ApplyContext& context);
+void backButton(ApplyContext& context);
 // "SOFT0" .. "SOFT3".
 void softButtons(ApplyContext& context);
 // The assign buttons of LFO 1, LFO 2 and the pitch LFO.

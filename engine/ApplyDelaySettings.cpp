@@ -102,7 +102,7 @@ void delayResolution(ApplyContext& context) {
 void outputLowCut(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     onChange(e, e.panelState_.outputLowCut, false,
-             [&] { e.outputLowCut_ = e.panelState_.outputLowCut.displayValue(); });
+             [&] { e.outputLowCut_.store(e.panelState_.outputLowCut.displayValue()); });
 }
 
 }  // namespace apply_steps

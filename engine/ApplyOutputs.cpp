@@ -34,7 +34,7 @@ float outputGain(float level) {
 
 void applyMainOutput(PylonSoundengine& e) {
     const float level = e.panelState_.mainOutLevel.displayValue();
-    if (e.outputEnable_ == 0.0f || e.outputUnmuteGain_ == 0.0f) {
+    if (e.outputUnmuteGain_ == 0.0f) {
         setTarget(e, MAIN_GAIN_SLEW, 0.0f);
         setTarget(e, MAIN_LEVEL_SLEW, 0.0f);
         return;

@@ -19,7 +19,7 @@ void sustainPedal(ApplyContext& context);
 
 // The level law of the output knobs: 0 at or below 1e-10, 1 + log10(level) / 10 up to 1.
 float outputGain(float level);
-// Sets the main output's gain and level targets from its knob, the mute and the enable.
+// Sets the main output's gain and level targets from its knob and the mute.
 void applyMainOutput(PylonSoundengine& engine);
 // Sets the headphone gain and level targets from its knob.
 void applyHeadphoneOutput(PylonSoundengine& engine);

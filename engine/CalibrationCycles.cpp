@@ -7,6 +7,10 @@
 
 #include "contracts/BoardLayout.h"
 #include "elements/PanelState.h"
+#include "engine/ApplyArrangement.h"
+#include "engine/ApplyButtons.h"
+#include "engine/ApplyDelaySettings.h"
+#include "engine/ApplyOutputs.h"
 #include "engine/CalPitch.h"
 #include "engine/PylonSoundengine.h"
 #include "engine/VoiceFrame.h"
@@ -39,6 +43,29 @@ void putFrameWord(std::uint8_t* voiceHalf, int frame, int voice, int word, std::
 void putWord(std::uint8_t* voiceHalf, int voice, int word, std::uint16_t value) {
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) putFrameWord(voiceHalf, f, voice, word, value);
 }
+
+// The mix gains of the normal cycle: only the dry signal passes while calibrating.
+void dryPathOnly(ApplyContext& context) {
+    auto& slews = context.engine.output_.outputSlews_;
+    slews[2].target_ = 1.0f;
+    slews[7].target_ = 0.0f;
+}
+
+void manualTrim(ApplyContext& context) {
+    context.engine.writeManualTrim();
+}
+
+// The panel controls the calibration screens use, in this order; the apply pass does not run
+// in this mode, so its steps for the same controls are called here.
+constexpr ApplyStep CV_CAL_CONTROLS[] = {
+    apply_steps::enterButton,     apply_steps::menuButton,
+    apply_steps::saveButton,      apply_steps::encoderPress,
+    apply_steps::encoderTurn,     apply_steps::softButtons,
+    apply_steps::outputLevels,    apply_steps::outputLowCut,
+    apply_steps::outputMute,      dryPathOnly,
+    apply_steps::backButton,      manualTrim,
+    apply_steps::progStepButtons,
+};
 
 std::int16_t inputSample(const std::uint8_t* in, int frame, int which) {
     std::int16_t s = 0;
@@ -210,7 +237,7 @@ void PylonSoundengine::renderAutoCal() {
     applyEncoderPress();
     service_.voiceTemperature_.store(panelState_.temperature.reading(), std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(service_.calibrationMutex_);
-    output_.outputSlews_[LOW_CUT_SLEW].target_ = service_.lowCut_;
+    output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
     writeCalibrationControlHalf();
     readHardwareInputs();
     setUpCalibrationVoices(true);
@@ -223,16 +250,12 @@ void PylonSoundengine::renderAutoCal() {
 
 void PylonSoundengine::renderCvCal() {
     runPanelPass();
-    // The apply pass does not run here; the calibration screens still take the encoder.
-    applyEncoderPress();
-    applyEncoderTurn();
-    // Only the dry signal passes.
-    output_.outputSlews_[2].target_ = 1.0f;
-    output_.outputSlews_[7].target_ = 0.0f;
+    ApplyContext context{*this};
+    for (ApplyStep step : CV_CAL_CONTROLS) step(context);
+    output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
     writeCalibrationControlHalf();
     readHardwareInputs();
     setUpCalibrationVoices(false);
-    writeManualTrim();
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
         silenceAudioWords(f);
@@ -240,12 +263,13 @@ void PylonSoundengine::renderCvCal() {
 }
 
 void PylonSoundengine::writeManualTrim() {
-    const std::int32_t value = service_.manualTrimValue_.exchange(-1);
-    if (value < 0) return;
+    GlobalVirtualDiscreteRange& trim = panelState_.manualCalValue;
+    if (!trim.isChanged()) return;
     // The screen's voice number is limited here, so a stray value cannot index past the voices.
     const int v = std::clamp(service_.manualCalVoice_.load(), 0, ENGINE_VOICES - 1);
     VoiceControlBlock& voice = voices_.voices_[static_cast<std::size_t>(v)];
     voice.calDacChannel_ =
         static_cast<int>(service_.requests_[static_cast<std::size_t>(v)].calKind_);
-    voice.writeCalDac(value & 0xff);
+    voice.writeCalDac(trim.value_ & 0xff);
+    trim.clearChanged();
 }

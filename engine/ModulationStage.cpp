@@ -252,7 +252,7 @@ void PylonSoundengine::renderModulationAndOutput() {
     }
     output_.outputSlews_[DRY_SLEW].target_ = dry;
     output_.outputSlews_[WET_SLEW].target_ = wet;
-    output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_;
+    output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
 
     // 24, 26. Global frames, delay input and codec output, frame by frame.
     std::uint8_t* ctrl = windows_.mapper3Current_;

@@ -192,12 +192,6 @@ void PylonSoundengine::applyVoiceMode(int mode) {
     }
     voiceMode_ = mode;
     v.copyMode(mode);
-    // The CV calibration mutes the main output; leaving it restores the knob's level at once.
-    const int cvCal = static_cast<int>(VoiceModes::CvCal);
-    if (mode == cvCal || old == cvCal) {
-        outputEnable_ = mode == cvCal ? 0.0f : 1.0f;
-        apply_steps::applyMainOutput(*this);
-    }
     // The test state's reset silences the outputs; back in normal play they follow their knobs.
     if (old == static_cast<int>(VoiceModes::Test) && mode == 0) {
         apply_steps::applyMainOutput(*this);

@@ -100,6 +100,9 @@ class PylonSoundengine {
     void renderNormal();
     void renderTuner();
     void renderCvCal();
+    // A changed "manualCalValue" (low 8 bits) to the trim DAC of voice manualCalVoice_ on its
+    // calibration kind's channel; the CV-calibration cycle's step.
+    void writeManualTrim();
     void renderAutoCal();
     void renderTest();
     // Test state, tones and routings back to their starting values (any thread).
@@ -231,7 +234,6 @@ class PylonSoundengine {
     float tempo_ = 120.0f;
     std::uint8_t quickAssignDestinationMode_ = 0;
     std::uint8_t panelModeOn_ = 0;
-    float outputEnable_ = 1.0f;
     float outputUnmuteGain_ = 1.0f;
     float globalTuneSetting_ = 0.0f;
     TuningCompensation tuningCompensation_{};
@@ -250,7 +252,9 @@ class PylonSoundengine {
     float delaySendAmount_ = 1.0f;
     std::uint8_t delayMainOutOn_ = 1;
     std::uint8_t delayHeadphoneOutOn_ = 1;
-    float outputLowCut_ = 0.0f;    // "OUTPUT LOW CUT", kept for the output stage
+    // "LOW CUT FREQ" for the output stage: the apply pass and the CV-calibration cycle write it
+    // (engine thread), the calibrator zeroes it under the calibration lock (its own thread).
+    std::atomic<float> outputLowCut_{0.0f};
     float delayLastLeft_ = -1.0f;  // the last time sums handed to the delay
     float delayLastRight_ = -1.0f;
     DelayParameters delayParameters_{};
@@ -288,7 +292,6 @@ class PylonSoundengine {
     void writeCalibrationControlHalf();
     void silenceAudioWords(int frame);
     void captureFrame(int frame);
-    void writeManualTrim();
     void renderTestFrame(int frame);
     void applyVoiceSplit(int countA, int countB);
 

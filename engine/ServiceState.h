@@ -91,9 +91,8 @@ struct ServiceState {
     CaptureChannel<AUDIO_CAPTURE_SIZE> audioCapture_;
     CaptureChannel<AUTO_CAL_VCF_DATA_SIZE> pitchCapture_;
     CaptureChannel<AUTO_CAL_VCF_DATA_SIZE, CV_CAPTURE_COLUMNS> cvCapture_;
-    // Calibration lock held: the low-cut slew target and the noise mix level the automatic
-    // cycle uses (the noise level scales the noise request of the noise-level set-up).
-    float lowCut_ = 0.0f;
+    // Calibration lock held: the noise mix level the automatic cycle uses (it scales the noise
+    // request of the noise-level set-up).
     float mixNoiseLevel_ = 1.0f;
     // The voice temperature (degrees) as the last automatic-calibration period's panel pass
     // read it; the engine thread writes it, the calibrator reads it.
@@ -101,11 +100,8 @@ struct ServiceState {
     // Set once the voice temperature was found stable (tuner or calibrator); never cleared.
     std::atomic<bool> temperatureSettled_{false};
     // Written by the manual-calibration screen, read by the CV-calibration cycle; the cycle
-    // only ever uses it limited to 0..7.
+    // only ever uses it limited to 0..7. The trim value itself is the "manualCalValue" element.
     std::atomic<std::int32_t> manualCalVoice_{0};
-    // A trim value the screen sets (0..255), written once to that voice's trim DAC by the
-    // CV-calibration cycle; -1 when none is waiting.
-    std::atomic<std::int32_t> manualTrimValue_{-1};
 
     TestState testState_;
     std::array<Orvo::ChangeableLFO, 4> testTones_{{{SAMPLE_RATE, FRAMES_PER_PERIOD},

@@ -1,4 +1,4 @@
-// Tap tempo, the output levels and mute, the CV calibration's mute, the sustain pedal, and
+// Tap tempo, the output levels and mute, the sustain pedal, and
 // one pass with every element's flag raised, through the real apply pass.
 #include <chrono>
 #include <optional>
@@ -97,23 +97,6 @@ TEST_F(ApplyOutputsTest, LevelLawMuteAndHeadphones) {
     engine_->applyChangedParameters();
     EXPECT_NEAR(target(5), 0.8f, 1e-6f);
     EXPECT_NEAR(target(6), 0.01f, 1e-9f);
-}
-
-TEST_F(ApplyOutputsTest, LeavingCvCalibrationRestoresTheMainOutput) {
-    setMainLevel(0.01f);
-    start();
-    engine_->setVoiceMode(VoiceModes::CvCal);
-    period();
-    EXPECT_EQ(target(3), 0.0f);
-    EXPECT_EQ(target(4), 0.0f);
-    engine_->setVoiceMode(VoiceModes::Normal);
-    period();
-    period();
-    // Back at once, without the knob moving (the panel scan has set it to its pot).
-    const float level = panel_->mainOutLevel.displayValue();
-    EXPECT_GT(level, 0.0f);
-    EXPECT_NEAR(target(3), apply_steps::outputGain(level), 1e-6f);
-    EXPECT_NEAR(target(4), level, 1e-9f);
 }
 
 TEST_F(ApplyOutputsTest, LowCutPotDrivesItsOutputSlewEveryNormalPeriod) {

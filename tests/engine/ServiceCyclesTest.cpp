@@ -1,6 +1,10 @@
 // The calibration and test cycles on the stepped board: what they write into the voice frames,
 // the control block and the audio words, and what the captures take from the codec input.
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/ApplyOutputs.h"
 
 #include "engine/VoiceRouting.h"
 #include "platform/I2c.h"
@@ -168,14 +172,142 @@ TEST_F(ServiceCycles, LeavingTheTestModeGivesTheOutputsBackToTheirKnobs) {
     EXPECT_EQ(engine_->output_.outputSlews_[6].target_, panel_->headphoneLevel.displayValue());
 }
 
-TEST_F(ServiceCycles, ManualTrimGoesToAVoiceLimitedToTheEight) {
+TEST_F(ServiceCycles, ManualTrimGoesOnceToAVoiceLimitedToTheEight) {
     engine_->service_.requests_[7].calKind_ = 2;
     engine_->service_.manualCalVoice_.store(42);
-    engine_->service_.manualTrimValue_.store(0x1ab);
+    GlobalVirtualDiscreteRange& trim = panel_->manualCalValue;
+    trim.value_ = 0x1ab;  // above the range: only the low byte reaches the DAC
+    trim.changed_.store(1);
     enter(VoiceModes::CvCal);
     EXPECT_EQ(platform::simI2c().dacChannel(1, 0x4b, 2), 0xab);
     EXPECT_EQ(engine_->voices_.calibration_.voices[7].calDac[2], 0xab);
-    EXPECT_EQ(engine_->service_.manualTrimValue_.load(), -1);
+    EXPECT_FALSE(trim.isChanged());
+    // An unchanged value is not written again.
+    engine_->voices_.calibration_.voices[7].calDac[2] = 0;
+    period();
+    EXPECT_EQ(engine_->voices_.calibration_.voices[7].calDac[2], 0);
+}
+
+// The calibration screens' buttons and the output controls through the CV-calibration cycle,
+// pressed and turned on the board: the apply pass does not run in this mode.
+class CvCalControls : public ServiceCycles {
+  protected:
+    void SetUp() override {
+        ServiceCycles::SetUp();
+        EngineCallbacks& c = engine_->callbacks_;
+        auto record = [this](std::string what) { calls_.push_back(std::move(what)); };
+        auto flag = [](bool s) { return std::string(s ? " 1" : " 0"); };
+        c.anyButtonCallback_ = [this](BaseElement* e) { anyButton_.push_back(e); };
+        c.enterButtonCallback_ = [=](bool s) { record("enter" + flag(s)); };
+        c.saveButtonCallback_ = [=](bool s) { record("save" + flag(s)); };
+        c.copyButtonCallback_ = [=](bool s) { record("copy" + flag(s)); };
+        c.moreButtonCallback_ = [=](MoreButton m) {
+            record("more " + std::to_string(static_cast<int>(m)));
+        };
+        c.softButton0Callback_ = [=](bool s) { record("soft0" + flag(s)); };
+        c.softButton1Callback_ = [=](bool s) { record("soft1" + flag(s)); };
+        c.softButton2Callback_ = [=](bool s) { record("soft2" + flag(s)); };
+        c.softButton3Callback_ = [=](bool s) { record("soft3" + flag(s)); };
+        c.backButtonCallback_ = [=] { record("back"); };
+        c.progStepButtonCallback_ = [=](int i, bool s) {
+            record("step " + std::to_string(i) + flag(s));
+        };
+        enter(VoiceModes::CvCal);
+    }
+    int switchOf(const GlobalPanelToggle& button) const {
+        for (const auto& s : panel_->panelLayouts_[0].globalToggleSwitches_)
+            if (s.element == &button) return s.number;
+        ADD_FAILURE() << "no switch";
+        return -1;
+    }
+    // Presses a button for one period and lets it go; the calls of the press period (its
+    // any-button calls left in anyButton_).
+    std::vector<std::string> press(const GlobalPanelToggle& button) {
+        const int sw = switchOf(button);
+        calls_.clear();
+        anyButton_.clear();
+        board_->setSwitch(sw, true);
+        period();
+        const std::vector<std::string> calls = calls_;
+        const std::vector<BaseElement*> any = anyButton_;
+        board_->setSwitch(sw, false);
+        period();
+        anyButton_ = any;
+        return calls;
+    }
+    // Turns a pot and steps a while for the knob to follow.
+    void turn(int pot, int value) {
+        board_->setAnalog(pot, value);
+        for (int i = 0; i < 60; ++i) period();
+    }
+    float target(std::size_t slew) const { return engine_->output_.outputSlews_[slew].target_; }
+    // The main output's slews as its knob stands now (the pot still settles by small steps).
+    void expectMainFromKnob() {
+        const float main = panel_->mainOutLevel.displayValue();
+        ASSERT_GT(main, 0.5f);
+        EXPECT_EQ(target(3), apply_steps::outputGain(main));
+        EXPECT_EQ(target(4), main);
+    }
+
+    std::vector<std::string> calls_;
+    std::vector<BaseElement*> anyButton_;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(CvCalControls, ButtonsReachTheirCallbacksWithAnyButtonFirst) {
+    PanelState& p = *panel_;
+    struct Case {
+        const GlobalPanelToggle* button;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {&p.enterButton, {"enter 1"}},    {&p.menuButton, {"more 21"}},
+        {&p.saveButton, {"save 1"}},      {&p.soft0Button, {"soft0 1"}},
+        {&p.soft1Button, {"soft1 1"}},    {&p.soft2Button, {"soft2 1"}},
+        {&p.soft3Button, {"soft3 1"}},    {&p.backButton, {"back"}},
+        {&p.stepButton[0], {"step 0 1"}}, {&p.stepButton[15], {"step 15 1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(press(*c.button), c.calls) << c.calls[0];
+        ASSERT_EQ(anyButton_.size(), 1u) << c.calls[0];
+        EXPECT_EQ(anyButton_[0], c.button) << c.calls[0];
+    }
+    // The other controls keep their changed flags for the apply pass of normal play.
+    EXPECT_EQ(press(p.copyButton), Calls{});
+    EXPECT_TRUE(p.copyButton.isChanged());
+    engine_->setVoiceMode(VoiceModes::Normal);
+    calls_.clear();
+    for (int i = 0; i < 4; ++i) period();
+    EXPECT_EQ(calls_, Calls{"copy 0"});
+}
+
+TEST_F(CvCalControls, OutputKnobsAndMuteSetTheOutputSlews) {
+    constexpr int LOW_CUT_POT = 55;
+    constexpr int MAIN_POT = 59;
+    constexpr int HEADPHONE_POT = 60;
+    PanelState& p = *panel_;
+    turn(MAIN_POT, 12000);
+    expectMainFromKnob();  // not silenced by this mode
+    turn(HEADPHONE_POT, 4000);
+    const float phones = p.headphoneLevel.displayValue();
+    ASSERT_GT(phones, 0.1f);
+    EXPECT_EQ(target(5), apply_steps::outputGain(phones));
+    EXPECT_EQ(target(6), phones);
+    turn(LOW_CUT_POT, 15000);
+    const float cut = p.outputLowCut.displayValue();
+    ASSERT_GT(cut, 0.8f);
+    EXPECT_EQ(target(1), cut);
+    EXPECT_EQ(engine_->outputLowCut_.load(), cut);
+    EXPECT_EQ(target(2), 1.0f);  // dry path only
+    EXPECT_EQ(target(7), 0.0f);
+
+    press(p.outputMute);
+    EXPECT_EQ(target(3), 0.0f);
+    EXPECT_EQ(target(4), 0.0f);
+    EXPECT_GT(target(5), 0.0f);  // the headphones are not muted
+    press(p.outputMute);
+    expectMainFromKnob();
 }
 
 }  // namespace

@@ -188,11 +188,11 @@ class WholePassEquivalenceTest : public WholePassTest {
     std::vector<std::uint8_t> snapshot() {
         std::vector<std::uint8_t> out;
         const PylonSoundengine& e = *engine_;
-        for (float f :
-             {e.clockInPpqn_, e.tempo_, e.outputUnmuteGain_, e.globalTuneSetting_, e.delayTimeLeft_,
-              e.delayTimeRight_, e.delayFeedbackAmount_, e.delayDiffusionAmount_,
-              e.delayDiffusionModAmount_, e.delayDiffusionTime_, e.delayFilterAmount_,
-              e.delayMultiTapAmount_, e.delayMixAmount_, e.delaySendAmount_, e.outputLowCut_})
+        for (float f : {e.clockInPpqn_, e.tempo_, e.outputUnmuteGain_, e.globalTuneSetting_,
+                        e.delayTimeLeft_, e.delayTimeRight_, e.delayFeedbackAmount_,
+                        e.delayDiffusionAmount_, e.delayDiffusionModAmount_, e.delayDiffusionTime_,
+                        e.delayFilterAmount_, e.delayMultiTapAmount_, e.delayMixAmount_,
+                        e.delaySendAmount_, e.outputLowCut_.load()})
             bytesOf(out, f);
         for (std::uint8_t b : {e.delayMainOutOn_, e.delayHeadphoneOutOn_, e.sharedPotsGlobal_,
                                e.dynamicVoiceAllocation_})
