@@ -81,6 +81,7 @@ struct System {
         n.localizer = panelState.localizer_;
         n.settings = &settings;
         n.patches = &patches;
+        n.sequencer = midi.sequencer.get();
         // The engine thread recalls: the values it reads and writes every period have one
         // writer while it runs.
         n.recallSlot = [this](int slot, bool clearTouched) {

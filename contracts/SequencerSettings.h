@@ -38,6 +38,9 @@ struct SequencerSettings {
     std::atomic<int> defaultVelocity{100};
     std::atomic<bool> gateRecord{true};
     std::atomic<bool> paramRecordArmed{false};
+    // Raised by the step page when it arms a step for note entry; the router starts the
+    // entry afresh (first slot, nothing held) at its next pass.
+    std::atomic<bool> stepInputRestart{false};
     std::atomic<bool> eraseHeld{false};
 
     // Transposition by a played key ("TRANSPOSE"); the reset returns it to 0 at the next tick.

@@ -174,6 +174,17 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void doubleLength(bool copyExisting);
     void halveLength();
 
+    // --- The step page (UI pump thread) ---
+    // The play position's step and chain entry as of the router's last pass.
+    int playStep() const { return shownPlayStep_.load(std::memory_order_acquire); }
+    int playChainEntry() const { return shownChainEntry_.load(std::memory_order_acquire); }
+    // Asks the router to move the play position to a step (taken at its next pass).
+    void requestPlayPosition(int step, int chainEntry);
+    // A step edit made while not recording: the recording copy is not taken again.
+    void markStepEdited() {
+        if (settings_.recordMode.load() == 0) undoValid_.store(false);
+    }
+
   private:
     // The walk state (directions, random marks) after each window position was computed, so a
     // window recomputed from one of its positions walks the same way.
@@ -314,6 +325,12 @@ class Sequencer : public SequencerLink, public SequencerControl {
     std::atomic<bool> undoValid_{false};
     bool pitchGestureDone_ = false;
     std::atomic<bool> gestureStepPending_{false};  // UI thread sets, router takes
+    // The step page's play-position request (step, chain entry << 8; -1 none): UI writes,
+    // router takes. The position the router last had: router writes, UI reads.
+    std::atomic<int> positionRequest_{-1};
+    std::atomic<int> shownPlayStep_{0};
+    std::atomic<int> shownChainEntry_{0};
+    void takeStepPageRequests();
     std::array<ScheduledNote, SCHEDULED_NOTES> scheduledNotes_{};
 
     // The engine thread's division changes: values first, their request flags last.

@@ -309,3 +309,21 @@ bool Sequencer::gesturePass(bool beatNow) {
     }
     return false;
 }
+
+void Sequencer::requestPlayPosition(int step, int chainEntry) {
+    if (step < 0 || step >= SEQ_STEP_COUNT) return;
+    positionRequest_.store(step | (std::clamp(chainEntry, 0, SEQ_CHAIN_LENGTH - 1) << 8));
+}
+
+void Sequencer::takeStepPageRequests() {
+    const int request = positionRequest_.exchange(-1);
+    if (request >= 0) setPlayPosition(request & 0xff, 0, request >> 8, 0);
+    if (settings_.stepInputRestart.exchange(false)) {
+        // A newly armed step fills from its first slot, and no earlier entry is still held.
+        stepNoteRecorded_ = false;
+        slotCursor_ = 0;
+        heldCount_ = 0;
+    }
+    shownPlayStep_.store(positions_[0].step, std::memory_order_release);
+    shownChainEntry_.store(positions_[0].chainIndex, std::memory_order_release);
+}

@@ -450,6 +450,7 @@ void Sequencer::startTransport(std::uint32_t startTick) {
 void Sequencer::update(std::uint32_t tick) {
     currentTick_ = tick;
     const int now = static_cast<int>(tick);
+    takeStepPageRequests();
     takeDivisionRequests();
     takeSequenceSettings();
     drainReleases();

@@ -70,6 +70,7 @@ PylonUiMain::PylonUiMain(UiNeighbours neighbours)
       localizer_(neighbours.localizer),
       userSettingsManager_(neighbours.settings),
       patches_(neighbours.patches),
+      sequencer_(neighbours.sequencer),
       autoClockSource_(std::move(neighbours.autoClockSource)),
       dividerIndices_(std::move(neighbours.dividerIndices)),
       perStepMode_(std::move(neighbours.perStepMode)),

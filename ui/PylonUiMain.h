@@ -24,6 +24,7 @@
 
 class BaseElement;
 class PanelState;
+class Sequencer;
 class PylonSoundengine;
 class Localizer;
 namespace storage {
@@ -82,6 +83,8 @@ struct UiNeighbours {
     std::function<UiDividerIndices(int which)> dividerIndices;
     // The MIDI router's per-step mode; empty: off.
     std::function<bool()> perStepMode;
+    // The step sequencer the sequencer screens edit.
+    Sequencer* sequencer = nullptr;
 };
 
 // The order in which init builds the screens.
@@ -224,6 +227,7 @@ class PylonUiMain {
     Localizer* localizer_;
     storage::UserSettingsManager* userSettingsManager_;
     storage::PatchManager* patches_;
+    Sequencer* sequencer_;
 
     int routerToUiQueue_ = -1;
     int uiToRouterQueue_ = -1;
