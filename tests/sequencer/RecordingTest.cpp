@@ -143,6 +143,35 @@ TEST(Recording, StepPageInputModes) {
     EXPECT_EQ(set.stepInputMode.load(), 3);
 }
 
+TEST(Recording, ANewlyArmedStepFillsFromItsFirstSlotAndThePlayStepIsPublished) {
+    SequencerRig rig;
+    SequencerSettings& set = rig.seq->settings();
+    rig.seq->currentSequence().Length = 15;
+    set.recordStep.store(2);
+    set.stepInputMode.store(1);
+    for (int n = 0; n < 3; ++n) rig.seq->recordNoteOn(50 + n, 100, KEYBOARD, 0);
+    // The step page arms another step: its first note goes to slot 0 and clears the step.
+    set.stepInputRestart.store(true);
+    set.recordStep.store(9);
+    rig.step(1);
+    rig.seq->recordNoteOn(70, 100, KEYBOARD, 0);
+    const SeqStep& st = rig.seq->currentSequence().steps[9];
+    EXPECT_EQ(st.notes[0].Pitch, 70);
+    EXPECT_FALSE(st.notes[3].Active);
+    EXPECT_FALSE(set.stepInputRestart.load());
+
+    // A play-position request is taken at the next pass and published to the page.
+    rig.seq->requestPlayPosition(7, 0);
+    rig.step(2);
+    EXPECT_EQ(rig.seq->positions()[0].step, 7);
+    rig.step(3);
+    EXPECT_EQ(rig.seq->playStep(), 7);
+    rig.seq->requestPlayPosition(64, 0);  // outside the record: ignored
+    rig.step(4);
+    rig.step(5);
+    EXPECT_EQ(rig.seq->playStep(), 7);
+}
+
 TEST(Recording, NinthParameterReusesTheFirstLane) {
     SequencerRig rig;
     SequencerSettings& set = rig.seq->settings();
