@@ -137,9 +137,12 @@ TEST(StepNoteEdits, InitClearsWhatTheShownSubPageHolds) {
         int mainLeft, coinLeft;
         bool chancesReset, changed;
     } cases[] = {
-        {0, {}, 0, 0, true, true},   {1, {true, 0}, 4, 4, true, true},  // live record mode, timbre
-                                                                        // A edited
-        {6, {}, 8, 0, false, true},  {3, {}, 8, 8, true, true},        {2, {}, 8, 8, false, false},
+        {0, {}, 0, 0, true, true},
+        {1, {true, 0}, 4, 4, true, true},  // live record mode, timbre
+                                           // A edited
+        {6, {}, 8, 0, false, true},
+        {3, {}, 8, 8, true, true},
+        {2, {}, 8, 8, false, false},
         {4, {}, 8, 8, false, false},
     };
     for (const Case& c : cases) {
