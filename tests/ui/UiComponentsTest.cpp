@@ -8,6 +8,7 @@
 
 #include "platform/Framebuffer.h"
 #include "tests/support/ReferenceImage.h"
+#include "tests/ui/UiBlankScreenFixture.h"
 #include "ui/UiComponentSpinner.h"
 #include "ui/UiComponentTitledRect.h"
 #include "ui/UiComponentV9Rect.h"
@@ -16,24 +17,7 @@
 
 namespace {
 
-class UiComponentsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ui::initDisplay();
-        styles_.initStyles();
-        screen_ = lv_obj_create(nullptr);
-        lv_obj_set_style_bg_color(screen_, lv_color_black(), 0);
-        lv_obj_clear_flag(screen_, LV_OBJ_FLAG_SCROLLABLE);
-        lv_scr_load(screen_);
-    }
-    void TearDown() override {
-        lv_scr_load(lv_obj_create(nullptr));
-        lv_obj_del(screen_);
-    }
-
-    ui::UiStyleManager styles_;
-    lv_obj_t* screen_ = nullptr;
-};
+class UiComponentsTest : public uitest::UiBlankScreenTest {};
 
 // The outline of a W x H box: the sides up to size-3 (the line call leaves out its end point)
 // and the four diagonal corner pixels.

@@ -6,6 +6,7 @@
 
 #include "platform/Framebuffer.h"
 #include "tests/support/ReferenceImage.h"
+#include "tests/ui/UiBlankScreenFixture.h"
 #include "ui/UiComponentV9Rect.h"
 #include "ui/UiComponentV9Value.h"
 #include "ui/UiDisplay.h"
@@ -13,20 +14,8 @@
 
 namespace {
 
-class UiValueWidgetsTest : public ::testing::Test {
+class UiValueWidgetsTest : public uitest::UiBlankScreenTest {
   protected:
-    void SetUp() override {
-        ui::initDisplay();
-        styles_.initStyles();
-        screen_ = lv_obj_create(nullptr);
-        lv_obj_set_style_bg_color(screen_, lv_color_black(), 0);
-        lv_obj_clear_flag(screen_, LV_OBJ_FLAG_SCROLLABLE);
-        lv_scr_load(screen_);
-    }
-    void TearDown() override {
-        lv_scr_load(lv_obj_create(nullptr));
-        lv_obj_del(screen_);
-    }
     static std::string text(lv_obj_t* label) { return lv_label_get_text(label); }
     static bool hidden(lv_obj_t* o) { return lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN); }
     bool has(lv_obj_t* o, int style) const {
@@ -34,9 +23,6 @@ class UiValueWidgetsTest : public ::testing::Test {
             if (number == style && selector == 0) return true;
         return false;
     }
-
-    ui::UiStyleManager styles_;
-    lv_obj_t* screen_ = nullptr;
 };
 
 TEST_F(UiValueWidgetsTest, NoteNamesCoverTheWholeRangeWithoutLeavingTheTables) {
