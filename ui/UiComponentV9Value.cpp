@@ -8,11 +8,12 @@
 namespace ui {
 namespace {
 
-constexpr std::array<char, 12> NOTE_LETTERS = {'A', 'A', 'B', 'C', 'C', 'D',
-                                               'D', 'E', 'F', 'F', 'G', 'G'};
+constexpr std::array<const char*, 12> NOTE_LETTERS = {"A", "A", "B", "C", "C", "D",
+                                                      "D", "E", "F", "F", "G", "G"};
 constexpr std::array<bool, 12> NOTE_SHARP = {false, true,  false, false, true,  false,
                                              true,  false, false, true,  false, true};
-constexpr std::array<char, 10> OCTAVE_DIGITS = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+constexpr std::array<const char*, 10> OCTAVE_DIGITS = {"0", "1", "2", "3", "4",
+                                                       "5", "6", "7", "8", "9"};
 
 void show(lv_obj_t* o, bool visible) {
     if (visible) {
@@ -75,9 +76,9 @@ void forEachChild(lv_obj_t* parent, F f) {
 std::array<char, 4> NoteName::text() const {
     std::array<char, 4> out{};
     std::size_t i = 0;
-    out[i++] = letter;
+    out[i++] = letter[0];
     if (sharp) out[i++] = '#';
-    out[i] = octave;
+    if (octave[0] != '\0') out[i] = octave[0];
     return out;
 }
 
@@ -89,7 +90,7 @@ NoteName noteName(int note) {
     NoteName name;
     name.letter = NOTE_LETTERS[static_cast<std::size_t>(index)];
     name.sharp = NOTE_SHARP[static_cast<std::size_t>(index)];
-    name.octave = octave >= 0 ? OCTAVE_DIGITS[static_cast<std::size_t>(octave)] : '-';
+    name.octave = octave >= 0 ? OCTAVE_DIGITS[static_cast<std::size_t>(octave)] : "";
     return name;
 }
 
@@ -327,10 +328,8 @@ void UiComponentV9ValueNote::deselect(UiStyleManager& styles) {
 void UiComponentV9ValueNote::setNote(int note) {
     if (note == value_) return;
     const NoteName name = noteName(note);
-    const char letter[2] = {name.letter, '\0'};
-    const char octave[2] = {name.octave, '\0'};
-    lv_label_set_text(letterLabel_, letter);
-    lv_label_set_text(octaveLabel_, octave);
+    lv_label_set_text_static(letterLabel_, name.letter);
+    lv_label_set_text_static(octaveLabel_, name.octave);
     show(letterLabel_, true);
     show(octaveLabel_, true);
     show(placeholder_, false);

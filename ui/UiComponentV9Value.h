@@ -12,16 +12,17 @@ namespace ui {
 
 class UiStyleManager;
 
-// A MIDI note as a letter, an optional sharp sign and an octave digit ("C", "#", "4").
+// A MIDI note as a letter, an optional sharp sign and an octave digit ("C", "#", "4"); the
+// texts are static.
 struct NoteName {
-    char letter = 'C';
+    const char* letter = "C";
     bool sharp = false;
-    char octave = '4';
-    // The three parts as one string ("C#4", "C4").
+    const char* octave = "4";
+    // The parts as one string ("C#4", "C4").
     std::array<char, 4> text() const;
 };
-// Notes 12..127 by the naming rule; a note below 12 keeps its letter and shows "-" for its
-// octave, a note outside 0..127 is taken at the nearer end.
+// Notes 12..127 by the naming rule; a note below 12 keeps its letter and has no octave digit,
+// a note outside 0..127 is taken at the nearer end.
 NoteName noteName(int note);
 
 class UiComponentV9ValueBase {

@@ -29,21 +29,6 @@ const char* shownText(lv_obj_t* label) {
 
 }  // namespace
 
-ChordNoteName chordNoteName(int note) {
-    static constexpr std::array<const char*, 12> LETTERS = {"A", "A", "B", "C", "C", "D",
-                                                            "D", "E", "F", "F", "G", "G"};
-    static constexpr std::array<bool, 12> SHARP = {false, true,  false, false, true,  false,
-                                                   true,  false, false, true,  false, true};
-    static constexpr std::array<const char*, 10> OCTAVES = {"0", "1", "2", "3", "4",
-                                                            "5", "6", "7", "8", "9"};
-    // Notes below A0 (9) give a negative difference: take the remainder into 0..11.
-    const auto index = static_cast<std::size_t>(((note - 9) % 12 + 12) % 12);
-    const int octave = note / 12 - 1;
-    const char* digit =
-        octave >= 0 && octave < static_cast<int>(OCTAVES.size()) ? OCTAVES[octave] : "";
-    return {LETTERS[index], SHARP[index], digit};
-}
-
 UiScreenChordLearn::UiScreenChordLearn(const ui_screen_construction_args_t& args)
     : UiScreenBase(args) {
     setState(ChordLearnState::StageNotes, std::make_unique<UiStateChordLearnStageNotes>(this));

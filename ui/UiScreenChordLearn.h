@@ -11,6 +11,7 @@
 
 #include "ui/UiComponentTitledRect.h"
 #include "ui/UiComponentV9Rect.h"
+#include "ui/UiComponentV9Value.h"
 #include "ui/UiScreenBase.h"
 #include "ui/UiState.h"
 
@@ -66,12 +67,10 @@ class UiStateChordLearnAssignKey : public UiStateChordLearnBase {
 
 // The name of a MIDI note as the screen shows it: letter, sharp and octave digit (empty for
 // the octave below 0, which has no digit).
-struct ChordNoteName {
-    const char* letter;
-    bool sharp;
-    const char* octave;
-};
-ChordNoteName chordNoteName(int note);
+using ChordNoteName = NoteName;
+inline ChordNoteName chordNoteName(int note) {
+    return noteName(note);
+}
 
 class UiScreenChordLearn : public UiScreenBase,
                            public UiStateContext<UiStateChordLearnBase, ChordLearnState, 2> {

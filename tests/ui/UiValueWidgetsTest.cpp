@@ -42,12 +42,12 @@ TEST_F(UiValueWidgetsTest, NoteNamesCoverTheWholeRangeWithoutLeavingTheTables) {
         {68, "G#4"},
         {63, "D#4"},
         // Below 12 the octave table has no digit and below 9 the plain remainder is negative.
-        {11, "B-"},
-        {9, "A-"},
-        {8, "G#-"},
-        {0, "C-"},
+        {11, "B"},
+        {9, "A"},
+        {8, "G#"},
+        {0, "C"},
         // Outside the note range: the nearer end.
-        {-5, "C-"},
+        {-5, "C"},
         {200, "G9"},
     };
     for (const Case& c : cases) EXPECT_STREQ(ui::noteName(c.note).text().data(), c.name) << c.note;
