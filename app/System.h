@@ -91,6 +91,14 @@ struct System {
             settings.saveSelection(patches.currentBank_, patches.currentPatch_,
                                    midi.sequencer->currentBank(), midi.sequencer->currentSeq());
         };
+        // The router thread writes these words; the pump reads each once per update.
+        n.autoClockSource = [this] { return midi.router.autoClockSource(); };
+        n.perStepMode = [this] { return midi.router.perStepActive(); };
+        n.dividerIndices = [this](int which) {
+            const ClockDivider& d =
+                which == 0 ? midi.arpeggiator.divider() : midi.sequencer->divider();
+            return ui::UiDividerIndices{d.selected(), d.requested()};
+        };
         return n;
     }
 };

@@ -18,7 +18,7 @@ void ClockDivider::setSwing(float swing) {
 }
 
 void ClockDivider::setSelected(int division) {
-    selected_ = std::clamp(division, 0, DIVISION_COUNT - 1);
+    selected_.store(std::clamp(division, 0, DIVISION_COUNT - 1), std::memory_order_relaxed);
 }
 
 DivisionChoice ClockDivider::divisionIndex(float x) const {
@@ -70,7 +70,7 @@ int ClockDivider::indexAmong(float x, DivisionType type,
 }
 
 void ClockDivider::selectDivision(float x) {
-    requested_ = divisionIndex(x).index;
+    requested_.store(divisionIndex(x).index, std::memory_order_relaxed);
 }
 
 void ClockDivider::reload(int startTick) {
@@ -91,7 +91,7 @@ void ClockDivider::reset(int startTick) {
 }
 
 void ClockDivider::retimeSelected() {
-    const int d = selected_;
+    const int d = selected();
     const int period = DIVISION_PERIODS[d];
     const int sw = static_cast<int>(static_cast<float>(period) * swing_);
     const int g = base_[d];
@@ -139,7 +139,7 @@ int ClockDivider::tick(int now) {
             }
             fired = due_[d];
         }
-        if (d == selected_) lastFired_ = fired;
+        if (d == selected()) lastFired_ = fired;
     }
-    return due_[selected_];
+    return due_[selected()];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "contracts/ClockDivisions.h"
@@ -15,7 +16,8 @@ struct DivisionChoice {
 };
 
 // Keeps the due ticks of all 24 divisions at once so switching division keeps the beat grid.
-// Used from its owner's thread only; allocates nothing.
+// Used from its owner's thread only, except selected() and requested(), which the user
+// interface reads from its own thread; allocates nothing.
 class ClockDivider {
   public:
     ClockDivider();
@@ -56,8 +58,8 @@ class ClockDivider {
 
     // Division whose beats tick() reports; out-of-range values are held to the table.
     void setSelected(int division);
-    int selected() const { return selected_; }
-    int requested() const { return requested_; }
+    int selected() const { return selected_.load(std::memory_order_relaxed); }
+    int requested() const { return requested_.load(std::memory_order_relaxed); }
     int lastFired() const { return lastFired_; }
     int due(int division) const { return due_[division]; }
     int following(int division) const { return following_[division]; }
@@ -84,8 +86,8 @@ class ClockDivider {
     std::array<int, DIVISION_COUNT> following_{};
     std::array<int, DIVISION_COUNT> afterNext_{};
     std::array<int, DIVISION_COUNT> base_{};
-    int selected_ = DEFAULT_DIVISION;
-    int requested_ = DEFAULT_DIVISION;
+    std::atomic<int> selected_{DEFAULT_DIVISION};
+    std::atomic<int> requested_{DEFAULT_DIVISION};
     bool reloadPending_ = false;
     std::array<std::uint8_t, DIVISION_COUNT> phase_{};  // 1: the next beat is the swung one
     int lastFired_ = 0;

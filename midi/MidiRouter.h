@@ -112,8 +112,9 @@ class MidiRouter : public MidiRouterControl {
     double msPerMidiClock() const { return msPerMidiClock_; }
     float tempo() const { return currentTempo_; }
     int clockState() const { return clockState_; }
-    int autoClockSource() const { return autoSource_; }
-    bool perStepActive() const { return perStepActive_ != 0; }
+    // Any thread (the user interface shows them).
+    int autoClockSource() const { return autoSource_.load(std::memory_order_relaxed); }
+    bool perStepActive() const { return perStepActive_.load(std::memory_order_relaxed) != 0; }
     const ClockFollow& usbFollow() const { return usbFollow_; }
     const ClockFollow& dinFollow() const { return dinFollow_; }
     int timbreBank() const { return timbreBank_; }
@@ -200,7 +201,8 @@ class MidiRouter : public MidiRouterControl {
     double nextInternalPulseMs_ = 0.0;
     float clockRateFactor_ = 4.0f;  // analog input pulses per quarter note
     std::uint8_t perStepRequested_ = 0;
-    std::uint8_t perStepActive_ = 0;
+    // Router thread writes them; any thread reads.
+    std::atomic<std::uint8_t> perStepActive_{0};
 
     NoteRouter& noteRouter_;
     Arpeggiator& arpeggiator_;
@@ -218,7 +220,7 @@ class MidiRouter : public MidiRouterControl {
     bool panelHungUp_ = false;
 
     int clockSourceSetting_ = CLOCK_SOURCE_AUTO;
-    int autoSource_ = CLOCK_INTERNAL;
+    std::atomic<int> autoSource_{CLOCK_INTERNAL};
     int clockState_ = CLOCK_INTERNAL;
     // Router thread writes it with every change of clockState_ or perStepActive_; the engine
     // thread reads it for the tempo knob.

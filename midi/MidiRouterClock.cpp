@@ -284,7 +284,7 @@ void MidiRouter::handleControlMessage(const EngineRouterMessage& m) {
             return;
         case 7:
             clockSourceSetting_ = std::clamp(v, 0, CLOCK_SOURCE_AUTO);
-            setClockSource(clockSourceSetting_ == CLOCK_SOURCE_AUTO ? autoSource_
+            setClockSource(clockSourceSetting_ == CLOCK_SOURCE_AUTO ? autoClockSource()
                                                                     : clockSourceSetting_);
             return;
         case 8:

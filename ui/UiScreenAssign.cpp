@@ -368,13 +368,28 @@ void UiScreenAssign::redraw() {
     lv_obj_align_to(destName_, destColon_, LV_ALIGN_OUT_RIGHT_TOP, 0, 0);
 }
 
+namespace {
+
+template <class Array>
+bool memberOf(const Array& elements, const BaseElement* element) {
+    for (const auto& e : elements) {
+        if (&e == element) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void UiScreenAssign::onElementChanged(BaseElement* element) {
     if (active_.load() == 0 || keepOnHide_.load() != 0 || panelState_ == nullptr) return;
-    if (panelState_->softButtons_.count(element) != 0 ||
-        panelState_->assignButtons_.count(element) != 0 ||
-        panelState_->modMapElements_.count(element) != 0 || element == &panelState_->enterButton) {
+    PanelState& p = *panelState_;
+    if (p.softButtons_.count(element) != 0 || p.assignButtons_.count(element) != 0 ||
+        p.modMapElements_.count(element) != 0 || element == &p.enterButton) {
         return;
     }
+    // The engine reports the hidden row selectors it derives from the slot the turned knob
+    // just set: they are the assignment's own work, not an unrelated control.
+    if (memberOf(p.modMapSourceRow, element) || memberOf(p.modMapControllerRow, element)) return;
     clearPendingSlots();
     endAssignment();
 }

@@ -125,6 +125,15 @@ void UiScreenValue::update() {
     const float timeoutMs =
         panelState_ != nullptr ? panelState_->paramChangeTime.displayValue() * 1000.0f : 2000.0f;
     if (nowMs() - shownAtMs_ > static_cast<double>(timeoutMs)) onBack();
+    // The router thread takes a turned division a little after the change came: follow the
+    // divider while its division is shown.
+    const int which = dividerOf(element_);
+    if (which >= 0 && !redrawPending_ && uiMain_ != nullptr) {
+        const UiDividerIndices now = uiMain_->dividerIndices_(which);
+        redrawPending_ = now.selected != shownDivider_.selected ||
+                         now.requested != shownDivider_.requested ||
+                         uiMain_->perStepMode_() != shownPerStep_;
+    }
     if (element_ == nullptr || !redrawPending_) return;
     computeTexts();
     lv_label_set_text_static(valueLabel_, valueText_.data());
@@ -192,8 +201,8 @@ bool UiScreenValue::computeSpecialTexts() {
         delayTexts(element_ == &ps.delayTimeLeft ? 0 : 1, k.value_ + k.offset_, k.compare_);
         return true;
     }
-    if (element_ == &ps.arpClockDiv || element_ == &ps.seqClockDiv) {
-        dividerTexts(element_ == &ps.arpClockDiv ? 0 : 1);
+    if (const int which = dividerOf(element_); which >= 0) {
+        dividerTexts(which);
         return true;
     }
     if (element_ == &ps.outputLowCut) {
@@ -285,10 +294,18 @@ void UiScreenValue::delayTexts(int side, float v, float stored) {
                   static_cast<double>(k.toDisplay(stored) * 1000.0f));
 }
 
+int UiScreenValue::dividerOf(const BaseElement* element) const {
+    if (panelState_ == nullptr || element == nullptr) return -1;
+    if (element == &panelState_->arpClockDiv) return 0;
+    return element == &panelState_->seqClockDiv ? 1 : -1;
+}
+
 void UiScreenValue::dividerTexts(int which) {
     const UiDividerIndices indices =
         uiMain_ != nullptr ? uiMain_->dividerIndices_(which) : UiDividerIndices{};
     const bool perStep = uiMain_ != nullptr && uiMain_->perStepMode_();
+    shownDivider_ = indices;
+    shownPerStep_ = perStep;
     std::snprintf(valueText_.data(), valueText_.size(), "%s",
                   perStep && localizer_ != nullptr ? localizer_->lookup(PER_STEP)
                                                    : clockDivisionText(indices.selected));

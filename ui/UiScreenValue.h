@@ -1,7 +1,7 @@
 // The value pop-up: the name and value of the element that just changed, the value stored in
-// the current patch and the patch's name. It redraws once per change, computes its own texts
-// for rates, divisions, delay times and the low cut, and returns to the home page when no
-// change has come for the PARAM CHANGE TIME.
+// the current patch and the patch's name. It redraws once per change (and when a shown clock
+// divider moves), computes its own texts for rates, divisions, delay times and the low cut,
+// and returns to the home page when no change has come for the PARAM CHANGE TIME.
 #pragma once
 
 #include <array>
@@ -46,6 +46,8 @@ class UiScreenValue : public UiScreenBase {
     void divisionTexts(const char* (*table)(int, float), int syncType, float v, float stored);
     void oscTexts(int t, float v, float stored);
     void delayTexts(int side, float v, float stored);
+    // 0 the arpeggiator's, 1 the sequencer's divider when the element shows its division; -1.
+    int dividerOf(const BaseElement* element) const;
     void dividerTexts(int which);
     void frequencyTexts(float v, float stored);
 
@@ -65,6 +67,9 @@ class UiScreenValue : public UiScreenBase {
     // resolves only about two minutes.
     double shownAtMs_ = 0.0;
     unsigned changesTaken_ = 0;
+    // The divider state the drawn division texts were made from.
+    UiDividerIndices shownDivider_;
+    bool shownPerStep_ = false;
 };
 
 }  // namespace ui

@@ -1,15 +1,20 @@
 // The user interface played as a player would, on the running instrument (stepped board, every
-// thread running): a pot opens the value pop-up and it closes after its time, a MORE button
-// opens its page, the encoder moves the focus and the data knob edits the focused row's
-// element.
+// thread running): a pot opens the value pop-up and it closes after its time, a division pot
+// shows the divider's division, a MORE button opens its page, the encoder moves the focus and
+// the data knob edits the focused row's element, an ASSIGN button and a knob make a quick
+// assignment that ENTER keeps and CANCEL drops.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
+#include "midi/ClockDivider.h"
 #include "tests/app/UiPlayerFixture.h"
+#include "tests/support/FullLibrary.h"
+#include "ui/UiScreenAssign.h"
 #include "ui/UiScreenMorePages.h"
 #include "ui/UiScreenValue.h"
+#include "ui/UiValueTexts.h"
 
 namespace {
 
@@ -17,9 +22,41 @@ constexpr int OSC1_LEVEL_POT = 26;
 constexpr int LFO2_MORE_SWITCH = 5;
 constexpr int ENDLESS_WIPER_1 = 38;
 constexpr int ENDLESS_WIPER_2 = 39;
+constexpr int ARP_CLOCK_DIV_POT = 32;
+constexpr int FILTER1_CUTOFF_POT = 34;
+constexpr int LFO1_ASSIGN_SWITCH = 4;
+constexpr int SOFT3_SWITCH = 92;
+constexpr int ENTER_SWITCH = 101;
+constexpr int HOME_SCREEN = 26;
+constexpr int VALUE_SCREEN = 1;
+constexpr int ASSIGN_SCREEN = 56;
+constexpr int VCF1_CUTOFF_DESTINATION = 31;
+
+// The initial patch every empty library slot copies, with an empty modulation map as the
+// instrument ships it (a panel built afresh has every amount at its lowest, so every slot
+// would count as used).
+void writeInitialPatchWithEmptyModMap() {
+    testsupport::writeInitialPatch([](PanelState& p) {
+        for (int slot = 0; slot < MOD_MAP_SLOTS; ++slot) p.initModMapSlot(TIMBRE_BOTH, slot);
+    });
+}
 
 class UiPlayTest : public testsupport::UiPlayerTest {
   protected:
+    UiPlayTest()
+        : UiPlayerTest({platform::Pacing::Stepped, [] { writeInitialPatchWithEmptyModMap(); }}) {}
+    ModMapSlotTable& slotTable() {
+        return instrument_.system().engine.modulation_.modMap_.slotTable(0);
+    }
+    int pendingSlot() { return slotTable().quickAssignSlot_.load(); }
+    // Presses the LFO 1 ASSIGN button: the assign screen shows a slot waiting for timbre A.
+    int startQuickAssign() {
+        click(LFO1_ASSIGN_SWITCH);
+        if (!screenBecomes(ASSIGN_SCREEN)) return -1;
+        // The pump takes the slot when it serves the request, after it showed the screen.
+        instrument_.runUntil([&] { return pendingSlot() >= 0; }, 3000);
+        return pendingSlot();
+    }
     std::string text(const ui::SharedText& shared) {
         char buffer[ui::SharedText::CAPACITY];
         return shared.get(buffer, sizeof buffer);
@@ -81,6 +118,73 @@ TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
     EXPECT_TRUE(instrument_.runUntil([&] { return focused->getValue() != before; }, 3000))
         << "the data knob edits the focused row's element";
     EXPECT_EQ(instrument_.system().engine.encoderTarget_.load(), focused);
+}
+
+TEST_F(UiPlayTest, ADivisionPotShowsTheDividersDivisionInThePopUp) {
+    panel().showParamChanges.turnOn();
+    ui::UiScreenValue& value = *ui().valueScreen_;
+    // The division the knob's value selects, worked out here from the knob alone.
+    auto knobDivision = [&] {
+        return std::string(ui::clockDivisionText(ClockDivider::divisionIndexOf(
+            panel().arpClockDiv.displayValue(),
+            static_cast<DivisionType>(panel().arpClockDivType.index_))));
+    };
+    std::string last;
+    for (std::uint16_t position : {std::uint16_t{1000}, std::uint16_t{15000}}) {
+        instrument_.pot(ARP_CLOCK_DIV_POT, position);
+        ASSERT_TRUE(screenBecomes(VALUE_SCREEN));
+        // The router thread selects the division; the pop-up then shows the divider's.
+        EXPECT_TRUE(instrument_.runUntil(
+            [&] { return knobDivision() != last && text(value.shownValue_) == knobDivision(); },
+            3000))
+            << "shown " << text(value.shownValue_) << ", knob " << knobDivision();
+        EXPECT_NE(text(value.shownValue_), "?");
+        last = text(value.shownValue_);
+    }
+}
+
+TEST_F(UiPlayTest, AssignButtonAndKnobMakeAQuickAssignmentThatEnterKeeps) {
+    const int slot = startQuickAssign();
+    ASSERT_GE(slot, 0) << "no slot waiting";
+    const auto n = static_cast<std::size_t>(slot);
+    const int source = panel().modMapSource[n].index(0);
+    EXPECT_NE(source, 0);
+    EXPECT_EQ(panel().lfo1AssignButton.ledLevel_.load(), 127);
+
+    // The next knob turned becomes the slot's destination.
+    instrument_.pot(FILTER1_CUTOFF_POT, 2000);
+    instrument_.step(20);
+    instrument_.pot(FILTER1_CUTOFF_POT, 14000);
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] { return panel().modMapDest[n].index(0) == VCF1_CUTOFF_DESTINATION; }, 3000))
+        << "destination " << int{panel().modMapDest[n].index(0)} << ", screen "
+        << ui().currentScreen() << ", slot " << pendingSlot();
+    EXPECT_EQ(ui().currentScreen(), ASSIGN_SCREEN) << "the knob belongs to the assignment";
+
+    click(ENTER_SWITCH);
+    ASSERT_TRUE(screenBecomes(HOME_SCREEN));
+    EXPECT_EQ(pendingSlot(), -1);
+    EXPECT_EQ(panel().modMapSource[n].index(0), source) << "the slot keeps its settings";
+    EXPECT_EQ(panel().modMapDest[n].index(0), VCF1_CUTOFF_DESTINATION);
+    EXPECT_EQ(slotTable().slots_[n].destRow_.load(), VCF1_CUTOFF_DESTINATION)
+        << "the engine's map has it";
+    EXPECT_TRUE(
+        instrument_.runUntil([&] { return panel().lfo1AssignButton.ledLevel_.load() == 0; }, 500));
+}
+
+TEST_F(UiPlayTest, CancelDropsTheQuickAssignment) {
+    const int slot = startQuickAssign();
+    ASSERT_GE(slot, 0) << "no slot waiting";
+    const auto n = static_cast<std::size_t>(slot);
+    ASSERT_NE(panel().modMapSource[n].index(0), 0);
+    click(SOFT3_SWITCH);
+    ASSERT_TRUE(screenBecomes(HOME_SCREEN));
+    EXPECT_EQ(pendingSlot(), -1);
+    EXPECT_EQ(panel().modMapSource[n].index(0), 0) << "the slot is empty again";
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] { return instrument_.system().engine.modulation_.modMap_.firstFreeSlot(0) == slot; },
+        2000))
+        << "the engine's map has the slot free again";
 }
 
 }  // namespace

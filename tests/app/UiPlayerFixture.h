@@ -13,12 +13,16 @@ namespace testsupport {
 
 class UiPlayerTest : public ::testing::Test {
   protected:
+    explicit UiPlayerTest(const InstrumentOptions& options = {}) : instrument_(options) {}
     void SetUp() override {
         // The pump reads element values (their texts) that the engine thread writes as plain
         // words, as the whole user interface does; the sanitizer sees that as a race.
         if (THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
+        // The first periods announce every start-up setting to the engine (a button change
+        // among them ends a quick assignment at once); a player's first touch comes later.
+        instrument_.step(50);
     }
     ui::PylonUiMain& ui() { return instrument_.system().ui; }
     PanelState& panel() { return instrument_.system().panelState; }

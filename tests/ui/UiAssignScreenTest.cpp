@@ -128,8 +128,10 @@ TEST_F(UiAssignScreenTest, ConfirmKeepsTheSlotCancelEmptiesIt) {
 TEST_F(UiAssignScreenTest, OnlyAnUnrelatedControlEndsTheAssignment) {
     offer(1);
     const int slot = pending();
-    BaseElement* exempt[] = {*panel_->softButtons_.begin(), *panel_->assignButtons_.begin(),
-                             *panel_->modMapElements_.begin(), &panel_->enterButton};
+    // The hidden row selectors: the engine reports them when the slot takes its destination.
+    BaseElement* exempt[] = {*panel_->softButtons_.begin(),    *panel_->assignButtons_.begin(),
+                             *panel_->modMapElements_.begin(), &panel_->enterButton,
+                             &panel_->modMapSourceRow[slot],   &panel_->modMapControllerRow[15]};
     for (BaseElement* e : exempt) {
         engine_->callbacks_.anyButtonCallback_(e);  // as the engine's parameter pass calls it
         EXPECT_EQ(pending(), slot);

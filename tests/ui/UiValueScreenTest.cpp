@@ -105,6 +105,12 @@ TEST_F(UiValueScreenTest, EachKindOfParameterShowsItsNameAndTexts) {
     change(p.arpClockDiv, 0.5f);
     EXPECT_STREQ(value_->valueText(), "1/8");
     EXPECT_STREQ(value_->savedText(), "1/16");
+    // The divider takes the division after the change: the shown text follows it.
+    ui_->dividerIndices_ = [](int which) {
+        return which == 0 ? ui::UiDividerIndices{14, 16} : ui::UiDividerIndices{4, 30};
+    };
+    ui_->pumpOnce();
+    EXPECT_STREQ(value_->valueText(), "1/8T");
     change(p.seqClockDiv, 0.5f);
     EXPECT_STREQ(value_->valueText(), "1");
     EXPECT_STREQ(value_->savedText(), "?");
