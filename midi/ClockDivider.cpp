@@ -18,7 +18,7 @@ void ClockDivider::setSwing(float swing) {
 }
 
 void ClockDivider::setSelected(int division) {
-    selected_.store(std::clamp(division, 0, DIVISION_COUNT - 1), std::memory_order_relaxed);
+    selected_.store(std::clamp(division, 0, DIVISION_COUNT - 1));
 }
 
 DivisionChoice ClockDivider::divisionIndex(float x) const {
@@ -70,7 +70,7 @@ int ClockDivider::indexAmong(float x, DivisionType type,
 }
 
 void ClockDivider::selectDivision(float x) {
-    requested_.store(divisionIndex(x).index, std::memory_order_relaxed);
+    requested_.store(divisionIndex(x).index);
 }
 
 void ClockDivider::reload(int startTick) {

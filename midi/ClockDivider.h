@@ -15,6 +15,22 @@ struct DivisionChoice {
     DivisionType type;
 };
 
+// A division index the owner's thread writes and any thread reads; copies take its value.
+class SharedDivision {
+  public:
+    explicit SharedDivision(int v) : value_(v) {}
+    SharedDivision(const SharedDivision& other) : value_(other.load()) {}
+    SharedDivision& operator=(const SharedDivision& other) {
+        store(other.load());
+        return *this;
+    }
+    int load() const { return value_.load(std::memory_order_relaxed); }
+    void store(int v) { value_.store(v, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<int> value_;
+};
+
 // Keeps the due ticks of all 24 divisions at once so switching division keeps the beat grid.
 // Used from its owner's thread only, except selected() and requested(), which the user
 // interface reads from its own thread; allocates nothing.
@@ -58,8 +74,8 @@ class ClockDivider {
 
     // Division whose beats tick() reports; out-of-range values are held to the table.
     void setSelected(int division);
-    int selected() const { return selected_.load(std::memory_order_relaxed); }
-    int requested() const { return requested_.load(std::memory_order_relaxed); }
+    int selected() const { return selected_.load(); }
+    int requested() const { return requested_.load(); }
     int lastFired() const { return lastFired_; }
     int due(int division) const { return due_[division]; }
     int following(int division) const { return following_[division]; }
@@ -86,8 +102,8 @@ class ClockDivider {
     std::array<int, DIVISION_COUNT> following_{};
     std::array<int, DIVISION_COUNT> afterNext_{};
     std::array<int, DIVISION_COUNT> base_{};
-    std::atomic<int> selected_{DEFAULT_DIVISION};
-    std::atomic<int> requested_{DEFAULT_DIVISION};
+    SharedDivision selected_{DEFAULT_DIVISION};
+    SharedDivision requested_{DEFAULT_DIVISION};
     bool reloadPending_ = false;
     std::array<std::uint8_t, DIVISION_COUNT> phase_{};  // 1: the next beat is the swung one
     int lastFired_ = 0;
