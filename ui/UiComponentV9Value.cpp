@@ -124,6 +124,8 @@ UiComponentV9ValueTimeOfs::UiComponentV9ValueTimeOfs(lv_obj_t* parent)
     lv_obj_add_flag(container_, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
     lv_obj_set_size(container_, 9, 7);
     centreMarker_ = makePlain(container_, 5, 3, LV_ALIGN_CENTER, 0, 0);
+    // The marker is the cell's only mark while it is not being edited.
+    lv_obj_clear_flag(centreMarker_, LV_OBJ_FLAG_HIDDEN);
     editMarker_ = makePlain(container_, 9, 7, LV_ALIGN_CENTER, 0, 0);
     frame_ = makeFrameCanvas(container_, frameBuffer_.data(), FRAME_MAX_WIDTH, FRAME_HEIGHT,
                              LV_IMG_CF_TRUE_COLOR_ALPHA);

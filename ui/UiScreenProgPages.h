@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenProgStep.h"
 #include "ui/UiState.h"
 
 namespace ui {
@@ -127,15 +128,6 @@ class UiScreenProgSeq : public UiScreenProgBase {
     UiScreenSeqChain* chainScreen_ = nullptr;
     UiScreenConfirmSeqPatchLock* patchLockScreen_ = nullptr;
     UiScreenConfirmInitSeq* initSeqScreen_ = nullptr;
-};
-
-class UiScreenProgStep : public UiScreenProgBase {
-  public:
-    UiScreenProgStep(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save)
-        : UiScreenProgBase(args), saveSeqScreen_(save) {}
-    UiScreenProgSaveSeq& saveSeqScreen_;
-    UiScreenSeqProb* probScreen_ = nullptr;
-    UiScreenSeqParamRec* paramRecScreen_ = nullptr;
 };
 
 class UiScreenProgCopyPatch : public UiScreenProgBase {
