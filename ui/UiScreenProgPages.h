@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiScreenProgStep.h"
 #include "ui/UiState.h"
 
@@ -31,12 +32,6 @@ class UiScreenProgSavePatch : public UiScreenProgBase {
     using UiScreenProgBase::UiScreenProgBase;
     UiScreenEditName* editNameScreen_ = nullptr;
     UiScreenProgBank* bankPage_ = nullptr;
-};
-
-class UiScreenProgSaveSeq : public UiScreenProgBase {
-  public:
-    using UiScreenProgBase::UiScreenProgBase;
-    UiScreenEditName* editNameScreen_ = nullptr;
 };
 
 // --- Bank page (mode 0) ---

@@ -10,6 +10,7 @@
 #include "platform/MessageQueue.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiStateStep.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
@@ -630,6 +631,8 @@ void UiScreenProgStep::onBack() {
 
 namespace ui {
 
-void UiScreenProgStep::onSavePress() {}
+void UiScreenProgStep::onSavePress() {
+    saveSeqScreen_.open();
+}
 
 }  // namespace ui
