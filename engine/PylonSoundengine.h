@@ -232,7 +232,9 @@ class PylonSoundengine {
     // Notes that started voices since the start: the engine thread counts, the run log reads.
     std::atomic<std::uint32_t> notesPlayed_{0};
     float tempo_ = 120.0f;
-    std::uint8_t quickAssignDestinationMode_ = 0;
+    // While set, a moved knob only offers its destination to the mod-map page; its own
+    // parameter keeps its value. Written by the UI pump, read by the engine's apply pass.
+    std::atomic<std::uint8_t> quickAssignDestinationMode_{0};
     std::uint8_t panelModeOn_ = 0;
     float outputUnmuteGain_ = 1.0f;
     float globalTuneSetting_ = 0.0f;

@@ -1,4 +1,4 @@
-// The confirmation screens: init patch, bank, mod map, More page, sequence and
+// The confirmation screens: init patch, bank, More page, sequence and
 // sequence bank, the sequence patch lock, and the three tuning and calibration confirmations.
 // Each stands as its base with the states and references init hands it.
 #pragma once
@@ -19,11 +19,6 @@ class UiScreenProgBank;
 class UiScreenTuning;
 
 class UiScreenConfirmInitPatch : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenConfirmInitModMap : public UiScreenBase {
   public:
     using UiScreenBase::UiScreenBase;
 };

@@ -8,13 +8,6 @@ UiScreenProgBank::UiScreenProgBank(const ui_screen_construction_args_t& args,
         setState(static_cast<ProgBankMode>(i), std::make_unique<UiStateBankBase>(this));
 }
 
-UiScreenProgModMap::UiScreenProgModMap(const ui_screen_construction_args_t& args,
-                                       UiScreenProgSavePatch& save)
-    : UiScreenProgBase(args), savePatchScreen_(save) {
-    for (int i = 0; i < 9; ++i)
-        setState(static_cast<ProgModMapMode>(i), std::make_unique<UiStateModMapBase>(this));
-}
-
 UiScreenProgOrganizeBase::UiScreenProgOrganizeBase(
     const ui_screen_construction_args_t& args, int titleTextId,
     std::array<std::unique_ptr<UiStateOrganizeBase>, 8> states)

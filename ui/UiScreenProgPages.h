@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenProgModMap.h"
 #include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiScreenProgStep.h"
 #include "ui/UiState.h"
@@ -17,7 +18,6 @@ class UiScreenEditName;
 class UiScreenProgBank;
 class UiScreenProgCopyPatch;
 class UiScreenProgCopySeq;
-class UiScreenProgModMap;
 class UiScreenProgOrganizeBase;
 class UiScreenConfirmInitBank;
 class UiScreenConfirmInitSeq;
@@ -72,37 +72,6 @@ class UiScreenProgPatch : public UiScreenProgBase {
     UiScreenProgCopyPatch* copyPatchScreen_ = nullptr;
     UiScreenProgBank* bankPage_ = nullptr;
     bool refreshRequest_ = false;
-};
-
-// --- Modulation-map page (mode 2) ---
-enum class ProgModMapMode {
-    Normal,
-    InitHeldDown,
-    InitingEntireModMap,
-    InitingElsewhere,
-    CopySelectingDest,
-    CopyWaitingForConfirm,
-    QuickAssignSource,
-    QuickAssignController,
-    QuickAssignDestination
-};
-class UiStateModMapBase : public UiStateBase<UiScreenProgModMap> {
-  public:
-    using UiStateBase::UiStateBase;
-    // The assign flow's offered source while the page assigns a source or controller.
-    virtual void onSourceOffered(int /*source*/) {}
-};
-
-class UiScreenProgModMap : public UiScreenProgBase,
-                           public UiStateContext<UiStateModMapBase, ProgModMapMode, 9> {
-  public:
-    UiScreenProgModMap(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save);
-    UiScreenProgSavePatch& savePatchScreen_;
-    // The slot shown and edited; written by the pump, read by the changed-element handler in
-    // the thread that changed an element.
-    std::atomic<int> currentSlot_{0};
-    // Raised by the assign screen's ADD CNTRL: the page opens on the slot to add a controller.
-    std::atomic<std::uint8_t> controllerAssignRequest_{0};
 };
 
 class UiScreenProgArp : public UiScreenProgBase {

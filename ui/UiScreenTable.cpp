@@ -8,6 +8,7 @@
 #include "ui/PylonUiMain.h"
 #include "ui/UiMorePageRows.h"
 #include "ui/UiScreenConfirmClearKeyMap.h"
+#include "ui/UiScreenConfirmInitModMap.h"
 #include "ui/UiScreenConfirms.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiScreenMorePages.h"
@@ -88,10 +89,9 @@ struct SoftButtons {
     int id;
     std::array<int, 4> texts;  // 0: no button
 };
-constexpr std::array<SoftButtons, 8> INIT_SOFT_BUTTONS = {{
+constexpr std::array<SoftButtons, 7> INIT_SOFT_BUTTONS = {{
     {40, {65, 63, 64, CANCEL}},  // "PATCH", "TIMBRE A", "TIMBRE B"
     {41, {CONFIRM, 0, 0, CANCEL}},
-    {42, {CONFIRM, 0, 0, CANCEL}},
     {43, {CONFIRM, 0, 0, CANCEL}},
     {44, {941, 0, 0, CANCEL}},  // "INIT"
     {46, {CONFIRM, 0, 0, CANCEL}},

@@ -144,7 +144,12 @@ UiStyleManager::UiStyleManager() {
     for (auto& s : styles_) lv_style_init(&s);
 }
 
-UiStyleManager::~UiStyleManager() = default;
+// The styles' properties live in the graphics library's memory: give them back, or every UI
+// object built and destroyed (as each test does) leaves them behind.
+UiStyleManager::~UiStyleManager() {
+    if (!lv_is_initialized()) return;
+    for (auto& s : styles_) lv_style_reset(&s);
+}
 
 void UiStyleManager::initStyles() {
     for (auto& s : styles_) lv_style_reset(&s);

@@ -9,6 +9,7 @@
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenConfirmClearKeyMap.h"
+#include "ui/UiScreenConfirmInitModMap.h"
 #include "ui/UiScreenConfirms.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiScreenMorePages.h"
