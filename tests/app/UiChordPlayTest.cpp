@@ -52,6 +52,9 @@ class UiChordPlayTest : public testsupport::UiPlayerTest {
     void learnCMajor() {
         click(CHORD_LEARN_SWITCH);
         ASSERT_TRUE(screenBecomes(68));
+        // The engine takes learning up in its next period; a player's first key comes later.
+        ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagingOn(); }, 3000));
+        instrument_.step(5);
         for (int note : {60, 64, 67}) tap(note);
         ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagedCount() == 3; }, 3000));
         EXPECT_TRUE(instrument_.runUntil([&] { return column(2) == "G4"; }, 3000));
