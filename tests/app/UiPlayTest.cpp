@@ -2,13 +2,16 @@
 // thread running): a pot opens the value pop-up and it closes after its time, a division pot
 // shows the divider's division, a MORE button opens its page, the encoder moves the focus and
 // the data knob edits the focused row's element, an ASSIGN button and a knob make a quick
-// assignment that ENTER keeps and CANCEL drops.
+// assignment that ENTER keeps and CANCEL drops, and the clock page names the clock source the
+// MIDI router detected.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "midi/ClockDivider.h"
+#include "midi/MidiRouter.h"
 #include "tests/app/UiPlayerFixture.h"
 #include "tests/support/FullLibrary.h"
 #include "ui/UiScreenAssign.h"
@@ -26,10 +29,12 @@ constexpr int ARP_CLOCK_DIV_POT = 32;
 constexpr int FILTER1_CUTOFF_POT = 34;
 constexpr int LFO1_ASSIGN_SWITCH = 4;
 constexpr int SOFT3_SWITCH = 92;
+constexpr int CLOCK_MORE_SWITCH = 44;
 constexpr int ENTER_SWITCH = 101;
 constexpr int HOME_SCREEN = 26;
 constexpr int VALUE_SCREEN = 1;
 constexpr int ASSIGN_SCREEN = 56;
+constexpr int CLOCK_PAGE = 9;
 constexpr int VCF1_CUTOFF_DESTINATION = 31;
 
 // The initial patch every empty library slot copies, with an empty modulation map as the
@@ -185,6 +190,27 @@ TEST_F(UiPlayTest, CancelDropsTheQuickAssignment) {
         [&] { return instrument_.system().engine.modulation_.modMap_.firstFreeSlot(0) == slot; },
         2000))
         << "the engine's map has the slot free again";
+}
+
+TEST_F(UiPlayTest, ClockPageNamesTheSourceTheRouterDetected) {
+    ASSERT_EQ(panel().clockSource.index_, CLOCK_SOURCE_AUTO);
+    click(CLOCK_MORE_SWITCH);
+    ASSERT_TRUE(screenBecomes(CLOCK_PAGE));
+    const auto& page = *static_cast<ui::UiScreenClockMore*>(ui().screen(CLOCK_PAGE));
+    auto names = [&](const char* source) {
+        return std::strstr(page.autoSourceText(), source) != nullptr;
+    };
+    EXPECT_TRUE(instrument_.runUntil([&] { return names("INTERNAL"); }, 3000))
+        << page.autoSourceText();
+
+    // MIDI clocks on the USB interface: the router takes it as the source within a second.
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        instrument_.sendUsb(testsupport::realtimeEvent(SND_SEQ_EVENT_CLOCK));
+        shown = instrument_.runUntil([&] { return names("USB"); }, 10);
+    }
+    EXPECT_TRUE(shown) << page.autoSourceText();
+    EXPECT_EQ(instrument_.system().midi.router.autoClockSource(), CLOCK_USB);
 }
 
 }  // namespace
