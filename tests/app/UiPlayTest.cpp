@@ -112,7 +112,7 @@ TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
         },
         3000));
     BaseElement* focused = instrument_.system().engine.encoderTarget_.load();
-    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused, &panel().lfo2GlobalPerVoice) << "the page's second row";
     const float before = focused->getValue();
 
     // The data knob: wiper 2 past its direction bit, wiper 1 turning.
@@ -123,6 +123,21 @@ TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
     EXPECT_TRUE(instrument_.runUntil([&] { return focused->getValue() != before; }, 3000))
         << "the data knob edits the focused row's element";
     EXPECT_EQ(instrument_.system().engine.encoderTarget_.load(), focused);
+
+    // Turning on (wiper 1 down while wiper 2 is below its direction bit, then up again while
+    // above) until the toggle switches; the engine takes the new state into the timbre.
+    const std::uint8_t initial = panel().lfo2GlobalPerVoice.state(0);
+    for (int i = 0; i < 40 && panel().lfo2GlobalPerVoice.state(0) == initial; ++i) {
+        const bool down = i % 2 == 0;
+        instrument_.pot(ENDLESS_WIPER_2, down ? 2000 : 10000);
+        instrument_.step(20);
+        instrument_.pot(ENDLESS_WIPER_1, down ? 4000 : 12000);
+        instrument_.step(50);
+    }
+    ASSERT_NE(panel().lfo2GlobalPerVoice.state(0), initial);
+    const TimbreSettings& settings = instrument_.system().engine.voices_.group(0).settings_;
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] { return settings.lfo2GlobalPerVoice_ == panel().lfo2GlobalPerVoice.state(0); }, 2000));
 }
 
 TEST_F(UiPlayTest, ADivisionPotShowsTheDividersDivisionInThePopUp) {
