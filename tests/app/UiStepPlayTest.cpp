@@ -21,6 +21,9 @@ namespace {
 using testsupport::Instrument;
 
 constexpr int PROG_STEP_SWITCH = 94;
+constexpr int COPY_SWITCH = 99;
+constexpr int ENTER_SWITCH = 101;
+constexpr int INIT_SWITCH = 103;
 constexpr int FIRST_STEP_SWITCH = 104;
 constexpr int ENDLESS_WIPER_1 = 38;
 constexpr int ENDLESS_WIPER_2 = 39;
@@ -64,28 +67,47 @@ class UiStepPlayTest : public ::testing::Test {
         return notes;
     }
 
+    // PROG STEP pressed until the step page shows (a press during the start-up's voice split
+    // is not served), then the sequence started from the MIDI input until all four notes
+    // were heard.
+    void openPageAndPlay() {
+        bool shown = false;
+        for (int press = 0; press < 3 && !shown; ++press) {
+            click(PROG_STEP_SWITCH);
+            shown = instrument_.runUntil([&] { return ui().currentScreen() == 30; }, 1500);
+        }
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentMode() == 5; }, 500));
+        instrument_.takeDinOut();
+        instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_START));
+        std::set<int> heard;
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] {
+                for (int n : notesPlayed()) heard.insert(n);
+                return heard.size() == 4;
+            },
+            8000));
+    }
+    // The next `count` notes played.
+    std::multiset<int> nextNotes(std::size_t count) {
+        notesPlayed();
+        std::multiset<int> notes;
+        instrument_.runUntil(
+            [&] {
+                for (const snd_seq_event_t& ev : instrument_.takeDinOut())
+                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.velocity > 0)
+                        notes.insert(ev.data.note.note);
+                return notes.size() >= count;
+            },
+            8000);
+        return notes;
+    }
+
     Instrument instrument_{{platform::Pacing::Stepped, writeSequence}};
 };
 
 TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequence) {
-    // A press during the start-up's voice split is not served; the player presses again.
-    bool shown = false;
-    for (int press = 0; press < 3 && !shown; ++press) {
-        click(PROG_STEP_SWITCH);
-        shown = instrument_.runUntil([&] { return ui().currentScreen() == 30; }, 1500);
-    }
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentMode() == 5; }, 500));
-
-    instrument_.takeDinOut();
-    instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_START));
-    std::set<int> heard;
-    ASSERT_TRUE(instrument_.runUntil(
-        [&] {
-            for (int n : notesPlayed()) heard.insert(n);
-            return heard.size() == 4;
-        },
-        8000));
+    openPageAndPlay();
 
     // The chase light walks over the four steps' buttons.
     std::set<int> chased;
@@ -124,6 +146,39 @@ TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequen
     notesPlayed();
     EXPECT_TRUE(instrument_.runUntil([&] { return notesPlayed().count(pitch) != 0; }, 8000))
         << "the edited note " << pitch << " is played";
+    instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
+}
+
+TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
+    openPageAndPlay();
+    // COPY held with the selected step's own button: a one-step copy of step 1 onto step 4,
+    // confirmed with ENTER.
+    auto modeBecomes = [&](ui::ProgStepMode mode) {
+        return instrument_.runUntil([&] { return page().currentIndex() == mode; }, 3000);
+    };
+    instrument_.board().setSwitch(COPY_SWITCH, true);
+    ASSERT_TRUE(modeBecomes(ui::ProgStepMode::CopyHeld));
+    click(FIRST_STEP_SWITCH);
+    ASSERT_TRUE(modeBecomes(ui::ProgStepMode::CopySelectingDest));
+    instrument_.board().setSwitch(COPY_SWITCH, false);
+    instrument_.step(5);
+    click(FIRST_STEP_SWITCH + 3);
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] { return page().currentIndex() == ui::ProgStepMode::CopyWaitingForConfirm; }, 3000));
+    click(ENTER_SWITCH);
+    const SeqNote& last = sequencer().currentSequence().steps[3].notes[0];
+    ASSERT_TRUE(instrument_.runUntil([&] { return last.Pitch == 60; }, 3000));
+    std::multiset<int> notes = nextNotes(9);
+    EXPECT_EQ(notes.count(72), 0u) << "step 4 plays the copied note";
+    EXPECT_GE(notes.count(60), 3u);
+
+    // INIT on the selected step (now step 4) clears its notes: only three notes a round.
+    ASSERT_EQ(page().selectedStep_.load(), 3);
+    click(INIT_SWITCH);
+    ASSERT_TRUE(instrument_.runUntil([&] { return !last.Active; }, 3000));
+    notes = nextNotes(7);
+    EXPECT_GE(notes.count(64), 2u);
+    EXPECT_LE(notes.count(60), notes.count(64) + 1) << "one 60 a round is left";
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
 }
 
