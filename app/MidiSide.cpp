@@ -31,6 +31,8 @@ void MidiSide::installHooks(PylonSoundengine& engine, PanelProcessor& panelProce
     router.triggerClockOutCallback_ = [&engine] { engine.onClockOut(); };
     arpeggiator.clockTickCallback_ = [&panelProcessor] { panelProcessor.restartBlink(ARP_BLINK); };
     sequencer->setClockTickCallback([&engine] { engine.onSequencerClockTick(); });
+    engine.service_.breakMidiLoopback_ = [this] { router.detachDin(); };
+    engine.service_.restoreMidiLoopback_ = [this] { router.attachDin(); };
 }
 
 void MidiSide::openChannels() {

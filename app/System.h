@@ -57,7 +57,7 @@ struct System {
     calibration::Calibrator calibrator{&engine, calibration::panelCalibration(panelState)};
     MidiSide midi{panelState};
     V9Tuner tuner{engine, tuning};
-    CliListener cli{engine, panelState, &tuner};
+    CliListener cli{engine, panelState, &tuner, &calibrator};
     storage::PatchManager patches{panelState};
     // The settings file selects the sequence of the last run; the router thread is not
     // running yet when init loads it.

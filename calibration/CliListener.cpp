@@ -25,9 +25,8 @@ constexpr L::ArgRange NOTE_NUMBERS{0, 127};
 }  // namespace
 
 // Every code the listener carries out, with what its arguments may be. Codes not here (4, 11,
-// 23-25, above 49, negative) are ignored. 22 starts the automatic calibration, which this
-// build does not have yet: it is ignored too. 32, 34, 36, 38 and 47 set up the engine's test
-// signals and routings; until the engine keeps a test state they only enter test mode.
+// 23-25, above 49, negative) are ignored. 32 and 47 check their arguments themselves: out of
+// range they still enter the test mode.
 const CliListener::Rule CliListener::COMMANDS[] = {
     {0, Kind::Int, TIMBRE_CHOICES, ANY, &L::selectTimbre},
     {1, Kind::Int, SLOT_INDEXES, ANY, &L::selectElement},
@@ -49,19 +48,20 @@ const CliListener::Rule CliListener::COMMANDS[] = {
     {19, Kind::Int, ANY, ANY, &L::startTuning},
     {20, Kind::Int, ANY, ANY, &L::runTuningReport},
     {21, Kind::Int, ANY, ANY, &L::printAdcInputs},
+    {22, Kind::Int, ANY, ANY, &L::startAutoCalibration},
     {26, Kind::Int, ANY, ANY, &L::capturePotMin},
     {27, Kind::Int, ANY, ANY, &L::capturePotMid},
     {28, Kind::Int, ANY, ANY, &L::capturePotMax},
     {29, Kind::Int, ANY, ANY, &L::saveCalFile},
     {30, Kind::Int, ANY, ANY, &L::clearPanelRunning},
     {31, Kind::Int, ANY, ANY, &L::setPanelRunning},
-    {32, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {32, Kind::Int, ANY, ANY, &L::voiceSlotTest},
     {33, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
-    {34, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
-    {35, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
-    {36, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {34, Kind::Int, ANY, ANY, &L::codecTest},
+    {35, Kind::Int, ANY, ANY, &L::cvInputTest},
+    {36, Kind::Int, ANY, ANY, &L::midiLoopbackTest},
     {37, Kind::Int, ANY, ANY, &L::inputCheck},
-    {38, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {38, Kind::Int, ANY, ANY, &L::clockLoopbackTest},
     {39, Kind::Int, ANY, ANY, &L::inputCheck},
     {40, Kind::Int, ANY, ANY, &L::inputCheck},
     {41, Kind::Int, ANY, ANY, &L::inputCheck},
@@ -70,7 +70,7 @@ const CliListener::Rule CliListener::COMMANDS[] = {
     {44, Kind::Int, ANY, ANY, &L::announceTest},
     {45, Kind::Int, ANY, ANY, &L::trimDacTest},
     {46, Kind::Int, ANY, ANY, &L::oscillatorTest},
-    {47, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
+    {47, Kind::Int, ANY, ANY, &L::voiceBankTest},
     {48, Kind::Int, ANY, ANY, &L::enterTestModeOnly},
     {49, Kind::Int, ANY, ANY, &L::exitTestMode},
 };
@@ -89,8 +89,9 @@ std::span<const CliListener::Rule> CliListener::commandTable() {
     return COMMANDS;
 }
 
-CliListener::CliListener(PylonSoundengine& engine, PanelState& panel, V9Tuner* tuner)
-    : engine_(engine), panel_(panel), tuner_(tuner) {}
+CliListener::CliListener(PylonSoundengine& engine, PanelState& panel, V9Tuner* tuner,
+                         calibration::Calibrator* calibrator)
+    : engine_(engine), panel_(panel), tuner_(tuner), calibrator_(calibrator) {}
 
 CliListener::~CliListener() {
     stop();

@@ -18,6 +18,9 @@ class BaseToggle;
 class PanelState;
 class PylonSoundengine;
 class V9Tuner;
+namespace calibration {
+class Calibrator;
+}
 
 // Commands 8, 9, 10 and 15 carry a float in the argument's 32 bits.
 inline float floatArgument(const CliCommand& c) {
@@ -26,7 +29,8 @@ inline float floatArgument(const CliCommand& c) {
 
 class CliListener {
   public:
-    CliListener(PylonSoundengine& engine, PanelState& panel, V9Tuner* tuner = nullptr);
+    CliListener(PylonSoundengine& engine, PanelState& panel, V9Tuner* tuner = nullptr,
+                calibration::Calibrator* calibrator = nullptr);
     virtual ~CliListener();
     CliListener(const CliListener&) = delete;
     CliListener& operator=(const CliListener&) = delete;
@@ -99,9 +103,10 @@ class CliListener {
     bool setUnits(BaseKnob& knob, float units);
     bool setToggle(BaseToggle& toggle, std::int32_t argument);
 
-    // Tuning commands (CliTuningCommands.cpp).
+    // Tuning and calibration commands (CliTuningCommands.cpp).
     bool startTuning(const CliCommand& c);
     bool runTuningReport(const CliCommand& c);
+    bool startAutoCalibration(const CliCommand& c);
 
     // Test-mode commands (CliTestCommands.cpp).
     bool printAdcInputs(const CliCommand& c);
@@ -113,12 +118,21 @@ class CliListener {
     bool trimDacTest(const CliCommand& c);
     bool oscillatorTest(const CliCommand& c);
     bool exitTestMode(const CliCommand& c);
+    // The tests that set up the engine's test state (CliTestSetups.cpp).
+    bool voiceSlotTest(const CliCommand& c);
+    bool codecTest(const CliCommand& c);
+    bool cvInputTest(const CliCommand& c);
+    bool midiLoopbackTest(const CliCommand& c);
+    bool clockLoopbackTest(const CliCommand& c);
+    bool voiceBankTest(const CliCommand& c);
+    // The engine in its test mode with its test state reset.
     void enterTestMode();
     void printVerdict(const char* name, bool pass);
 
     PylonSoundengine& engine_;
     PanelState& panel_;
-    V9Tuner* tuner_;   // null: the tuning commands are not available
-    int stopFd_ = -1;  // eventfd written by stop(), polled beside the socket
+    V9Tuner* tuner_;                       // null: the tuning commands are not available
+    calibration::Calibrator* calibrator_;  // null: command 22 is not available
+    int stopFd_ = -1;                      // eventfd written by stop(), polled beside the socket
     bool started_ = false;
 };

@@ -51,8 +51,9 @@ const char* verdict(bool pass) {
 }  // namespace
 
 void CliListener::enterTestMode() {
-    // The engine's test state (signals, routings) is not kept by this build: the mode alone.
     if (engine_.voiceMode() != VoiceModes::Test) engine_.setVoiceMode(VoiceModes::Test);
+    // Each test starts from the reset state, so tests do not combine.
+    engine_.resetTestState();
 }
 
 void CliListener::printVerdict(const char* name, bool pass) {
@@ -122,6 +123,7 @@ bool CliListener::oscillatorTest(const CliCommand&) {
 bool CliListener::exitTestMode(const CliCommand&) {
     std::printf("Exiting test mode...\n");
     std::fflush(stdout);
+    engine_.resetTestState();
     engine_.setVoiceMode(VoiceModes::Normal);
     return true;
 }

@@ -1,4 +1,6 @@
-// The diagnostic commands that start a tuning run and run the tuning report.
+// The diagnostic commands that start a tuning run, run the tuning report and start the
+// automatic calibration.
+#include "calibration/Calibrator.h"
 #include "calibration/CliListener.h"
 #include "calibration/V9Tuner.h"
 
@@ -9,4 +11,9 @@ bool CliListener::startTuning(const CliCommand&) {
 bool CliListener::runTuningReport(const CliCommand&) {
     // Blocks the listener until the report is written, as the factory program expects.
     return tuner_ != nullptr && tuner_->runReport();
+}
+
+bool CliListener::startAutoCalibration(const CliCommand&) {
+    // Returns at once; a second start while a calibrator thread runs is refused.
+    return calibrator_ != nullptr && calibrator_->runAutoCal();
 }

@@ -68,13 +68,44 @@ struct CaptureChannel {
 inline constexpr std::array<float, 4> TEST_TONE_HZ = {82.40689f, 103.82620f, 123.47080f,
                                                       184.99719f};
 
+// What the digital audio words carry in the test mode.
+enum TestOutputSource : std::int32_t {
+    TEST_OUTPUT_SILENT = 0,
+    TEST_OUTPUT_INPUT_BOTH = 1,    // the audio input on both output pairs
+    TEST_OUTPUT_TONES = 2,         // the four test tones
+    TEST_OUTPUT_CV_INPUTS = 3,     // CV inputs 1 and 2 on the first pair
+    TEST_OUTPUT_INPUT_SECOND = 4,  // the audio input on the second pair
+};
+
+// The output levels of a test: targets of output slews 2 to 7 (dry, main gain and level,
+// headphone gain and level, delay return).
+using TestLevels = std::array<float, 6>;
+inline constexpr std::size_t FIRST_TEST_LEVEL_SLEW = 2;
+// After a reset: the dry path on, every output silent, the return off.
+inline constexpr TestLevels RESET_TEST_LEVELS = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
 // Test state: written by the diagnostic listener and the clock-test screen without a lock
-// while the engine renders test periods; every field is one aligned word or byte.
+// while the engine renders test periods; every field is atomic, and the engine thread takes
+// the tone settings and levels up at the start of each test period.
 struct TestState {
-    std::atomic<std::int32_t> outputSource_{0};
+    TestState() {
+        for (std::size_t i = 0; i < TEST_TONE_HZ.size(); ++i) toneRate_[i].store(TEST_TONE_HZ[i]);
+        setLevels(RESET_TEST_LEVELS);
+    }
+    void setLevels(const TestLevels& levels) {
+        for (std::size_t k = 0; k < levels.size(); ++k) levels_[k].store(levels[k]);
+    }
+
+    std::atomic<std::int32_t> outputSource_{TEST_OUTPUT_SILENT};
     std::atomic<std::uint8_t> gateTest_{0};
     std::atomic<std::uint8_t> midiLoopbackActive_{0};
     std::atomic<std::uint8_t> clockOutTest_{0};
+    // Frequency (Hz) and waveform of tones A to D.
+    std::array<std::atomic<float>, 4> toneRate_{};
+    std::array<std::atomic<int>, 4> toneWaveform_{};
+    std::array<std::atomic<float>, 6> levels_{};
+    // The clock input's period count as the last test period read it (engine thread writes).
+    std::atomic<std::uint32_t> clockInCount_{0};
 };
 
 struct ServiceState {
@@ -111,7 +142,8 @@ struct ServiceState {
     std::array<std::atomic<const VoiceTestRouting*>, ENGINE_VOICES> testRoutings_{};
 
     ServiceRoutings routings_;
-    // Puts back the DIN MIDI subscriptions a loopback test took apart; set by the bring-up,
-    // called by resetTestState outside the engine thread.
+    // Take apart and put back the DIN MIDI subscriptions for the loopback test; set by the
+    // bring-up, called by the listener and resetTestState outside the engine thread.
+    std::function<void()> breakMidiLoopback_;
     std::function<void()> restoreMidiLoopback_;
 };

@@ -36,10 +36,19 @@ void PylonSoundengine::renderTest() {
         std::memcpy(ctrl + pb::CLOCK_OUT, &output_.clockOutWord_, sizeof output_.clockOutWord_);
     }
     readHardwareInputs();
+    TestState& t = service_.testState_;
     if (const std::uint8_t* in = windows_.mapper2Current_) {
         std::memcpy(&clockInStatus_, in + pb::CLOCK_STATUS, sizeof clockInStatus_);
         std::memcpy(&clockInCount_, in + pb::CLOCK_COUNT, sizeof clockInCount_);
+        t.clockInCount_.store(clockInCount_, std::memory_order_relaxed);
     }
+    for (std::size_t i = 0; i < service_.testTones_.size(); ++i) {
+        service_.testTones_[i].rate_ = t.toneRate_[i].load(std::memory_order_relaxed);
+        service_.testTones_[i].waveform_ = t.toneWaveform_[i].load(std::memory_order_relaxed);
+    }
+    for (std::size_t k = 0; k < t.levels_.size(); ++k)
+        output_.outputSlews_[FIRST_TEST_LEVEL_SLEW + k].target_ =
+            t.levels_[k].load(std::memory_order_relaxed);
     for (int v = 0; v < ENGINE_VOICES; ++v)
         applyServiceRouting(v, service_.testRoutings_[static_cast<std::size_t>(v)].load(),
                             RoutingForm::Test, false);
@@ -111,13 +120,11 @@ void PylonSoundengine::resetTestState() {
     t.gateTest_.store(0);
     t.clockOutTest_.store(0);
     if (loopback && service_.restoreMidiLoopback_) service_.restoreMidiLoopback_();
-    auto& slews = output_.outputSlews_;
-    for (std::size_t k : {4u, 3u, 5u, 6u}) slews[k].target_ = 0.0f;
-    slews[2].target_ = 1.0f;
-    slews[7].target_ = 0.0f;
-    for (std::size_t i = 0; i < service_.testTones_.size(); ++i) {
-        service_.testTones_[i].waveform_ = Orvo::BaseLFO::TRIANGLE;
-        service_.testTones_[i].rate_ = TEST_TONE_HZ[i];
+    // The next test period takes these up: this runs outside the engine thread.
+    t.setLevels(RESET_TEST_LEVELS);
+    for (std::size_t i = 0; i < TEST_TONE_HZ.size(); ++i) {
+        t.toneWaveform_[i].store(Orvo::BaseLFO::TRIANGLE);
+        t.toneRate_[i].store(TEST_TONE_HZ[i]);
     }
     t.midiLoopbackActive_.store(0);
     for (auto& routing : service_.testRoutings_) routing.store(service_.routings_.start);

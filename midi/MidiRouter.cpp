@@ -98,8 +98,7 @@ bool MidiRouter::setUpSequencerClients(std::unique_ptr<platform::SeqClient> inte
 
     subscribePorts(*usb_.seq, USB_HARDWARE_CLIENT, 0, usb_.id, usb_.port);
     subscribePorts(*usb_.seq, usb_.id, usb_.port, USB_HARDWARE_CLIENT, 0);
-    subscribePorts(*din_.seq, DIN_HARDWARE_CLIENT, 0, din_.id, din_.port);
-    subscribePorts(*din_.seq, din_.id, din_.port, DIN_HARDWARE_CLIENT, 0);
+    attachDin();
 
     for (Client* c : {&usb_, &din_}) {
         const int n = c->seq->pollDescriptorsCount(POLLIN);
@@ -142,6 +141,18 @@ int MidiRouter::unsubscribePorts(platform::SeqClient& client, int senderClient, 
     const snd_seq_addr_t dest{static_cast<unsigned char>(destClient),
                               static_cast<unsigned char>(destPort)};
     return client.unsubscribePort(sender, dest);
+}
+
+void MidiRouter::detachDin() {
+    if (!din_.seq) return;
+    unsubscribePorts(*din_.seq, DIN_HARDWARE_CLIENT, 0, din_.id, din_.port);
+    unsubscribePorts(*din_.seq, din_.id, din_.port, DIN_HARDWARE_CLIENT, 0);
+}
+
+void MidiRouter::attachDin() {
+    if (!din_.seq) return;
+    subscribePorts(*din_.seq, DIN_HARDWARE_CLIENT, 0, din_.id, din_.port);
+    subscribePorts(*din_.seq, din_.id, din_.port, DIN_HARDWARE_CLIENT, 0);
 }
 
 void* MidiRouter::threadEntry(void* self) {

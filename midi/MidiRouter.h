@@ -86,6 +86,10 @@ class MidiRouter : public MidiRouterControl {
                        int destClient, int destPort);
     int unsubscribePorts(platform::SeqClient& client, int senderClient, int senderPort,
                          int destClient, int destPort);
+    // The DIN interface's two subscriptions (from 24:0 to the DIN client, then back): taken
+    // apart for the MIDI loopback test and put back by the test reset.
+    void detachDin();
+    void attachDin();
 
     // Sends one event to both outputs (USB first), then to sentCallback_.
     void send(snd_seq_event_t ev);

@@ -90,7 +90,7 @@ TEST_F(CliListenerCommands, ArgumentsOutsideTheirRangesAndUnknownCodesChangeNoth
         floatCommand(15, NaN),
         {4, 1, 0},
         {11, 1, 0},
-        {22, 0, 0},
+        {22, 0, 0},  // this listener was given no calibrator
         {23, 0, 0},
         {24, 0, 0},
         {25, 0, 0},
@@ -111,7 +111,7 @@ TEST_F(CliListenerCommands, EveryCodeOfTheTableIsKnownOnceAndUnknownOnesAreNot) 
         EXPECT_TRUE(codes.insert(r.code).second) << r.code;
         EXPECT_TRUE(r.code >= 0 && r.code <= 49) << r.code;
     }
-    for (int ignored : {4, 11, 22, 23, 24, 25}) EXPECT_EQ(codes.count(ignored), 0u) << ignored;
+    for (int ignored : {4, 11, 23, 24, 25}) EXPECT_EQ(codes.count(ignored), 0u) << ignored;
 }
 
 TEST_F(CliListenerCommands, SelectorCommandsSetTheIndexAndPositionOfTheSelectedTimbres) {

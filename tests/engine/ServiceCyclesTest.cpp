@@ -148,7 +148,7 @@ TEST_F(ServiceCycles, TestCycleAfterResetPlaysStartRoutingAndTones) {
 TEST_F(ServiceCycles, ClockOutputTestFollowsToneAOnePeriodLate) {
     enter(VoiceModes::Test);
     engine_->resetTestState();
-    engine_->service_.testTones_[0].rate_ = 96.04333f;
+    engine_->service_.testState_.toneRate_[0].store(96.04333f);
     engine_->service_.testState_.clockOutTest_.store(1);
     std::uint32_t previous = engine_->output_.clockOutWord_;
     int changes = 0;
@@ -165,6 +165,7 @@ TEST_F(ServiceCycles, ClockOutputTestFollowsToneAOnePeriodLate) {
 TEST_F(ServiceCycles, LeavingTheTestModeGivesTheOutputsBackToTheirKnobs) {
     enter(VoiceModes::Test);
     engine_->resetTestState();
+    period();
     EXPECT_EQ(engine_->output_.outputSlews_[4].target_, 0.0f);
     engine_->setVoiceMode(VoiceModes::Normal);
     period();
