@@ -30,4 +30,31 @@ TEST(FactoryCommands, TuningCommandStartsARunThatRefusesSilentOscillators) {
     EXPECT_TRUE(instrument.runUntil([&] { return !tuner.busy(); }, 20000));
 }
 
+// The MIDI loopback test takes the DIN interface's subscriptions apart in both directions;
+// the exit command's reset puts them back.
+TEST(FactoryCommands, MidiLoopbackTestDetachesTheDinInterfaceUntilTheExit) {
+    Instrument instrument;
+    ASSERT_TRUE(instrument.step(5));
+    const MidiRouter::Client& din = instrument.system().midi.router.dinClient();
+    const snd_seq_addr_t hardware{platform::HostSeq::DIN_CLIENT, 0};
+    const snd_seq_addr_t client{static_cast<unsigned char>(din.id),
+                                static_cast<unsigned char>(din.port)};
+    const auto attached = [&] {
+        return instrument.seq().isSubscribed(hardware, client) &&
+               instrument.seq().isSubscribed(client, hardware);
+    };
+    const auto detached = [&] {
+        return !instrument.seq().isSubscribed(hardware, client) &&
+               !instrument.seq().isSubscribed(client, hardware);
+    };
+    ASSERT_TRUE(attached());
+    ASSERT_TRUE(instrument.sendCommand({36, 0, 0}));
+    EXPECT_TRUE(instrument.runUntil(detached, 2000));
+    EXPECT_EQ(instrument.system().engine.voiceMode(), VoiceModes::Test);
+    ASSERT_TRUE(instrument.sendCommand({49, 0, 0}));
+    EXPECT_TRUE(instrument.runUntil(attached, 2000));
+    EXPECT_TRUE(instrument.runUntil(
+        [&] { return instrument.system().engine.voiceMode() == VoiceModes::Normal; }, 10));
+}
+
 }  // namespace
