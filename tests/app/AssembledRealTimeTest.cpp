@@ -5,6 +5,7 @@
 // running, is the program's race check.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -101,6 +102,21 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
             instrument.playableSound();
         }
         if (i % 10 == 0) screens.insert(system.ui.currentScreen());
+    }
+    // The router and the pump run on wall time: on a starved machine they may not have served
+    // two program changes yet. Keep the periods going, with program changes only, for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; recalls < 2 && std::chrono::steady_clock::now() < deadline; ++i) {
+        if (!recallAwaited) {
+            instrument.sendDin(testsupport::programChangeEvent(0, i % 5));
+            recallAwaited = true;
+        }
+        if (!instrument.step()) break;
+        if (attack.getTimbreValue(0) != 0.0f) {
+            ++recalls;
+            recallAwaited = false;
+            instrument.playableSound();
+        }
     }
     engine.stopThreads();
     engineThread.join();
