@@ -82,6 +82,9 @@ struct System {
         n.settings = &settings;
         n.patches = &patches;
         n.sequencer = midi.sequencer.get();
+        n.router = &midi.router;
+        n.calibrator = &calibrator;
+        n.tuner = &tuner;
         // The engine thread recalls: the values it reads and writes every period have one
         // writer while it runs.
         n.recallSlot = [this](int slot, bool clearTouched) {

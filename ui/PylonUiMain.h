@@ -17,6 +17,7 @@
 
 #include <lvgl.h>
 
+#include "storage/FirmwareUpdate.h"
 #include "ui/UiEncoder.h"
 #include "ui/UiRequests.h"
 #include "ui/UiScreenBase.h"
@@ -27,6 +28,11 @@ class PanelState;
 class Sequencer;
 class PylonSoundengine;
 class Localizer;
+class MidiRouter;
+class V9Tuner;
+namespace calibration {
+class Calibrator;
+}
 namespace storage {
 class PatchManager;
 class UserSettingsManager;
@@ -85,6 +91,11 @@ struct UiNeighbours {
     std::function<bool()> perStepMode;
     // The step sequencer the sequencer screens edit.
     Sequencer* sequencer = nullptr;
+    // The MIDI monitor watches what it receives and sends.
+    MidiRouter* router = nullptr;
+    // The automatic calibration, CV passes and log export; the oscillator tuner.
+    calibration::Calibrator* calibrator = nullptr;
+    V9Tuner* tuner = nullptr;
 };
 
 // The order in which init builds the screens.
@@ -219,6 +230,8 @@ class PylonUiMain {
     UiScreenProgPatch* patchPage_ = nullptr;
 
     UiRequests requests_;
+    // The firmware-update worker's record: its thread and the update screen share it.
+    storage::FirmwareUpdateState firmwareUpdate_;
     UiStyleManager styleManager_;
     SharedText sequenceName_;
 
@@ -228,6 +241,9 @@ class PylonUiMain {
     storage::UserSettingsManager* userSettingsManager_;
     storage::PatchManager* patches_;
     Sequencer* sequencer_;
+    MidiRouter* midiRouter_;
+    calibration::Calibrator* calibrator_;
+    V9Tuner* tuner_;
 
     int routerToUiQueue_ = -1;
     int uiToRouterQueue_ = -1;

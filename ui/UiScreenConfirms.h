@@ -9,6 +9,7 @@
 
 #include "ui/UiComponentTitledRect.h"
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenConfirmTuning.h"
 #include "ui/UiState.h"
 
 class BaseElement;
@@ -97,34 +98,4 @@ class UiScreenConfirmSeqPatchLock : public UiScreenBase {
 };
 
 // A tuning or calibration run asked for: title and warning texts; the tuning screen follows.
-class UiScreenConfirmTuningBase : public UiScreenBase {
-  public:
-    UiScreenConfirmTuningBase(const ui_screen_construction_args_t& args, int titleTextId,
-                              int warningTextId)
-        : UiScreenBase(args), titleTextId_(titleTextId), warningTextId_(warningTextId) {}
-    int titleTextId() const { return titleTextId_; }
-    int warningTextId() const { return warningTextId_; }
-    UiScreenTuning* tuningScreen_ = nullptr;
-
-  private:
-    int titleTextId_;
-    int warningTextId_;
-};
-
-class UiScreenConfirmTuning : public UiScreenConfirmTuningBase {
-  public:
-    explicit UiScreenConfirmTuning(const ui_screen_construction_args_t& args)
-        : UiScreenConfirmTuningBase(args, 1014, 1019) {}
-};
-class UiScreenConfirmAutocal : public UiScreenConfirmTuningBase {
-  public:
-    explicit UiScreenConfirmAutocal(const ui_screen_construction_args_t& args)
-        : UiScreenConfirmTuningBase(args, 1015, 1020) {}
-};
-class UiScreenConfirmTuneAndCal : public UiScreenConfirmTuningBase {
-  public:
-    explicit UiScreenConfirmTuneAndCal(const ui_screen_construction_args_t& args)
-        : UiScreenConfirmTuningBase(args, 1016, 1021) {}
-};
-
 }  // namespace ui

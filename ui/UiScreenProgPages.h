@@ -167,16 +167,12 @@ class UiScreenProgOrganizeSeq : public UiScreenProgOrganizeBase {
         : UiScreenProgOrganizeBase(args, TITLE_TEXT, organizeStates()) {}
 };
 
-// --- Calibration and panel-update pages (modes 6, 7, 17) ---
+// --- Calibration pages (modes 6, 7) ---
 class UiScreenManualCal : public UiScreenProgBase {
   public:
     using UiScreenProgBase::UiScreenProgBase;
 };
 class UiScreenPanelCal : public UiScreenProgBase {
-  public:
-    using UiScreenProgBase::UiScreenProgBase;
-};
-class UiScreenProgPanelUpdate : public UiScreenProgBase {
   public:
     using UiScreenProgBase::UiScreenProgBase;
 };

@@ -6,47 +6,24 @@
 #include <atomic>
 
 #include "ui/UiScreenAssign.h"
+#include "ui/UiScreenAutoCal.h"
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenChordLearn.h"
+#include "ui/UiScreenFwUpdate.h"
+#include "ui/UiScreenMenu.h"
+#include "ui/UiScreenMidiMonitor.h"
 #include "ui/UiScreenMoreBase.h"
+#include "ui/UiScreenOledTest.h"
+#include "ui/UiScreenProgPanelUpdate.h"
+#include "ui/UiScreenTuning.h"
+#include "ui/UiScreenTuningMenu.h"
 #include "ui/UiScreenValue.h"
 
 namespace ui {
 
 class UiScreenProgModMap;
-class UiScreenTuning;
-
-class UiScreenMidiMonitor : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenMenu : public UiScreenMoreBase {
-  public:
-    static constexpr int TITLE_TEXT = 319;  // "MENU"
-    explicit UiScreenMenu(const ui_screen_construction_args_t& args)
-        : UiScreenMoreBase(args, TITLE_TEXT) {}
-};
-
-class UiScreenTuningMenu : public UiScreenMoreBase {
-  public:
-    static constexpr int TITLE_TEXT = 322;  // "TUNING"
-    explicit UiScreenTuningMenu(const ui_screen_construction_args_t& args)
-        : UiScreenMoreBase(args, TITLE_TEXT) {}
-    UiScreenTuning* tuningScreen_ = nullptr;
-};
 
 class UiScreenArrangement : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenTuning : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenAutoCal : public UiScreenBase {
   public:
     using UiScreenBase::UiScreenBase;
 };
@@ -57,16 +34,6 @@ class UiScreenCvCal : public UiScreenBase {
 };
 
 class UiScreenClockTest : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenOledTest : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenFwUpdate : public UiScreenBase {
   public:
     using UiScreenBase::UiScreenBase;
 };

@@ -177,11 +177,11 @@ std::unique_ptr<UiScreenBase> PylonUiMain::makeScreen(int id, const Args& args) 
         case 56:
             return std::make_unique<UiScreenAssign>(args);
         case 58:
-            return std::make_unique<UiScreenMidiMonitor>(args);
+            return std::make_unique<UiScreenMidiMonitor>(args, midiRouter_);
         case 60:
             return std::make_unique<UiScreenMenu>(args);
         case 61:
-            return std::make_unique<UiScreenTuningMenu>(args);
+            return std::make_unique<UiScreenTuningMenu>(args, calibrator_);
         case 62:
             return std::make_unique<UiScreenEditName>(args);
         case 63:
@@ -197,9 +197,9 @@ std::unique_ptr<UiScreenBase> PylonUiMain::makeScreen(int id, const Args& args) 
         case 68:
             return std::make_unique<UiScreenChordLearn>(args);
         case 69:
-            return std::make_unique<UiScreenTuning>(args);
+            return std::make_unique<UiScreenTuning>(args, tuner_);
         case 70:
-            return std::make_unique<UiScreenAutoCal>(args);
+            return std::make_unique<UiScreenAutoCal>(args, calibrator_);
         case 71:
             return std::make_unique<UiScreenCvCal>(args);
         case 72:
@@ -207,7 +207,7 @@ std::unique_ptr<UiScreenBase> PylonUiMain::makeScreen(int id, const Args& args) 
         case 73:
             return std::make_unique<UiScreenOledTest>(args);
         case 74:
-            return std::make_unique<UiScreenFwUpdate>(args);
+            return std::make_unique<UiScreenFwUpdate>(args, firmwareUpdate_);
         default:
             return std::make_unique<UiScreenBase>(args);
     }

@@ -176,10 +176,10 @@ TEST_F(UiScreenTableTest, OrganisePagesAndTuningConfirmationsCarryTheirTexts) {
     }
     const std::tuple<int, int, int> confirms[] = {
         {47, 1014, 1019}, {48, 1015, 1020}, {49, 1016, 1021}};
-    for (const auto& [id, title, warning] : confirms) {
+    for (const auto& [id, title, duration] : confirms) {
         auto* page = at<UiScreenConfirmTuningBase>(id);
         EXPECT_EQ(page->titleTextId(), title);
-        EXPECT_EQ(page->warningTextId(), warning);
+        EXPECT_EQ(page->durationTextId(), duration);
     }
     EXPECT_EQ(at<UiScreenConfirmInitMore>(43)->pageTextId(), 72);
     EXPECT_EQ(at<UiScreenConfirmInitMore>(43)->page(), nullptr);

@@ -1,0 +1,85 @@
+// The system screens played on the running instrument: the menu leads to the firmware update,
+// the MIDI page to the monitor, which shows what came in on DIN and what the keyboard sent.
+#include <gtest/gtest.h>
+
+#include "elements/PanelState.h"
+#include "tests/app/Instrument.h"
+#include "tests/app/ScreenPlayer.h"
+#include "tests/support/Sanitizers.h"
+#include "ui/PylonUiMain.h"
+#include "ui/UiScreenMidiMonitor.h"
+#include "ui/UiScreenMoreBase.h"
+
+namespace {
+
+using testsupport::Instrument;
+using testsupport::ScreenPlayer;
+using Monitor = ui::UiScreenMidiMonitor;
+
+constexpr int MIDI_PAGE = 57;
+constexpr int MIDI_MONITOR = 58;
+constexpr int SYSTEM_MENU = 60;
+constexpr int FW_UPDATE = 74;
+constexpr int MENU_FW_UPDATE_ROW = 7;
+
+class SystemScreensPlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The pump reads element values the engine thread writes as plain words.
+        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        ASSERT_TRUE(player_.started());
+    }
+    PanelState& panel() { return instrument_.system().panelState; }
+    Monitor& monitor() { return *static_cast<Monitor*>(player_.ui().screen(MIDI_MONITOR)); }
+
+    Instrument instrument_;
+    ScreenPlayer player_{instrument_};
+};
+
+TEST_F(SystemScreensPlayTest, TheMenuLeadsToTheFirmwareUpdateAndBackLeavesIt) {
+    ASSERT_TRUE(player_.open(panel().menuButton, SYSTEM_MENU));
+    auto* menu = static_cast<ui::UiScreenMoreBase*>(player_.ui().screen(SYSTEM_MENU));
+    ASSERT_TRUE(player_.focusRow(menu->list(), MENU_FW_UPDATE_ROW));
+    player_.pushEncoder();
+    ASSERT_TRUE(player_.screenBecomes(FW_UPDATE));
+    EXPECT_TRUE(player_.screenMatches("ui/fw_update_ready"));
+    player_.click(panel().backButton);
+    EXPECT_TRUE(player_.screenBecomes(26));
+}
+
+TEST_F(SystemScreensPlayTest, TheMonitorShowsReceivedAndSentEvents) {
+    ASSERT_TRUE(player_.open(panel().midiButton, MIDI_PAGE));
+    // The monitor's row comes last.
+    auto* midiPage = static_cast<ui::UiScreenMoreBase*>(player_.ui().screen(MIDI_PAGE));
+    ASSERT_TRUE(player_.focusRow(midiPage->list(), midiPage->list().rowCount() - 1));
+    player_.pushEncoder();
+    ASSERT_TRUE(player_.screenBecomes(MIDI_MONITOR));
+    EXPECT_TRUE(player_.until([&] { return panel().midiButton.ledLevel_.load() == 127; }));
+
+    const int received = monitor().recordedCount(Monitor::RECEIVED);
+    instrument_.sendDin(testsupport::noteOnEvent(0, 60, 100));
+    instrument_.sendDin(testsupport::controllerEvent(0, 74, 12));
+    ASSERT_TRUE(
+        player_.until([&] { return monitor().recordedCount(Monitor::RECEIVED) >= received + 2; }));
+    EXPECT_TRUE(player_.screenMatches("ui/midi_monitor_received"));
+
+    // The panel keyboard plays four notes, which the router sends out; with controllers not
+    // sent (the pedals' start-up readings) they fill the ring.
+    panel().sendCc.turnOff();
+    instrument_.step(20);
+    const int sent = monitor().recordedCount(Monitor::SENT);
+    for (int key = 12; key < 16; ++key) {
+        instrument_.key(key, true);
+        instrument_.step(20);
+        instrument_.key(key, false);
+        instrument_.step(20);
+    }
+    ASSERT_TRUE(player_.until([&] { return monitor().recordedCount(Monitor::SENT) >= sent + 8; }));
+    player_.click(panel().soft1Button);
+    EXPECT_TRUE(player_.screenMatches("ui/midi_monitor_sent"));
+
+    player_.click(panel().backButton);
+    EXPECT_TRUE(player_.screenBecomes(MIDI_PAGE));
+}
+
+}  // namespace
