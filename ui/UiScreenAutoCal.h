@@ -36,6 +36,8 @@ class UiScreenAutoCal : public UiScreenBase {
     void redraw() override;
     void enable();
     void populateFailedCalList();
+    // Takes a state and redraws (the failure list filled first when it is the failed state).
+    void setState(int state);
 
     // The name of a calibration step (also the manual page's channel names).
     static int stepNameText(int kind);
@@ -63,7 +65,6 @@ class UiScreenAutoCal : public UiScreenBase {
     bool labelShown(int which) const;
 
   private:
-    void setState(int state);
     void setLabel(int which, const std::string& text);
     void showRunningLabels(bool shown);
 

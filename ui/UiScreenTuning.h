@@ -28,6 +28,8 @@ class UiScreenTuning : public UiScreenBase {
     void onShow() override { enable(); }
     void redraw() override;
     void enable();
+    // Takes a state (and a failure reason) and redraws.
+    void setState(int state, int reason = NO_REASON);
 
     int state() const { return state_; }
     int reason() const { return reason_; }
@@ -42,7 +44,6 @@ class UiScreenTuning : public UiScreenBase {
 
   private:
     void finish();
-    void setState(int state, int reason = NO_REASON);
     void listFailures();
 
     V9Tuner* tuner_;
