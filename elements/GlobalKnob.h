@@ -6,6 +6,7 @@
 
 #include "elements/BaseElement.h"
 #include "elements/PotTakeover.h"
+#include "elements/RelaxedWord.h"
 #include "elements/ValueFormat.h"
 
 class GlobalBaseKnob : public GlobalElement {
@@ -35,9 +36,10 @@ class GlobalBaseKnob : public GlobalElement {
     KnobRange range_;
     float step_ = 1.0f;
     float panelPosition_ = 0.0f;
-    float value_ = 0.0f;
-    float offset_ = 0.0f;
-    float compare_ = 0.0f;
+    // Shared as the per-timbre knobs' values are.
+    RelaxedWord<float> value_{0.0f};
+    RelaxedWord<float> offset_{0.0f};
+    RelaxedWord<float> compare_{0.0f};
     std::uint8_t lastMidi_ = 0;
     TextBuffer valueText_{};
     TextBuffer storedText_{};

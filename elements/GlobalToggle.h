@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "elements/BaseElement.h"
+#include "elements/RelaxedWord.h"
 
 class GlobalBaseToggle : public GlobalElement {
   public:
@@ -22,9 +23,10 @@ class GlobalBaseToggle : public GlobalElement {
     // Notifies when the state changes; the float follows afterwards in every case.
     virtual void setState(unsigned state);
 
-    float float_ = 0.0f;
-    std::uint8_t state_ = 0;
-    std::uint8_t compareState_ = 0;
+    // Shared between the engine, router and user interface threads as the knobs' values are.
+    RelaxedWord<float> float_{0.0f};
+    RelaxedWord<std::uint8_t> state_{0};
+    RelaxedWord<std::uint8_t> compareState_{0};
     std::uint8_t momentary_ = 0;
     int offTextId_;
     int onTextId_;

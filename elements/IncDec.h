@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "elements/BaseElement.h"
+#include "elements/RelaxedWord.h"
 
 // Largest position count an index byte can hold.
 inline constexpr int MAX_SELECTOR_POSITIONS = 256;
@@ -34,16 +35,19 @@ class BaseIncDec : public PerTimbreElement {
     // As setIndex, but the position values are left as they are.
     void selectIndex(int timbre, int index);
 
-    std::uint8_t& index(int timbre) { return timbre == TIMBRE_B ? indexB_ : indexA_; }
-    float& position(int timbre) { return timbre == TIMBRE_B ? positionB_ : positionA_; }
+    RelaxedWord<std::uint8_t>& index(int timbre) { return timbre == TIMBRE_B ? indexB_ : indexA_; }
+    RelaxedWord<float>& position(int timbre) {
+        return timbre == TIMBRE_B ? positionB_ : positionA_;
+    }
 
     std::int32_t count_;
-    std::uint8_t indexA_ = 0;
-    std::uint8_t indexB_ = 0;
-    std::uint8_t compareIndexA_ = 0;
-    std::uint8_t compareIndexB_ = 0;
-    float positionA_ = 0.0f;
-    float positionB_ = 0.0f;
+    // Shared between the engine, router and user interface threads as the knobs' values are.
+    RelaxedWord<std::uint8_t> indexA_{0};
+    RelaxedWord<std::uint8_t> indexB_{0};
+    RelaxedWord<std::uint8_t> compareIndexA_{0};
+    RelaxedWord<std::uint8_t> compareIndexB_{0};
+    RelaxedWord<float> positionA_{0.0f};
+    RelaxedWord<float> positionB_{0.0f};
     std::vector<std::int32_t> valueTextIds_;
     // Stored indices per slot, timbre A then B.
     std::array<std::array<std::uint8_t, 2>, SLOT_COUNT> slotValues_{};
@@ -96,9 +100,9 @@ class GlobalBaseIncDec : public GlobalElement {
     void setIndex(int index);
 
     std::int32_t count_;
-    std::uint8_t index_ = 0;
-    std::uint8_t compareIndex_ = 0;
-    float position_ = 0.0f;
+    RelaxedWord<std::uint8_t> index_{0};
+    RelaxedWord<std::uint8_t> compareIndex_{0};
+    RelaxedWord<float> position_{0.0f};
     std::vector<std::int32_t> valueTextIds_;
     std::array<std::uint8_t, SLOT_COUNT> slotValues_{};
 

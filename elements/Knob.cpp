@@ -63,7 +63,7 @@ const char* BaseKnob::timbreValueText(int timbre) {
 }
 
 const char* BaseKnob::timbreStoredValueText(int timbre) {
-    const float normalised = isTimbre(timbre) ? compare(timbre) : 0.0f;
+    const float normalised = isTimbre(timbre) ? compare(timbre).load() : 0.0f;
     formatter_(storedText_, toDisplay(normalised));
     return storedText_.data();
 }
@@ -89,8 +89,8 @@ bool BaseKnob::isSlotValueValid(int slot, int timbre) {
 }
 
 void BaseKnob::swapTimbres() {
-    std::swap(valueA_, valueB_);
-    std::swap(offsetA_, offsetB_);
+    swapWords(valueA_, valueB_);
+    swapWords(offsetA_, offsetB_);
     markChanged(TIMBRE_BOTH);
 }
 

@@ -7,6 +7,7 @@
 
 #include "elements/BaseElement.h"
 #include "elements/PotTakeover.h"
+#include "elements/RelaxedWord.h"
 #include "elements/ValueFormat.h"
 
 class BaseKnob : public PerTimbreElement {
@@ -36,9 +37,9 @@ class BaseKnob : public PerTimbreElement {
     // As setUnitValue; without notify neither the flags nor the callback change.
     void assignUnitValue(int timbre, bool notify, float units);
 
-    float& value(int timbre) { return timbre == TIMBRE_B ? valueB_ : valueA_; }
-    float& offset(int timbre) { return timbre == TIMBRE_B ? offsetB_ : offsetA_; }
-    float& compare(int timbre) { return timbre == TIMBRE_B ? compareB_ : compareA_; }
+    RelaxedWord<float>& value(int timbre) { return timbre == TIMBRE_B ? valueB_ : valueA_; }
+    RelaxedWord<float>& offset(int timbre) { return timbre == TIMBRE_B ? offsetB_ : offsetA_; }
+    RelaxedWord<float>& compare(int timbre) { return timbre == TIMBRE_B ? compareB_ : compareA_; }
     float& panelPosition(int timbre) {
         return timbre == TIMBRE_B ? panelPositionB_ : panelPositionA_;
     }
@@ -56,12 +57,15 @@ class BaseKnob : public PerTimbreElement {
     KnobRange range_;
     float panelPositionA_ = 0.0f;
     float panelPositionB_ = 0.0f;
-    float valueA_ = 0.0f;
-    float valueB_ = 0.0f;
-    float offsetA_ = 0.0f;
-    float offsetB_ = 0.0f;
-    float compareA_ = 0.0f;
-    float compareB_ = 0.0f;
+    // Values, offsets and compare values: written by the engine thread (panel and apply
+    // passes, recalls), the MIDI router (controllers) and the user interface (edits), read by
+    // all of them; the changed flags hand a new value over.
+    RelaxedWord<float> valueA_{0.0f};
+    RelaxedWord<float> valueB_{0.0f};
+    RelaxedWord<float> offsetA_{0.0f};
+    RelaxedWord<float> offsetB_{0.0f};
+    RelaxedWord<float> compareA_{0.0f};
+    RelaxedWord<float> compareB_{0.0f};
     std::uint8_t lastMidiA_ = 0;
     std::uint8_t lastMidiB_ = 0;
     TextBuffer valueText_{};

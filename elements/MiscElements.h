@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "elements/BaseElement.h"
+#include "elements/RelaxedWord.h"
 
 // An integer between a minimum and a maximum, such as a length or a count.
 class GlobalVirtualDiscreteRange : public GlobalElement {
@@ -29,8 +30,9 @@ class GlobalVirtualDiscreteRange : public GlobalElement {
     int limit(int n) const;
 
     std::int32_t defaultValue_;
-    std::int32_t value_;
-    float position_ = 0.0f;
+    // Shared between the engine, router and user interface threads as the knobs' values are.
+    RelaxedWord<std::int32_t> value_;
+    RelaxedWord<float> position_{0.0f};
     float step_ = 1.0f;
     std::int32_t min_;
     std::int32_t max_;
@@ -64,7 +66,7 @@ class GlobalVirtualEndlessKnob : public GlobalElement {
     bool isSlotValueValid(int /*slot*/) override { return true; }
 
     float step_;
-    float value_ = 0.0f;
+    RelaxedWord<float> value_{0.0f};
 };
 
 // A set of 64 bits read and written directly by its users.
@@ -84,7 +86,7 @@ class GlobalVirtualBitVector : public GlobalElement {
     void recallSlot(int slot) override;
     bool isSlotValueValid(int slot) override { return isSlotInRange(slot); }
 
-    std::uint64_t bits_ = 0;
+    RelaxedWord<std::uint64_t> bits_{0};
     std::int32_t bitCount_ = 64;
     std::array<std::uint64_t, SLOT_COUNT> slotValues_{};
 };
@@ -114,7 +116,7 @@ class GlobalPanelSensor : public GlobalElement {
     std::uint16_t lastReported_ = 8191;
     std::int32_t rawFiltered_ = 8191;
     std::uint8_t forceUpdate_ = 0;
-    float value_ = 0.0f;
+    RelaxedWord<float> value_{0.0f};
     TextBuffer valueText_{};
     ValueFormatter formatter_;
     std::function<float(float)> displayConversion_;
@@ -142,5 +144,5 @@ class Panel360Pot : public GlobalElement {
     std::int32_t wiper2_ = 8191;
     std::int32_t wiper2Prev_ = 8191;
     // Last movement, written by the panel processor together with the changed flag.
-    float value_ = 0.0f;
+    RelaxedWord<float> value_{0.0f};
 };

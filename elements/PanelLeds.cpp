@@ -152,7 +152,9 @@ void PanelProcessor::updateLeds() {
     };
     for (const auto& entry : layout_->timbreSelectorLeds_) {
         const auto* s = entry.selector;
-        const int position = shown == TIMBRE_A ? s->indexA_ : shown == TIMBRE_B ? s->indexB_ : 0;
+        const int position = shown == TIMBRE_A   ? s->indexA_.load()
+                             : shown == TIMBRE_B ? s->indexB_.load()
+                                                 : 0;
         showSelector(entry.leds, s->count_, position, s->ledMode_, s->ledLevel_);
     }
     for (const auto& entry : layout_->globalSelectorLeds_) {

@@ -91,7 +91,7 @@ void PanelProcessor::processSwitches() {
                 toggle->floatValue(from) = static_cast<float>(state);
                 notifyTimbre(*toggle, from);
                 if (toggle->state(to) != state) {
-                    toggle->state(to) = state;
+                    toggle->state(to) = state.load();
                     toggle->floatValue(to) = static_cast<float>(state);
                     notifyTimbre(*toggle, to);
                 }
@@ -147,7 +147,8 @@ void PanelProcessor::processTimbreSelectors(int editTimbre) {
                 selector->setIndex(to, selector->index(from));
             }
             const int shown = ps.displayTimbre_;
-            const int index = shown == TIMBRE_A || shown == TIMBRE_B ? selector->index(shown) : 0;
+            const int index =
+                shown == TIMBRE_A || shown == TIMBRE_B ? selector->index(shown).load() : 0;
             sendController(selector->midiController_, selectorValue(index, selector->count_));
         }
     };

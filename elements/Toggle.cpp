@@ -60,7 +60,7 @@ const char* BaseToggle::stateText(unsigned s) const {
 }
 
 const char* BaseToggle::timbreValueText(int timbre) {
-    return stateText(isTimbre(timbre) ? state(timbre) : 0u);
+    return stateText(isTimbre(timbre) ? state(timbre).load() : 0u);
 }
 
 const char* BaseToggle::timbreStoredValueText(int timbre) {

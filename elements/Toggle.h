@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "elements/BaseElement.h"
+#include "elements/RelaxedWord.h"
 
 class BaseToggle : public PerTimbreElement {
   public:
@@ -23,15 +24,16 @@ class BaseToggle : public PerTimbreElement {
     // Sets the state of timbre 0, 1 or both (A then B); notifies per timbre that changes.
     void setTimbreState(int timbre, unsigned state);
 
-    std::uint8_t& state(int timbre) { return timbre == TIMBRE_B ? stateB_ : stateA_; }
-    float& floatValue(int timbre) { return timbre == TIMBRE_B ? floatB_ : floatA_; }
+    RelaxedWord<std::uint8_t>& state(int timbre) { return timbre == TIMBRE_B ? stateB_ : stateA_; }
+    RelaxedWord<float>& floatValue(int timbre) { return timbre == TIMBRE_B ? floatB_ : floatA_; }
 
-    std::uint8_t stateA_ = 0;
-    std::uint8_t stateB_ = 0;
-    std::uint8_t compareStateA_ = 0;
-    std::uint8_t compareStateB_ = 0;
-    float floatA_ = 0.0f;
-    float floatB_ = 0.0f;
+    // Shared between the engine, router and user interface threads as the knobs' values are.
+    RelaxedWord<std::uint8_t> stateA_{0};
+    RelaxedWord<std::uint8_t> stateB_{0};
+    RelaxedWord<std::uint8_t> compareStateA_{0};
+    RelaxedWord<std::uint8_t> compareStateB_{0};
+    RelaxedWord<float> floatA_{0.0f};
+    RelaxedWord<float> floatB_{0.0f};
     int offTextId_;
     int onTextId_;
     // Stored states per slot, timbre A then B.

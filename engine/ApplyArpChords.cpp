@@ -10,7 +10,7 @@ namespace apply_steps {
 namespace {
 
 template <class T, class V>
-void put(std::atomic<T>& field, V value) {
+void put(std::atomic<T>& field, const V& value) {
     field.store(static_cast<T>(value), std::memory_order_relaxed);
 }
 

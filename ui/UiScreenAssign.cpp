@@ -200,7 +200,7 @@ void UiScreenAssign::update() {
     const int slot = pendingSlot(single ? t : 0);
     if (slot < 0) return;
     const auto s = static_cast<std::size_t>(slot);
-    const int source = single ? panelState_->modMapSource[s].index(t) : 0;
+    const int source = single ? panelState_->modMapSource[s].index(t).load() : 0;
     const int tt = single ? t : 0;
     const int destination = panelState_->modMapDest[s].index(tt);
     const float amount =
@@ -299,9 +299,10 @@ void UiScreenAssign::onSoftButton2Press() {
     const int t = displayTimbre();
     const bool single = t == 0 || t == 1;
     const int current = pendingSlot(single ? t : 0);
-    const int source = current >= 0 && single
-                           ? panelState_->modMapSource[static_cast<std::size_t>(current)].index(t)
-                           : 0;
+    const int source =
+        current >= 0 && single
+            ? panelState_->modMapSource[static_cast<std::size_t>(current)].index(t).load()
+            : 0;
     const bool linked = panelState_->linkedEdit_.load();
     engine_->clearPendingAssign();
     if (linked) {

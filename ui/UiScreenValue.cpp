@@ -180,7 +180,7 @@ bool UiScreenValue::computeSpecialTexts() {
         BaseKnob& rate = TIMBRE_LFOS[static_cast<std::size_t>(lfo)].rate(ps);
         if (element_ != &rate) continue;
         const float v = isTimbre(t) ? rate.value(t) + rate.offset(t) : 0.0f;
-        lfoTexts(lfo, t, v, isTimbre(t) ? rate.compare(t) : 0.0f);
+        lfoTexts(lfo, t, v, isTimbre(t) ? rate.compare(t).load() : 0.0f);
         return true;
     }
     for (int lfo = 0; lfo < 2; ++lfo) {

@@ -87,7 +87,8 @@ TEST_F(KnobTest, SwapExchangesValuesAndOffsetsAndNotifiesOnce) {
     EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
     EXPECT_EQ(notifications(), 1u);
 
-    knob.valueA_ = knob.valueB_ = 0.5f;
+    knob.valueA_ = 0.5f;
+    knob.valueB_ = 0.5f;
     knob.clearChanged(TIMBRE_BOTH);
     knob.swapTimbres();
     EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);

@@ -241,7 +241,8 @@ TEST_F(PanelTest, WheelsWithNoEditedTimbreStoreNothing) {
     // Both timbre toggles on without linked edit: no timbre is edited.
     ps().timbreEditAlpha.setState(1);
     ps().timbreEditBeta.setState(1);
-    pitch.valueA_ = pitch.valueB_ = 0.5f;  // centred: bend 0, as last sent
+    pitch.valueA_ = 0.5f;  // centred: bend 0, as last sent
+    pitch.valueB_ = 0.5f;
     warmUp();
     ASSERT_EQ(proc_->editTimbre_, TIMBRE_NONE);
     const float modA = mod.valueA_, modB = mod.valueB_;

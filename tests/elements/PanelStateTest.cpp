@@ -559,7 +559,8 @@ TEST_F(PanelStateTest, SwapExchangesEveryPerTimbreValueAndTheVoiceCounts) {
     // Equal states and counts are not announced; knobs always are.
     p.voiceControlTimbreACount.setIntValue(4);
     p.voiceControlTimbreBCount.setIntValue(4);
-    p.hold.stateA_ = p.hold.stateB_ = 1;
+    p.hold.stateA_ = 1;
+    p.hold.stateB_ = 1;
     clearNotifications();
     p.swapTimbres();
     EXPECT_EQ(std::count(notified_.begin(), notified_.end(), &p.voiceControlTimbreACount), 0);

@@ -15,7 +15,7 @@ class QuickAssign : public ::testing::Test {
     PanelState& panel() { return *rig_->panel; }
     BaseKnob& knob(const char* name) { return *dynamic_cast<BaseKnob*>(panel().element(name)); }
     GlobalBaseKnob& globalKnob(const char* name) {
-        return *dynamic_cast<GlobalBaseKnob*>(panel().element(name));
+        return dynamic_cast<GlobalBaseKnob&>(*panel().element(name));
     }
     void arm(int timbre, int slot) { rig_->pool.slotTable(timbre).quickAssignSlot_ = slot; }
     bool announced(BaseElement* e) const {

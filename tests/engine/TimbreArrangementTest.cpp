@@ -224,8 +224,10 @@ TEST_F(ArrangementTest, PatchRecallRestoresTheStoredViewAndRestsTheWheels) {
     press(panel_->panelButton, 1);
     ASSERT_EQ(engine_->panelModeOn_, 1);
     for (PanelKnob* w : {&panel_->pitchWheel, &panel_->modWheel}) {
-        w->valueA_ = w->valueB_ = 0.9f;
-        w->offsetA_ = w->offsetB_ = 0.05f;
+        w->valueA_ = 0.9f;
+        w->valueB_ = 0.9f;
+        w->offsetA_ = 0.05f;
+        w->offsetB_ = 0.05f;
     }
     int notified = 0;
     panel_->changedElementCallback_ = [&](BaseElement* e) {

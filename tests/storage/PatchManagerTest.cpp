@@ -23,8 +23,8 @@ TEST_F(PatchManagerTest, RecallOfOneTimbreLeavesGlobalsAndSignals) {
     patches_->storeCurrentToSlot(3);
     p.delayMix.setValue(0.2f);
     p.glide.setTimbreValue(TIMBRE_BOTH, 0.1f);
-    const auto s1 = p.recallSignal1.state_;
-    const auto s2 = p.recallSignal2.state_;
+    const auto s1 = p.recallSignal1.state_.load();
+    const auto s2 = p.recallSignal2.state_.load();
 
     patches_->recallSlotToTimbre(3, TIMBRE_A);
     EXPECT_NEAR(p.glide.valueA_, 0.6f, 1e-6f);

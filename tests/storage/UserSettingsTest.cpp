@@ -162,7 +162,7 @@ TEST_F(UserSettingsManagerTest, LoadPushesTheFileIntoTheElementsAndTheSelection)
     s.bytes[41] = 4;
     s.bytes[42] = 5;
     putFile(storage::USER_SETTINGS_FILE, std::string(s.bytes.begin(), s.bytes.end()));
-    const auto midiIn = p.midiInChannel.index_;
+    const auto midiIn = p.midiInChannel.index_.load();
     p.glide.setTimbreValue(TIMBRE_BOTH, 0.4f);
     patches_->storeCurrentToSlot(2 * 16 + 3);
     p.glide.setTimbreValue(TIMBRE_BOTH, 0.0f);
