@@ -58,7 +58,11 @@ struct System {
     MidiSide midi{panelState};
     V9Tuner tuner{engine, tuning};
     CliListener cli{engine, panelState, &tuner, &calibrator};
-    storage::PatchManager patches{panelState};
+    // The engine thread recalls: the values it reads and writes every period have one writer
+    // while it runs.
+    storage::PatchManager patches{panelState, [this](int slot, bool clearTouched) {
+                                      engine.requestPatchRecall(slot, clearTouched);
+                                  }};
     // The settings file selects the sequence of the last run; the router thread is not
     // running yet when init loads it.
     storage::UserSettingsManager settings{panelState, patches, [this](int bank, int seq) {
@@ -85,11 +89,6 @@ struct System {
         n.router = &midi.router;
         n.calibrator = &calibrator;
         n.tuner = &tuner;
-        // The engine thread recalls: the values it reads and writes every period have one
-        // writer while it runs.
-        n.recallSlot = [this](int slot, bool clearTouched) {
-            engine.requestPatchRecall(slot, clearTouched);
-        };
         n.saveSelection = [this] {
             settings.saveSelection(patches.currentBank_, patches.currentPatch_,
                                    midi.sequencer->currentBank(), midi.sequencer->currentSeq());

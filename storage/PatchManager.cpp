@@ -1,12 +1,15 @@
 #include "storage/PatchManager.h"
 
+#include <utility>
+
 #include "elements/PanelState.h"
 #include "storage/LibraryFileName.h"
 #include "storage/PatchFile.h"
 
 namespace storage {
 
-PatchManager::PatchManager(PanelState& panel) : disk_(PATCH_LIBRARY), panel_(panel) {
+PatchManager::PatchManager(PanelState& panel, RecallRequest requestRecall)
+    : disk_(PATCH_LIBRARY), panel_(panel), requestRecall_(std::move(requestRecall)) {
     // The initial patch's slot starts with the values the elements were built with: what every
     // slot holds when no initial patch can be read (left as zeros, a recall would give every
     // voice to timbre B and silence the panel). Taken here, before the loader thread exists.
@@ -22,6 +25,15 @@ const PatchKeyTable& PatchManager::keys() const {
 
 void PatchManager::recallSlotToTimbre(int slot, int timbre) {
     panel_.recallSlotToTimbre(slot, timbre);
+}
+
+void PatchManager::requestRecall(int slot, bool clearTouched) {
+    if (requestRecall_) {
+        requestRecall_(slot, clearTouched);
+        return;
+    }
+    recallSlotToTimbre(slot, TIMBRE_BOTH);
+    if (clearTouched) clearRecallFlags();
 }
 
 void PatchManager::updateSavedViewKeys() {
@@ -64,8 +76,7 @@ int PatchManager::swapPatches(int bankA, int patchA, int bankB, int patchB) {
     copySlotValues(SCRATCH_SLOT, b);
     const int selected = selectedSlot();
     if (selected != a && selected != b) return 0;
-    recallSlotToTimbre(selected, TIMBRE_BOTH);
-    clearRecallFlags();
+    requestRecall(selected, true);
     return 1;
 }
 

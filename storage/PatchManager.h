@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,20 @@ inline constexpr const char* PATCH_EXTERNAL_ROOT = "/media/usb0/vask-external/li
 
 class PatchManager {
   public:
-    explicit PatchManager(PanelState& panel);
+    // Hands a whole-patch recall of a slot to the thread that owns the live values (the engine
+    // thread in the running system); the flag asks for the recall flags to be cleared after it.
+    using RecallRequest = std::function<void(int slot, bool clearTouched)>;
+
+    // Without a recall request the recalls run at once on the calling thread.
+    explicit PatchManager(PanelState& panel, RecallRequest requestRecall = {});
     virtual ~PatchManager();
     PatchManager(const PatchManager&) = delete;
     PatchManager& operator=(const PatchManager&) = delete;
 
     // Timbre 0 (A), 1 (B) or 2 (both, with the globals and the two recall signals).
     void recallSlotToTimbre(int slot, int timbre);
+    // A recall of the slot into both timbres by the owner of the live values.
+    void requestRecall(int slot, bool clearTouched);
     // The live values become the slot's stored values; nothing is announced.
     void storeCurrentToSlot(int slot);
     // Stored values and names of one slot to another.
@@ -36,7 +44,7 @@ class PatchManager {
     // live values, which are also stored into the target slot. 0 or -1.
     int savePatch(int sourceSlot, int bank, int patch, bool fromSlot);
     // Exchanges two patches in memory and on disk: 1 when the selected patch was one of them
-    // (it is recalled again), 0 when not, -1 when the files could not be exchanged (then
+    // (its recall is requested), 0 when not, -1 when the files could not be exchanged (then
     // nothing changed).
     int swapPatches(int bankA, int patchA, int bankB, int patchB);
     // Renames the patch and its file; 0 or -1 (the library's rule for names applies).
@@ -63,6 +71,7 @@ class PatchManager {
     void updateSavedViewKeys();
 
     PanelState& panel_;
+    RecallRequest requestRecall_;
 };
 
 }  // namespace storage

@@ -85,8 +85,7 @@ PylonUiMain::PylonUiMain(UiNeighbours neighbours)
     if (!perStepMode_) perStepMode_ = [] { return false; };
     if (!recallSlot_ && patches_ != nullptr) {
         recallSlot_ = [patches = patches_](int slot, bool clearTouched) {
-            patches->recallSlotToTimbre(slot, 2);
-            if (clearTouched) patches->clearRecallFlags();
+            patches->requestRecall(slot, clearTouched);
         };
     }
     platform::MqAttr attr;

@@ -75,7 +75,7 @@ struct UiNeighbours {
     // The patch store: current bank and patch, working names, recall flags.
     storage::PatchManager* patches = nullptr;
     // Recalls a patch slot into both timbres (compare end, program change), clearing the
-    // touched marks afterwards when asked; empty: the patch store's recall, done at once.
+    // touched marks afterwards when asked; empty: the patch store's recall request.
     std::function<void(int slot, bool clearTouched)> recallSlot;
     // The settings save timer: writes the current selection into the settings file.
     std::function<void()> saveSelection;

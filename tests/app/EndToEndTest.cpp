@@ -105,6 +105,27 @@ TEST(EndToEnd, ProgramChangeRecallsThePatchFromTheLibrary) {
         50));
 }
 
+TEST(EndToEnd, SwappingTheSelectedPatchIsRecalledByTheEngine) {
+    Instrument instrument;
+    PanelState& panel = instrument.system().panelState;
+    storage::PatchManager& patches = instrument.system().patches;
+    ASSERT_TRUE(instrument.step(5));
+    // Patch 0 (selected) and patch 1 of bank 0 hold distinct volumes; the engine reads the
+    // slots only while it serves a recall.
+    PanelKnob& volume = panel.timbreVolume;
+    for (auto [slot, v] : {std::pair{0, 0.25f}, {1, 0.75f}})
+        volume.slotValues_[slot] = {volume.toDisplay(v), volume.toDisplay(v)};
+    // The organise page's call, from a thread other than the engine's.
+    EXPECT_EQ(patches.swapPatches(0, 0, 0, 1), 1);
+    EXPECT_TRUE(instrument.runUntil(
+        [&] {
+            return volume.getTimbreValue(0) == 0.75f &&
+                   instrument.system().engine.voices_.timbreA_.settings_.timbreVolume_ == 0.75f;
+        },
+        500));
+    EXPECT_FLOAT_EQ(volume.slotValues_[1][0], volume.toDisplay(0.25f));
+}
+
 TEST(EndToEnd, FactoryTestCommandGetsItsReply) {
     Instrument instrument;
     ASSERT_TRUE(instrument.step(5));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "platform/Commands.h"
 #include "storage/LibraryDocument.h"
 #include "storage/PatchFile.h"
@@ -14,6 +18,18 @@ using storage::PatchManager;
 class PatchManagerTest : public PatchTest {
   protected:
     void loadEmptyLibrary() { patches_->disk_.loadLibrary("/media/usb0/none"); }
+    // On an empty library: "First" (glide 0.2) as bank 0 patch 0, "Second" (glide 0.7) as
+    // bank 1 patch 1.
+    bool saveTwoPatches() {
+        loadEmptyLibrary();
+        for (auto [slot, glide, name] : {std::tuple{0, 0.2f, "First"}, {17, 0.7f, "Second"}}) {
+            panel_->glide.setTimbreValue(TIMBRE_BOTH, glide);
+            patches_->disk_.itemNames_[slot / 16][slot % 16] = name;
+            if (patches_->savePatch(slot, slot / 16, slot % 16, false) != 0) return false;
+            patches_->patchNames_[slot] = name;
+        }
+        return true;
+    }
 };
 
 TEST_F(PatchManagerTest, RecallOfOneTimbreLeavesGlobalsAndSignals) {
@@ -80,14 +96,8 @@ TEST_F(PatchManagerTest, CopyingASlotCarriesItsName) {
 }
 
 TEST_F(PatchManagerTest, SwappingPatchesMovesValuesNamesAndFiles) {
-    loadEmptyLibrary();
+    ASSERT_TRUE(saveTwoPatches());
     PanelState& p = *panel_;
-    for (auto [slot, glide, name] : {std::tuple{0, 0.2f, "First"}, {17, 0.7f, "Second"}}) {
-        p.glide.setTimbreValue(TIMBRE_BOTH, glide);
-        patches_->disk_.itemNames_[slot / 16][slot % 16] = name;
-        ASSERT_EQ(patches_->savePatch(slot, slot / 16, slot % 16, false), 0);
-        patches_->patchNames_[slot] = name;
-    }
     const float first = p.glide.slotValues_[0][0];
     const float second = p.glide.slotValues_[17][0];
     patches_->currentBank_ = 3;
@@ -112,6 +122,27 @@ TEST_F(PatchManagerTest, SwappingPatchesMovesValuesNamesAndFiles) {
     EXPECT_FLOAT_EQ(p.glide.slotValues_[0][0], first);
     EXPECT_EQ(patches_->patchNames_[0], "First");
     EXPECT_EQ(filesUnder("/mnt/sd/library"), files);
+}
+
+TEST_F(PatchManagerTest, SwappingTheSelectedPatchHandsItsRecallToTheValuesOwner) {
+    std::vector<std::pair<int, bool>> requests;
+    patches_ = std::make_unique<PatchManager>(
+        *panel_, [&](int slot, bool clearTouched) { requests.emplace_back(slot, clearTouched); });
+    ASSERT_TRUE(saveTwoPatches());
+    PanelState& p = *panel_;
+    p.glide.setTimbreValue(TIMBRE_BOTH, 0.0f);
+    p.glide.touched_ = 1;
+
+    patches_->currentBank_ = 3;
+    EXPECT_EQ(patches_->swapPatches(0, 0, 1, 1), 0);
+    EXPECT_TRUE(requests.empty()) << "neither is selected";
+
+    patches_->currentBank_ = 1;
+    patches_->currentPatch_ = 1;
+    EXPECT_EQ(patches_->swapPatches(0, 0, 1, 1), 1);
+    EXPECT_EQ(requests, (std::vector<std::pair<int, bool>>{{17, true}}));
+    EXPECT_FLOAT_EQ(p.glide.valueA_, 0.0f) << "nothing recalled on the calling thread";
+    EXPECT_EQ(p.glide.touched_, 1);
 }
 
 TEST_F(PatchManagerTest, RenamingFollowsTheLibrary) {
