@@ -66,6 +66,18 @@ UiScreenProgStep::UiScreenProgStep(const ui_screen_construction_args_t& args,
 }
 
 UiScreenProgStep::~UiScreenProgStep() {
+    // Deleting a group defocuses its object: no handler may reach the page being destroyed.
+    for (lv_obj_t* cell : headerCells_) {
+        lv_obj_remove_event_cb(cell, focusEvent);
+        lv_obj_remove_event_cb(cell, defocusEvent);
+    }
+    for (int i = 0; i < SLOTS; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        for (UiComponentV9ValueBase* w : std::initializer_list<UiComponentV9ValueBase*>{
+                 noteWidgets_[n].get(), gateWidgets_[n].get(), velocityWidgets_[n].get(),
+                 timeWidgets_[n].get(), timbreWidgets_[n].get()})
+            lv_obj_remove_event_cb(w->container(), focusEvent);
+    }
     // The base deletes the group in use; the page deletes the others.
     for (lv_group_t* g : fieldGroups_)
         if (g != group_) lv_group_del(g);
