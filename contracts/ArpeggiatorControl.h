@@ -28,6 +28,11 @@ struct ArpSettings {
     std::atomic<std::uint8_t> lockLength{16};      // 2-64
     std::atomic<std::uint8_t> lockOn{0};
     std::atomic<std::uint8_t> drivesClockOut{0};
+    // Held by the arpeggiator page's RESET button (UI pump): every step starts the pattern afresh.
+    std::atomic<std::uint8_t> resetHeld{0};
+    // The rest-pattern step the arpeggiator is on, -1 before the first; written by the MIDI
+    // router thread, read by the arpeggiator page.
+    std::atomic<std::int32_t> restStep{-1};
 };
 
 class ArpeggiatorControl {

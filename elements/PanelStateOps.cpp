@@ -108,7 +108,12 @@ void PanelState::resetArpPatternElements() {
     arpGateLen.setUnitValue(0.5f);
     arpGateProb.setUnitValue(1.0f);
     arpLockLength.setIntValue(16);
-    arpRestSteps.bits_ = ~std::uint64_t{0};
+    if (arpRestSteps.bits_ != ~std::uint64_t{0}) {
+        // The engine hands the pattern to the arpeggiator only for a changed element.
+        arpRestSteps.bits_ = ~std::uint64_t{0};
+        arpRestSteps.changed_.store(1, std::memory_order_release);
+        changedElementCallback_(&arpRestSteps);
+    }
     arpRestStyle.setState(0);
     arpProbRestStyle.setState(0);
     arpLock.setState(0);

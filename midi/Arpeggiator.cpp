@@ -212,7 +212,7 @@ void Arpeggiator::step() {
     decidedFor_ = next;
 
     clockTickCallback_();
-    if (restartPending_) {
+    if (restartPending_ || settings_.resetHeld.load(std::memory_order_relaxed) != 0) {
         restartPending_ = false;
         walk_ = Walk{};
         restCounter_ = -1;
@@ -228,6 +228,7 @@ void Arpeggiator::step() {
         const int length =
             std::clamp<int>(settings_.restStepLength.load(std::memory_order_relaxed), 1, 64);
         restCounter_ = (restCounter_ + 1) % length;
+        settings_.restStep.store(restCounter_, std::memory_order_relaxed);
         const std::uint64_t pattern = settings_.restSteps.load(std::memory_order_relaxed);
         if ((pattern >> restCounter_) & 1u) {
             const float probability = settings_.gateProbability.load(std::memory_order_relaxed);

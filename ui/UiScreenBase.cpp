@@ -150,12 +150,16 @@ void UiScreenProgBase::setSoftButton2Pressed(bool pressed) {
 }
 
 void UiScreenProgBase::selectPage(int page) {
+    enterMode(25 + page, page, page);
+}
+
+void UiScreenProgBase::enterMode(int screen, int sectionButton, int mode) {
     if (uiMain_ == nullptr) return;
-    uiMain_->showScreen(25 + page);
-    uiMain_->setPageLeds(page);
+    uiMain_->showScreen(screen);
+    uiMain_->setPageLeds(sectionButton);
     if (UiScreenProgBase* home = uiMain_->homePage()) home->leavePage();
-    uiMain_->setCurrentMode(page);
-    if (UiScreenProgBase* next = uiMain_->modeScreen(page)) next->enterPage();
+    uiMain_->setCurrentMode(mode);
+    if (UiScreenProgBase* next = uiMain_->modeScreen(mode)) next->enterPage();
 }
 
 }  // namespace ui

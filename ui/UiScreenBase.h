@@ -143,6 +143,9 @@ class UiScreenProgBase : public UiScreenBase {
 
   protected:
     void selectPage(int page);
+    // Shows a screen as the page of a mode: the screen, one program-section button lit, the
+    // old mode page left, the mode made current and its page entered.
+    void enterMode(int screen, int sectionButton, int mode);
 };
 
 }  // namespace ui

@@ -577,12 +577,7 @@ void UiScreenProgModMap::onProgStepPress() {
 }
 
 void UiScreenProgModMap::onSavePress() {
-    if (uiMain_ == nullptr) return;
-    uiMain_->showScreen(SAVE_PATCH_SCREEN);
-    uiMain_->setPageLeds(PATCH_PAGE_BUTTON);
-    if (UiScreenProgBase* home = uiMain_->homePage()) home->leavePage();
-    uiMain_->setCurrentMode(SAVE_PATCH_MODE);
-    if (UiScreenProgBase* save = uiMain_->modeScreen(SAVE_PATCH_MODE)) save->enterPage();
+    enterMode(SAVE_PATCH_SCREEN, PATCH_PAGE_BUTTON, SAVE_PATCH_MODE);
 }
 
 void UiScreenProgModMap::enterPage() {

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenProgArp.h"
 #include "ui/UiScreenProgModMap.h"
 #include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiScreenProgStep.h"
@@ -72,13 +73,6 @@ class UiScreenProgPatch : public UiScreenProgBase {
     UiScreenProgCopyPatch* copyPatchScreen_ = nullptr;
     UiScreenProgBank* bankPage_ = nullptr;
     bool refreshRequest_ = false;
-};
-
-class UiScreenProgArp : public UiScreenProgBase {
-  public:
-    UiScreenProgArp(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save)
-        : UiScreenProgBase(args), savePatchScreen_(save) {}
-    UiScreenProgSavePatch& savePatchScreen_;
 };
 
 // --- Sequence pages (modes 4, 5, 13, 15) ---

@@ -489,7 +489,8 @@ TEST_F(PanelStateTest, ResetArpPatternElementsRestoresThePattern) {
     EXPECT_EQ(p.arpRestStyle.state_, 0);
     EXPECT_EQ(p.arpLock.state_, 0);
     EXPECT_EQ(p.arpPatternLeapfrogFw.value_, 5) << "not a step-pattern element";
-    EXPECT_EQ(notifications(), 6u);
+    EXPECT_TRUE(p.arpRestSteps.isChanged()) << "the engine hands the pattern on";
+    EXPECT_EQ(notifications(), 7u);
 
     // Nothing changed: only the two knobs notify.
     clearNotifications();
