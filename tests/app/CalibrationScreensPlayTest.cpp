@@ -1,0 +1,119 @@
+// Tuning and calibration started from their screens on the running instrument with simulated
+// voice cards: a quick tune from the tuning menu ends and returns to the menu; the automatic
+// calibration, revealed, confirmed twice and run on one voice and one step, passes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "calibration/AutoCalConfig.h"
+#include "calibration/Calibrator.h"
+#include "calibration/V9Tuner.h"
+#include "elements/PanelState.h"
+#include "platform/DataRoot.h"
+#include "platform/SimVoiceCards.h"
+#include "tests/app/Instrument.h"
+#include "tests/app/ScreenPlayer.h"
+#include "tests/support/Sanitizers.h"
+#include "ui/PylonUiMain.h"
+#include "ui/UiScreenConfirmTuning.h"
+#include "ui/UiScreenTuningMenu.h"
+
+namespace {
+
+using testsupport::Instrument;
+using testsupport::ScreenPlayer;
+using Menu = ui::UiScreenTuningMenu;
+
+constexpr int TUNING_MENU = 61;
+constexpr int TUNING_SCREEN = 69;
+constexpr int CONFIRM_AUTOCAL = 48;
+constexpr int AUTOCAL_SCREEN = 70;
+constexpr std::uint32_t CARD_SEED = 28;
+
+// One voice and one trim search keep the run to seconds.
+constexpr const char* ONE_STEP =
+    "Version = 2;\nVoicesToCalibrate = [0];\nModOscPwmCal = false;\nOsc1TriCal = true;\n"
+    "Osc2TriCal = false;\nModOscTriCal = false;\nModSineCal = false;\nVcf1HpCal = false;\n"
+    "Vcf1RangeCal = false;\nVcf2RangeCal = false;\nVcf1Tuning = false;\nVcf2Tuning = false;\n"
+    "NoiseLvlCal = false;\nPulseOsc1PulseWidth = false;\nPulseOsc2PulseWidth = false;\n";
+
+testsupport::InstrumentOptions withOneStepConfig() {
+    testsupport::InstrumentOptions options;
+    options.prepareRoot = [] {
+        const std::filesystem::path file = platform::hostPath(calibration::AUTOCAL_CONFIG_PATH);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << ONE_STEP;
+    };
+    return options;
+}
+
+class CalibrationScreensPlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The pump reads element values the engine thread writes as plain words.
+        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        ASSERT_TRUE(player_.started());
+        instrument_.board().attachVoiceCards(&cards_);
+        // A warm instrument: the calibration does not wait for the temperature to settle.
+        instrument_.system().engine.service_.temperatureSettled_ = true;
+    }
+    void TearDown() override {
+        instrument_.system().calibrator.waitForThread();
+        instrument_.board().attachVoiceCards(nullptr);
+    }
+    PanelState& panel() { return instrument_.system().panelState; }
+    Menu& menu() { return *static_cast<Menu*>(player_.ui().screen(TUNING_MENU)); }
+
+    platform::SimVoiceCards cards_{CARD_SEED};
+    Instrument instrument_{withOneStepConfig()};
+    ScreenPlayer player_{instrument_};
+};
+
+TEST_F(CalibrationScreensPlayTest, AQuickTuneEndsAndReturnsToTheTuningMenu) {
+    ASSERT_TRUE(player_.open(panel().tuningButton, TUNING_MENU));
+    ASSERT_TRUE(player_.focusRow(menu().list(), Menu::QUICK_TUNE));
+    player_.pushEncoder();
+    ASSERT_TRUE(player_.screenBecomes(TUNING_SCREEN));
+    V9Tuner& tuner = instrument_.system().tuner;
+    ASSERT_TRUE(player_.until([&] { return tuner.status_.load() == V9Tuner::DONE; }, 30000))
+        << tuner.status_.load();
+    // "TUNING FINISHED" for about two seconds, then the menu again.
+    EXPECT_TRUE(player_.screenMatches("ui/tuning_finished"));
+    EXPECT_TRUE(player_.screenBecomes(TUNING_MENU, 6000));
+}
+
+TEST_F(CalibrationScreensPlayTest, AutoCalRevealedConfirmedTwiceRunsToItsEnd) {
+    ASSERT_TRUE(player_.open(panel().tuningButton, TUNING_MENU));
+    // Hold SOFT0, press SOFT3: the service rows appear.
+    // SOFT0 stays held until the pump has served the press of SOFT3, as a player's would.
+    player_.hold(panel().soft0Button, true);
+    player_.click(panel().soft3Button);
+    ASSERT_TRUE(player_.until([&] { return menu().revealed(); }));
+    player_.hold(panel().soft0Button, false);
+    ASSERT_TRUE(player_.focusRow(menu().list(), Menu::START_AUTOCAL));
+    player_.pushEncoder();
+    ASSERT_TRUE(player_.screenBecomes(CONFIRM_AUTOCAL));
+    EXPECT_TRUE(player_.screenMatches("ui/confirm_autocal_are_you_sure"));
+    // Two presses the pump serves one by one (a second raise before it looks is one press).
+    auto& confirm =
+        *static_cast<ui::UiScreenConfirmTuningBase*>(player_.ui().screen(CONFIRM_AUTOCAL));
+    player_.click(panel().soft0Button);
+    ASSERT_TRUE(
+        player_.until([&] { return confirm.currentIndex() == ui::ConfirmTuningState::Confirm; }));
+    player_.click(panel().soft0Button);
+    ASSERT_TRUE(player_.screenBecomes(AUTOCAL_SCREEN));
+
+    calibration::Calibrator& calibrator = instrument_.system().calibrator;
+    ASSERT_TRUE(player_.until(
+        [&] {
+            const int s = calibrator.status_.load();
+            return s == calibration::CAL_PASSED || s == calibration::CAL_FAILED;
+        },
+        60000));
+    EXPECT_EQ(calibrator.status_.load(), calibration::CAL_PASSED);
+    EXPECT_EQ(calibrator.results_[0][calibration::CAL_OSC1_TRI].load(), calibration::STEP_PASSED);
+    EXPECT_TRUE(player_.screenBecomes(AUTOCAL_SCREEN)) << "the finished run stays on screen";
+}
+
+}  // namespace
