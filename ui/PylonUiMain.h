@@ -156,6 +156,19 @@ class PylonUiMain {
     int currentMode() const { return currentMode_.load(std::memory_order_acquire); }
     void setCurrentMode(int mode) { currentMode_.store(mode, std::memory_order_release); }
     void setPageLeds(int page);
+    // The mode switch every page makes: show the screen, light one program-section button
+    // (0 bank, 1 patch, 2 mod map, 3 arpeggiator, 4 sequence, 5 step), leave the old mode
+    // page, set the mode and enter the new mode page.
+    void enterMode(int screenId, int sectionButton, int mode);
+    // Recalls a patch slot into both timbres (the engine thread does it in the running
+    // system); clearTouched clears the edited marks afterwards.
+    void recallSlot(int slot, bool clearTouched);
+    // Makes a library patch the current one: the left slot's shown name reset, bank and
+    // patch set (0, 0 when either is out of range), recalled into both timbres, edited marks
+    // cleared, settings save timer restarted.
+    void recallPatch(int bank, int patch);
+    // The selection is written to the settings file 3 s later.
+    void restartSettingsSave();
     // The sustain polarity position after the start-up check.
     static int sustainPolarityAfter(int position, float level, int positions);
     // Ids in the order they were built (for checks).
@@ -273,7 +286,6 @@ class PylonUiMain {
     void serveSeqRecord();
     void drainRouterQueue();
     void drainEngineMessages();
-    void recallPatch(int bank, int patch);
     void servePanelUpdate();
     void writeScreenshotIfAsked();
     static void onPopupTimer(lv_timer_t* timer);

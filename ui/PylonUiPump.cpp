@@ -292,12 +292,27 @@ void PylonUiMain::recallPatch(int bank, int patch) {
         patches_->currentPatch_ = valid ? patch : 0;
         slot = patches_->selectedSlot();
     }
-    if (recallSlot_) {
-        recallInProgress_.store(true);
-        recallSlot_(slot, true);
-        recallInProgress_.store(false);
-    }
+    recallSlot(slot, true);
     restart(settingsSaveTimer_);
+}
+
+void PylonUiMain::recallSlot(int slot, bool clearTouched) {
+    if (!recallSlot_) return;
+    recallInProgress_.store(true);
+    recallSlot_(slot, clearTouched);
+    recallInProgress_.store(false);
+}
+
+void PylonUiMain::restartSettingsSave() {
+    restart(settingsSaveTimer_);
+}
+
+void PylonUiMain::enterMode(int screenId, int sectionButton, int mode) {
+    showScreen(screenId);
+    setPageLeds(sectionButton);
+    if (UiScreenProgBase* home = homePage()) home->leavePage();
+    setCurrentMode(mode);
+    if (UiScreenProgBase* next = modeScreen(mode)) next->enterPage();
 }
 
 int PylonUiMain::initPageText(int moreButton) {

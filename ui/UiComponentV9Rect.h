@@ -91,6 +91,13 @@ class UiComponentV9Scroll {
         track_.setPos(251, 0);
         thumb_.setPos(251, 0);
     }
+    // Puts the bar at (x, y), the thumb at the top of the track.
+    void place(int x, int y) {
+        thumbX_ = x;
+        thumbY_ = y;
+        track_.setPos(x, y);
+        thumb_.setPos(x, y);
+    }
     void setThumbY(int y) {
         thumbY_ = y;
         thumb_.setPos(thumbX_, y);

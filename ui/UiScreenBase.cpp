@@ -153,13 +153,8 @@ void UiScreenProgBase::selectPage(int page) {
     enterMode(25 + page, page, page);
 }
 
-void UiScreenProgBase::enterMode(int screen, int sectionButton, int mode) {
-    if (uiMain_ == nullptr) return;
-    uiMain_->showScreen(screen);
-    uiMain_->setPageLeds(sectionButton);
-    if (UiScreenProgBase* home = uiMain_->homePage()) home->leavePage();
-    uiMain_->setCurrentMode(mode);
-    if (UiScreenProgBase* next = uiMain_->modeScreen(mode)) next->enterPage();
+void UiScreenProgBase::enterMode(int screenId, int sectionButton, int mode) {
+    if (uiMain_ != nullptr) uiMain_->enterMode(screenId, sectionButton, mode);
 }
 
 }  // namespace ui

@@ -110,6 +110,14 @@ class UiScreenBase {
 // doing nothing here, so a page not built yet stands as its base.
 class UiScreenProgBase : public UiScreenBase {
   public:
+    // The program-section buttons in the order their lights are set.
+    static constexpr int SECTION_BANK = 0;
+    static constexpr int SECTION_PATCH = 1;
+    static constexpr int SECTION_MOD_MAP = 2;
+    static constexpr int SECTION_ARP = 3;
+    static constexpr int SECTION_SEQ = 4;
+    static constexpr int SECTION_STEP = 5;
+
     using UiScreenBase::UiScreenBase;
 
     virtual void showBankPage() { selectPage(0); }
@@ -140,12 +148,11 @@ class UiScreenProgBase : public UiScreenBase {
     virtual void updatePage() {}
 
     void setSoftButton2Pressed(bool pressed);
+    // The mode switch (PylonUiMain::enterMode).
+    void enterMode(int screenId, int sectionButton, int mode);
 
   protected:
     void selectPage(int page);
-    // Shows a screen as the page of a mode: the screen, one program-section button lit, the
-    // old mode page left, the mode made current and its page entered.
-    void enterMode(int screen, int sectionButton, int mode);
 };
 
 }  // namespace ui

@@ -9,6 +9,8 @@
 
 #include "ui/UiComponentTitledRect.h"
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenConfirmInitBank.h"
+#include "ui/UiScreenConfirmInitPatch.h"
 #include "ui/UiScreenConfirmTuning.h"
 #include "ui/UiState.h"
 
@@ -18,26 +20,6 @@ namespace ui {
 
 class UiScreenProgBank;
 class UiScreenTuning;
-
-class UiScreenConfirmInitPatch : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-// Asks twice before a bank is initialised.
-enum class ConfirmInitBankState { FirstAsk, SecondAsk };
-class UiScreenConfirmInitBank;
-class UiStateInitBankBase : public UiStateBase<UiScreenConfirmInitBank> {
-  public:
-    using UiStateBase::UiStateBase;
-};
-class UiScreenConfirmInitBank
-    : public UiScreenBase,
-      public UiStateContext<UiStateInitBankBase, ConfirmInitBankState, 2> {
-  public:
-    explicit UiScreenConfirmInitBank(const ui_screen_construction_args_t& args);
-    float value_ = 0.0f;
-};
 
 enum class ConfirmInitSeqBankState { FirstAsk, SecondAsk };
 class UiScreenConfirmInitSeqBank;

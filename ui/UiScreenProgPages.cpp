@@ -1,13 +1,6 @@
 #include "ui/UiScreenProgPages.h"
 
 namespace ui {
-UiScreenProgBank::UiScreenProgBank(const ui_screen_construction_args_t& args,
-                                   UiScreenProgSavePatch& save)
-    : UiScreenProgBase(args), savePatchScreen_(save) {
-    for (int i = 0; i < 5; ++i)
-        setState(static_cast<ProgBankMode>(i), std::make_unique<UiStateBankBase>(this));
-}
-
 UiScreenProgOrganizeBase::UiScreenProgOrganizeBase(
     const ui_screen_construction_args_t& args, int titleTextId,
     std::array<std::unique_ptr<UiStateOrganizeBase>, 8> states)

@@ -8,7 +8,11 @@
 
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenProgArp.h"
+#include "ui/UiScreenProgBank.h"
+#include "ui/UiScreenProgCopyPatch.h"
 #include "ui/UiScreenProgModMap.h"
+#include "ui/UiScreenProgPatch.h"
+#include "ui/UiScreenProgSavePatch.h"
 #include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiScreenProgStep.h"
 #include "ui/UiState.h"
@@ -16,64 +20,14 @@
 namespace ui {
 
 class UiScreenEditName;
-class UiScreenProgBank;
-class UiScreenProgCopyPatch;
 class UiScreenProgCopySeq;
 class UiScreenProgOrganizeBase;
-class UiScreenConfirmInitBank;
 class UiScreenConfirmInitSeq;
 class UiScreenConfirmInitSeqBank;
 class UiScreenConfirmSeqPatchLock;
 class UiScreenSeqChain;
 class UiScreenSeqParamRec;
 class UiScreenSeqProb;
-
-class UiScreenProgSavePatch : public UiScreenProgBase {
-  public:
-    using UiScreenProgBase::UiScreenProgBase;
-    UiScreenEditName* editNameScreen_ = nullptr;
-    UiScreenProgBank* bankPage_ = nullptr;
-};
-
-// --- Bank page (mode 0) ---
-enum class ProgBankMode {
-    Normal,
-    InitHeldDown,
-    InitingElsewhere,
-    CopySelectingDest,
-    CopyWaitingForConfirm
-};
-class UiStateBankBase : public UiStateBase<UiScreenProgBank> {
-  public:
-    using UiStateBase::UiStateBase;
-};
-
-class UiScreenProgBank : public UiScreenProgBase,
-                         public UiStateContext<UiStateBankBase, ProgBankMode, 5> {
-  public:
-    UiScreenProgBank(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save);
-    // A bank operation is under way while the machine is out of its first state.
-    bool pendingOperation() const { return currentIndex() != ProgBankMode::Normal; }
-
-    UiScreenProgSavePatch& savePatchScreen_;
-    UiScreenEditName* editNameScreen_ = nullptr;
-    UiScreenConfirmInitBank* confirmInitBankScreen_ = nullptr;
-    // The bank under the cursor; the pump writes it with a program change (pump thread).
-    int selectedBank_ = 0;
-    bool refreshRequest_ = false;
-};
-
-// --- Patch page (mode 1) ---
-class UiScreenProgPatch : public UiScreenProgBase {
-  public:
-    UiScreenProgPatch(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save)
-        : UiScreenProgBase(args), savePatchScreen_(save) {}
-    UiScreenProgSavePatch& savePatchScreen_;
-    UiScreenEditName* editNameScreen_ = nullptr;
-    UiScreenProgCopyPatch* copyPatchScreen_ = nullptr;
-    UiScreenProgBank* bankPage_ = nullptr;
-    bool refreshRequest_ = false;
-};
 
 // --- Sequence pages (modes 4, 5, 13, 15) ---
 class UiScreenProgSeq : public UiScreenProgBase {
@@ -86,12 +40,6 @@ class UiScreenProgSeq : public UiScreenProgBase {
     UiScreenSeqChain* chainScreen_ = nullptr;
     UiScreenConfirmSeqPatchLock* patchLockScreen_ = nullptr;
     UiScreenConfirmInitSeq* initSeqScreen_ = nullptr;
-};
-
-class UiScreenProgCopyPatch : public UiScreenProgBase {
-  public:
-    using UiScreenProgBase::UiScreenProgBase;
-    UiScreenProgBank* bankPage_ = nullptr;
 };
 
 class UiScreenProgCopySeq : public UiScreenProgBase {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "ui/UiScreenArrangement.h"
 #include "ui/UiScreenAssign.h"
 #include "ui/UiScreenAutoCal.h"
 #include "ui/UiScreenBase.h"
@@ -22,11 +23,6 @@
 namespace ui {
 
 class UiScreenProgModMap;
-
-class UiScreenArrangement : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
 
 class UiScreenCvCal : public UiScreenBase {
   public:

@@ -89,9 +89,7 @@ struct SoftButtons {
     int id;
     std::array<int, 4> texts;  // 0: no button
 };
-constexpr std::array<SoftButtons, 7> INIT_SOFT_BUTTONS = {{
-    {40, {65, 63, 64, CANCEL}},  // "PATCH", "TIMBRE A", "TIMBRE B"
-    {41, {CONFIRM, 0, 0, CANCEL}},
+constexpr std::array<SoftButtons, 5> INIT_SOFT_BUTTONS = {{
     {43, {CONFIRM, 0, 0, CANCEL}},
     {44, {941, 0, 0, CANCEL}},  // "INIT"
     {46, {CONFIRM, 0, 0, CANCEL}},

@@ -42,10 +42,12 @@ class UiMainTest : public ::testing::Test {
         n.patches = patches_.get();
         n.localizer = &localizer_;
         n.settings = settings_.get();
-        n.recallSlot = [this](int slot, bool clearTouched) {
-            recalled_.push_back(slot);
-            recallClears_.push_back(clearTouched);
-        };
+        if (!directRecall_) {
+            n.recallSlot = [this](int slot, bool clearTouched) {
+                recalled_.push_back(slot);
+                recallClears_.push_back(clearTouched);
+            };
+        }
         ui_ = std::make_unique<ui::PylonUiMain>(std::move(n));
     }
     void TearDown() override {
@@ -74,6 +76,8 @@ class UiMainTest : public ::testing::Test {
     }
 
     bool withEngine_ = false;
+    // True: recalls go straight to the patch store instead of being recorded.
+    bool directRecall_ = false;
     testsupport::TempRoot root_;
     SharedRates rates_;
     TuningData tuning_;

@@ -10,7 +10,8 @@
 #define LV_COLOR_CHROMA_KEY lv_color_hex(0x00ff00)
 
 // The library's own pool: screens are built once and live for the process. The screens with
-// their own objects (the step page alone has some 350) left 512 KB all but full.
+// their own objects (the step page alone has some 350, the arrangement page's two lists of 256
+// rows about 1 MB) left 512 KB all but full.
 #define LV_MEM_CUSTOM 0
 #define LV_MEM_SIZE (4U * 1024U * 1024U)
 
