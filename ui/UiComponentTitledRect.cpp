@@ -37,4 +37,13 @@ void UiComponentTitledRect::setHidden(bool hidden) {
     }
 }
 
+lv_obj_t* UiComponentTitledRect::makeMessageLabel() {
+    lv_obj_t* label = lv_label_create(parent_);
+    styleManager_->addStyle(label, 3);
+    styleManager_->addStyle(label, 25);
+    lv_obj_set_style_text_align(label, LV_TEXT_ALIGN_CENTER, 0);
+    lv_obj_align(label, LV_ALIGN_TOP_MID, 0, 24);
+    return label;
+}
+
 }  // namespace ui

@@ -22,6 +22,9 @@ class UiComponentTitledRect {
     UiComponentTitledRect& operator=(const UiComponentTitledRect&) = delete;
 
     lv_obj_t* titleLabel() const { return title_; }
+    // A centred message label in the lower box (styles 3 and 25, 24 pixels from the top), for
+    // the confirmation screens.
+    lv_obj_t* makeMessageLabel();
     // Hides or shows every part: both frames, the markers and the title.
     void setHidden(bool hidden);
 

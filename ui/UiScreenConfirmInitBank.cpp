@@ -46,11 +46,7 @@ UiScreenConfirmInitBank::UiScreenConfirmInitBank(const ui_screen_construction_ar
       box_(std::make_unique<UiComponentTitledRect>(localizer_, styleManager_, screenObject_)) {
     setState(ConfirmInitBankState::Confirm, std::make_unique<Confirm>(this));
     setState(ConfirmInitBankState::DoubleConfirm, std::make_unique<DoubleConfirm>(this));
-    messageLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(messageLabel_, 3);
-    styleManager_->addStyle(messageLabel_, 25);
-    lv_obj_set_style_text_align(messageLabel_, LV_TEXT_ALIGN_CENTER, 0);
-    lv_obj_align(messageLabel_, LV_ALIGN_TOP_MID, 0, 24);
+    messageLabel_ = box_->makeMessageLabel();
     lv_label_set_text_static(messageLabel_, messageText_.data());
     makeSoftButton(0, 58);  // "CONFIRM"
     makeSoftButton(3, 50);  // "CANCEL"

@@ -10,11 +10,7 @@ namespace ui {
 UiScreenConfirmInitPatch::UiScreenConfirmInitPatch(const ui_screen_construction_args_t& args)
     : UiScreenBase(args),
       box_(std::make_unique<UiComponentTitledRect>(localizer_, styleManager_, screenObject_)) {
-    messageLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(messageLabel_, 3);
-    styleManager_->addStyle(messageLabel_, 25);
-    lv_obj_set_style_text_align(messageLabel_, LV_TEXT_ALIGN_CENTER, 0);
-    lv_obj_align(messageLabel_, LV_ALIGN_TOP_MID, 0, 24);
+    messageLabel_ = box_->makeMessageLabel();
     makeSoftButton(0, 65);  // "PATCH"
     makeSoftButton(1, 63);  // "TIMBRE A"
     makeSoftButton(2, 64);  // "TIMBRE B"
