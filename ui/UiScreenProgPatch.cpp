@@ -80,7 +80,7 @@ void UiScreenProgPatch::selectPatch(int bank, int patch) {
     if (uiMain_ == nullptr) return;
     uiMain_->recallPatch(bank, patch);
     endCompare(*uiMain_);
-    if (uiMain_->modMapPage_ != nullptr) uiMain_->modMapPage_->currentSlot_ = 0;
+    if (uiMain_->modMapPage_ != nullptr) uiMain_->modMapPage_->selectSlot(0);
     redraw();
     lightProgButtons(true);
     lv_obj_clear_flag(titleLabel_, LV_OBJ_FLAG_HIDDEN);
