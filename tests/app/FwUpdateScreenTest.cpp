@@ -45,8 +45,8 @@ std::string readFile(const char* systemPath) {
 class FwUpdateScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The pump reads element values the engine thread writes as plain words.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        // Under the thread sanitizer the pump runs too slowly for a player's waits.
+        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
         platform::commands().reset();
         ASSERT_TRUE(player_.started());
         putFile(storage::FIRMWARE_IMAGE, INSTALLED);

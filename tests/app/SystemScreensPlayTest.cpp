@@ -25,8 +25,8 @@ constexpr int MENU_FW_UPDATE_ROW = 7;
 class SystemScreensPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The pump reads element values the engine thread writes as plain words.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        // Under the thread sanitizer the pump runs too slowly for a player's waits.
+        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
         ASSERT_TRUE(player_.started());
     }
     PanelState& panel() { return instrument_.system().panelState; }

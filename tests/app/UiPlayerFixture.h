@@ -15,9 +15,8 @@ class UiPlayerTest : public ::testing::Test {
   protected:
     explicit UiPlayerTest(const InstrumentOptions& options = {}) : instrument_(options) {}
     void SetUp() override {
-        // The pump reads element values (their texts) that the engine thread writes as plain
-        // words, as the whole user interface does; the sanitizer sees that as a race.
-        if (THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        // Under the thread sanitizer the pump runs too slowly for a player's waits.
+        if (THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
         // The first periods announce every start-up setting to the engine (a button change

@@ -44,7 +44,8 @@ void writeSequence() {
 class UiStepPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "the pump reads element values";
+        // Under the thread sanitizer the pump runs too slowly for a player's waits.
+        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
     }
