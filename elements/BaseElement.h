@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "elements/ElementTypes.h"
+#include "elements/RelaxedWord.h"
 
 class Localizer;
 class PanelState;
@@ -45,7 +46,8 @@ class BaseElement : public NamedElement {
 
     int changeOrigin_ = ORIGIN_PANEL;
     std::uint16_t midiController_ = NO_MIDI_CONTROLLER;
-    std::uint8_t touched_ = 0;
+    // Written by the engine thread's panel pass, read by the user interface's patch page.
+    RelaxedWord<std::uint8_t> touched_{};
     // Set by the patch loader on every element patches store: the element has a saved value.
     std::uint8_t startupFlag_ = 0;
 
