@@ -90,6 +90,13 @@ void Sequencer::loadPending() {
     currentName_ = nameLookup_(bank, seq);
 }
 
+// Through a member: a sequence is too large for a temporary on the router thread's stack.
+void Sequencer::exchange(Sequence& x, Sequence& y) {
+    swapScratch_ = x;
+    x = y;
+    y = swapScratch_;
+}
+
 void Sequencer::runCommand() {
     const int code = command_.load(std::memory_order_acquire);
     if (code == 0) return;
@@ -144,7 +151,7 @@ void Sequencer::runCommand() {
                 savedCurrent_ = current;
                 reselectDivision();
             } else {
-                std::swap(x, y);
+                exchange(x, y);
             }
             break;
         }
@@ -160,7 +167,9 @@ void Sequencer::runCommand() {
             break;
         case SeqCommand::SwapBanks:
             if (!validIndex(a[0]) || !validIndex(a[2]) || a[0] == a[2]) break;
-            std::swap(banks_[a[0]], banks_[a[2]]);
+            for (int i = 0; i < SEQ_PER_BANK; ++i)
+                exchange(banks_[a[0]].sequences[i], banks_[a[2]].sequences[i]);
+            std::swap(banks_[a[0]].settings, banks_[a[2]].settings);
             if (a[0] == currentBank_ || a[2] == currentBank_) {
                 const int away = a[0] == currentBank_ ? a[2] : a[0];
                 banks_[away].sequences[currentSeq_] = savedCurrent_;

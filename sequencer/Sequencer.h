@@ -90,6 +90,12 @@ class Sequencer : public SequencerLink, public SequencerControl {
     // The engine's clock record, told the steps per quarter note at every division selected.
     void setEngineClock(EngineClock* clock) { engineClock_ = clock; }
     void setPianoRoll(PianoRollModel* model) { pianoRoll_ = model; }
+    // A screen showing a piano roll hands its model over (UI pump thread; null: none). The
+    // router takes it at its next pass and fills all nine rows, so only the router writes it.
+    void requestPianoRoll(PianoRollModel* model) {
+        pianoRollOffer_.store(model, std::memory_order_relaxed);
+        pianoRollOffered_.store(true, std::memory_order_release);
+    }
 
     // --- Mailbox (any thread) ---
     void postCommand(SeqCommand command, std::array<int, 4> args = {0, 0, 0, 0});
@@ -204,6 +210,7 @@ class Sequencer : public SequencerLink, public SequencerControl {
 
     // Mailbox.
     void runCommand();
+    void exchange(Sequence& x, Sequence& y);
     void loadSequence(int bank, int seq);
     void reselectDivision();
     void loadPending();
@@ -250,7 +257,9 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void pianoRollRow(int row);
 
     // Records and storage.
-    PianoRollModel* pianoRoll_ = nullptr;
+    PianoRollModel* pianoRoll_ = nullptr;  // router thread
+    std::atomic<PianoRollModel*> pianoRollOffer_{nullptr};
+    std::atomic<bool> pianoRollOffered_{false};  // UI writes, router takes
     MidiScheduler* scheduler_;
     EngineClock* engineClock_ = nullptr;
     std::function<void()> clockTickCallback_ = [] {};
@@ -265,13 +274,15 @@ class Sequencer : public SequencerLink, public SequencerControl {
     Sequence savedCurrent_{};
     std::string currentName_;
     Sequence preparedSequence_{};
+    Sequence swapScratch_{};  // router thread
     std::array<std::atomic<int>, 4> commandArgs_{};
     std::atomic<int> command_{0};
-    int currentBank_ = 0;
+    // The router writes the current and named positions; the screens read them whole.
+    std::atomic<int> currentBank_{0};
     std::array<SeqStep, SEQ_STEP_COUNT> stepSnapshot_{};
-    int currentSeq_ = 0;
-    int namedSeq_ = 0;
-    int namedBank_ = 0;
+    std::atomic<int> currentSeq_{0};
+    std::atomic<int> namedSeq_{0};
+    std::atomic<int> namedBank_{0};
 
     SequencerSettings settings_;
     SeqRandom random_;

@@ -40,12 +40,10 @@ DivisionChoice Sequencer::stepOnce(int forward) {
     }
     if (pianoRoll_ != nullptr) {
         if (forward != 0) {
-            for (int r = 0; r + 1 < PianoRollModel::ROWS; ++r)
-                pianoRoll_->rows[r] = pianoRoll_->rows[r + 1];
+            for (int r = 0; r + 1 < PianoRollModel::ROWS; ++r) pianoRoll_->copyRow(r, r + 1);
             pianoRollRow(PianoRollModel::ROWS - 1);
         } else {
-            for (int r = PianoRollModel::ROWS - 1; r > 0; --r)
-                pianoRoll_->rows[r] = pianoRoll_->rows[r - 1];
+            for (int r = PianoRollModel::ROWS - 1; r > 0; --r) pianoRoll_->copyRow(r, r - 1);
             pianoRollRow(0);
         }
         pianoRoll_->dirty.store(true);
@@ -163,14 +161,13 @@ void Sequencer::applyGestureValue() {
 }
 
 void Sequencer::pianoRollRow(int row) {
-    auto& cells = pianoRoll_->rows[row];
-    cells.fill(0);
+    pianoRoll_->clearRow(row);
     const PlayPosition p = positions_[row];
     if (p.step < 0 || p.step >= SEQ_STEP_COUNT) return;
     const int count = std::clamp(pianoRoll_->cellCount, 0, PianoRollModel::CELLS);
     for (const SeqNote& n : seqAt(p.sequence).steps[p.step].notes) {
         const int c = n.Pitch - pianoRoll_->lowestPitch;
-        if (n.Active && c >= 0 && c < count) cells[c] = 1;
+        if (n.Active && c >= 0 && c < count) pianoRoll_->setCell(row, c, 1);
     }
 }
 

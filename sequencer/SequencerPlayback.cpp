@@ -253,8 +253,7 @@ void Sequencer::stepForward() {
     positions_[WINDOW - 1] = nextPosition(positions_[WINDOW - 2], true);
     walk_[WINDOW - 1] = saveWalk();
     if (pianoRoll_ != nullptr) {
-        for (int r = 0; r + 1 < PianoRollModel::ROWS; ++r)
-            pianoRoll_->rows[r] = pianoRoll_->rows[r + 1];
+        for (int r = 0; r + 1 < PianoRollModel::ROWS; ++r) pianoRoll_->copyRow(r, r + 1);
         pianoRollRow(PianoRollModel::ROWS - 1);
         pianoRoll_->dirty.store(true);
     }
@@ -453,6 +452,10 @@ void Sequencer::update(std::uint32_t tick) {
     takeStepPageRequests();
     takeDivisionRequests();
     takeSequenceSettings();
+    if (pianoRollOffered_.exchange(false, std::memory_order_acquire)) {
+        pianoRoll_ = pianoRollOffer_.load(std::memory_order_relaxed);
+        rebuildPianoRoll();
+    }
     drainReleases();
     if (settings_.transposeReset.exchange(false)) {
         transpose_ = 0;

@@ -247,6 +247,9 @@ class PylonUiMain {
     storage::FirmwareUpdateState firmwareUpdate_;
     UiStyleManager styleManager_;
     SharedText sequenceName_;
+    // The sequence bank the sequence page's program buttons choose from; -1 until one is
+    // chosen: the current sequence's bank (pump thread).
+    int seqNextBank_ = -1;
 
     PylonSoundengine* engine_;
     PanelState* panelState_;

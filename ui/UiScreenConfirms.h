@@ -11,6 +11,7 @@
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenConfirmInitBank.h"
 #include "ui/UiScreenConfirmInitPatch.h"
+#include "ui/UiScreenConfirmInitSeqBank.h"
 #include "ui/UiScreenConfirmTuning.h"
 #include "ui/UiState.h"
 
@@ -20,20 +21,6 @@ namespace ui {
 
 class UiScreenProgBank;
 class UiScreenTuning;
-
-enum class ConfirmInitSeqBankState { FirstAsk, SecondAsk };
-class UiScreenConfirmInitSeqBank;
-class UiStateInitSeqBankBase : public UiStateBase<UiScreenConfirmInitSeqBank> {
-  public:
-    using UiStateBase::UiStateBase;
-};
-class UiScreenConfirmInitSeqBank
-    : public UiScreenBase,
-      public UiStateContext<UiStateInitSeqBankBase, ConfirmInitSeqBankState, 2> {
-  public:
-    explicit UiScreenConfirmInitSeqBank(const ui_screen_construction_args_t& args);
-    float value_ = 0.0f;
-};
 
 // Init held with a More button: asks before every element of that More page is reset to its
 // default. The pump hands it the page (and the text naming it) before showing it.

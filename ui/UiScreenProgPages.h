@@ -11,9 +11,15 @@
 #include "ui/UiScreenProgBank.h"
 #include "ui/UiScreenProgCopyPatch.h"
 #include "ui/UiScreenProgModMap.h"
+#include "ui/UiScreenProgOrganizeBank.h"
+#include "ui/UiScreenProgOrganizeBase.h"
+#include "ui/UiScreenProgOrganizePatch.h"
+#include "ui/UiScreenProgOrganizeSeq.h"
+#include "ui/UiScreenProgOrganizeSeqBank.h"
 #include "ui/UiScreenProgPatch.h"
 #include "ui/UiScreenProgSavePatch.h"
 #include "ui/UiScreenProgSaveSeq.h"
+#include "ui/UiScreenProgSeqBank.h"
 #include "ui/UiScreenProgStep.h"
 #include "ui/UiState.h"
 
@@ -34,6 +40,10 @@ class UiScreenProgSeq : public UiScreenProgBase {
   public:
     UiScreenProgSeq(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save)
         : UiScreenProgBase(args), saveSeqScreen_(save) {}
+    // ORGANIZE and SEQ BANK: the sequence organiser (mode 12) and the sequence-bank page
+    // (mode 15) as home pages.
+    void onSoftButton1Press() override { enterMode(33, SECTION_SEQ, 12); }
+    void onSoftButton2Press() override { enterMode(36, SECTION_SEQ, 15); }
     UiScreenProgSaveSeq& saveSeqScreen_;
     UiScreenEditName* editNameScreen_ = nullptr;
     UiScreenProgCopySeq* copySeqScreen_ = nullptr;
@@ -45,68 +55,6 @@ class UiScreenProgSeq : public UiScreenProgBase {
 class UiScreenProgCopySeq : public UiScreenProgBase {
   public:
     using UiScreenProgBase::UiScreenProgBase;
-};
-
-class UiScreenProgSeqBank : public UiScreenProgBase {
-  public:
-    UiScreenProgSeqBank(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save)
-        : UiScreenProgBase(args), saveSeqScreen_(save) {}
-    UiScreenProgSaveSeq& saveSeqScreen_;
-    UiScreenEditName* editNameScreen_ = nullptr;
-    UiScreenConfirmInitSeqBank* confirmInitSeqBankScreen_ = nullptr;
-};
-
-// --- Organise pages (modes 8, 9, 12, 16) ---
-enum class OrganizeState {
-    SelectSource,
-    SelectSourceBank,
-    ConfirmSource,
-    ConfirmSourceBank,
-    SelectDestination,
-    SelectDestinationBank,
-    ReadyToConfirm,
-    ReadyToConfirmBank
-};
-class UiStateOrganizeBase : public UiStateBase<UiScreenProgOrganizeBase> {
-  public:
-    using UiStateBase::UiStateBase;
-};
-
-class UiScreenProgOrganizeBase : public UiScreenProgBase,
-                                 public UiStateContext<UiStateOrganizeBase, OrganizeState, 8> {
-  public:
-    static constexpr int STATE_COUNT = 8;
-    // Takes the eight states in OrganizeState order.
-    UiScreenProgOrganizeBase(const ui_screen_construction_args_t& args, int titleTextId,
-                             std::array<std::unique_ptr<UiStateOrganizeBase>, 8> states);
-    int titleTextId() const { return titleTextId_; }
-    // The bank page the patch and bank organisers' states work with.
-    UiScreenProgBank* bankPage_ = nullptr;
-
-  protected:
-    int titleTextId_;
-};
-
-// Eight states doing nothing yet, bound to their screen after it exists.
-std::array<std::unique_ptr<UiStateOrganizeBase>, 8> organizeStates();
-
-class UiScreenProgOrganizePatch : public UiScreenProgOrganizeBase {
-  public:
-    using UiScreenProgOrganizeBase::UiScreenProgOrganizeBase;
-};
-class UiScreenProgOrganizeBank : public UiScreenProgOrganizeBase {
-  public:
-    using UiScreenProgOrganizeBase::UiScreenProgOrganizeBase;
-};
-class UiScreenProgOrganizeSeqBank : public UiScreenProgOrganizeBase {
-  public:
-    using UiScreenProgOrganizeBase::UiScreenProgOrganizeBase;
-};
-class UiScreenProgOrganizeSeq : public UiScreenProgOrganizeBase {
-  public:
-    static constexpr int TITLE_TEXT = 925;  // "ORGANIZE SEQ"
-    explicit UiScreenProgOrganizeSeq(const ui_screen_construction_args_t& args)
-        : UiScreenProgOrganizeBase(args, TITLE_TEXT, organizeStates()) {}
 };
 
 // --- Calibration pages (modes 6, 7) ---

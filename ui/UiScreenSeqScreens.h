@@ -4,6 +4,7 @@
 
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenMoreBase.h"
+#include "ui/UiScreenSeqView.h"
 
 namespace ui {
 
@@ -19,11 +20,6 @@ class UiScreenSeqSettings : public UiScreenMoreBase {
     static constexpr int TITLE_TEXT = 577;  // "SEQ SET"
     explicit UiScreenSeqSettings(const ui_screen_construction_args_t& args)
         : UiScreenMoreBase(args, TITLE_TEXT) {}
-};
-
-class UiScreenSeqView : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
 };
 
 class UiScreenSeqGesture : public UiScreenBase {

@@ -135,7 +135,7 @@ std::unique_ptr<UiScreenBase> PylonUiMain::makeScreen(int id, const Args& args) 
         case 36:
             return std::make_unique<UiScreenProgSeqBank>(args, *as<UiScreenProgSaveSeq>(s[35]));
         case 37:
-            return std::make_unique<UiScreenProgOrganizeSeqBank>(args, 926, organizeStates());
+            return std::make_unique<UiScreenProgOrganizeSeqBank>(args);
         case 38:
             return std::make_unique<UiScreenProgPanelUpdate>(args);
         case 39:
@@ -183,9 +183,9 @@ std::unique_ptr<UiScreenBase> PylonUiMain::makeScreen(int id, const Args& args) 
         case 62:
             return std::make_unique<UiScreenEditName>(args);
         case 63:
-            return std::make_unique<UiScreenProgOrganizePatch>(args, 923, organizeStates());
+            return std::make_unique<UiScreenProgOrganizePatch>(args);
         case 64:
-            return std::make_unique<UiScreenProgOrganizeBank>(args, 924, organizeStates());
+            return std::make_unique<UiScreenProgOrganizeBank>(args);
         case 65:
             return std::make_unique<UiScreenProgSavePatch>(args);
         case 66:

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "elements/PanelState.h"
 #include "tests/app/Instrument.h"
 #include "tests/support/Sanitizers.h"
@@ -27,6 +30,17 @@ class UiPlayerTest : public ::testing::Test {
     PanelState& panel() { return instrument_.system().panelState; }
     bool screenBecomes(int id, int limit = 5000) {
         return instrument_.runUntil([&] { return ui().currentScreen() == id; }, limit);
+    }
+    // Raises a request and returns once the pump has served it: the pump lowers the flag
+    // before it runs the handler, so the return waits for the end of that pump loop too (the
+    // screenshot it writes there).
+    void serve(ui::UiRequest& request) {
+        request.raise();
+        instrument_.runUntil([&] { return !request.pending(); }, 5000);
+        const std::string shot = instrument_.root() + "/pump-loop.png";
+        std::filesystem::remove(shot);
+        ui().requestScreenshot(shot);
+        instrument_.runUntil([&] { return std::filesystem::exists(shot); }, 5000);
     }
     // A press and release of a panel switch, a few periods each.
     void click(int sw) {

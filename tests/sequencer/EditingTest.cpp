@@ -159,16 +159,36 @@ TEST(Editing, PianoRollFollowsTheWindow) {
     rig.seq->rebuildPianoRoll();
     EXPECT_TRUE(roll.dirty.load());
     int set0 = 0;
-    for (auto c : roll.rows[0]) set0 += c;
+    for (int c = 0; c < PianoRollModel::CELLS; ++c) set0 += roll.cell(0, c);
     EXPECT_EQ(set0, 2);
-    EXPECT_EQ(roll.rows[0][0], 1);
-    EXPECT_EQ(roll.rows[0][84], 1);
-    EXPECT_EQ(roll.rows[1][28], 1);
+    EXPECT_EQ(roll.cell(0, 0), 1);
+    EXPECT_EQ(roll.cell(0, 84), 1);
+    EXPECT_EQ(roll.cell(1, 28), 1);
 
     rig.start(0);
     rig.runTo(200);  // one step on
-    EXPECT_EQ(roll.rows[0][28], 1);
-    EXPECT_EQ(roll.rows[8][38], 1);  // step 9 came into the window
+    EXPECT_EQ(roll.cell(0, 28), 1);
+    EXPECT_EQ(roll.cell(8, 38), 1);  // step 9 came into the window
+}
+
+// A screen hands its model over from another thread: the router takes it at its next pass and
+// fills it whole; a null offer stops all writes into the model.
+TEST(Editing, PianoRollOfferedIsTakenAtTheNextPass) {
+    SequencerRig rig;
+    rig.seq->currentSequence().steps[0].notes[0] = note(60);
+    PianoRollModel roll;
+    rig.seq->requestPianoRoll(&roll);
+    EXPECT_FALSE(roll.dirty.load());
+    rig.step(1);
+    EXPECT_TRUE(roll.dirty.load());
+    EXPECT_EQ(roll.cell(0, 48), 1);
+
+    rig.seq->requestPianoRoll(nullptr);
+    rig.step(2);
+    roll.dirty.store(false);
+    rig.start(3);
+    rig.runTo(400);
+    EXPECT_FALSE(roll.dirty.load());
 }
 
 TEST(Editing, LengthEditsNowOrAtTheEnd) {

@@ -1,0 +1,197 @@
+// The sequence and sequence-bank organisers on the running instrument: the player's way
+// through picking, the texts and lights of each step, the exchange on the card and in the
+// sequencer, and a refused exchange on the card that leaves the card and memory as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/DataRoot.h"
+#include "sequencer/Sequencer.h"
+#include "tests/app/UiPlayerFixture.h"
+#include "ui/UiScreenProgOrganizeSeq.h"
+#include "ui/UiScreenProgOrganizeSeqBank.h"
+
+namespace {
+
+constexpr int SEQ_PAGE = 29;
+constexpr int ORGANIZE_SEQ = 33;
+constexpr int SEQ_BANK_PAGE = 36;
+constexpr int ORGANIZE_SEQ_BANK = 37;
+constexpr int BLINKING = 4;
+constexpr int STEADY = 2;
+
+class UiOrganizeSeqPlayTest : public testsupport::UiPlayerTest {
+  protected:
+    Sequencer& sequencer() { return *instrument_.system().midi.sequencer; }
+    storage::DiskManager& library() { return sequencer().seqManager().library_; }
+    ui::UiRequests& requests() { return ui().requests_; }
+    template <class Screen>
+    Screen& at(int id) {
+        return *static_cast<Screen*>(ui().screen(id));
+    }
+    void press(ui::UiRequest& request) { serve(request); }
+    void soft(int i) { press(requests().softButtonPressed_[static_cast<std::size_t>(i)]); }
+    void progStep(int index) {
+        requests().progStepPressIndex_.set(index);
+        press(requests().progStepPressed_);
+    }
+    void openSeqPage() {
+        requests().progStateButton_.set(4);
+        press(requests().progStateRequest_);
+        ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    }
+    std::string host(const std::string& file) { return platform::hostPath(file); }
+    bool onCard(int bank, int item) {
+        return std::filesystem::exists(host(library().itemFile(bank, item)));
+    }
+    void store(int bank, int item, const std::string& name, int length) {
+        library().itemNames_[bank][item] = name;
+        Sequence s{};
+        s.Length = length;
+        sequencer().banks()[bank].sequences[item] = s;
+        ASSERT_EQ(sequencer().seqManager().saveSequence(bank, item, s,
+                                                        sequencer().banks()[bank].settings),
+                  0);
+    }
+};
+
+TEST_F(UiOrganizeSeqPlayTest, TwoSequencesChangePlacesOnTheCardAndInTheSequencer) {
+    store(0, 1, "alpha", 3);
+    store(2, 5, "beta", 9);
+    openSeqPage();
+    soft(1);
+    ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ));
+    EXPECT_EQ(ui().currentMode(), 12);
+    auto& page = at<ui::UiScreenProgOrganizeSeq>(ORGANIZE_SEQ);
+    EXPECT_STREQ(page.sourceText(), ":B01:SELECT A SEQUENCE");
+    EXPECT_FALSE(page.destRowShown());
+    EXPECT_EQ(panel().stepButton[7].ledMode_.load(), BLINKING);
+
+    progStep(1);
+    EXPECT_STREQ(page.sourceText(), ":B01:S02 alpha");
+    EXPECT_EQ(page.softButtonText(0), 71);  // "NEXT"
+    EXPECT_EQ(panel().stepButton[1].ledMode_.load(), STEADY);
+    EXPECT_EQ(panel().stepButton[1].ledLevel_.load(), 127);
+    EXPECT_EQ(panel().stepButton[0].ledLevel_.load(), 0);
+    EXPECT_EQ(panel().soft0Button.ledMode_.load(), BLINKING);
+    soft(0);
+    EXPECT_STREQ(page.destText(), ":B01:SELECT A NEW POSITION");
+    EXPECT_TRUE(page.destRowShown());
+
+    // SEQ BANK picks the destination's bank, and back.
+    soft(2);
+    EXPECT_TRUE(page.softButtonPressed(2));
+    progStep(2);
+    EXPECT_STREQ(page.destText(), ":B03:SELECT A NEW BANK");
+    soft(2);
+    EXPECT_FALSE(page.softButtonPressed(2));
+    progStep(5);
+    EXPECT_STREQ(page.destText(), ":B03:S06 beta");
+    EXPECT_EQ(page.softButtonText(0), 58);  // "CONFIRM"
+    // Back goes to the source's confirmation, not to the destination pick.
+    press(requests().backPressed_);
+    EXPECT_EQ(page.currentIndex(), ui::OrganizeState::ConfirmSource);
+    soft(0);
+    progStep(5);
+    soft(0);
+
+    ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    EXPECT_EQ(ui().currentMode(), 4);
+    EXPECT_EQ(library().itemNames_[0][1], "beta");
+    EXPECT_EQ(library().itemNames_[2][5], "alpha");
+    EXPECT_TRUE(onCard(0, 1));
+    EXPECT_TRUE(onCard(2, 5));
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] {
+            return sequencer().banks()[0].sequences[1].Length == 9 &&
+                   sequencer().banks()[2].sequences[5].Length == 3;
+        },
+        3000));
+}
+
+TEST_F(UiOrganizeSeqPlayTest, ARefusedFileExchangeChangesNothing) {
+    store(0, 2, "alpha", 3);
+    store(0, 3, "beta", 9);
+    // A stray file under the incoming name: the library refuses to replace it.
+    const std::string stray = host(library().itemFile(0, 2));
+    const std::string strayB = stray.substr(0, stray.rfind('/') + 1) + "beta.jvseq";
+    std::ofstream(strayB) << "stray";
+    openSeqPage();
+    soft(1);
+    ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ));
+    progStep(2);
+    soft(0);
+    progStep(3);
+    soft(0);
+    ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    instrument_.step(50);
+    EXPECT_EQ(library().itemNames_[0][2], "alpha");
+    EXPECT_EQ(library().itemNames_[0][3], "beta");
+    EXPECT_TRUE(onCard(0, 2));
+    EXPECT_TRUE(onCard(0, 3));
+    EXPECT_TRUE(std::filesystem::exists(strayB));
+    EXPECT_EQ(sequencer().banks()[0].sequences[2].Length, 3);
+    EXPECT_EQ(sequencer().banks()[0].sequences[3].Length, 9);
+}
+
+TEST_F(UiOrganizeSeqPlayTest, TwoSequenceBanksChangePlaces) {
+    store(1, 0, "first", 4);
+    store(4, 7, "second", 11);
+    openSeqPage();
+    soft(2);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    soft(1);
+    ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ_BANK));
+    auto& page = at<ui::UiScreenProgOrganizeSeqBank>(ORGANIZE_SEQ_BANK);
+    EXPECT_STREQ(page.sourceText(), ":SELECT A BANK");
+    progStep(1);
+    EXPECT_EQ(std::string(page.sourceText()).rfind(":B02 ", 0), 0u) << page.sourceText();
+    soft(0);
+    // The destination row names the previous destination bank, 1 at the first use.
+    EXPECT_STREQ(page.destText(), ":B01 SELECT A NEW POSITION");
+    progStep(4);
+    soft(0);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    EXPECT_EQ(ui().currentMode(), 15);
+    EXPECT_EQ(library().itemNames_[4][0], "first");
+    EXPECT_EQ(library().itemNames_[1][7], "second");
+    EXPECT_TRUE(onCard(4, 0));
+    EXPECT_TRUE(onCard(1, 7));
+    EXPECT_FALSE(onCard(1, 0));
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] {
+            return sequencer().banks()[4].sequences[0].Length == 4 &&
+                   sequencer().banks()[1].sequences[7].Length == 11;
+        },
+        3000));
+}
+
+TEST_F(UiOrganizeSeqPlayTest, ABankExchangeRefusedOnTheCardChangesNothing) {
+    store(1, 0, "first", 4);
+    store(4, 7, "second", 11);
+    // A scratch folder left by a power cut may hold a whole bank: the library never
+    // overwrites it.
+    const std::string root = host(library().bankPath(0));
+    const std::string scratch = root.substr(0, root.rfind("/bank")) + "/bank00";
+    std::filesystem::create_directories(scratch);
+    openSeqPage();
+    soft(2);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    soft(1);
+    ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ_BANK));
+    progStep(1);
+    soft(0);
+    progStep(4);
+    soft(0);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    instrument_.step(50);
+    EXPECT_EQ(library().itemNames_[1][0], "first");
+    EXPECT_EQ(library().itemNames_[4][7], "second");
+    EXPECT_TRUE(onCard(1, 0));
+    EXPECT_EQ(sequencer().banks()[1].sequences[0].Length, 4);
+    EXPECT_EQ(sequencer().banks()[4].sequences[7].Length, 11);
+}
+
+}  // namespace

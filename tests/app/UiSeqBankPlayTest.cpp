@@ -1,0 +1,149 @@
+// The sequence-bank page and the init-sequence-bank confirmation on the running instrument:
+// choosing the bank the sequence page plays from, loading a sequence from the list, copying a
+// bank (also onto itself), and initialising a bank after two confirmations, each checked in
+// the sequencer and in the library's files on the card.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/DataRoot.h"
+#include "sequencer/Sequencer.h"
+#include "tests/app/UiPlayerFixture.h"
+#include "ui/UiScreenConfirmInitSeqBank.h"
+#include "ui/UiScreenProgSeqBank.h"
+
+namespace {
+
+constexpr int SEQ_PAGE = 29;
+constexpr int SEQ_BANK_PAGE = 36;
+constexpr int CONFIRM_INIT = 46;
+constexpr int SEQ_SECTION = 4;
+constexpr int BLINKING = 4;
+
+class UiSeqBankPlayTest : public testsupport::UiPlayerTest {
+  protected:
+    Sequencer& sequencer() { return *instrument_.system().midi.sequencer; }
+    storage::DiskManager& library() { return sequencer().seqManager().library_; }
+    ui::UiScreenProgSeqBank& page() {
+        return *static_cast<ui::UiScreenProgSeqBank*>(ui().screen(SEQ_BANK_PAGE));
+    }
+    ui::UiRequests& requests() { return ui().requests_; }
+    void press(ui::UiRequest& request) { serve(request); }
+    void progStep(int index) {
+        requests().progStepPressIndex_.set(index);
+        press(requests().progStepPressed_);
+    }
+    // The sequence page, then its SEQ BANK button.
+    void openPage() {
+        requests().progStateButton_.set(SEQ_SECTION);
+        press(requests().progStateRequest_);
+        ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+        press(requests().softButtonPressed_[2]);
+        ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+        ASSERT_EQ(ui().currentMode(), 15);
+    }
+    bool onCard(int bank, int item) {
+        return std::filesystem::exists(platform::hostPath(library().itemFile(bank, item)));
+    }
+    // Stores a sequence of the given length under a name, file and library name.
+    void store(int bank, int item, const std::string& name, int length) {
+        library().itemNames_[bank][item] = name;
+        Sequence s{};
+        s.Length = length;
+        sequencer().banks()[bank].sequences[item] = s;
+        ASSERT_EQ(sequencer().seqManager().saveSequence(bank, item, s,
+                                                        sequencer().banks()[bank].settings),
+                  0);
+        ASSERT_TRUE(onCard(bank, item));
+    }
+};
+
+TEST_F(UiSeqBankPlayTest, ABankButtonChoosesTheBankAndEnterLoadsFromIt) {
+    store(2, 0, "bassline", 7);
+    openPage();
+    EXPECT_STREQ(page().titleText(), "BANK-01");
+    progStep(2);
+    ASSERT_TRUE(instrument_.runUntil([&] { return std::string(page().titleText()) == "BANK-03"; }));
+    EXPECT_EQ(ui().seqNextBank_, 2);
+    EXPECT_STREQ(page().rowText(0), "bassline");
+    // The shown sequence is still in bank 1: bank 3's button blinks; nothing was loaded.
+    EXPECT_EQ(panel().stepButton[2].ledMode_.load(), BLINKING);
+    EXPECT_EQ(sequencer().currentBank(), 0);
+
+    press(requests().enterPressed_);
+    ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().currentBank() == 2; }, 3000));
+    EXPECT_EQ(sequencer().currentSeq(), 0);
+    EXPECT_EQ(sequencer().currentSequence().Length, 7);
+
+    // SEQ BANK again returns to the sequence page, mode 4.
+    press(requests().softButtonPressed_[2]);
+    ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    EXPECT_EQ(ui().currentMode(), 4);
+}
+
+TEST_F(UiSeqBankPlayTest, CopyReplacesTheDestinationBankAndCopyOntoItselfKeepsIt) {
+    store(1, 3, "lead", 5);
+    store(4, 0, "gone", 9);
+    openPage();
+    progStep(1);
+    press(requests().copyPressed_);
+    progStep(4);
+    EXPECT_EQ(panel().copyButton.ledLevel_.load(), 127);
+    press(requests().enterPressed_);
+    EXPECT_TRUE(onCard(4, 3));
+    EXPECT_FALSE(onCard(4, 0));
+    EXPECT_EQ(library().itemNames_[4][3], "lead");
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] { return sequencer().banks()[4].sequences[3].Length == 5; }, 3000));
+    EXPECT_EQ(panel().copyButton.ledLevel_.load(), 0);
+
+    // Bank 2 onto itself: its files stay.
+    progStep(1);
+    press(requests().copyPressed_);
+    progStep(1);
+    press(requests().enterPressed_);
+    instrument_.step(50);
+    EXPECT_TRUE(onCard(1, 3));
+    EXPECT_EQ(library().itemNames_[1][3], "lead");
+}
+
+TEST_F(UiSeqBankPlayTest, InitialisingABankTakesTwoConfirmations) {
+    store(5, 2, "chords", 3);
+    openPage();
+    progStep(5);
+    auto& confirm = *static_cast<ui::UiScreenConfirmInitSeqBank*>(ui().screen(CONFIRM_INIT));
+
+    // Cancel leaves the bank untouched.
+    press(requests().initPressed_);
+    press(requests().initReleased_);
+    ASSERT_TRUE(screenBecomes(CONFIRM_INIT));
+    EXPECT_EQ(confirm.bankToInit_, 5);
+    EXPECT_EQ(std::string(confirm.messageText()),
+              "WARNING! THIS WILL OVERWRITE\nSEQ BANK 06 (" + library().bankNames_[5] + ")");
+    EXPECT_EQ(panel().panelInitButton.ledLevel_.load(), 127);
+    press(requests().softButtonPressed_[3]);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    EXPECT_TRUE(onCard(5, 2));
+    EXPECT_EQ(panel().panelInitButton.ledLevel_.load(), 0);
+
+    // One confirmation asks again; the second initialises.
+    press(requests().initPressed_);
+    press(requests().initReleased_);
+    ASSERT_TRUE(screenBecomes(CONFIRM_INIT));
+    press(requests().softButtonPressed_[0]);
+    EXPECT_EQ(ui().currentScreen(), CONFIRM_INIT);
+    EXPECT_TRUE(onCard(5, 2));
+    EXPECT_EQ(std::string(confirm.messageText()).rfind("ARE YOU SURE?", 0), 0u)
+        << confirm.messageText();
+    press(requests().encoderPressed_);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    EXPECT_FALSE(onCard(5, 2));
+    EXPECT_EQ(library().itemNames_[5][2], "new sequence");
+    EXPECT_EQ(library().bankNames_[5], storage::DiskManager::defaultBankName(5));
+    EXPECT_EQ(sequencer().banks()[5].sequences[2].Length, Sequence{}.Length);
+    ASSERT_TRUE(
+        instrument_.runUntil([&] { return std::string(page().rowText(2)) == "new sequence"; }));
+}
+
+}  // namespace
