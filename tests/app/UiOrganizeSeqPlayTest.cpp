@@ -7,55 +7,19 @@
 #include <fstream>
 #include <string>
 
-#include "platform/DataRoot.h"
-#include "sequencer/Sequencer.h"
-#include "tests/app/UiPlayerFixture.h"
+#include "tests/app/UiSeqPlayerFixture.h"
 #include "ui/UiScreenProgOrganizeSeq.h"
 #include "ui/UiScreenProgOrganizeSeqBank.h"
 
 namespace {
 
-constexpr int SEQ_PAGE = 29;
 constexpr int ORGANIZE_SEQ = 33;
 constexpr int SEQ_BANK_PAGE = 36;
 constexpr int ORGANIZE_SEQ_BANK = 37;
 constexpr int BLINKING = 4;
 constexpr int STEADY = 2;
 
-class UiOrganizeSeqPlayTest : public testsupport::UiPlayerTest {
-  protected:
-    Sequencer& sequencer() { return *instrument_.system().midi.sequencer; }
-    storage::DiskManager& library() { return sequencer().seqManager().library_; }
-    ui::UiRequests& requests() { return ui().requests_; }
-    template <class Screen>
-    Screen& at(int id) {
-        return *static_cast<Screen*>(ui().screen(id));
-    }
-    void press(ui::UiRequest& request) { serve(request); }
-    void soft(int i) { press(requests().softButtonPressed_[static_cast<std::size_t>(i)]); }
-    void progStep(int index) {
-        requests().progStepPressIndex_.set(index);
-        press(requests().progStepPressed_);
-    }
-    void openSeqPage() {
-        requests().progStateButton_.set(4);
-        press(requests().progStateRequest_);
-        ASSERT_TRUE(screenBecomes(SEQ_PAGE));
-    }
-    std::string host(const std::string& file) { return platform::hostPath(file); }
-    bool onCard(int bank, int item) {
-        return std::filesystem::exists(host(library().itemFile(bank, item)));
-    }
-    void store(int bank, int item, const std::string& name, int length) {
-        library().itemNames_[bank][item] = name;
-        Sequence s{};
-        s.Length = length;
-        sequencer().banks()[bank].sequences[item] = s;
-        ASSERT_EQ(sequencer().seqManager().saveSequence(bank, item, s,
-                                                        sequencer().banks()[bank].settings),
-                  0);
-    }
-};
+using UiOrganizeSeqPlayTest = testsupport::UiSeqPlayerTest;
 
 TEST_F(UiOrganizeSeqPlayTest, TwoSequencesChangePlacesOnTheCardAndInTheSequencer) {
     store(0, 1, "alpha", 3);

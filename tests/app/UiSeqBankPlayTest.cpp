@@ -4,58 +4,27 @@
 // the sequencer and in the library's files on the card.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "platform/DataRoot.h"
-#include "sequencer/Sequencer.h"
-#include "tests/app/UiPlayerFixture.h"
+#include "tests/app/UiSeqPlayerFixture.h"
 #include "ui/UiScreenConfirmInitSeqBank.h"
 #include "ui/UiScreenProgSeqBank.h"
 
 namespace {
 
-constexpr int SEQ_PAGE = 29;
 constexpr int SEQ_BANK_PAGE = 36;
 constexpr int CONFIRM_INIT = 46;
-constexpr int SEQ_SECTION = 4;
 constexpr int BLINKING = 4;
 
-class UiSeqBankPlayTest : public testsupport::UiPlayerTest {
+class UiSeqBankPlayTest : public testsupport::UiSeqPlayerTest {
   protected:
-    Sequencer& sequencer() { return *instrument_.system().midi.sequencer; }
-    storage::DiskManager& library() { return sequencer().seqManager().library_; }
-    ui::UiScreenProgSeqBank& page() {
-        return *static_cast<ui::UiScreenProgSeqBank*>(ui().screen(SEQ_BANK_PAGE));
-    }
-    ui::UiRequests& requests() { return ui().requests_; }
-    void press(ui::UiRequest& request) { serve(request); }
-    void progStep(int index) {
-        requests().progStepPressIndex_.set(index);
-        press(requests().progStepPressed_);
-    }
+    ui::UiScreenProgSeqBank& page() { return at<ui::UiScreenProgSeqBank>(SEQ_BANK_PAGE); }
     // The sequence page, then its SEQ BANK button.
     void openPage() {
-        requests().progStateButton_.set(SEQ_SECTION);
-        press(requests().progStateRequest_);
-        ASSERT_TRUE(screenBecomes(SEQ_PAGE));
-        press(requests().softButtonPressed_[2]);
+        openSeqPage();
+        soft(2);
         ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
         ASSERT_EQ(ui().currentMode(), 15);
-    }
-    bool onCard(int bank, int item) {
-        return std::filesystem::exists(platform::hostPath(library().itemFile(bank, item)));
-    }
-    // Stores a sequence of the given length under a name, file and library name.
-    void store(int bank, int item, const std::string& name, int length) {
-        library().itemNames_[bank][item] = name;
-        Sequence s{};
-        s.Length = length;
-        sequencer().banks()[bank].sequences[item] = s;
-        ASSERT_EQ(sequencer().seqManager().saveSequence(bank, item, s,
-                                                        sequencer().banks()[bank].settings),
-                  0);
-        ASSERT_TRUE(onCard(bank, item));
     }
 };
 
@@ -77,7 +46,7 @@ TEST_F(UiSeqBankPlayTest, ABankButtonChoosesTheBankAndEnterLoadsFromIt) {
     EXPECT_EQ(sequencer().currentSequence().Length, 7);
 
     // SEQ BANK again returns to the sequence page, mode 4.
-    press(requests().softButtonPressed_[2]);
+    soft(2);
     ASSERT_TRUE(screenBecomes(SEQ_PAGE));
     EXPECT_EQ(ui().currentMode(), 4);
 }
@@ -122,7 +91,7 @@ TEST_F(UiSeqBankPlayTest, InitialisingABankTakesTwoConfirmations) {
     EXPECT_EQ(std::string(confirm.messageText()),
               "WARNING! THIS WILL OVERWRITE\nSEQ BANK 06 (" + library().bankNames_[5] + ")");
     EXPECT_EQ(panel().panelInitButton.ledLevel_.load(), 127);
-    press(requests().softButtonPressed_[3]);
+    soft(3);
     ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
     EXPECT_TRUE(onCard(5, 2));
     EXPECT_EQ(panel().panelInitButton.ledLevel_.load(), 0);
@@ -131,7 +100,7 @@ TEST_F(UiSeqBankPlayTest, InitialisingABankTakesTwoConfirmations) {
     press(requests().initPressed_);
     press(requests().initReleased_);
     ASSERT_TRUE(screenBecomes(CONFIRM_INIT));
-    press(requests().softButtonPressed_[0]);
+    soft(0);
     EXPECT_EQ(ui().currentScreen(), CONFIRM_INIT);
     EXPECT_TRUE(onCard(5, 2));
     EXPECT_EQ(std::string(confirm.messageText()).rfind("ARE YOU SURE?", 0), 0u)

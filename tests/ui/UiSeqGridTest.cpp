@@ -8,6 +8,7 @@
 
 #include "platform/Framebuffer.h"
 #include "tests/support/ReferenceImage.h"
+#include "tests/ui/UiBlankScreenFixture.h"
 #include "ui/UiComponentSeqGrid.h"
 #include "ui/UiDisplay.h"
 
@@ -15,26 +16,13 @@ namespace {
 
 using ui::UiComponentSeqGrid;
 
-class UiSeqGridTest : public ::testing::Test {
+class UiSeqGridTest : public uitest::UiBlankScreenTest {
   protected:
-    void SetUp() override {
-        ui::initDisplay();
-        screen_ = lv_obj_create(nullptr);
-        lv_obj_set_style_bg_color(screen_, lv_color_black(), 0);
-        lv_obj_clear_flag(screen_, LV_OBJ_FLAG_SCROLLABLE);
-        lv_scr_load(screen_);
-    }
-    void TearDown() override {
-        lv_scr_load(lv_obj_create(nullptr));
-        lv_obj_del(screen_);
-    }
     // What the sequencer does for a note: the cell, then the flag.
     static void want(UiComponentSeqGrid& grid, int row, int column, bool on) {
         grid.model().setCell(row, column, on ? 1 : 0);
         grid.model().dirty.store(true);
     }
-
-    lv_obj_t* screen_ = nullptr;
 };
 
 TEST_F(UiSeqGridTest, StaticPictureLinesKeysAndFrame) {

@@ -1,0 +1,56 @@
+// The running instrument played on its sequence screens: requests served by the pump, the
+// sequence library on the card, sequences stored as a player would have saved them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/DataRoot.h"
+#include "sequencer/Sequencer.h"
+#include "tests/app/UiPlayerFixture.h"
+
+namespace testsupport {
+
+class UiSeqPlayerTest : public UiPlayerTest {
+  protected:
+    static constexpr int SEQ_PAGE = 29;
+    static constexpr int SEQ_SECTION = 4;
+
+    Sequencer& sequencer() { return *instrument_.system().midi.sequencer; }
+    storage::DiskManager& library() { return sequencer().seqManager().library_; }
+    ui::UiRequests& requests() { return ui().requests_; }
+    template <class Screen>
+    Screen& at(int id) {
+        return *static_cast<Screen*>(ui().screen(id));
+    }
+    void press(ui::UiRequest& request) { serve(request); }
+    void soft(int i) { press(requests().softButtonPressed_[static_cast<std::size_t>(i)]); }
+    void progStep(int index) {
+        requests().progStepPressIndex_.set(index);
+        press(requests().progStepPressed_);
+    }
+    void openSeqPage() {
+        requests().progStateButton_.set(SEQ_SECTION);
+        press(requests().progStateRequest_);
+        ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    }
+    std::string host(const std::string& file) { return platform::hostPath(file); }
+    bool onCard(int bank, int item) {
+        return std::filesystem::exists(host(library().itemFile(bank, item)));
+    }
+    // Stores a sequence of the given length under a name, in the library and on the card.
+    void store(int bank, int item, const std::string& name, int length) {
+        library().itemNames_[bank][item] = name;
+        Sequence s{};
+        s.Length = length;
+        sequencer().banks()[bank].sequences[item] = s;
+        ASSERT_EQ(sequencer().seqManager().saveSequence(bank, item, s,
+                                                        sequencer().banks()[bank].settings),
+                  0);
+        ASSERT_TRUE(onCard(bank, item));
+    }
+};
+
+}  // namespace testsupport
