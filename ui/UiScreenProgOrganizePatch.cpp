@@ -4,6 +4,7 @@
 
 #include "storage/PatchManager.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiScreenProgModMap.h"
 #include "ui/UiScreenProgPages.h"
 
 namespace ui {
@@ -77,6 +78,8 @@ void UiScreenProgOrganizePatch::performSwap() {
         bankPage_ != nullptr) {
         bankPage_->selectedBank_ = p->currentBank_;
     }
+    // The mod map page starts again at its first slot, whichever patches moved.
+    if (uiMain_ != nullptr && uiMain_->modMapPage_ != nullptr) uiMain_->modMapPage_->selectSlot(0);
     returnToOriginPage();
 }
 

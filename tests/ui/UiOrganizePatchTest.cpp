@@ -10,6 +10,7 @@
 #include "storage/PatchManager.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiScreenProgOrganizeBank.h"
+#include "ui/UiScreenProgModMap.h"
 #include "ui/UiScreenProgOrganizePatch.h"
 #include "ui/UiScreenProgPages.h"
 
@@ -51,6 +52,7 @@ TEST_F(UiOrganizePatchTest, TwoPatchesChangePlacesAndThePatchPageComesBack) {
     store(0, 2, "brass");
     store(3, 9, "strings");
     patches_->currentBank_ = 0;
+    ui_->modMapPage_->selectSlot(5);
     auto& page = open<ui::UiScreenProgOrganizePatch>(63, 8);
     EXPECT_STREQ(page.sourceText(), ":B01:SELECT A PATCH");
     EXPECT_FALSE(page.destRowShown());
@@ -73,6 +75,7 @@ TEST_F(UiOrganizePatchTest, TwoPatchesChangePlacesAndThePatchPageComesBack) {
 
     EXPECT_EQ(ui_->currentScreen(), 26);
     EXPECT_EQ(ui_->currentMode(), 1);
+    EXPECT_EQ(ui_->modMapPage_->currentSlot_.load(), 0);
     EXPECT_EQ(patches_->workingNames_[2], "strings");
     EXPECT_EQ(patches_->workingNames_[3 * 16 + 9], "brass");
     EXPECT_EQ(patches_->disk_.itemNames_[0][2], "strings");
