@@ -9,8 +9,8 @@
 #include "platform/DataRoot.h"
 #include "storage/PatchManager.h"
 #include "tests/ui/UiMainFixture.h"
-#include "ui/UiScreenProgOrganizeBank.h"
 #include "ui/UiScreenProgModMap.h"
+#include "ui/UiScreenProgOrganizeBank.h"
 #include "ui/UiScreenProgOrganizePatch.h"
 #include "ui/UiScreenProgPages.h"
 
