@@ -12,7 +12,6 @@ namespace {
 constexpr int SELECT_BANK = 922;      // "SELECT A BANK"
 constexpr int SELECT_POSITION = 921;  // "SELECT A NEW POSITION"
 constexpr int SCRATCH_SLOT = 259;
-constexpr int BOTH_TIMBRES = 2;
 
 }  // namespace
 
@@ -51,8 +50,8 @@ void UiScreenProgOrganizeBank::performSwap() {
             p->copySlotValues(SCRATCH_SLOT, b * 16 + i);
         }
         if (a == p->currentBank_ || b == p->currentBank_) {
-            p->recallSlotToTimbre(p->selectedSlot(), BOTH_TIMBRES);
-            p->clearRecallFlags();
+            // The live values belong to the engine thread: it recalls the moved patch.
+            p->requestRecall(p->selectedSlot(), true);
             if (bankPage_ != nullptr) bankPage_->selectedBank_ = p->currentBank_;
         }
     }
