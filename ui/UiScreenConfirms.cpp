@@ -1,5 +1,3 @@
 #include "ui/UiScreenConfirms.h"
 
-namespace ui {
-
-}  // namespace ui
+namespace ui {}  // namespace ui

@@ -1,5 +1,3 @@
 #include "ui/UiScreenProgPages.h"
 
-namespace ui {
-
-}  // namespace ui
+namespace ui {}  // namespace ui
