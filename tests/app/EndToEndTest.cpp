@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dsp/LookupTables.h"
 #include "elements/PanelState.h"
 #include "engine/VoiceFrame.h"
 #include "storage/PatchLoader.h"
@@ -83,6 +84,9 @@ TEST(EndToEnd, PotMovesItsFrameWord) {
 TEST(EndToEnd, ProgramChangeRecallsThePatchFromTheLibrary) {
     // A library with one saved patch, bank 0 number 3, whose volume is distinct.
     const auto writeLibrary = [] {
+        // Element defaults go through the lookup tables: without them the patch saved here holds
+        // out-of-range values and the loader refuses it (so when this test ran first in a process).
+        buildLookupTables();
         PanelState panel;
         storage::PatchManager patches(panel);
         storage::loadPatchesWorker(&patches);  // the library folders, as the start-up makes them
