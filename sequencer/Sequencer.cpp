@@ -25,8 +25,13 @@ void Sequencer::renameBank(int bank, const std::string& name) {
 }
 
 int Sequencer::renameSequence(int bank, int slot, const std::string& name) {
-    if (bank == namedBank_ && slot == namedSeq_) currentName_ = name;
-    return seqManager_->renameSequence(bank, slot, name);
+    const int result = seqManager_->renameSequence(bank, slot, name);
+    // The library cleans the name and refuses a blank one: show what it kept.
+    if (bank == namedBank_ && slot == namedSeq_)
+        currentName_ =
+            seqManager_->library_
+                .itemNames_[static_cast<std::size_t>(bank)][static_cast<std::size_t>(slot)];
+    return result;
 }
 
 void Sequencer::takeCurrentAsSaved() {
@@ -129,6 +134,10 @@ void Sequencer::runCommand() {
                 banks_[a[2]].sequences[a[3]] = banks_[a[0]].sequences[a[1]];
                 loadSequence(a[2], a[3]);
             }
+            // The stored copy is what the pages show from now on, under its stored name.
+            namedSeq_ = a[3];
+            namedBank_ = a[2];
+            currentName_ = nameLookup_(a[2], a[3]);
             break;
         case SeqCommand::LoadAndCopy:
             if (!sourceOk || !destOk) break;

@@ -6,6 +6,7 @@
 #include "elements/PanelState.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiScreenEditName.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
 
@@ -18,6 +19,7 @@ constexpr int TO_TEXT = 932;
 constexpr int CONFIRM_TEXT = 58;
 constexpr int SEQ_BANK_TEXT = 479;
 constexpr int CANCEL_TEXT = 50;
+constexpr int SAVE_SEQ_TEXT = 940;  // "SAVE SEQ"
 constexpr int SEQUENCE_PAGE = 4;
 constexpr int LED_HELD = 1;
 constexpr int LED_STEADY = 2;
@@ -80,9 +82,12 @@ class EditingName : public SaveSeqState {
                 button.ledLevel_ = b == screen().destSequence_ ? 127 : 0;
             }
         }
-        if (PylonUiMain* ui = screen().uiMain();
-            ui != nullptr && screen().editNameScreen_ != nullptr)
-            ui->showScreen(PylonUiMain::EDIT_NAME_SCREEN);
+        // The name was loaded when the screen opened: entering again keeps what was typed.
+        UiScreenEditName* editor = screen().editNameScreen_;
+        PylonUiMain* ui = screen().uiMain();
+        if (ui == nullptr || editor == nullptr) return;
+        editor->prepare(UiScreenProgSaveSeq::SCREEN, &screen().saveCallback_, SAVE_SEQ_TEXT);
+        ui->showScreen(PylonUiMain::EDIT_NAME_SCREEN);
     }
     void onSeqButton() override { screen().cancel(); }
 };
@@ -139,6 +144,7 @@ void UiScreenProgSaveSeq::open() {
     sourceBank_ = destBank_ = bank;
     sourceSequence_ = destSequence_ = sequence;
     nameToEdit_ = sequenceName(bank, sequence);
+    if (editNameScreen_ != nullptr) editNameScreen_->loadName(nameToEdit_, NAME_LENGTH, 1);
     if (uiMain_ == nullptr) return;
     uiMain_->showScreen(SCREEN);
     uiMain_->setPageLeds(SEQUENCE_PAGE);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -104,6 +105,32 @@ class UiStepPlayTest : public ::testing::Test {
         return notes;
     }
 
+    // Data-knob moves (wiper 2 on one side of its direction bit, wiper 1 turning), one way then
+    // the other, each given time to be served, until `done`.
+    bool turnDataUntil(const std::function<bool()>& done) {
+        for (int move = 0; move < 6; ++move) {
+            const bool down = move % 2 == 1;
+            instrument_.pot(ENDLESS_WIPER_2, down ? 2000 : 10000);
+            instrument_.step(20);
+            instrument_.pot(ENDLESS_WIPER_1, down ? 4000 : 12000);
+            instrument_.step(20);
+            if (instrument_.runUntil(done, 1500)) return true;
+        }
+        return false;
+    }
+    // The encoder one field on; waits for the page and the data knob to follow.
+    bool nextField(int field) {
+        const std::uint16_t start = panel().encoderPosition_.load();
+        instrument_.board().setEncoder(static_cast<std::uint16_t>(start + 2));
+        instrument_.step(10);
+        return instrument_.runUntil(
+            [&] {
+                return page().editField_ == field &&
+                       instrument_.system().engine.encoderTarget_.load() == page().fieldKnob(field);
+            },
+            3000);
+    }
+
     Instrument instrument_{{platform::Pacing::Stepped, writeSequence}};
 };
 
@@ -180,6 +207,57 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
     notes = nextNotes(7);
     EXPECT_GE(notes.count(64), 2u);
     EXPECT_LE(notes.count(60), notes.count(64) + 1) << "one 60 a round is left";
+    instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
+}
+
+TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
+    openPageAndPlay();
+    click(FIRST_STEP_SWITCH + 2);
+    ASSERT_TRUE(instrument_.runUntil([&] { return page().selectedStep_.load() == 2; }, 3000));
+    const SeqNote& note = sequencer().currentSequence().steps[2].notes[0];
+    const SeqNote before = note;
+
+    // STEP moves the selection; the step button selects step 3 again.
+    ASSERT_TRUE(page().editField_ == 0);
+    EXPECT_TRUE(turnDataUntil([&] { return page().selectedStep_.load() != 2; }));
+    click(FIRST_STEP_SWITCH + 2);
+    ASSERT_TRUE(instrument_.runUntil([&] { return page().selectedStep_.load() == 2; }, 3000));
+
+    // The note's own fields; NOTE and VEL also heard: the played note takes the edited pitch
+    // at the edited velocity.
+    struct Field {
+        int field;
+        const char* name;
+        std::function<bool()> edited;
+        bool heard;
+    };
+    const Field fields[] = {
+        {1, "NOTE", [&] { return note.Pitch != before.Pitch; }, true},
+        {2, "GATE", [&] { return note.GateLength != before.GateLength; }, false},
+        {3, "VEL", [&] { return note.Velocity != before.Velocity; }, true},
+        {4, "TIME", [&] { return note.TimeOffset != before.TimeOffset; }, false},
+        {5, "TIMBRE", [&] { return note.Timbre != before.Timbre; }, false},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(nextField(f.field));
+        EXPECT_TRUE(turnDataUntil(f.edited));
+        EXPECT_TRUE(note.Active) << "an edit, not a toggle of the slot";
+        if (!f.heard) continue;
+        const int pitch = note.Pitch;
+        const int velocity = note.Velocity;
+        instrument_.takeDinOut();
+        EXPECT_TRUE(instrument_.runUntil(
+            [&] {
+                for (const snd_seq_event_t& ev : instrument_.takeDinOut())
+                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.note == pitch &&
+                        ev.data.note.velocity == velocity)
+                        return true;
+                return false;
+            },
+            8000))
+            << "note " << pitch << " at velocity " << velocity;
+    }
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
 }
 

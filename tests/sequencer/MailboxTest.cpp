@@ -89,6 +89,9 @@ TEST(Mailbox, CopyOntoTheCurrentSequenceMarksItSaved) {
     EXPECT_EQ(rig.at(4, 5), 35);
     EXPECT_EQ(rig.seq->currentBank(), 4);
     EXPECT_EQ(rig.seq->currentSeq(), 5);
+    EXPECT_EQ(rig.seq->namedBank(), 4);
+    EXPECT_EQ(rig.seq->namedSeq(), 5);
+    EXPECT_EQ(rig.seq->currentName(), rig.seq->seqManager().library_.itemNames_[4][5]);
     EXPECT_FLOAT_EQ(rig.seq->banks()[0].sequences[0].BPM, 180.0f);  // saved before it was left
 }
 
@@ -218,6 +221,8 @@ TEST(SequenceNames, RenamingTheShownSequenceRenamesItsName) {
     EXPECT_EQ(rig.seq->currentName(), "Bassline");
     rig.seq->renameSequence(2, 3, "Lead");
     EXPECT_EQ(rig.seq->currentName(), "Lead");
+    rig.seq->renameSequence(2, 3, "   ");
+    EXPECT_EQ(rig.seq->currentName(), "Lead") << "a blank name is refused by the library";
     EXPECT_EQ(rig.seq->namedBank(), 2);
     EXPECT_EQ(rig.seq->namedSeq(), 3);
 }

@@ -15,6 +15,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
+#include "ui/UiScreenEditName.h"
 #include "ui/UiScreenProgPages.h"
 
 namespace {
@@ -125,6 +126,36 @@ TEST_F(UiSaveSeqScreenTest, SaveWritesTheFileUnderTheNameAndPostsTheCopy) {
     EXPECT_EQ(sequencer_.currentBank(), 2);
     EXPECT_EQ(sequencer_.currentSeq(), 5);
     EXPECT_EQ(sequencer_.currentSequence().steps[0].notes[0].Pitch, 60);
+}
+
+TEST_F(UiSaveSeqScreenTest, TheNameEditorStartsFromTheShownNameAndItsConfirmSaves) {
+    ui::UiScreenEditName& editor = *ui_->editNameScreen_;
+    sequencer_.renameSequence(0, 0, "first take");
+    save_->open();
+    stepButton(9);
+    raise(ui_->requests_.enterPressed_);
+    ASSERT_EQ(ui_->currentScreen(), 62);
+    EXPECT_EQ(editor.currentName(), "first take");
+    EXPECT_EQ(editor.maxLength_, UiScreenProgSaveSeq::NAME_LENGTH);
+    EXPECT_EQ(editor.softButtonText(2), 940) << "SAVE SEQ";
+    EXPECT_EQ(editor.returnScreen_, 35);
+
+    // Cancelled on the editor: back at the destination choice; the editor keeps its cells.
+    editor.randomName();
+    pump();
+    const std::string typed = editor.currentName();
+    raise(ui_->requests_.softButtonPressed_[3]);
+    EXPECT_EQ(ui_->currentScreen(), 35);
+    EXPECT_EQ(save_->currentIndex(), SaveSeqMode::SelectToSeq);
+    EXPECT_FALSE(fileOf(0, 9));
+    raise(ui_->requests_.softButtonPressed_[0]);
+    ASSERT_EQ(ui_->currentScreen(), 62);
+    EXPECT_EQ(editor.currentName(), typed) << "entering again does not reload the name";
+
+    raise(ui_->requests_.enterPressed_);
+    EXPECT_EQ(ui_->currentScreen(), 29);
+    EXPECT_TRUE(fileOf(0, 9));
+    EXPECT_EQ(sequencer_.seqManager().library_.itemNames_[0][9], typed);
 }
 
 }  // namespace
