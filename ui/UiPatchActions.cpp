@@ -66,6 +66,16 @@ void endCompare(PylonUiMain& ui) {
     compare.float_ = 0.0f;
 }
 
+void endCompareKeepingEdit(PylonUiMain& ui) {
+    if (!ui.comparePending_.load()) return;
+    if (ui.panelState_ != nullptr) {
+        GlobalPanelToggle& compare = ui.panelState_->panelCompareButton;
+        if (compare.state_ != 0) compare.setState(0);
+        compare.float_ = 0.0f;
+    }
+    comparePatch(ui, false);
+}
+
 void comparePatch(PylonUiMain& ui, bool pressed) {
     if (ui.patches_ == nullptr) return;
     storage::PatchManager& patches = *ui.patches_;

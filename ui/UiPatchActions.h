@@ -36,6 +36,10 @@ void followBank(UiScreenProgBank* bankPage, int bank);
 // Compare off: the flag and the PANEL COMPARE toggle (announced only when it was on).
 void endCompare(PylonUiMain& ui);
 
+// A page entered while compare is held ends it: PANEL COMPARE off and the parked edit back in
+// both timbres, as a release would.
+void endCompareKeepingEdit(PylonUiMain& ui);
+
 // Compare held: the edit is parked in the compare slot and the stored patch recalled; on
 // release the parked edit comes back. A second press while comparing does nothing.
 void comparePatch(PylonUiMain& ui, bool pressed);

@@ -5,6 +5,8 @@
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiPatchActions.h"
+#include "ui/UiScreenProgSavePatch.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
 
@@ -15,9 +17,6 @@ constexpr int FOCUS_STYLE = 17;
 constexpr std::array<int, 4> COLUMN_X = {0, 64, 129, 193};
 constexpr std::array<int, 4> TITLES = {425, 424, 427,
                                        428};  // LENGTH, GATE LENGTH, GATE PROB, LOCK LOOP
-constexpr int SAVE_PATCH_SCREEN = 65;
-constexpr int SAVE_PATCH_MODE = 10;
-constexpr int PATCH_PAGE_BUTTON = 1;
 
 }  // namespace
 
@@ -238,7 +237,11 @@ void UiScreenProgArp::onInitRelease() {
 }
 
 void UiScreenProgArp::onSavePress() {
-    enterMode(SAVE_PATCH_SCREEN, PATCH_PAGE_BUTTON, SAVE_PATCH_MODE);
+    savePatchScreen_.open();
+}
+
+void UiScreenProgArp::onCompare(bool pressed) {
+    if (uiMain_ != nullptr) comparePatch(*uiMain_, pressed);
 }
 
 void UiScreenProgArp::enterPage() {

@@ -40,6 +40,7 @@ class UiScreenProgArp : public UiScreenProgBase {
     void onInitPress() override { initHold_ = 1; }
     void onInitRelease() override;
     void onSavePress() override;
+    void onCompare(bool pressed) override;
     void onPageIncPress() override;
     void onPageDecPress() override;
     void enterPage() override;

@@ -8,6 +8,8 @@
 #include "engine/PylonSoundengine.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiModMapTexts.h"
+#include "ui/UiPatchActions.h"
+#include "ui/UiScreenProgSavePatch.h"
 #include "ui/UiStateModMap.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
@@ -20,9 +22,6 @@ constexpr int NEXT_FUNCTION_DEST[5] = {1, 2, 3, 0, 0};  // NONE, SOURCE, CNTRL, 
 constexpr int FIRST_TWO_INPUT_FUNCTION = 14;
 constexpr int LAST_PARAMETER_FUNCTION = 13;
 constexpr int FIRST_GLOBAL_SOURCE = 20;
-constexpr int SAVE_PATCH_SCREEN = 65;
-constexpr int SAVE_PATCH_MODE = 10;
-constexpr int PATCH_PAGE_BUTTON = 1;
 
 struct BoxPlace {
     int x, y, w, h;
@@ -577,7 +576,11 @@ void UiScreenProgModMap::onProgStepPress() {
 }
 
 void UiScreenProgModMap::onSavePress() {
-    enterMode(SAVE_PATCH_SCREEN, PATCH_PAGE_BUTTON, SAVE_PATCH_MODE);
+    savePatchScreen_.open();
+}
+
+void UiScreenProgModMap::onCompare(bool pressed) {
+    if (uiMain_ != nullptr) comparePatch(*uiMain_, pressed);
 }
 
 void UiScreenProgModMap::enterPage() {

@@ -109,6 +109,7 @@ class UiScreenProgModMap : public UiScreenProgBase,
     void onInitRelease() override { currentState()->onInitRelease(); }
     void onCopyPress() override { currentState()->onCopyPress(); }
     void onSavePress() override;
+    void onCompare(bool pressed) override;
     void enterPage() override;
     void leavePage() override;
 

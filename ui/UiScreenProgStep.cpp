@@ -10,6 +10,7 @@
 #include "platform/MessageQueue.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiPatchActions.h"
 #include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiStateStep.h"
 #include "ui/UiStyleManager.h"
@@ -587,6 +588,7 @@ void UiScreenProgStep::onShow() {
 }
 
 void UiScreenProgStep::enterPage() {
+    if (uiMain_ != nullptr) endCompareKeepingEdit(*uiMain_);
     if (panelState_ != nullptr) panelState_->programmerPage.ledLevel_ = 127;
     changeState(ProgStepMode::Normal);
 }

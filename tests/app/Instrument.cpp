@@ -6,6 +6,7 @@
 
 #include "elements/PanelState.h"
 #include "engine/VoiceFrame.h"
+#include "midi/ClockDivider.h"
 #include "platform/RtPort.h"
 
 namespace testsupport {
@@ -41,6 +42,41 @@ bool Instrument::sendCommand(const CliCommand& command) {
     if (commandPipe_ < 0) commandPipe_ = platform::rtPipeOpen("/dev/rtp1", O_WRONLY);
     return commandPipe_ >= 0 && platform::rtPipeWrite(commandPipe_, &command, sizeof command) ==
                                     static_cast<ssize_t>(sizeof command);
+}
+
+void Instrument::idle(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+unsigned Instrument::sendDinClocks(int n) {
+    unsigned sounded = 0;
+    for (int i = 0; i < n; ++i) {
+        sendDin(realtimeEvent(SND_SEQ_EVENT_CLOCK));
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < next) {
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sounded |= soundingVoices();
+        }
+    }
+    return sounded;
+}
+
+float sixteenthPosition() {
+    constexpr int SIXTEENTH = 16;
+    float first = -1.0f;
+    float last = -1.0f;
+    for (int i = 0; i <= 1000; ++i) {
+        const float x = static_cast<float>(i) / 1000.0f;
+        if (ClockDivider::divisionIndexOf(x, DivisionType::Straight) != SIXTEENTH) continue;
+        if (first < 0.0f) first = x;
+        last = x;
+    }
+    return (first + last) / 2.0f;
 }
 
 void Instrument::playableSound() {

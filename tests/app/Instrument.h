@@ -54,6 +54,12 @@ class Instrument {
         board().setKey(key, down, velocity);
     }
     void pot(int channel, std::uint16_t value) { board().setAnalog(channel, value); }
+    // Runs the board for ms milliseconds of wall time (the router's clock), however slowly the
+    // engine takes its periods.
+    void idle(int ms);
+    // Sends n MIDI clocks into the DIN input 10 ms apart (250 BPM) while the board runs;
+    // returns the voices that sounded between them.
+    unsigned sendDinClocks(int n);
     // An event from the DIN (24:0) or USB (16:0) MIDI interface into the instrument.
     void sendDin(snd_seq_event_t ev) { send(platform::HostSeq::DIN_CLIENT, ev); }
     void sendUsb(snd_seq_event_t ev) { send(platform::HostSeq::USB_CLIENT, ev); }
@@ -81,6 +87,9 @@ class Instrument {
 };
 
 // MIDI events as the interfaces deliver them (channel 0-15).
+// A knob position of a clock-division control that selects a straight sixteenth.
+float sixteenthPosition();
+
 snd_seq_event_t noteOnEvent(int channel, int note, int velocity);
 snd_seq_event_t noteOffEvent(int channel, int note);
 snd_seq_event_t controllerEvent(int channel, int controller, int value);

@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "elements/PanelState.h"
-#include "midi/ClockDivider.h"
 #include "sequencer/SeqManager.h"
 #include "sequencer/SequenceRecords.h"
 #include "tests/app/Instrument.h"
@@ -144,53 +141,14 @@ constexpr int ARP_SWITCH = 57;
 constexpr int ARP_LED = 80;
 constexpr int ARP_DIVISION_POT = 32;
 
-// A knob position of a clock-division control that selects a straight sixteenth.
-float sixteenthPosition() {
-    constexpr int SIXTEENTH = 16;
-    float first = -1.0f;
-    float last = -1.0f;
-    for (int i = 0; i <= 1000; ++i) {
-        const float x = static_cast<float>(i) / 1000.0f;
-        if (ClockDivider::divisionIndexOf(x, DivisionType::Straight) != SIXTEENTH) continue;
-        if (first < 0.0f) first = x;
-        last = x;
-    }
-    return (first + last) / 2.0f;
-}
-
-// Sends n MIDI clocks into the DIN input 10 ms apart (250 BPM) while the board runs; sampling
-// the voices between them.
-unsigned sendDinClocks(Instrument& instrument, int n) {
-    unsigned sounded = 0;
-    for (int i = 0; i < n; ++i) {
-        instrument.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_CLOCK));
-        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-        while (std::chrono::steady_clock::now() < next) {
-            instrument.step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            sounded |= instrument.soundingVoices();
-        }
-    }
-    return sounded;
-}
-
-// Runs the board for ms milliseconds of wall time (the router's clock), however slowly the
-// engine takes its periods.
-void idle(Instrument& instrument, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        instrument.step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 TEST(MusicalTime, MidiClockOnTheDinInputDrivesTheArpeggiator) {
     // The shipped initial patch gives every slot the arpeggiator's pattern (all steps, full
     // probability); without it a fresh root's slots hold zeros there.
     Instrument instrument({platform::Pacing::Stepped, [] { testsupport::writeInitialPatch(); }});
     instrument.playableSound();
     // The division knob is a panel pot: set where a sixteenth lies.
-    instrument.pot(ARP_DIVISION_POT, static_cast<std::uint16_t>(sixteenthPosition() * 16383.0f));
+    instrument.pot(ARP_DIVISION_POT,
+                   static_cast<std::uint16_t>(testsupport::sixteenthPosition() * 16383.0f));
     ASSERT_TRUE(instrument.step(5));
     instrument.board().setSwitch(ARP_SWITCH, true);
     ASSERT_TRUE(instrument.runUntil([&] { return instrument.board().ledLevel(ARP_LED) > 0; }, 200))
@@ -206,14 +164,14 @@ TEST(MusicalTime, MidiClockOnTheDinInputDrivesTheArpeggiator) {
 
     // The clock input takes over from the internal clock; then, with the clock held, the
     // arpeggio stops where the clock stopped, though the keys are still down.
-    sendDinClocks(instrument, 30);
-    idle(instrument, 150);
+    instrument.sendDinClocks(30);
+    instrument.idle(150);
     OutTimeline out;
     out.take(instrument);
     const int before = out.noteOns();
     const std::atomic<std::uint32_t>& started = instrument.system().engine.notesPlayed_;
     const std::uint32_t startedBefore = started.load();
-    idle(instrument, 300);
+    instrument.idle(300);
     out.take(instrument);
     EXPECT_EQ(out.noteOns(), before) << "no arpeggio step without the clock";
     // A note may go on sounding: its end is due in musical time, which stands still too.
@@ -221,8 +179,8 @@ TEST(MusicalTime, MidiClockOnTheDinInputDrivesTheArpeggiator) {
 
     // 24 clocks, a quarter note: four sixteenths, the two keys in the order they were
     // pressed, on the voices and on the MIDI out.
-    const unsigned sounded = sendDinClocks(instrument, 24);
-    idle(instrument, 150);
+    const unsigned sounded = instrument.sendDinClocks(24);
+    instrument.idle(150);
     out.take(instrument);
     std::vector<int> played;
     for (const OutNote& n : out.notes())

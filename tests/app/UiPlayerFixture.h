@@ -42,6 +42,13 @@ class UiPlayerTest : public ::testing::Test {
         ui().requestScreenshot(shot);
         instrument_.runUntil([&] { return std::filesystem::exists(shot); }, 5000);
     }
+    // The panel switch that reports a button (0 when the layout has none).
+    int switchOf(const GlobalPanelToggle& button) {
+        for (const auto& entry : panel().panelLayouts_[0].globalToggleSwitches_)
+            if (entry.element == &button) return entry.number;
+        ADD_FAILURE() << "no switch for " << button.displayName();
+        return 0;
+    }
     // A press and release of a panel switch, a few periods each.
     void click(int sw) {
         instrument_.board().setSwitch(sw, true);
@@ -49,6 +56,7 @@ class UiPlayerTest : public ::testing::Test {
         instrument_.board().setSwitch(sw, false);
         instrument_.step(5);
     }
+    void click(const GlobalPanelToggle& button) { click(switchOf(button)); }
 
     Instrument instrument_;
 };
