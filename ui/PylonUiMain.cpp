@@ -276,7 +276,9 @@ void PylonUiMain::writeScreenshotIfAsked() {
         return;
     }
     refreshDisplayNow();
-    platform::framebuffer().writePng(file);
+    // Written aside and renamed: a reader that waits for the file never sees half of it.
+    const std::string part = file + ".part";
+    if (platform::framebuffer().writePng(part)) std::filesystem::rename(part, file, error);
 }
 
 // --- Timers (pump thread) ---

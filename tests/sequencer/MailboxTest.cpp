@@ -221,7 +221,7 @@ TEST(SequenceNames, RenamingTheShownSequenceRenamesItsName) {
     EXPECT_EQ(rig.seq->currentName(), "Bassline");
     rig.seq->renameSequence(2, 3, "Lead");
     EXPECT_EQ(rig.seq->currentName(), "Lead");
-    rig.seq->renameSequence(2, 3, "   ");
+    rig.seq->renameSequence(2, 3, "");  // what the name editor hands over for a blank name
     EXPECT_EQ(rig.seq->currentName(), "Lead") << "a blank name is refused by the library";
     EXPECT_EQ(rig.seq->namedBank(), 2);
     EXPECT_EQ(rig.seq->namedSeq(), 3);
