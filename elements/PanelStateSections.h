@@ -461,7 +461,7 @@ struct ClockArpSeqElements {
     GlobalVirtualDiscreteRange seqGateLengthProbRange;
     GlobalVirtualDiscreteRange seqNoteProbRange;
     GlobalVirtualDiscreteRange seqChainLength;
-    std::array<GlobalVirtualDiscreteRange, 8> seqChainEntry;
+    std::array<GlobalVirtualDiscreteRange, 8> seqParamLaneValue;
     GlobalVirtualBitVector arpRestSteps;
     GlobalVirtualEndlessKnob stepEncoderStep;
     GlobalVirtualEndlessKnob stepEncoderNote;

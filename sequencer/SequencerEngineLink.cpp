@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
 constexpr std::uint32_t NOTE_KEPT = 1u << 31;
+constexpr float SWING_SAME = 1e-5f;
 }  // namespace
 
 int Sequencer::setDivisionValue(float value) {
@@ -27,9 +29,11 @@ void Sequencer::takeDivisionRequests() {
     const bool type = divisionTypeRequest_.exchange(false);
     if (!value && !type) return;
     Sequence& s = currentSequence();
-    if (value) s.ClockDiv = postedValue_.load();
-    if (type) s.ClockDivType = postedType_.load();
-    markModified(s);
+    const float division = value ? postedValue_.load() : s.ClockDiv;
+    const std::int32_t divisionType = type ? postedType_.load() : liveLoad(s.ClockDivType);
+    if (division != s.ClockDiv || divisionType != liveLoad(s.ClockDivType)) markModified(s);
+    s.ClockDiv = division;
+    liveStore(s.ClockDivType, divisionType);
     selectDivision(s);
 }
 
@@ -44,6 +48,16 @@ void Sequencer::takeSequenceSettings() {
     const std::uint32_t mask = postedSettingMask_.exchange(0);
     if (mask == 0) return;
     Sequence& s = currentSequence();
+    // A setting posted with the value the sequence already has (the settings page copies the
+    // sequence into its rows on every show) is not an edit. The settings page reads these
+    // words from the user interface.
+    bool changed = false;
+    auto set = [&](auto& field, auto value) {
+        if (liveLoad(field) == value) return false;
+        liveStore(field, value);
+        changed = true;
+        return true;
+    };
     for (std::size_t i = 0; i < SEQUENCE_SETTINGS; ++i) {
         if ((mask & (1u << i)) == 0) continue;
         const float v = postedSettings_[i].load();
@@ -51,33 +65,34 @@ void Sequencer::takeSequenceSettings() {
         const int n = static_cast<int>(v);
         switch (static_cast<SequenceSetting>(i)) {
             case SequenceSetting::LastStep:
-                s.Length = std::clamp(n, 0, SEQ_STEP_COUNT - 1);
-                refreshPositions_ = true;
+                if (set(s.Length, std::clamp(n, 0, SEQ_STEP_COUNT - 1))) refreshPositions_ = true;
                 break;
             case SequenceSetting::Direction:
-                s.Direction = std::clamp(n, 0, 3);
-                refreshPositions_ = true;
+                if (set(s.Direction, std::clamp(n, 0, 3))) refreshPositions_ = true;
                 break;
-            case SequenceSetting::Swing:
-                s.Swing = std::clamp(v, -1.0f, 1.0f);
+            case SequenceSetting::Swing: {
+                // The swing comes back through the knob's curve: a rounding step is no edit.
+                const float swing = std::clamp(v, -1.0f, 1.0f);
+                if (std::fabs(swing - liveLoad(s.Swing)) > SWING_SAME) set(s.Swing, swing);
                 break;
+            }
             case SequenceSetting::TimeQuantise:
-                s.PostTimeQtzMode = std::clamp(n, 0, SEQ_POST_QUANTISE_MODES - 1);
+                set(s.PostTimeQtzMode, std::clamp(n, 0, SEQ_POST_QUANTISE_MODES - 1));
                 break;
             case SequenceSetting::Scale:
-                s.Scale = std::clamp(n, 0, SEQ_SCALE_COUNT - 1);
+                set(s.Scale, std::clamp(n, 0, SEQ_SCALE_COUNT - 1));
                 break;
             case SequenceSetting::Root:
-                s.ScaleRoot = std::clamp(n, SEQ_SCALE_ROOT_MIN, SEQ_SCALE_ROOT_MAX);
+                set(s.ScaleRoot, std::clamp(n, SEQ_SCALE_ROOT_MIN, SEQ_SCALE_ROOT_MAX));
                 break;
             case SequenceSetting::NoteProbUnipolar:
-                s.NoteProbUnipolar = n != 0;
+                set(s.NoteProbUnipolar, n != 0);
                 break;
             case SequenceSetting::Count:
                 break;
         }
     }
-    markModified(s);
+    if (changed) markModified(s);
 }
 
 void Sequencer::setRecordState(int state) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sequencer/LiveWords.h"
 #include "sequencer/ScaleQuantiser.h"
 #include "sequencer/Sequencer.h"
 
@@ -233,20 +234,21 @@ void Sequencer::recordNoteOff(int note, int source) {
 }
 
 void Sequencer::writeRecordedParameter(Sequence& s, int step, int parameter, int value) {
+    // The parameter-recording screen reads and clears the lanes from the user interface.
     int lane = -1;
     for (int i = 0; i < SEQ_PARAM_LANE_COUNT && lane < 0; ++i)
-        if (s.ParamRecordLane[i] == parameter) lane = i;
+        if (liveLoad(s.ParamRecordLane[i]) == parameter) lane = i;
     if (lane < 0) {
         for (int i = 0; i < SEQ_PARAM_LANE_COUNT && lane < 0; ++i)
-            if (s.ParamRecordLane[i] == -1) lane = i;
+            if (liveLoad(s.ParamRecordLane[i]) == -1) lane = i;
         if (lane < 0) {
             lane = laneCursor_;
             laneCursor_ = (laneCursor_ + 1) % SEQ_PARAM_LANE_COUNT;
         }
-        for (SeqStep& st : s.steps) st.ParamRecord[lane] = -1;
-        s.ParamRecordLane[lane] = parameter;
+        for (SeqStep& st : s.steps) liveStore(st.ParamRecord[lane], -1);
+        liveStore(s.ParamRecordLane[lane], parameter);
     }
-    s.steps[step].ParamRecord[lane] = std::clamp(value, 0, 127);
+    liveStore(s.steps[step].ParamRecord[lane], std::clamp(value, 0, 127));
     s.modified = true;
 }
 
@@ -263,9 +265,9 @@ void Sequencer::recordParameter(int parameter, int value) {
     Sequence& s = seqAt(p.sequence);
     if (settings_.eraseHeld.load()) {
         for (int i = 0; i < SEQ_PARAM_LANE_COUNT; ++i) {
-            if (s.ParamRecordLane[i] != parameter) continue;
-            for (SeqStep& st : s.steps) st.ParamRecord[i] = -1;
-            s.ParamRecordLane[i] = -1;
+            if (liveLoad(s.ParamRecordLane[i]) != parameter) continue;
+            for (SeqStep& st : s.steps) liveStore(st.ParamRecord[i], -1);
+            liveStore(s.ParamRecordLane[i], -1);
             s.modified = true;
         }
         return;

@@ -1,6 +1,7 @@
 // Turning one step into note, parameter-lane and clock events of the MIDI scheduler.
 #include <algorithm>
 
+#include "sequencer/LiveWords.h"
 #include "sequencer/ScaleQuantiser.h"
 #include "sequencer/Sequencer.h"
 
@@ -143,8 +144,8 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
                     noteTag_ = noteTag_ == 255 ? 1 : static_cast<std::uint8_t>(noteTag_ + 1);
                 }
             }
-            const int parameter = s.ParamRecordLane[k];
-            const int value = step.ParamRecord[k];
+            const int parameter = liveLoad(s.ParamRecordLane[k]);
+            const int value = liveLoad(step.ParamRecord[k]);
             if (parameter >= 0 && value >= 0 && !scheduler_->full()) {
                 scheduler_->insert(MidiScheduler::Event::elementChange(
                     SOURCE_SEQUENCER, 0, parameter, std::min(value, 127),

@@ -77,7 +77,7 @@ FORMATS = {
 CONVERSIONS = {"rateTable": "RateTable", "temperature": "Temperature"}
 LAYOUTS = {"": "None", "both": "Both", "0": "FirstOnly", "1": "SecondOnly"}
 ELEMENTS_DIR = os.path.join(ROOT, "elements")
-FAMILIES = re.compile(r"^(modMap[A-Za-z]+|arrange[AB]|stepButton|nameCharacter|seqChainEntry)"
+FAMILIES = re.compile(r"^(modMap[A-Za-z]+|arrange[AB]|stepButton|nameCharacter|seqParamLaneValue)"
                       r"(\d+)$")
 
 

@@ -12,6 +12,8 @@
 #include "ui/PylonUiMain.h"
 #include "ui/UiPatchActions.h"
 #include "ui/UiScreenProgSaveSeq.h"
+#include "ui/UiScreenSeqParamRec.h"
+#include "ui/UiScreenSeqProb.h"
 #include "ui/UiStateStep.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
@@ -292,6 +294,12 @@ void UiScreenProgStep::selectStep(int step) {
     const char* word = localizer_ != nullptr ? localizer_->lookup(STEP_TEXT) : "STEP";
     std::snprintf(text, sizeof text, "%s%d", word, step + 1);
     lv_label_set_text(headerLabels_[0], text);
+    if (probScreen_ != nullptr) {
+        probScreen_->step_ = step;
+        probScreen_->refreshValues();
+        probScreen_->setStepLabel(step);
+    }
+    if (paramRecScreen_ != nullptr) paramRecScreen_->step_ = step;
 }
 
 void UiScreenProgStep::focusSlotWidget(int slot) {
@@ -543,6 +551,7 @@ void UiScreenProgStep::updatePage() {
         seq->playStep() >= 0) {
         selectStep(seq->playStep());
     }
+    if (subPage_ == 3 && probScreen_ != nullptr) probScreen_->applyProbabilityKnobs();
     if (selectedStep_.load() > lastStep()) selectStep(lastStep());
 }
 

@@ -89,12 +89,11 @@ struct SoftButtons {
     int id;
     std::array<int, 4> texts;  // 0: no button
 };
-constexpr std::array<SoftButtons, 5> INIT_SOFT_BUTTONS = {{
+constexpr std::array<SoftButtons, 4> INIT_SOFT_BUTTONS = {{
     {43, {CONFIRM, 0, 0, CANCEL}},
     {44, {941, 0, 0, CANCEL}},  // "INIT"
     {46, {CONFIRM, 0, 0, CANCEL}},
-    {51, {0, 0, 0, 552}},  // "SETTINGS"
-    {52, {0, 0, 0, 41}},   // "EXIT"
+    {52, {0, 0, 0, 41}},  // "EXIT"
 }};
 
 template <class T>
@@ -223,7 +222,6 @@ void PylonUiMain::setUpScreen(int id) {
             if (buttons.texts[i] != 0) s->makeSoftButton(i, buttons.texts[i]);
         }
     }
-    if (id == 51) s->pressSoftButton(3);  // the settings page shows its own button pressed
     if (auto* page = dynamic_cast<UiScreenMoreBase*>(s)) page->build(morePageRowNames(id));
     if (id == 63 || id == 64) as<UiScreenProgOrganizeBase>(screens_[id])->bankPage_ = bankPage_;
 }

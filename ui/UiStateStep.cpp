@@ -11,6 +11,7 @@
 #include "ui/PylonUiMain.h"
 #include "ui/StepNoteEdits.h"
 #include "ui/UiScreenProgStep.h"
+#include "ui/UiScreenSeqProb.h"
 
 namespace ui {
 namespace {
@@ -207,6 +208,8 @@ class InitHeldDown : public StepState {
             if (p.subPage_ == 0 || p.subPage_ == 1 ||
                 p.subPage_ == UiScreenProgStep::COIN_TOSS_LANE)
                 p.noteStepEdited();
+            if (p.probScreen_ != nullptr && p.subPage_ != 2 && p.subPage_ != 4 && p.subPage_ != 5)
+                p.probScreen_->refreshValues();
             p.redrawAll_ = true;
         }
         go(ProgStepMode::Normal);

@@ -15,6 +15,7 @@ namespace testsupport {
 
 class UiSeqPlayerTest : public UiPlayerTest {
   protected:
+    using UiPlayerTest::UiPlayerTest;
     static constexpr int SEQ_PAGE = 29;
     static constexpr int SEQ_SECTION = 4;
 

@@ -214,6 +214,30 @@ TEST_F(ApplySequenceSettingsTest, InlineRowsWriteTheCurrentSequenceAtTheRoutersN
     }
 }
 
+// The settings page copies the sequence into its rows on every show: posting a sequence's own
+// values back is no edit (the swing comes back through the knob's curve).
+TEST_F(ApplySequenceSettingsTest, ASettingPostedWithTheSequencesOwnValueIsNoEdit) {
+    PanelState& p = *panel_;
+    Sequence& seq = seq_->currentSequence();
+    seq.Length = 31;
+    seq.Swing = 0.3f;
+    seq.Scale = 2;
+    seq.ClockDivType = 1;
+    seq.modified = false;
+    p.seqLength.setIntValue(32);
+    p.seqSwing.setUnitValue(0.3f * 0.5f + 0.5f);
+    p.seqScale.setIndex(2);
+    p.seqClockDivType.setIndex(1);
+    passAndTick();
+    EXPECT_FALSE(seq.modified);
+    EXPECT_EQ(seq.Swing, 0.3f);
+    EXPECT_EQ(seq.ClockDivType, 1);
+    p.seqScale.setIndex(3);
+    passAndTick();
+    EXPECT_TRUE(seq.modified);
+    EXPECT_EQ(seq.Scale, 3);
+}
+
 TEST_F(ApplySequenceSettingsTest, ANewLengthMovesThePlayWindowAtOnce) {
     Sequence& seq = seq_->currentSequence();
     seq.Direction = 0;

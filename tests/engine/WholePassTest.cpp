@@ -43,7 +43,7 @@ constexpr NotApplied NOT_APPLIED[] = {
     {"seqNoteProbRange", "the step page writes the steps itself"},
     {"seqFollow", "read by the sequence screens"},
     {"seqChainLength", "the chain page writes the bank itself"},
-    {"seqChainEntry*", "the chain page writes the bank itself"},
+    {"seqParamLaneValue*", "the parameter-recording screen writes the steps itself"},
     {"stepEncoder*", "the step page's data-entry elements"},
     {"nameCharacter*", "the name editor's characters"},
     {"arrangeA*", "the arrangement editor's cells"},

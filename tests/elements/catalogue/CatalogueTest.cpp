@@ -184,7 +184,7 @@ TEST(CatalogueTest, TextIdsNameTheDisplayTexts) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"lfo1RatePot", "LFO 1 RATE"},
         {"gEg1AssignButton", "VCF EG ASSIGN"},
-        {"seqChainEntry3", "-"},
+        {"seqParamLaneValue3", "-"},
         {"temperature", "TEMPERATURE"},
         {"voiceControlTimbreACount", "TIMBRE A VOICE COUNT"},
     };
