@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/VoiceFrame.h"
 #include "sequencer/LiveWords.h"
 #include "sequencer/SeqManager.h"
 #include "tests/app/UiSeqPlayerFixture.h"
@@ -96,11 +97,26 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
     }
     BaseElement* focused() { return instrument_.system().engine.encoderTarget_.load(); }
     float oscLevel() { return panel().mixerOsc1.timbreDisplayValue(0); }
+    // The oscillator 1 level word of the first voice the sequence sounds (-1 when none does).
+    int soundingOscLevelWord() {
+        int word = -1;
+        instrument_.runUntil(
+            [&] {
+                const unsigned voices = instrument_.soundingVoices();
+                for (int v = 0; v < 8 && word < 0; ++v)
+                    if ((voices & (1u << v)) != 0)
+                        word = instrument_.board().voiceWord(23, v, VoiceWord::OSC1_LEVEL);
+                return word >= 0;
+            },
+            3000);
+        return word;
+    }
 };
 
 TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTheScreen) {
     const int controller = panel().mixerOsc1.midiController_;
     ASSERT_NE(controller, NO_MIDI_CONTROLLER);
+    instrument_.playableSound();
     instrument_.pot(OSC1_LEVEL_POT, 0);
     instrument_.step(30);
     openStepPage();
@@ -133,6 +149,8 @@ TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTh
     ASSERT_TRUE(instrument_.runUntil([&] { return oscLevel() < 0.05f; }, 3000));
     EXPECT_TRUE(instrument_.runUntil([&] { return oscLevel() > 0.45f; }, 8000))
         << "the recorded lane plays the knob's value back";
+    instrument_.step(5);
+    const int playedBack = soundingOscLevelWord();
 
     // CLEAR ALL on the screen frees the lane: the level now stays where the knob puts it.
     soft(0);
@@ -144,6 +162,10 @@ TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTh
     ASSERT_TRUE(instrument_.runUntil([&] { return oscLevel() < 0.05f; }, 3000));
     nextNotes(8);  // two rounds
     EXPECT_LT(oscLevel(), 0.05f);
+    // The voices the sequence sounds show it: the level word falls as the level rises.
+    const int knobDown = soundingOscLevelWord();
+    ASSERT_GE(playedBack, 0);
+    EXPECT_LT(playedBack, knobDown);
     stop();
 }
 
