@@ -170,7 +170,12 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void handleStepInput(int back);
     DivisionChoice stepOnce(int forward);
     void toggleNote(int step, int slot, int lane);
-    void applyGestureValue();
+    void applyGestureValue() { applyGestureValue(settings_.gestureTargets.load()); }
+    void applyGestureValue(int targets);
+    // A gesture column released on the screen (UI pump thread): the router applies the gesture
+    // value with these targets at its next pass when it is stopped, as only it moves the play
+    // position; a request met by a playing sequencer is dropped.
+    void requestGestureApply(int targets) { gestureApplyRequest_.fetch_or(targets); }
     void rebuildPianoRoll();
     void snapshotSteps() override;
     // The parameter pass's record mode; switching note recording on takes the undo copy.
@@ -336,6 +341,7 @@ class Sequencer : public SequencerLink, public SequencerControl {
     std::atomic<bool> undoValid_{false};
     bool pitchGestureDone_ = false;
     std::atomic<bool> gestureStepPending_{false};  // UI thread sets, router takes
+    std::atomic<int> gestureApplyRequest_{0};      // UI thread sets, router takes
     // The step page's play-position request (step, chain entry << 8; -1 none): UI writes,
     // router takes. The position the router last had: router writes, UI reads.
     std::atomic<int> positionRequest_{-1};

@@ -134,9 +134,8 @@ void Sequencer::placePitchGesture(Sequence& s, SeqStep& step) {
     s.modified = true;
 }
 
-void Sequencer::applyGestureValue() {
+void Sequencer::applyGestureValue(int targets) {
     if (settings_.recordMode.load() == 0) return;
-    const int targets = settings_.gestureTargets.load();
     const float g = std::clamp(settings_.gestureValue.load(), 0.0f, 1.0f);
     if (targets & 1) {
         const PlayPosition p = positions_[0];

@@ -509,7 +509,9 @@ void Sequencer::update(std::uint32_t tick) {
     runCommand();
 
     // 7. Stopped housekeeping and the beat callback.
+    const int gestureApply = gestureApplyRequest_.exchange(0);
     if (!playing_) {
+        if (gestureApply != 0) applyGestureValue(gestureApply);
         if (settings_.stepInputPending.exchange(false))
             stepInputWhileStopped(settings_.stepInputForward.load());
         if (gestureStepPending_.exchange(false)) {

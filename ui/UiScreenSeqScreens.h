@@ -4,17 +4,13 @@
 
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenMoreBase.h"
+#include "ui/UiScreenSeqGesture.h"
 #include "ui/UiScreenSeqParamRec.h"
 #include "ui/UiScreenSeqProb.h"
 #include "ui/UiScreenSeqSettings.h"
 #include "ui/UiScreenSeqView.h"
 
 namespace ui {
-
-class UiScreenSeqGesture : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
 
 class UiScreenSeqChain : public UiScreenBase {
   public:

@@ -37,6 +37,23 @@ class UiSeqPlayerTest : public UiPlayerTest {
         press(requests().progStateRequest_);
         ASSERT_TRUE(screenBecomes(SEQ_PAGE));
     }
+    // The data knob (the endless pot) turned up by `travel` counts of its wipers' 16384: the
+    // first wiper rises while the second reads the upper half and falls while it reads the
+    // lower, both of which count upwards; each wiper settles through the panel's smoothing.
+    void turnDataKnob(int travel) {
+        constexpr int WIPER_1 = 38;
+        constexpr int WIPER_2 = 39;
+        int next = dataKnobWiper_ + (dataKnobRising_ ? travel : -travel);
+        if (next > 12000 || next < 4000) {
+            dataKnobRising_ = !dataKnobRising_;
+            next = dataKnobWiper_ + (dataKnobRising_ ? travel : -travel);
+        }
+        instrument_.pot(WIPER_2, dataKnobRising_ ? 10000 : 2000);
+        instrument_.step(200);
+        dataKnobWiper_ = next;
+        instrument_.pot(WIPER_1, static_cast<std::uint16_t>(next));
+        instrument_.step(200);
+    }
     std::string host(const std::string& file) { return platform::hostPath(file); }
     bool onCard(int bank, int item) {
         return std::filesystem::exists(host(library().itemFile(bank, item)));
@@ -52,6 +69,9 @@ class UiSeqPlayerTest : public UiPlayerTest {
                   0);
         ASSERT_TRUE(onCard(bank, item));
     }
+
+    int dataKnobWiper_ = 4000;
+    bool dataKnobRising_ = true;
 };
 
 }  // namespace testsupport
