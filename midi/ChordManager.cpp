@@ -48,14 +48,20 @@ void ChordManager::selectKeyMap(int map) {
     if (map < 0 || map >= MAP_COUNT) return;
     editMap_ = keyMaps_[static_cast<std::size_t>(map)];
     currentMap_ = map;
+    publishCurrentMap();
 }
 
 void ChordManager::clearCurrentKeyMap() {
-    const int map = currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
-    ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(map)];
+    ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(currentMapIndex())];
     stored.entries_.fill(ChordEntry{});
     editMap_ = stored;
+    publishCurrentMap();
     saveCurrentKeyMapCallback_();
+}
+
+void ChordManager::publishCurrentMap() {
+    const int map = currentMapIndex();
+    published_.publish(CurrentKeyMap{map, keyMaps_[static_cast<std::size_t>(map)]});
 }
 
 void ChordManager::acceptStagedKeys() {
@@ -88,11 +94,12 @@ void ChordManager::acceptStagedKeys() {
 
 void ChordManager::loadKeyMaps() {
     for (int n = 0; n < MAP_COUNT; ++n) loadChordKeyMap(directory_, n, keyMaps_[n]);
+    publishCurrentMap();
 }
 
 bool ChordManager::saveCurrentKeyMap() {
-    const int map = currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
-    return saveChordKeyMap(directory_, map, keyMaps_[map]);
+    const CurrentKeyMap current = published_.read();
+    return saveChordKeyMap(directory_, current.index_, current.map_);
 }
 
 const ChordEntry& ChordManager::chordFor(uint8_t note) const {
@@ -126,8 +133,8 @@ void ChordManager::learnKey(uint8_t playedNote) {
         entry.count_ = taken;
     }
 
-    const int map = currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
-    keyMaps_[map].entries_[key] = entry;
+    keyMaps_[static_cast<std::size_t>(currentMapIndex())].entries_[key] = entry;
+    publishCurrentMap();
     learnArmed_.store(0, std::memory_order_release);
     if (keyAcceptedCallback_) keyAcceptedCallback_();
 }

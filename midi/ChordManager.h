@@ -8,6 +8,7 @@
 #include <string>
 
 #include "contracts/ChordTypes.h"
+#include "contracts/PublishedCopy.h"
 
 class ChordManager : public ChordMemory {
   public:
@@ -54,8 +55,16 @@ class ChordManager : public ChordMemory {
     // Loads the eight key maps from the chord folder; a map whose file is missing, short or
     // corrupt keeps its fresh contents. The owner calls it once while it is being built.
     void loadKeyMaps();
-    // Writes the current key map to its file (UI pump thread). False when it could not.
+    // Writes the current key map, as last published, to its file (UI pump thread). False when
+    // it could not.
     bool saveCurrentKeyMap();
+    // The current stored map and its number as the engine thread last published them: what
+    // another thread reads instead of the maps themselves.
+    struct CurrentKeyMap {
+        int32_t index_ = 0;  // 0..7
+        ChordKeyMap map_;
+    };
+    CurrentKeyMap publishedKeyMap() const { return published_.read(); }
     const std::string& directory() const { return directory_; }
 
     // The chord folder: the USB stick's when it held one at construction, else the card's.
@@ -73,10 +82,21 @@ class ChordManager : public ChordMemory {
     std::atomic<int32_t> stagedStart_{0};  // 0..7, where staging started
     // Written by the parameter-apply pass (engine thread), read by the chord-learn screen.
     std::atomic<uint8_t> keyAssignMode_{0};
+    // The chords and maps belong to the engine thread (the apply pass and the note start): no
+    // other thread reads them once the threads run. Each change of the current map or of its
+    // number is published to published_ before anyone is told of it.
     ChordEntry singleChord_;
     ChordKeyMap editMap_;  // the working chord table
     std::array<ChordKeyMap, MAP_COUNT> keyMaps_;
     int32_t currentMap_ = 0;  // 0..7
+    PublishedCopy<CurrentKeyMap> published_;
     std::function<void()> keyAcceptedCallback_;
     std::function<void()> saveCurrentKeyMapCallback_;
+
+  private:
+    int currentMapIndex() const {
+        return currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
+    }
+    // Engine thread (or the owner before the threads start).
+    void publishCurrentMap();
 };

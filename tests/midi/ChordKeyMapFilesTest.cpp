@@ -136,7 +136,7 @@ TEST_F(ChordKeyMapFilesTest, AUsbStickWithAChordFolderIsUsedInstead) {
     EXPECT_EQ(chords.directory(), USB_CHORD_DIR);
     chords.loadKeyMaps();
     EXPECT_EQ(chords.keyMaps_[0].entries_[60].count_, 3);
-    chords.currentMap_ = 1;
+    chords.selectKeyMap(1);
     ASSERT_TRUE(chords.saveCurrentKeyMap());
     EXPECT_EQ(fileBytes(std::string(USB_CHORD_DIR) + "/keymap2.jvc").size(), 4612u);
     EXPECT_FALSE(fs::exists(platform::hostPath("/mnt/sd/library/chords/keymap2.jvc")));
