@@ -146,7 +146,7 @@ System& bringUpSystem(const BringUpOptions& options) {
                  s.patches.loadedCount_.load(), s.midi.sequencer->seqManager().loadedCount_.load());
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
-    s.ui.bootStatusRunning_ = false;
+    s.ui.endBootStatus();
     pthread_join(s.bootStatusThread, nullptr);
     // The UI installs its callbacks into the engine and panel state: that must be done before
     // the real-time threads that call them exist.

@@ -3,6 +3,7 @@
 
 #include <error.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -58,6 +59,14 @@ int checked(const char* call, int result) {
 }
 
 }  // namespace
+
+bool allowEveryCpu() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    // The process id names the initial thread, which the bring-up never pins.
+    if (sched_getaffinity(getpid(), sizeof cpus, &cpus) != 0) return false;
+    return pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus) == 0;
+}
 
 void setRealtimeAllowed(bool allowed) {
     gRealtimeAllowed = allowed;

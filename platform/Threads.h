@@ -28,6 +28,11 @@ struct ThreadSettings {
 // process prints one warning line for all of them.
 pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), void* arg);
 
+// Lets the calling thread run on every CPU that the process's initial thread may use: a helper
+// started by a thread pinned to one CPU inherits that one CPU otherwise. False when the host
+// refuses (the thread then keeps its CPUs).
+bool allowEveryCpu();
+
 // Real-time policies off (PYLON_NO_REALTIME=1 does the same): every thread starts ordinary.
 void setRealtimeAllowed(bool allowed);
 

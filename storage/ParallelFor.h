@@ -1,11 +1,14 @@
 // Runs independent jobs 0..count-1 on the machine's cores; for start-up loads that parse many
-// files, each job touching only its own data.
+// files, each job touching only its own data. The helpers may run on any core even when the
+// calling thread is pinned to one (the start-up's loader threads are).
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "platform/Threads.h"
 
 namespace storage {
 
@@ -18,7 +21,11 @@ void parallelFor(int count, Job job) {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
     };
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers && w < count; ++w) threads.emplace_back(work);
+    for (int w = 1; w < workers && w < count; ++w)
+        threads.emplace_back([&] {
+            platform::allowEveryCpu();
+            work();
+        });
     work();
     for (std::thread& t : threads) t.join();
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -187,7 +188,9 @@ class PylonUiMain {
     static void* pumpThread(void* self);
     void stopPump() { pumpRunning_.store(false, std::memory_order_release); }
     static void* bootStatusThread(void* self);
-    // The bring-up clears it to end the boot-status thread.
+    // The bring-up calls it once to end the boot-status thread; the thread wakes at once rather
+    // than at the end of its round's pause.
+    void endBootStatus();
     std::atomic<bool> bootStatusRunning_{true};
     UiBootProgress bootProgress_;
 
@@ -307,6 +310,9 @@ class PylonUiMain {
     std::atomic<int> currentScreen_{0};
     // Set from construction, so a stop that comes before the thread runs still ends it.
     std::atomic<bool> pumpRunning_{true};
+    // The boot-status thread's pause between rounds, cut short by endBootStatus.
+    std::mutex bootStatusMutex_;
+    std::condition_variable bootStatusWake_;
     std::atomic<bool> screenSaverArmed_{true};
     bool initialised_ = false;
     lv_indev_drv_t encoderDriver_{};

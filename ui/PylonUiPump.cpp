@@ -354,6 +354,14 @@ void PylonUiMain::toggleGlobalMorePages() {
     if (assignMorePage_ != nullptr) assignMorePage_->setSoftButton0Pressed(globalMorePages_);
 }
 
+void PylonUiMain::endBootStatus() {
+    {
+        std::lock_guard<std::mutex> lock(bootStatusMutex_);
+        bootStatusRunning_.store(false, std::memory_order_release);
+    }
+    bootStatusWake_.notify_all();
+}
+
 void* PylonUiMain::bootStatusThread(void* arg) {
     auto* self = static_cast<PylonUiMain*>(arg);
     platform::nameThisThread("pylon-ui-boot-status-pump-sother");
@@ -365,18 +373,22 @@ void* PylonUiMain::bootStatusThread(void* arg) {
     screen->onShow();
     screen->refreshSoftButtons();
     const auto interval = std::chrono::milliseconds(PUMP_INTERVAL_MS);
-    while (self->bootStatusRunning_.load(std::memory_order_acquire)) {
+    const auto ended = [self] { return !self->bootStatusRunning_.load(std::memory_order_acquire); };
+    while (!ended()) {
         lv_timer_handler();
         screen->update();
-        platform::sleepFor(interval);
+        std::unique_lock<std::mutex> lock(self->bootStatusMutex_);
+        self->bootStatusWake_.wait_for(lock, interval, ended);
     }
     self->clearEncoderTarget();
     screen->hidePopup();
     screen->onHide();
+    // The bring-up waits for these rounds: each draws at once instead of waiting out the
+    // display's refresh period.
     for (int i = 0; i < 3; ++i) {
         lv_timer_handler();
         screen->update();
-        platform::sleepFor(interval);
+        lv_refr_now(nullptr);
     }
     // A blank screen stays loaded so the deleted one is never drawn.
     lv_scr_load(lv_obj_create(nullptr));
