@@ -122,6 +122,7 @@ void PylonSoundengine::runOnePeriod(std::uint32_t counter) {
         (this->*renderRoutine_)();
         windows_.exchange();
         publishVoiceCounts();
+        publishVoiceMeters();
         return;
     }
     windows_.resynchronise(counter);

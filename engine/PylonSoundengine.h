@@ -86,6 +86,11 @@ class PylonSoundengine {
         int b = 0;
     };
     VoiceCounts publishedVoiceCounts() const;
+    // Each voice's meter grey as the engine thread published it at the end of its last period,
+    // for the patch page: 0 for an idle voice, 32 (silent) to 255 (full) for a sounding one.
+    std::uint8_t voiceMeterGrey(int voice) const;
+    // Engine thread: publishes the voice meters (each period, after the voices were computed).
+    void publishVoiceMeters();
 
     // --- Whole-patch recall (any thread, the engine thread included; never blocks) ---
     // The engine thread recalls the slot into both timbres at the start of its next period,
@@ -306,6 +311,7 @@ class PylonSoundengine {
     std::atomic<bool> recallRunning_{false};
     // Timbre A's count in the low byte, B's in the next: one word, so a reader gets a pair.
     std::atomic<std::uint32_t> publishedVoiceCounts_{ENGINE_VOICES};
+    std::array<std::atomic<std::uint8_t>, ENGINE_VOICES> voiceMeterGreys_{};
     std::atomic<bool> stopping_{false};
     pthread_t engineThread_{};
     pthread_t modThread_{};

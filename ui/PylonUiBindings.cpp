@@ -34,8 +34,8 @@ void PylonUiMain::installBindings() {
             r.moreButton_.set(static_cast<int>(button));
             r.moreRequest_.raise();
         };
+        // Held back by the pump while a timbre change is pending, never dropped.
         c.progStateButtonCallback_ = [this](ProgStateButton button) {
-            if (engine_->timbreChangePending_.load() != 0) return;
             requests_.progStateButton_.set(static_cast<int>(button));
             requests_.progStateRequest_.raise();
         };

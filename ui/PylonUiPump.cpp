@@ -65,7 +65,8 @@ void PylonUiMain::pumpOnce() {
         }
     }
     if (r.assignRequest_.take()) serveAssign(r.assignSource_.get());
-    if (r.progStateRequest_.take()) {
+    const bool timbreChanging = engine_ != nullptr && engine_->timbreChangePending_.load() != 0;
+    if (!timbreChanging && r.progStateRequest_.take()) {
         static constexpr std::array<PageEvent, 6> SELECT = {
             &UiScreenProgBase::showBankPage,   &UiScreenProgBase::showPatchPage,
             &UiScreenProgBase::showModMapPage, &UiScreenProgBase::showArpPage,

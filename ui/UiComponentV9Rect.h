@@ -44,6 +44,12 @@ class UiComponentV9Rect {
     void setPos(int x, int y) { lv_obj_set_pos(canvas_, x, y); }
     // The colour byte of a pixel of the buffer.
     std::uint8_t pixel(int x, int y) const { return buffer_[y * W + x].full; }
+    // Fills everything inside the one-pixel frame; the frame stays.
+    void fillInside(lv_color_t colour) {
+        for (int y = 1; y < H - 1; ++y)
+            for (int x = 1; x < W - 1; ++x) buffer_[y * W + x] = colour;
+        lv_obj_invalidate(canvas_);
+    }
 
   private:
     std::array<lv_color_t, W * H> buffer_{};

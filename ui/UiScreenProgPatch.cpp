@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elements/PanelState.h"
+#include "engine/PylonSoundengine.h"
 #include "platform/MessageQueue.h"
 #include "storage/PatchManager.h"
 #include "ui/PylonUiMain.h"
@@ -153,6 +154,14 @@ void UiScreenProgPatch::redraw() {
 }
 
 void UiScreenProgPatch::update() {
+    if (engine_ != nullptr) {
+        for (int v = 0; v < VOICE_COUNT; ++v) {
+            const int grey = engine_->voiceMeterGrey(v);
+            if (grey == meterGreys_[v]) continue;
+            meterGreys_[v] = grey;
+            voiceMeters_[v]->fillInside(lv_color_make(grey, grey, grey));
+        }
+    }
     if (panelState_ != nullptr) {
         if (patchEdited(*panelState_)) {
             lv_obj_clear_flag(editedMarker_, LV_OBJ_FLAG_HIDDEN);

@@ -65,6 +65,8 @@ class UiScreenProgPatch : public UiScreenProgBase {
     bool titleShown_ = false;
     bool refreshRequest_ = false;
 
+    const UiComponentV9Rect<15, 12>& voiceMeter(int voice) const { return *voiceMeters_[voice]; }
+
   private:
     static void onListKey(lv_event_t* event);
     void lightProgButtons(bool bankTest);
@@ -76,6 +78,8 @@ class UiScreenProgPatch : public UiScreenProgBase {
     UiComponentV9Rect<256, 37> listCanvas_;
     std::array<std::unique_ptr<UiComponentV9Rect<15, 12>>, VOICE_COUNT> voiceMeters_{};
     std::array<lv_obj_t*, VOICE_COUNT> voiceNumberLabels_{};
+    // The grey each meter shows; -1 before its first fill.
+    std::array<int, VOICE_COUNT> meterGreys_{-1, -1, -1, -1, -1, -1, -1, -1};
     lv_obj_t* titleLabel_ = nullptr;
     lv_obj_t* nameLabel_ = nullptr;
     lv_obj_t* editedMarker_ = nullptr;

@@ -37,6 +37,11 @@ class UiPlayerTest : public ::testing::Test {
     void serve(ui::UiRequest& request) {
         request.raise();
         instrument_.runUntil([&] { return !request.pending(); }, 5000);
+        waitForPumpLoop();
+    }
+    // Returns once the pump has finished a loop begun after the call (it writes the asked-for
+    // screenshot at the end of a loop).
+    void waitForPumpLoop() {
         const std::string shot = instrument_.root() + "/pump-loop.png";
         std::filesystem::remove(shot);
         ui().requestScreenshot(shot);

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "engine/PylonSoundengine.h"
+#include "platform/Framebuffer.h"
 #include "platform/MessageQueue.h"
 #include "storage/LibraryDocument.h"
 #include "tests/support/ReferenceImage.h"
@@ -297,6 +299,46 @@ TEST_F(UiPatchPageTest, PageSaveAndInitScreensPixelForPixel) {
     init();
     draw();
     EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/confirm_init_patch"));
+}
+
+TEST_F(UiPatchPageTest, VoiceMetersFillWithEachVoicesLevelInGrey) {
+    using Env = Orvo::OnePole;
+    struct Row {
+        int voice;
+        int stage;
+        int request;
+        float level;
+        int grey;
+    };
+    const Row rows[] = {
+        {0, Env::STAGE_SUSTAIN, Env::REQUEST_NONE, 1.0f, 255},
+        {1, Env::STAGE_IDLE, Env::REQUEST_NONE, 0.7f, 0},      // idle: black whatever its level
+        {2, Env::STAGE_IDLE, Env::REQUEST_GATE_ON, 0.0f, 32},  // opening and silent: never black
+        {3, Env::STAGE_ATTACK, Env::REQUEST_NONE, 0.5f, 143},
+        {4, Env::STAGE_RELEASE, Env::REQUEST_NONE, 2.0f, 255},  // clamped
+    };
+    const std::uint8_t frame = page().voiceMeter(0).pixel(0, 5);
+    for (const Row& r : rows) {
+        Env& envelope = engine_->voices_.voices_[r.voice].vcaEnvelope_;
+        envelope.stage_ = r.stage;
+        envelope.request_ = r.request;
+        envelope.y_ = r.level;
+    }
+    engine_->publishVoiceMeters();
+    pump();
+    ui::refreshDisplayNow();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.voice);
+        const auto& meter = page().voiceMeter(r.voice);
+        const std::uint8_t grey = lv_color_make(r.grey, r.grey, r.grey).full;
+        EXPECT_EQ(meter.pixel(1, 1), grey);
+        EXPECT_EQ(meter.pixel(13, 10), grey);
+        EXPECT_EQ(meter.pixel(0, 5), frame) << "the frame stays";
+        // On the display, around the voice's number.
+        EXPECT_EQ(platform::framebuffer().pixel(127 + 16 * r.voice + 1, 2 + 1), grey);
+        EXPECT_EQ(platform::framebuffer().pixel(127 + 16 * r.voice + 13, 2 + 10), grey);
+    }
+    EXPECT_NE(lv_color_make(32, 32, 32).full, lv_color_make(0, 0, 0).full);
 }
 
 }  // namespace

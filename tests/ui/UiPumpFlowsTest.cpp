@@ -163,4 +163,18 @@ TEST_F(UiPumpFlowsTest, AScreenSwitchTakesTheElementOffTheEncoder) {
     EXPECT_EQ(engine_->encoderTarget_.load(), &panel_->modulationOscillatorGlide);
 }
 
+// A section button pressed in the period of a voice-split change used to be lost: the pump
+// now holds it back until the change is over.
+TEST_F(UiPumpFlowsTest, ASectionButtonDuringATimbreChangeIsServedOnceItIsOver) {
+    ASSERT_EQ(ui_->currentScreen(), 26);
+    engine_->timbreChangePending_ = 1;
+    engine_->callbacks_.progStateButtonCallback_(static_cast<ProgStateButton>(0));
+    ui_->pumpOnce();
+    EXPECT_EQ(ui_->currentScreen(), 26) << "held back";
+    engine_->timbreChangePending_ = 0;
+    ui_->pumpOnce();
+    EXPECT_EQ(ui_->currentScreen(), 25);
+    EXPECT_EQ(ui_->currentMode(), 0);
+}
+
 }  // namespace
