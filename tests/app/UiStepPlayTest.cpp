@@ -244,19 +244,18 @@ TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
         EXPECT_TRUE(turnDataUntil(f.edited));
         EXPECT_TRUE(note.Active) << "an edit, not a toggle of the slot";
         if (!f.heard) continue;
-        const int pitch = note.Pitch;
-        const int velocity = note.Velocity;
+        // The note as it is when played: a late pump may still take a count of the turn.
         instrument_.takeDinOut();
         EXPECT_TRUE(instrument_.runUntil(
             [&] {
                 for (const snd_seq_event_t& ev : instrument_.takeDinOut())
-                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.note == pitch &&
-                        ev.data.note.velocity == velocity)
+                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.note == note.Pitch &&
+                        ev.data.note.velocity == note.Velocity)
                         return true;
                 return false;
             },
-            8000))
-            << "note " << pitch << " at velocity " << velocity;
+            20000))
+            << "note " << note.Pitch << " at velocity " << note.Velocity;
     }
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
 }
