@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calibration/CliListener.h"
+#include "calibration/ClockLoopback.h"
 #include "calibration/VoiceTestRouting.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/Clock.h"
@@ -15,10 +16,6 @@ namespace {
 constexpr TestLevels VOICE_TEST_LEVELS = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 // The codec tests hear the digital audio words through the return path on every output.
 constexpr TestLevels CODEC_TEST_LEVELS = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-
-constexpr float CLOCK_TEST_HZ = 96.04333f;
-constexpr float CLOCK_DETECT_VOLTS = 0.3f;
-constexpr double CLOCK_TICKS_PER_SECOND = 98305000.0;
 
 const char* HARD_SYNC_ROUTING = "mod-hardsync";
 const char* HARD_SYNC_BANK_ROUTING = "mod-hardsync-vca2-v0";
@@ -83,14 +80,11 @@ bool CliListener::midiLoopbackTest(const CliCommand&) {
 bool CliListener::clockLoopbackTest(const CliCommand&) {
     enterTestMode();
     say("Setting up for clock-loopback test...");
-    TestState& t = engine_.service_.testState_;
-    t.toneRate_[0].store(CLOCK_TEST_HZ);
-    t.clockOutTest_.store(1);
+    engine_.startClockLoopback(calibration::CLOCK_LOOPBACK_HZ);
     platform::sleepFor(std::chrono::seconds(1));
-    const std::uint32_t count = t.clockInCount_.load();
-    const double hz = count == 0 ? 0.0 : CLOCK_TICKS_PER_SECOND / count;
-    const bool detected = engine_.inputs_.publishedFrame().clockDetect >= CLOCK_DETECT_VOLTS;
-    const bool pass = count != 0 && detected && hz > 94.0 && hz < 98.0;
+    const bool pass =
+        calibration::judgeClockLoopback(engine_.clockInPeriodCount(), engine_.clockDetectVolts()) ==
+        calibration::ClockLoopback::Pass;
     std::printf("\nclock-loopback: %s\n", pass ? "pass" : "fail");
     std::fflush(stdout);
     return true;

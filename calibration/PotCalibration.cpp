@@ -16,11 +16,9 @@ void addPots(std::map<int, PotCalibrationRef>& out, const Map& pots) {
 
 template <class Knob>
 float currentPosition(const Knob& knob) {
-    const int shift = std::min<int>(knob.range_.potFilter.smoothingShift, 31);
-    const auto mask = static_cast<std::uint32_t>(knob.range_.fullScale);
-    if (mask == 0) return 0.0f;
-    const auto reading = (static_cast<std::uint32_t>(knob.rawFiltered_) >> shift) & mask;
-    return static_cast<float>(reading) / static_cast<float>(mask);
+    if (knob.range_.fullScale == 0) return 0.0f;
+    return static_cast<float>(knob.reading(knob.range_)) /
+           static_cast<float>(knob.range_.fullScale);
 }
 
 template <class Map>

@@ -33,7 +33,8 @@ class GlobalVirtualDiscreteRange : public GlobalElement {
     // Shared between the engine, router and user interface threads as the knobs' values are.
     RelaxedWord<std::int32_t> value_;
     RelaxedWord<float> position_{0.0f};
-    float step_ = 1.0f;
+    // The manual-calibration page sets the encoder step while the engine turns the value.
+    RelaxedWord<float> step_{1.0f};
     std::int32_t min_;
     std::int32_t max_;
     TextBuffer valueText_{};

@@ -124,10 +124,8 @@ namespace {
 template <class Knob>
 void takeCentre(Knob& knob) {
     if (knob.range_.centreDetent == 0) return;
-    const int shift = std::min<int>(knob.range_.potFilter.smoothingShift, 31);
-    const auto reading =
-        static_cast<std::uint16_t>((knob.rawFiltered_ >> shift) & knob.range_.fullScale);
-    knob.calCentre_ = static_cast<float>(reading) / static_cast<float>(knob.range_.fullScale);
+    knob.calCentre_ =
+        static_cast<float>(knob.reading(knob.range_)) / static_cast<float>(knob.range_.fullScale);
 }
 
 }  // namespace

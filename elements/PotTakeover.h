@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "elements/ElementTypes.h"
+#include "elements/RelaxedWord.h"
 
 // Takeover state of one pot after a patch recall.
 struct SoftTakeover {
@@ -39,11 +40,19 @@ struct PanelPotState {
     explicit PanelPotState(const KnobRange& range)
         : rawFilteredPrev_(range.fullScale / 2), rawFiltered_(range.fullScale / 2) {}
 
+    // The filtered reading in 0..fullScale, as the calibration captures take it.
+    int reading(const KnobRange& range) const {
+        const int shift = range.potFilter.smoothingShift < 31 ? range.potFilter.smoothingShift : 31;
+        return static_cast<int>((static_cast<std::uint32_t>(rawFiltered_.load()) >> shift) &
+                                static_cast<std::uint32_t>(range.fullScale));
+    }
+
     float calLow_ = 0.0f;
     float calCentre_ = 0.5f;
     float calHigh_ = 0.96685588f;
     std::int32_t rawFilteredPrev_;
-    std::int32_t rawFiltered_;
+    // The panel pass (engine thread) writes it; the panel-calibration page reads it.
+    RelaxedWord<std::int32_t> rawFiltered_;
     std::uint8_t forceUpdate_ = 0;
     std::int8_t hysteresisCount_ = 0;
 

@@ -102,10 +102,11 @@ void PylonSoundengine::applyServiceRouting(int v, const VoiceTestRouting* routin
     applyVoiceRouting(*routing, v, form, calOutputOn, targets);
 }
 
-void PylonSoundengine::setUpCalibrationVoices(bool automatic) {
+void PylonSoundengine::setUpCalibrationVoices(
+    bool automatic, const std::array<VoiceCalRequest, ENGINE_VOICES>& requests) {
     std::uint8_t* half = windows_.mapper0Current_;
     for (int v = 0; v < ENGINE_VOICES; ++v) {
-        const VoiceCalRequest& r = service_.requests_[static_cast<std::size_t>(v)];
+        const VoiceCalRequest& r = requests[static_cast<std::size_t>(v)];
         applyServiceRouting(v, calRouting(r.calKind_), RoutingForm::Calibration,
                             r.calOutputOn_ != 0);
         if (half == nullptr) continue;
@@ -240,7 +241,7 @@ void PylonSoundengine::renderAutoCal() {
     output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
     writeCalibrationControlHalf();
     readHardwareInputs();
-    setUpCalibrationVoices(true);
+    setUpCalibrationVoices(true, service_.requests_);
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
         silenceAudioWords(f);
@@ -248,14 +249,28 @@ void PylonSoundengine::renderAutoCal() {
     }
 }
 
+void PylonSoundengine::takeCvCalRequests() {
+    std::unique_lock<std::mutex> lock(service_.calibrationMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;  // a screen is changing them: last period's copy stands
+    cvCalRequests_ = service_.requests_;
+    if (service_.cvOutPointsChanged_.exchange(0) == 0) return;
+    for (std::size_t out : {CV_OUT1, CV_OUT2}) {
+        const auto& p = service_.cvOutPoints_[out];
+        voices_.calibration_.cv[out] = CvCalibration{p[0].load(), p[1].load(), p[2].load()};
+    }
+}
+
 void PylonSoundengine::renderCvCal() {
+    takeCvCalRequests();
+    output_.cvOutLevels_ = {service_.cvOutTestLevel_[0].load(std::memory_order_relaxed),
+                            service_.cvOutTestLevel_[1].load(std::memory_order_relaxed)};
     runPanelPass();
     ApplyContext context{*this};
     for (ApplyStep step : CV_CAL_CONTROLS) step(context);
     output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
     writeCalibrationControlHalf();
     readHardwareInputs();
-    setUpCalibrationVoices(false);
+    setUpCalibrationVoices(false, cvCalRequests_);
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         output_.stepOutputSlews(f, windows_.mapper3Current_, voices_.calibration_);
         silenceAudioWords(f);
@@ -268,8 +283,7 @@ void PylonSoundengine::writeManualTrim() {
     // The screen's voice number is limited here, so a stray value cannot index past the voices.
     const int v = std::clamp(service_.manualCalVoice_.load(), 0, ENGINE_VOICES - 1);
     VoiceControlBlock& voice = voices_.voices_[static_cast<std::size_t>(v)];
-    voice.calDacChannel_ =
-        static_cast<int>(service_.requests_[static_cast<std::size_t>(v)].calKind_);
+    voice.calDacChannel_ = static_cast<int>(cvCalRequests_[static_cast<std::size_t>(v)].calKind_);
     voice.writeCalDac(trim.value_ & 0xff);
     trim.clearChanged();
 }

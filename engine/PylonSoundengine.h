@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 
@@ -112,6 +113,14 @@ class PylonSoundengine {
     void renderTest();
     // Test state, tones and routings back to their starting values (any thread).
     void resetTestState();
+    // --- Clock-loopback test (any thread; the test periods take the setting up) ---
+    // The clock output follows a test clock of hz while the engine renders the test mode.
+    void startClockLoopback(float hz);
+    // The clock input's period count (ticks of 98.305 MHz) as the last test period read it;
+    // 0 when no period was measured.
+    std::uint32_t clockInPeriodCount() const { return service_.testState_.clockInCount_.load(); }
+    // The clock-detect input in volts as the last period published it.
+    float clockDetectVolts() const { return inputs_.publishedFrame().clockDetect; }
     // Oscillator period counter index (OSC1 v, OSC2 8 + v, mod oscillator 16 + v) as the
     // hardware last wrote it; 0 without the input window or for an index outside 0..23.
     std::uint32_t oscPeriodCount(int index) const;
@@ -294,7 +303,12 @@ class PylonSoundengine {
     const VoiceTestRouting* calRouting(std::uint32_t kind) const;
     void applyServiceRouting(int voice, const VoiceTestRouting* routing, RoutingForm form,
                              bool calOutputOn);
-    void setUpCalibrationVoices(bool automatic);
+    void setUpCalibrationVoices(bool automatic,
+                                const std::array<VoiceCalRequest, ENGINE_VOICES>& requests);
+    // The CV-calibration cycle's copy of the requests and the CV-out points the screens
+    // changed, taken under the calibration lock when it is free (never waiting for it).
+    void takeCvCalRequests();
+    std::array<VoiceCalRequest, ENGINE_VOICES> cvCalRequests_{};
     void setUpAutoCalKindWords(int voice, const VoiceCalRequest& request);
     void writeCalibrationControlHalf();
     void silenceAudioWords(int frame);

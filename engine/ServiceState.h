@@ -106,6 +106,8 @@ struct TestState {
     std::array<std::atomic<float>, 6> levels_{};
     // The clock input's period count as the last test period read it (engine thread writes).
     std::atomic<std::uint32_t> clockInCount_{0};
+    // The test clock the clock output follows while clockOutTest_ is set (Hz).
+    std::atomic<float> clockHz_{0.0f};
 };
 
 struct ServiceState {
@@ -133,8 +135,16 @@ struct ServiceState {
     // Written by the manual-calibration screen, read by the CV-calibration cycle; the cycle
     // only ever uses it limited to 0..7. The trim value itself is the "manualCalValue" element.
     std::atomic<std::int32_t> manualCalVoice_{0};
+    // The CV-calibration screen's wizard (pump thread) for the CV-calibration cycle: the two CV
+    // outputs' test levels, and new calibration points {low, mid, high} of CV outs 1 and 2,
+    // which the cycle takes into the calibration record when the flag is set.
+    std::array<std::atomic<float>, 2> cvOutTestLevel_{};
+    std::array<std::array<std::atomic<float>, 3>, 2> cvOutPoints_{};
+    std::atomic<std::uint8_t> cvOutPointsChanged_{0};
 
     TestState testState_;
+    // Engine thread: the test clock's phase in cycles (0..1).
+    double testClockPhase_ = 0.0;
     std::array<Orvo::ChangeableLFO, 4> testTones_{{{SAMPLE_RATE, FRAMES_PER_PERIOD},
                                                    {SAMPLE_RATE, FRAMES_PER_PERIOD},
                                                    {SAMPLE_RATE, FRAMES_PER_PERIOD},

@@ -71,8 +71,12 @@ void PylonSoundengine::renderTestFrame(int f) {
         gate = high ? gate | THIRD_GATE_BITS : gate & ~THIRD_GATE_BITS;
     }
     if (t.clockOutTest_.load(std::memory_order_relaxed) != 0) {
+        double& phase = service_.testClockPhase_;
+        phase += static_cast<double>(t.clockHz_.load(std::memory_order_relaxed)) / SAMPLE_RATE;
+        phase -= static_cast<double>(static_cast<int>(phase));
         const std::uint32_t bit = 1u << f;
-        output_.clockOutWord_ = high ? output_.clockOutWord_ | bit : output_.clockOutWord_ & ~bit;
+        output_.clockOutWord_ =
+            phase < 0.5 ? output_.clockOutWord_ | bit : output_.clockOutWord_ & ~bit;
     }
     if (ctrl == nullptr) return;
     const std::uint8_t* in = windows_.mapper2Current_;
@@ -111,6 +115,12 @@ void PylonSoundengine::renderTestFrame(int f) {
     put(ctrl, a1 + 2, w[1]);
     put(ctrl, b1, w[2]);
     put(ctrl, b1 + 2, w[3]);
+}
+
+void PylonSoundengine::startClockLoopback(float hz) {
+    TestState& t = service_.testState_;
+    t.clockHz_.store(hz);
+    t.clockOutTest_.store(1);
 }
 
 void PylonSoundengine::resetTestState() {

@@ -1,6 +1,7 @@
 #include "engine/VoiceControlBlock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/Envelope.h"
@@ -56,8 +57,10 @@ bool VoiceControlBlock::writeCalDac(int value) {
     if (calDacChannel_ < 0 || calDacChannel_ >= static_cast<int>(CAL_DAC_CHANNELS)) return false;
     // Only a value that reached the DAC may end up in the calibration that gets saved.
     if (dacWriter_(voiceNumber_, 8 + calDacChannel_, value) != 0) return false;
-    voiceCalibration_.calDac[static_cast<std::size_t>(calDacChannel_)] =
-        static_cast<std::uint8_t>(value & 0xff);
+    // The manual-calibration screen reads the trim while the engine thread writes it.
+    std::atomic_ref<std::uint8_t>(
+        voiceCalibration_.calDac[static_cast<std::size_t>(calDacChannel_)])
+        .store(static_cast<std::uint8_t>(value & 0xff), std::memory_order_relaxed);
     return true;
 }
 

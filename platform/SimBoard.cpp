@@ -87,6 +87,7 @@ SimBoard* SimBoard::current() {
 
 void SimBoard::boundaryLocked() {
     if (cards_) feedVoiceCardsLocked(pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1);
+    if (clockLoopback_) loopClockLocked(pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1);
     counter_ = nextCounter_;
     nextCounter_ = counter_ + 1;
     if (resyncPending_) {
@@ -464,6 +465,41 @@ void SimBoard::setExternalClock(std::uint32_t status, std::uint32_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
     store(stagedInput_.data() + board::CLOCK_STATUS, status);
     store(stagedInput_.data() + board::CLOCK_COUNT, count);
+}
+
+void SimBoard::setClockLoopback(bool plugged) {
+    // What the clock-detect input reads with and without a plug (about 0.5 and 0 V).
+    constexpr std::uint16_t PLUGGED_LEVEL = 32760;
+    constexpr int CLOCK_DETECT_CHANNEL = 4;
+    setAdcAllFrames(CLOCK_DETECT_CHANNEL, plugged ? PLUGGED_LEVEL : 0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    clockLoopback_ = plugged;
+    clockOutHigh_ = false;
+    framesSinceEdge_ = 0;
+    if (plugged) store(stagedInput_.data() + board::CLOCK_STATUS, std::uint32_t{1});
+}
+
+void SimBoard::loopClockLocked(int completedPhase) {
+    constexpr double TICKS_PER_FRAME = 98305000.0 / SAMPLE_RATE;
+    const std::uint8_t* control = window_[board::CONTROL_WINDOW];
+    if (!control) return;
+    const auto word = load<std::uint32_t>(control +
+                                          board::HALF_BYTES[board::CONTROL_WINDOW] *
+                                              static_cast<std::size_t>(completedPhase) +
+                                          board::CLOCK_OUT);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        const bool high = (word >> f & 1u) != 0;
+        if (framesSinceEdge_ != 0) ++framesSinceEdge_;
+        if (high && !clockOutHigh_) {
+            if (framesSinceEdge_ != 0) {
+                const auto count = static_cast<std::uint32_t>(
+                    static_cast<double>(framesSinceEdge_ - 1) * TICKS_PER_FRAME + 0.5);
+                store(stagedInput_.data() + board::CLOCK_COUNT, count);
+            }
+            framesSinceEdge_ = 1;
+        }
+        clockOutHigh_ = high;
+    }
 }
 
 void SimBoard::setOscPeriodCount(int index, std::uint32_t count) {

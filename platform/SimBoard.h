@@ -96,6 +96,11 @@ class SimBoard {
     void setAdcAllFrames(int channel, std::uint16_t value);
     void setCodecInput(int frame, int channel, std::int16_t value);
     void setExternalClock(std::uint32_t status, std::uint32_t count);
+    // A cable from the clock output to the clock input: the clock-detect input reads a plugged
+    // level and, at every period boundary, each rising edge of the clock output's frame bits
+    // after the first sets the clock input's period count to the frames since the one before
+    // (in ticks of the 98.305 MHz counter). Unplugging leaves the last count and reads no level.
+    void setClockLoopback(bool plugged);
     // Written at once (outside the halves, see BoardLayout.h).
     void setOscPeriodCount(int index, std::uint32_t count);
 
@@ -140,6 +145,7 @@ class SimBoard {
     const std::uint8_t* outHalf(int window) const;
     void putInputWordsLocked();
     void feedVoiceCardsLocked(int completedPhase);
+    void loopClockLocked(int completedPhase);
     bool isDriverFdLocked(int fd) const;
 
     const Pacing pacing_;
@@ -173,6 +179,10 @@ class SimBoard {
     std::uint64_t requestCount_ = 0;
 
     SimVoiceCards* cards_ = nullptr;  // under mutex_
+    // The clock loopback cable, under mutex_: frames since the last rising edge (0: none yet).
+    bool clockLoopback_ = false;
+    bool clockOutHigh_ = false;
+    std::uint64_t framesSinceEdge_ = 0;
 
     std::atomic<bool> pacerRunning_{false};
     std::thread pacer_;

@@ -7,6 +7,8 @@
 #include <atomic>
 
 #include "ui/UiScreenBase.h"
+#include "ui/UiScreenManualCal.h"
+#include "ui/UiScreenPanelCal.h"
 #include "ui/UiScreenProgArp.h"
 #include "ui/UiScreenProgBank.h"
 #include "ui/UiScreenProgCopyPatch.h"
@@ -53,16 +55,6 @@ class UiScreenProgSeq : public UiScreenProgBase {
 };
 
 class UiScreenProgCopySeq : public UiScreenProgBase {
-  public:
-    using UiScreenProgBase::UiScreenProgBase;
-};
-
-// --- Calibration pages (modes 6, 7) ---
-class UiScreenManualCal : public UiScreenProgBase {
-  public:
-    using UiScreenProgBase::UiScreenProgBase;
-};
-class UiScreenPanelCal : public UiScreenProgBase {
   public:
     using UiScreenProgBase::UiScreenProgBase;
 };

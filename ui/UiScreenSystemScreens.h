@@ -10,6 +10,8 @@
 #include "ui/UiScreenAutoCal.h"
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenChordLearn.h"
+#include "ui/UiScreenClockTest.h"
+#include "ui/UiScreenCvCal.h"
 #include "ui/UiScreenFwUpdate.h"
 #include "ui/UiScreenMenu.h"
 #include "ui/UiScreenMidiMonitor.h"
@@ -23,15 +25,5 @@
 namespace ui {
 
 class UiScreenProgModMap;
-
-class UiScreenCvCal : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
-
-class UiScreenClockTest : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-};
 
 }  // namespace ui

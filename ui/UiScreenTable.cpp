@@ -198,7 +198,7 @@ std::unique_ptr<UiScreenBase> PylonUiMain::makeScreen(int id, const Args& args) 
         case 70:
             return std::make_unique<UiScreenAutoCal>(args, calibrator_);
         case 71:
-            return std::make_unique<UiScreenCvCal>(args);
+            return std::make_unique<UiScreenCvCal>(args, calibrator_);
         case 72:
             return std::make_unique<UiScreenClockTest>(args);
         case 73:

@@ -9,6 +9,7 @@
 #include "tests/support/ReferenceImage.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiComponentList.h"
+#include "ui/UiScreenTuningMenu.h"
 
 namespace testsupport {
 namespace {
@@ -68,6 +69,24 @@ bool ScreenPlayer::focusRow(const ui::UiComponentList& list, int row) {
         until([&] { return list.focusedIndex() != focused; }, 1000);
     }
     return false;
+}
+
+bool ScreenPlayer::openServiceRow(int row, int screen) {
+    constexpr int TUNING_MENU = 61;
+    PanelState& panel = instrument_.system().panelState;
+    if (!open(panel.tuningButton, TUNING_MENU)) return false;
+    auto& menu = *static_cast<ui::UiScreenTuningMenu*>(ui().screen(TUNING_MENU));
+    if (!menu.revealed()) {
+        // SOFT0 stays held until the pump has served the press of SOFT3, as a player's would.
+        hold(panel.soft0Button, true);
+        click(panel.soft3Button);
+        const bool revealed = until([&] { return menu.revealed(); });
+        hold(panel.soft0Button, false);
+        if (!revealed) return false;
+    }
+    if (!focusRow(menu.list(), row)) return false;
+    pushEncoder();
+    return screenBecomes(screen);
 }
 
 void ScreenPlayer::pushEncoder() {

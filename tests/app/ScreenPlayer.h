@@ -35,6 +35,9 @@ class ScreenPlayer {
     // focus stops moving.
     bool focusRow(const ui::UiComponentList& list, int row);
     void pushEncoder();
+    // The tuning menu, its service rows revealed (SOFT0 held, SOFT3 pressed) unless they are,
+    // then the row pushed; false when the screen it opens is never shown.
+    bool openServiceRow(int row, int screen);
     // Waits for the screen, generously: the pump runs on wall time on a loaded machine.
     bool screenBecomes(int id, int limitMs = 5000);
     // Waits until the condition holds, stepping the board unless its periods have stopped (the

@@ -171,7 +171,7 @@ TEST_F(CliTestSetups, ClockLoopbackVerdictFromTheClockInput) {
                       c.verdict + "\n")
             << c.count;
         EXPECT_EQ(state().clockOutTest_.load(), 1);
-        EXPECT_FLOAT_EQ(state().toneRate_[0].load(), 96.04333f);
+        EXPECT_FLOAT_EQ(state().clockHz_.load(), 96.0f);
     }
 }
 

@@ -145,21 +145,49 @@ TEST_F(ServiceCycles, TestCycleAfterResetPlaysStartRoutingAndTones) {
     EXPECT_EQ(board_->codecOutput(1, 5, 0), -222);
 }
 
-TEST_F(ServiceCycles, ClockOutputTestFollowsToneAOnePeriodLate) {
+TEST_F(ServiceCycles, ClockOutputFollowsTheTestClockOnePeriodLate) {
     enter(VoiceModes::Test);
     engine_->resetTestState();
-    engine_->service_.testState_.toneRate_[0].store(96.04333f);
-    engine_->service_.testState_.clockOutTest_.store(1);
+    engine_->startClockLoopback(96.0f);
     std::uint32_t previous = engine_->output_.clockOutWord_;
-    int changes = 0;
+    std::vector<int> risingEdges;  // frame numbers
+    bool high = (previous & 1u) != 0;
     for (int p = 0; p < 60; ++p) {
         period();
         // The window carries the word the period before computed.
         EXPECT_EQ(board_->clockOutWord(), previous);
         previous = engine_->output_.clockOutWord_;
-        changes += previous != 0 && previous != 0xffffff ? 1 : 0;
+        for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+            const bool bit = (previous >> f & 1u) != 0;
+            if (bit && !high) risingEdges.push_back(p * FRAMES_PER_PERIOD + f);
+            high = bit;
+        }
     }
-    EXPECT_GT(changes, 0);  // edges inside a period
+    // 96 Hz at 24 kHz: a rising edge every 250 frames.
+    ASSERT_GE(risingEdges.size(), 4u);
+    for (std::size_t i = 1; i < risingEdges.size(); ++i)
+        EXPECT_NEAR(risingEdges[i] - risingEdges[i - 1], 250, 1) << i;
+    engine_->resetTestState();
+    period();
+    const std::uint32_t after = engine_->output_.clockOutWord_;
+    period();
+    EXPECT_EQ(engine_->output_.clockOutWord_, after) << "the reset stops the test clock";
+}
+
+// Through the simulated board's loopback cable the clock input measures the test clock.
+TEST_F(ServiceCycles, ALoopbackCableBringsTheTestClockBackToTheClockInput) {
+    enter(VoiceModes::Test);
+    engine_->resetTestState();
+    engine_->startClockLoopback(96.0f);
+    board_->setClockLoopback(true);
+    for (int p = 0; p < 40; ++p) period();
+    // 250 frames of 98305000 / 24000 ticks.
+    EXPECT_EQ(engine_->clockInPeriodCount(), 1024010u);
+    EXPECT_GE(engine_->clockDetectVolts(), 0.3f);
+    board_->setClockLoopback(false);
+    period();
+    period();
+    EXPECT_LT(engine_->clockDetectVolts(), 0.3f);
 }
 
 TEST_F(ServiceCycles, LeavingTheTestModeGivesTheOutputsBackToTheirKnobs) {

@@ -8,9 +8,11 @@
 
 #include "contracts/EngineMessages.h"
 #include "engine/RtChannels.h"
+#include "platform/Clock.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
+#include "ui/UiScreenClockTest.h"
 #include "ui/UiScreenMenu.h"
 #include "ui/UiScreenMidiMonitor.h"
 #include "ui/UiScreenOledTest.h"
@@ -154,6 +156,25 @@ TEST_F(UiSystemScreensTest, DisplayTestAlternatesWhiteAndBlackFromBlack) {
     EXPECT_FALSE(oled.timer()->paused);
     ui_->showScreen(26);
     EXPECT_TRUE(oled.timer()->paused);
+}
+
+TEST_F(UiSystemScreensTest, ClockTestWithNothingPluggedInSaysSoAndLeavesTheTestMode) {
+    platform::VirtualClock clock(platform::VirtualClock::Mode::AutoAdvance);
+    auto& test = *static_cast<ui::UiScreenClockTest*>(ui_->screen(72));
+    testing::internal::CaptureStdout();
+    ui_->showScreen(72);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Setting up for clock-loopback test...\n\nclock-loopback: fail\nExiting test mode...\n");
+    EXPECT_EQ(test.result(), ui::UiScreenClockTest::NOT_PLUGGED_IN);
+    EXPECT_STREQ(test.titleText(), "CLOCK TEST");
+    EXPECT_STREQ(test.resultText(), "FAILURE");
+    EXPECT_STREQ(test.detailText(), "NOT PLUGGED IN");
+    EXPECT_TRUE(test.detailShown());
+    EXPECT_EQ(engine_->voiceMode(), VoiceModes::Normal);
+    EXPECT_EQ(engine_->service_.testState_.clockOutTest_.load(), 0);
+    test.onBack();
+    EXPECT_EQ(ui_->currentScreen(), 26);
 }
 
 TEST_F(UiSystemScreensTest, PanelUpdatePageSaysWhenTheEngineReportsTheEnd) {
