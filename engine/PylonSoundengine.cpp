@@ -58,6 +58,7 @@ void PylonSoundengine::openHardware() {
 }
 
 void PylonSoundengine::startThreads() {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
     if (threadsRunning()) return;
     stopping_.store(false);
     renderRoutine_ = &PylonSoundengine::renderNormal;
@@ -71,6 +72,7 @@ void PylonSoundengine::startThreads() {
 }
 
 void PylonSoundengine::stopThreads() {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
     stopping_.store(true);
     windows_.cancelReads();
     if (engineThreadStarted_) {

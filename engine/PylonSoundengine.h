@@ -58,9 +58,11 @@ class PylonSoundengine {
     // period on.
     void startThreads();
     // Stops both threads by a flag (the driver read is cancelled, the modulation thread woken)
-    // and joins them. Safe to call twice, and without started threads.
+    // and joins them. Safe to call twice, from two threads at once (the firmware-update worker
+    // and the shutdown): the second caller waits until the first has joined every thread.
+    // Safe without started threads.
     void stopThreads();
-    bool threadsRunning() const { return engineThreadStarted_ || modThreadStarted_; }
+    bool threadsRunning() const { return engineThreadStarted_.load() || modThreadStarted_.load(); }
 
     // --- Period loop ---
     // The engine thread's loop body: waits for the driver's next period and runs it. False
@@ -329,8 +331,10 @@ class PylonSoundengine {
     std::atomic<bool> stopping_{false};
     pthread_t engineThread_{};
     pthread_t modThread_{};
-    bool engineThreadStarted_ = false;
-    bool modThreadStarted_ = false;
+    // Serialises the start and the stops; the flags are read by any thread.
+    std::mutex lifecycleMutex_;
+    std::atomic<bool> engineThreadStarted_{false};
+    std::atomic<bool> modThreadStarted_{false};
     std::thread flashWorker_;
     std::binary_semaphore flashGo_{0};
     std::array<float, FRAMES_PER_PERIOD> envelope1_{};
