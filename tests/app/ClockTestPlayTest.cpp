@@ -39,7 +39,7 @@ class ClockTestPlayTest : public ::testing::Test {
         if (!player_.openServiceRow(Menu::CLOCK_TEST, ClockTest::SCREEN_ID))
             return ClockTest::RUNNING;
         // The screen becomes current before its test runs; the run ends in normal play.
-        player_.until([&] { return screen().runs() == runs + 1; });
+        player_.until([&] { return screen().runs() == runs + 1; }, 10000);
         EXPECT_EQ(instrument_.system().engine.voiceMode(), VoiceModes::Normal);
         return screen().result();
     }

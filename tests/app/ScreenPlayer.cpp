@@ -75,6 +75,8 @@ bool ScreenPlayer::openServiceRow(int row, int screen) {
     constexpr int TUNING_MENU = 61;
     PanelState& panel = instrument_.system().panelState;
     if (!open(panel.tuningButton, TUNING_MENU)) return false;
+    // The screen is current before the pump has put the focus on its first row: a loop more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto& menu = *static_cast<ui::UiScreenTuningMenu*>(ui().screen(TUNING_MENU));
     if (!menu.revealed()) {
         // SOFT0 stays held until the pump has served the press of SOFT3, as a player's would.
