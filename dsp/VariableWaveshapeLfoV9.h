@@ -11,6 +11,8 @@ class VariableWaveshapeLfoV9 : public BaseLFO {
 
     float process() override;
     void advancePhase() override;
+    // The samples of out.size() calls of process(), bit for bit, the wave four at a time.
+    void processBlock(std::span<float> out);
 
     // Peak position 0..1 of the cycle; the voice computation writes it every period.
     float shape_ = 0.0f;

@@ -267,7 +267,7 @@ void VoiceControlBlock::computeControls(
     setBit(hardware_.switchBytes_[12], voiceNumber_, s.filter1HighPass_ != 0);
 
     std::array<float, FRAMES_PER_PERIOD> pitchBlock{};
-    for (float& sample : pitchBlock) sample = pitchLfo_.process();
+    pitchLfo_.processBlock(pitchBlock);
 
     // Times, rates and shape act on the generators' next block (the envelopes and the pitch
     // LFO have already run); the LFO 1 and 2 rates act in this period's frames.

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "dsp/ChangeableLFO.h"
 #include "dsp/LFO.h"
@@ -222,6 +226,59 @@ TEST(VariableWaveshapeLfo, FreeRunsAndOneShotStops) {
     for (int i = 0; i < 200; ++i) lfo.process();
     EXPECT_FLOAT_EQ(lfo.phaseAccumulator_, TWO_PI);
     EXPECT_NEAR(lfo.process(), 0.0f, 1e-6);
+}
+
+TEST(VariableWaveshapeLfo, BlockGivesTheSampleBitsOfProcess) {
+    struct BlockCase {
+        float shape;
+        float rate;
+        std::uint8_t oneShot;
+        std::uint8_t reset;
+        float start;  // accumulator before the block
+        std::size_t frames;
+    };
+    const BlockCase cases[] = {
+        {0.4f, 900.0f, 0, 0, 0.0f, 24},        // wraps several times in the block
+        {0.0f, 450.0f, 0, 0, 6.2f, 24},        // falling ramp, wraps at once
+        {1.0f, 450.0f, 0, 0, 3.0f, 24},        // peak at the end: no fall
+        {0.99999988f, 30.0f, 0, 0, 6.28f, 7},  // a block that is no multiple of four
+        {0.5f, 2000.0f, 1, 0, 5.0f, 24},       // one-shot reaches its end and holds
+        {0.3f, 120.0f, 0, 1, 4.0f, 24},        // reset request
+        {0.7f, 0.0f, 0, 0, 1.0f, 3},
+        {0.5f, 200.0f, 0, 0, 0.0f, 0},  // empty block changes nothing
+    };
+    for (const BlockCase& c : cases) {
+        Orvo::VariableWaveshapeLfoV9 one(24000, 24);
+        Orvo::VariableWaveshapeLfoV9 block(24000, 24);
+        for (Orvo::VariableWaveshapeLfoV9* lfo : {&one, &block}) {
+            lfo->shape_ = c.shape;
+            lfo->rate_ = c.rate;
+            lfo->oneShot_ = c.oneShot;
+            lfo->resetRequest_ = c.reset;
+            lfo->phaseAccumulator_ = c.start;
+            lfo->phaseOffset_ = 0.25f;
+            lfo->newSample_ = 0;
+        }
+        std::vector<float> expected(c.frames);
+        for (float& v : expected) v = one.process();
+        std::vector<float> got(c.frames, 99.0f);
+        block.processBlock(got);
+        const std::string what = "shape " + std::to_string(c.shape) + " rate " +
+                                 std::to_string(c.rate) + " frames " + std::to_string(c.frames);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]),
+                      std::bit_cast<std::uint32_t>(expected[i]))
+                << what << " sample " << i;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(block.phaseAccumulator_),
+                  std::bit_cast<std::uint32_t>(one.phaseAccumulator_))
+            << what;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(block.phase_),
+                  std::bit_cast<std::uint32_t>(one.phase_))
+            << what;
+        EXPECT_EQ(block.newSample_, one.newSample_) << what;
+        EXPECT_EQ(block.resetRequest_, one.resetRequest_) << what;
+    }
 }
 
 TEST(LfoBlock, ProcessBlockFillsOnePerSample) {
