@@ -35,13 +35,7 @@ void bindUi(System& s) {
         [&ui](int bank, int patch) { ui.onSequencerLoadPatch(bank, patch); });
     // Router thread: the loaded sequence's name is handed over under the text's own lock.
     s.midi.sequencer->setSeqLoadedCallback([&s] {
-        Sequencer& sequencer = *s.midi.sequencer;
-        const auto& names = sequencer.seqManager().library_.itemNames_;
-        const auto bank = static_cast<std::size_t>(sequencer.currentBank());
-        const auto seq = static_cast<std::size_t>(sequencer.currentSeq());
-        if (bank < names.size() && seq < names[bank].size()) {
-            s.ui.sequenceName_.set(names[bank][seq].c_str());
-        }
+        s.ui.sequenceName_.set(s.midi.sequencer->currentName().c_str());
         s.ui.onSequenceLoaded();
     });
     s.chords.saveCurrentKeyMapCallback_ = [&ui] { ui.onKeyMapChanged(); };

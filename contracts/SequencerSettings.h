@@ -16,6 +16,8 @@ struct SequencerSettings {
     std::atomic<bool> patchLockRequest{false};
     std::atomic<int> pendingSeq{0};
     std::atomic<int> pendingBank{0};
+    // The compare button held on the sequence and step pages (UI pump thread).
+    std::atomic<bool> compareHeld{false};
 
     // Step input (engine thread).
     std::atomic<bool> stepInputPending{false};

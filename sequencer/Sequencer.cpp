@@ -69,13 +69,18 @@ void Sequencer::reselectDivision() {
     clockDivider_.selectDivision(savedCurrent_.ClockDiv);
 }
 
-void Sequencer::loadSequence(int bank, int seq) {
+// The loaded position also becomes the named one, with the stored name of (nameBank, nameSeq),
+// before the load is announced.
+void Sequencer::loadSequence(int bank, int seq, int nameBank, int nameSeq) {
     loadAtEndPending_ = false;
     currentSequence() = savedCurrent_;
     currentBank_ = bank;
     currentSeq_ = seq;
     savedCurrent_ = currentSequence();
     clockDivider_.selectDivision(savedCurrent_.ClockDiv);
+    namedSeq_ = seq;
+    namedBank_ = bank;
+    currentName_ = nameLookup_(nameBank, nameSeq);
     seqLoadedCallback_();
     // -1 (no patch locked) or a damaged value from a file must never reach a patch recall.
     const bool locked = savedCurrent_.PatchLockBank >= 0 && savedCurrent_.PatchLockBank < 16 &&
@@ -90,9 +95,6 @@ void Sequencer::loadPending() {
     const int seq = settings_.pendingSeq.load();
     if (!validIndex(bank) || !validIndex(seq)) return;
     loadSequence(bank, seq);
-    namedSeq_ = seq;
-    namedBank_ = bank;
-    currentName_ = nameLookup_(bank, seq);
 }
 
 // Through a member: a sequence is too large for a temporary on the router thread's stack.
@@ -115,12 +117,7 @@ void Sequencer::runCommand() {
     const bool destIsCurrent = a[2] == currentBank_ && a[3] == currentSeq_;
     switch (static_cast<SeqCommand>(code)) {
         case SeqCommand::Load:
-            if (destOk) {
-                loadSequence(a[2], a[3]);
-                namedSeq_ = a[3];
-                namedBank_ = a[2];
-                currentName_ = nameLookup_(a[2], a[3]);
-            }
+            if (destOk) loadSequence(a[2], a[3]);
             break;
         case SeqCommand::LoadAtEnd:
             loadAtEndPending_ = true;
@@ -141,7 +138,8 @@ void Sequencer::runCommand() {
             break;
         case SeqCommand::LoadAndCopy:
             if (!sourceOk || !destOk) break;
-            loadSequence(a[2], a[3]);
+            // The copy shows the source's name until it is saved.
+            loadSequence(a[2], a[3], a[0], a[1]);
             if (a[0] != a[2] || a[1] != a[3]) {
                 currentSequence() = banks_[a[0]].sequences[a[1]];
                 currentSequence().modified = true;
@@ -193,6 +191,9 @@ void Sequencer::runCommand() {
             currentSeq_ = a[3];
             savedCurrent_ = currentSequence();
             reselectDivision();
+            namedSeq_ = a[3];
+            namedBank_ = a[2];
+            currentName_ = nameLookup_(a[2], a[3]);
             seqLoadedCallback_();
             currentSequence() = preparedSequence_;
             currentSequence().modified = true;

@@ -100,6 +100,8 @@ class Sequencer : public SequencerLink, public SequencerControl {
     // --- Mailbox (any thread) ---
     void postCommand(SeqCommand command, std::array<int, 4> args = {0, 0, 0, 0});
     int pendingCommand() const { return command_.load(std::memory_order_acquire); }
+    // A change waits for the end of the playing sequence (router writes, screens read).
+    bool changePending() const { return loadAtEndPending_.load(std::memory_order_relaxed); }
     // The screens' and program change's way of choosing a sequence.
     void selectSequence(int bank, int seq, bool patchLock);
 
@@ -216,7 +218,8 @@ class Sequencer : public SequencerLink, public SequencerControl {
     // Mailbox.
     void runCommand();
     void exchange(Sequence& x, Sequence& y);
-    void loadSequence(int bank, int seq);
+    void loadSequence(int bank, int seq) { loadSequence(bank, seq, bank, seq); }
+    void loadSequence(int bank, int seq, int nameBank, int nameSeq);
     void reselectDivision();
     void loadPending();
 
@@ -302,7 +305,7 @@ class Sequencer : public SequencerLink, public SequencerControl {
     bool stepUp_ = true;
     bool chainUp_ = true;
     std::uint64_t usedSteps_ = 0;  // bit per step played in random direction
-    bool loadAtEndPending_ = false;
+    std::atomic<bool> loadAtEndPending_{false};
     bool halveAtEnd_ = false;
     bool halveClearAtEnd_ = false;
     bool force16th_ = false;

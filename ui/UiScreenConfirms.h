@@ -58,12 +58,18 @@ class UiScreenConfirmInitSeq : public UiScreenBase {
   public:
     using UiScreenBase::UiScreenBase;
     float time_ = 0.0f;
+    // The sequence to initialise, set by the sequence page.
+    int bank_ = 0;
+    int sequence_ = 0;
 };
 
 class UiScreenConfirmSeqPatchLock : public UiScreenBase {
   public:
     using UiScreenBase::UiScreenBase;
     UiScreenProgBank* bankPage_ = nullptr;
+    // The locked sequence to load, set by the sequence page.
+    int bank_ = 0;
+    int sequence_ = 0;
 };
 
 // A tuning or calibration run asked for: title and warning texts; the tuning screen follows.

@@ -6,6 +6,8 @@
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiScreenConfirmInitSeqBank.h"
+#include "ui/UiScreenEditName.h"
+#include "ui/UiScreenProgSaveSeq.h"
 #include "ui/UiSeqNames.h"
 #include "ui/UiStyleManager.h"
 
@@ -251,8 +253,18 @@ void UiScreenProgSeqBank::showInitConfirmation() {
     if (uiMain_ != nullptr) uiMain_->showScreen(CONFIRM_INIT_SEQ_BANK);
 }
 
-// The name editor is opened here once it takes names from its callers.
-void UiScreenProgSeqBank::renameBank() {}
+void UiScreenProgSeqBank::renameBank() {
+    if (editNameScreen_ == nullptr || uiMain_ == nullptr) return;
+    const int bank = valid(selectedBank_) ? selectedBank_ : 0;
+    editNameScreen_->prepare(SCREEN_ID, &renameBankCallback_, UiScreenEditName::SAVE_NAME_TEXT);
+    editNameScreen_->loadName(sequenceBankName(*uiMain_, bank), storage::BANK_NAME_LENGTH, 1);
+    if (uiMain_->currentScreen() != PylonUiMain::EDIT_NAME_SCREEN)
+        uiMain_->showScreen(PylonUiMain::EDIT_NAME_SCREEN);
+}
+
+void UiScreenProgSeqBank::onSavePress() {
+    saveSeqScreen_.open();
+}
 
 void UiScreenProgSeqBank::enterPage() {
     if (panelState_ != nullptr) panelState_->programmerPage.ledLevel_ = 0;

@@ -61,6 +61,7 @@ class UiScreenProgSeqBank : public UiScreenProgBase,
     void onInitPress() override { changeState(ProgSeqBankMode::InitHeldDown); }
     void onInitRelease() override { currentState()->onInitRelease(); }
     void onCopyPress() override { currentState()->onCopy(); }
+    void onSavePress() override;
     void enterPage() override;
     void leavePage() override;
 

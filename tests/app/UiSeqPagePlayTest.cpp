@@ -1,0 +1,137 @@
+// The sequence page and the copy-sequence screen on the running instrument: a program button
+// loads a sequence at once while the sequencer is stopped and only queues it while it plays
+// (its button blinking until the change is made); a rename through the name editor renames
+// the file on the card; a copy makes the destination the playing sequence with the source's
+// notes and leaves the card as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/app/UiSeqPlayerFixture.h"
+#include "ui/UiScreenEditName.h"
+#include "ui/UiScreenProgCopySeq.h"
+#include "ui/UiScreenProgSeq.h"
+
+namespace {
+
+constexpr int BLINKING = 4;
+constexpr int STEADY = 2;
+constexpr int COPY_SCREEN = 34;
+
+class UiSeqPagePlayTest : public testsupport::UiSeqPlayerTest {
+  protected:
+    ui::UiScreenProgSeq& page() { return at<ui::UiScreenProgSeq>(SEQ_PAGE); }
+    bool shows(const char* steps, const char* position) {
+        return std::string(page().stepsText()) == steps &&
+               std::string(page().positionText()) == position;
+    }
+    bool idle() {
+        return instrument_.runUntil([&] { return sequencer().pendingCommand() == 0; }, 3000);
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(UiSeqPagePlayTest, StoppedAButtonLoadsAtOnce) {
+    store(0, 5, "one", 0);
+    store(0, 6, "sixteen", 15);
+    openSeqPage();
+    progStep(5);
+    ASSERT_TRUE(instrument_.runUntil([&] { return shows("1 STEP", "B:01S:06"); }, 3000))
+        << page().stepsText() << " " << page().positionText();
+    EXPECT_EQ(sequencer().currentSeq(), 5);
+    EXPECT_TRUE(instrument_.runUntil([&] { return std::string(page().nameText()) == "one"; }));
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] {
+            return panel().stepButton[5].ledLevel_.load() == 127 &&
+                   panel().stepButton[5].ledMode_.load() == STEADY;
+        },
+        3000));
+    progStep(6);
+    ASSERT_TRUE(instrument_.runUntil([&] { return shows("16 STEPS", "B:01S:07"); }, 3000));
+    EXPECT_TRUE(instrument_.runUntil([&] { return panel().stepButton[5].ledLevel_.load() == 0; }));
+}
+
+TEST_F(UiSeqPagePlayTest, PlayingAButtonQueuesTheChangeUntilTheSequenceEnds) {
+    store(0, 0, "short", 1);
+    store(0, 9, "next", 15);
+    openSeqPage();
+    ASSERT_TRUE(idle());
+    sequencer().settings().seqChangeImmediate.store(false);
+    sequencer().settings().playRequest.store(true);
+    instrument_.step(20);
+    progStep(9);
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] { return panel().stepButton[9].ledMode_.load() == BLINKING; }, 3000));
+    EXPECT_STREQ(page().positionText(), "B:01S:01") << "the position waits for the change";
+    // The two-step sequence ends soon: the queued one takes over and lights steadily.
+    ASSERT_TRUE(instrument_.runUntil([&] { return shows("16 STEPS", "B:01S:10"); }, 8000));
+    EXPECT_TRUE(instrument_.runUntil([&] { return std::string(page().nameText()) == "next"; }));
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] { return panel().stepButton[9].ledMode_.load() == STEADY; }, 3000));
+    sequencer().settings().playRequest.store(false);
+}
+
+TEST_F(UiSeqPagePlayTest, RenameThroughTheEditorRenamesTheFile) {
+    store(0, 0, "before", 6);
+    const std::string old = host(library().itemFile(0, 0));
+    const std::string data = contents(old);
+    openSeqPage();
+    soft(0);
+    ASSERT_TRUE(screenBecomes(ui::PylonUiMain::EDIT_NAME_SCREEN));
+    auto& editor = at<ui::UiScreenEditName>(ui::PylonUiMain::EDIT_NAME_SCREEN);
+    ASSERT_TRUE(instrument_.runUntil([&] { return editor.currentName() == "before"; }, 3000));
+    // The cells take the new name through their elements, as typing would.
+    editor.loadName("after", 12, 1);
+    instrument_.step(5);
+    ASSERT_TRUE(instrument_.runUntil([&] { return editor.currentName() == "after"; }, 3000));
+    press(requests().enterPressed_);
+    ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    EXPECT_EQ(library().itemNames_[0][0], "after");
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_EQ(contents(host(library().itemFile(0, 0))), data);
+    EXPECT_TRUE(instrument_.runUntil([&] { return std::string(page().nameText()) == "after"; }));
+}
+
+// Bank 1 sequence 3 (a low note) copied onto bank 2 sequence 5: the destination plays the
+// source's note under the source's name, and its file keeps what it held.
+TEST_F(UiSeqPagePlayTest, CopyPlaysTheSourceAndWritesNothing) {
+    store(0, 2, "source", 15);
+    store(1, 4, "target", 15);
+    Sequence& source = sequencer().banks()[0].sequences[2];
+    source.steps[0].notes[0] = SeqNote{40, 0.5f, 100, 0, 0, false, true};
+    ASSERT_EQ(sequencer().seqManager().saveSequence(0, 2, source, sequencer().banks()[0].settings),
+              0);
+    const std::string targetFile = host(library().itemFile(1, 4));
+    const std::string targetData = contents(targetFile);
+    openSeqPage();
+    progStep(2);
+    ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().currentSeq() == 2; }, 3000));
+    press(requests().copyPressed_);
+    ASSERT_TRUE(screenBecomes(COPY_SCREEN));
+    progStep(4);
+    soft(2);
+    progStep(1);
+    EXPECT_STREQ(at<ui::UiScreenProgCopySeq>(COPY_SCREEN).destText(), ":B02:S05");
+    soft(0);
+    ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] { return sequencer().currentBank() == 1 && sequencer().currentSeq() == 4; }, 3000));
+    EXPECT_TRUE(instrument_.runUntil([&] { return shows("16 STEPS", "B:02S:05"); }, 3000));
+    EXPECT_TRUE(instrument_.runUntil([&] { return std::string(page().nameText()) == "source"; }));
+    EXPECT_TRUE(sequencer().currentSequence().modified);
+    // The piano roll shows the playing window: the copied note in its first row.
+    EXPECT_TRUE(
+        instrument_.runUntil([&] { return page().grid().drawnCell(0, 40 - 36) == 1; }, 3000));
+    EXPECT_EQ(contents(targetFile), targetData) << "the copy is an unsaved edit";
+    EXPECT_EQ(library().itemNames_[1][4], "target");
+}
+
+}  // namespace
