@@ -161,6 +161,8 @@ class PylonUiMain {
     // (0 bank, 1 patch, 2 mod map, 3 arpeggiator, 4 sequence, 5 step), leave the old mode
     // page, set the mode and enter the new mode page.
     void enterMode(int screenId, int sectionButton, int mode);
+    // The same without showing a screen (a more button shows its own page).
+    void switchMode(int sectionButton, int mode);
     // Recalls a patch slot into both timbres (the engine thread does it in the running
     // system); clearTouched clears the edited marks afterwards.
     void recallSlot(int slot, bool clearTouched);

@@ -310,6 +310,10 @@ void PylonUiMain::restartSettingsSave() {
 
 void PylonUiMain::enterMode(int screenId, int sectionButton, int mode) {
     showScreen(screenId);
+    switchMode(sectionButton, mode);
+}
+
+void PylonUiMain::switchMode(int sectionButton, int mode) {
     setPageLeds(sectionButton);
     if (UiScreenProgBase* home = homePage()) home->leavePage();
     setCurrentMode(mode);

@@ -207,11 +207,7 @@ void UiScreenProgCopySeq::cancel() {
 }
 
 void UiScreenProgCopySeq::onMoreButton(int) {
-    if (uiMain_ == nullptr) return;
-    uiMain_->setPageLeds(SEQUENCE_PAGE);
-    if (UiScreenProgBase* home = uiMain_->homePage()) home->leavePage();
-    uiMain_->setCurrentMode(SEQUENCE_PAGE);
-    if (UiScreenProgBase* page = uiMain_->modeScreen(SEQUENCE_PAGE)) page->enterPage();
+    if (uiMain_ != nullptr) uiMain_->switchMode(SEQUENCE_PAGE, SEQUENCE_PAGE);
 }
 
 // The page left put its own program lights back after the show: the choice starts again.

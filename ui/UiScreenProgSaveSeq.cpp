@@ -175,11 +175,7 @@ void UiScreenProgSaveSeq::cancel() {
 }
 
 void UiScreenProgSaveSeq::onMoreButton(int) {
-    if (uiMain_ == nullptr) return;
-    uiMain_->setPageLeds(SEQUENCE_PAGE);
-    if (UiScreenProgBase* home = uiMain_->homePage()) home->leavePage();
-    uiMain_->setCurrentMode(SEQUENCE_PAGE);
-    if (UiScreenProgBase* page = uiMain_->modeScreen(SEQUENCE_PAGE)) page->enterPage();
+    if (uiMain_ != nullptr) uiMain_->switchMode(SEQUENCE_PAGE, SEQUENCE_PAGE);
 }
 
 void UiScreenProgSaveSeq::onProgStepPress() {
