@@ -88,9 +88,10 @@ TEST_F(UiSeqPagePlayTest, RenameThroughTheEditorRenamesTheFile) {
     ASSERT_TRUE(screenBecomes(ui::PylonUiMain::EDIT_NAME_SCREEN));
     auto& editor = at<ui::UiScreenEditName>(ui::PylonUiMain::EDIT_NAME_SCREEN);
     ASSERT_TRUE(instrument_.runUntil([&] { return editor.currentName() == "before"; }, 3000));
-    // The cells take the new name through their elements, as typing would.
-    editor.loadName("after", 12, 1);
-    instrument_.step(5);
+    // The cells take the new name through their elements, as the data-entry control would.
+    const std::string typed = "after ";
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        panel().nameCharacter[i].setIntValue(ui::nameCharIndex(typed[i]));
     ASSERT_TRUE(instrument_.runUntil([&] { return editor.currentName() == "after"; }, 3000));
     press(requests().enterPressed_);
     ASSERT_TRUE(screenBecomes(SEQ_PAGE));
