@@ -84,6 +84,8 @@ TEST_F(UiSeqPagePlayTest, RenameThroughTheEditorRenamesTheFile) {
     const std::string old = host(library().itemFile(0, 0));
     const std::string data = contents(old);
     openSeqPage();
+    progStep(0);  // loaded again, it shows its stored name
+    ASSERT_TRUE(instrument_.runUntil([&] { return std::string(page().nameText()) == "before"; }));
     soft(0);
     ASSERT_TRUE(screenBecomes(ui::PylonUiMain::EDIT_NAME_SCREEN));
     auto& editor = at<ui::UiScreenEditName>(ui::PylonUiMain::EDIT_NAME_SCREEN);
