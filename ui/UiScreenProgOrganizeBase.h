@@ -69,6 +69,8 @@ class UiScreenProgOrganizeBase : public UiScreenProgBase,
     void onBack() override { currentState()->onBack(); }
     void onProgStepPress() override;
     void onMoreButton(int /*moreButton*/) override { returnToOriginMode(); }
+    // The page left put its own program lights back after the show: the state lights again.
+    void enterPage() override { changeState(currentIndex()); }
     void leavePage() override;
 
     // The variant's part.
