@@ -35,7 +35,12 @@ void bindUi(System& s) {
         [&ui](int bank, int patch) { ui.onSequencerLoadPatch(bank, patch); });
     // Router thread: the loaded sequence's name is handed over under the text's own lock.
     s.midi.sequencer->setSeqLoadedCallback([&s] {
-        s.ui.sequenceName_.set(s.midi.sequencer->currentName().c_str());
+        Sequencer& sequencer = *s.midi.sequencer;
+        // A pasted sequence (an initialised one) keeps the name its screen gave it: the paste
+        // announces the load while its command word is still posted.
+        if (sequencer.pendingCommand() != static_cast<int>(SeqCommand::SelectAndPaste)) {
+            s.ui.sequenceName_.set(sequencer.currentName().c_str());
+        }
         s.ui.onSequenceLoaded();
     });
     s.chords.saveCurrentKeyMapCallback_ = [&ui] { ui.onKeyMapChanged(); };

@@ -11,7 +11,9 @@
 #include "ui/UiScreenBase.h"
 #include "ui/UiScreenConfirmInitBank.h"
 #include "ui/UiScreenConfirmInitPatch.h"
+#include "ui/UiScreenConfirmInitSeq.h"
 #include "ui/UiScreenConfirmInitSeqBank.h"
+#include "ui/UiScreenConfirmSeqPatchLock.h"
 #include "ui/UiScreenConfirmTuning.h"
 #include "ui/UiState.h"
 
@@ -52,24 +54,6 @@ class UiScreenConfirmInitMore : public UiScreenBase {
     const std::vector<BaseElement*>* elements_ = nullptr;
     std::array<char, 96> titleText_{};
     lv_obj_t* noticeLabel_ = nullptr;
-};
-
-class UiScreenConfirmInitSeq : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-    float time_ = 0.0f;
-    // The sequence to initialise, set by the sequence page.
-    int bank_ = 0;
-    int sequence_ = 0;
-};
-
-class UiScreenConfirmSeqPatchLock : public UiScreenBase {
-  public:
-    using UiScreenBase::UiScreenBase;
-    UiScreenProgBank* bankPage_ = nullptr;
-    // The locked sequence to load, set by the sequence page.
-    int bank_ = 0;
-    int sequence_ = 0;
 };
 
 // A tuning or calibration run asked for: title and warning texts; the tuning screen follows.

@@ -89,11 +89,10 @@ struct SoftButtons {
     int id;
     std::array<int, 4> texts;  // 0: no button
 };
-constexpr std::array<SoftButtons, 4> INIT_SOFT_BUTTONS = {{
-    {43, {CONFIRM, 0, 0, CANCEL}},
-    {44, {941, 0, 0, CANCEL}},  // "INIT"
-    {46, {CONFIRM, 0, 0, CANCEL}},
-    {52, {0, 0, 0, 41}},  // "EXIT"
+constexpr std::array<SoftButtons, 3> INIT_SOFT_BUTTONS = {{
+    {43, {CONFIRM, 0, 0, CANCEL}},  // init of a More page
+    {46, {CONFIRM, 0, 0, CANCEL}},  // init of a sequence bank
+    {52, {0, 0, 0, 41}},            // "EXIT"
 }};
 
 template <class T>
@@ -289,7 +288,6 @@ void PylonUiMain::handScreenReferences(int builtId) {
             auto* seqBank = as<UiScreenProgSeqBank>(s[36]);
             seqBank->editNameScreen_ = editName;
             seqBank->confirmInitSeqBankScreen_ = as<UiScreenConfirmInitSeqBank>(s[46]);
-            as<UiScreenConfirmSeqPatchLock>(s[45])->bankPage_ = bank;
             auto* savePatch = as<UiScreenProgSavePatch>(s[65]);
             savePatch->editNameScreen_ = editName;
             savePatch->bankPage_ = bank;

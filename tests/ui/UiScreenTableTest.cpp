@@ -148,7 +148,6 @@ TEST_F(UiScreenTableTest, ScreensHoldTheirReferences) {
     auto* seqBank = at<UiScreenProgSeqBank>(36);
     EXPECT_EQ(seqBank->editNameScreen_, editName);
     EXPECT_EQ(seqBank->confirmInitSeqBankScreen_, ui_->screen(46));
-    EXPECT_EQ(at<UiScreenConfirmSeqPatchLock>(45)->bankPage_, bank);
     EXPECT_EQ(savePatch->editNameScreen_, editName);
     EXPECT_EQ(savePatch->bankPage_, bank);
     EXPECT_EQ(at<UiScreenProgCopyPatch>(66)->bankPage_, bank);
