@@ -82,6 +82,13 @@ UiScreenSeqChain::UiScreenSeqChain(const ui_screen_construction_args_t& args) : 
 
 // The base deletes the cell group with the screen.
 UiScreenSeqChain::~UiScreenSeqChain() {
+    // The base deletes the cells; their focus handlers must not reach this part of the object,
+    // already gone by then.
+    for (std::size_t k = 0; k < cells_.size(); ++k) {
+        if (cells_[k] == nullptr) continue;
+        lv_obj_remove_event_cb_with_user_data(cells_[k], onCellFocused, &records_[k]);
+        lv_obj_remove_event_cb_with_user_data(cells_[k], onCellDefocused, &records_[k]);
+    }
     group_ = cellGroup_;
 }
 

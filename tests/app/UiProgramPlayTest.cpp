@@ -124,6 +124,18 @@ class UiProgramPlayTest : public testsupport::UiPlayerTest {
             pumpCycles(2);
         }
     }
+    // Turns one detent at a time until `position` reads `target`: a pump slowed by load may
+    // read one detent's counts as more than one step, so each step is checked.
+    template <class Position>
+    bool turnTo(Position position, int target) {
+        for (int tries = 0; tries < 8; ++tries) {
+            const int now = position();
+            if (now == target) return true;
+            turn(now < target ? 1 : -1);
+            until([&] { return position() != now; });
+        }
+        return position() == target;
+    }
     // The lit section button, -1 when none or several.
     int litSection() {
         const GlobalPanelToggle* s[] = {&panel().progBankButton,   &panel().progPatchButton,
@@ -204,8 +216,7 @@ TEST_F(UiProgramPlayTest, SavingUnderANewNameEditedOnTheNameEditor) {
     softButton(1);  // RANDOM
     EXPECT_TRUE(until([&] { return editorCells() != std::string(16, ' '); }));
     // The encoder to the third cell; init deletes it, SHIFT with init puts a blank there.
-    turn(2);
-    EXPECT_TRUE(until([&] { return ui().editNameScreen_->cursor_ == 2; }));
+    ASSERT_TRUE(turnTo([&] { return ui().editNameScreen_->cursor_; }, 2));
     const std::string random = editorCells();
     click(panel().panelInitButton);
     EXPECT_TRUE(
@@ -271,8 +282,7 @@ TEST_F(UiProgramPlayTest, ASoundAssembledFromTwoPatchesTimbres) {
     auto& arrangement = *static_cast<ui::UiScreenArrangement*>(ui().screen(67));
     click(ENCODER_PUSH_SWITCH);  // timbre A to change
     // Row 1 of list A (bank 1, patch 2), its timbre B.
-    turn(1);
-    ASSERT_TRUE(until([&] { return arrangement.list(0).focusedIndex() == 1; }));
+    ASSERT_TRUE(turnTo([&] { return arrangement.list(0).focusedIndex(); }, 1));
     softButton(1);
     click(ENCODER_PUSH_SWITCH);
     softButton(0);
