@@ -124,15 +124,18 @@ class UiProgramPlayTest : public testsupport::UiPlayerTest {
             pumpCycles(2);
         }
     }
-    // Turns one detent at a time until `position` reads `target`: a pump slowed by load may
-    // read one detent's counts as more than one step, so each step is checked.
+    // Moves the encoder one step at a time until `position` reads `target`. Two counts in one
+    // move make one step however late the pump reads them (counts fed one by one can be read
+    // as two steps); a step the reader did not take is tried again.
     template <class Position>
     bool turnTo(Position position, int target) {
         for (int tries = 0; tries < 8; ++tries) {
             const int now = position();
             if (now == target) return true;
-            turn(now < target ? 1 : -1);
-            until([&] { return position() != now; });
+            const auto at = panel().encoderPosition_.load();
+            instrument_.board().setEncoder(
+                static_cast<std::uint16_t>(at + (now < target ? 2 : -2)));
+            instrument_.runUntil([&] { return position() != now; }, 1000);
         }
         return position() == target;
     }
