@@ -4,7 +4,6 @@
 // init confirmations, and a card that refuses a bank copy.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -91,11 +90,6 @@ class UiProgramPlayTest : public testsupport::UiPlayerTest {
         ASSERT_TRUE(instrument_.runUntil([&] { return pumpIdle(); }, 100000));
         waitForPumpLoop();
     }
-    // A few pump cycles of wall time (the encoder is read on the pump's timer).
-    void pumpCycles(int n) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(40 * n);
-        instrument_.runUntil([&] { return std::chrono::steady_clock::now() >= end; }, 100000);
-    }
     void hold(int sw, bool down) {
         instrument_.board().setSwitch(sw, down);
         instrument_.step(5);
@@ -112,18 +106,6 @@ class UiProgramPlayTest : public testsupport::UiPlayerTest {
         click(*soft[i]);
     }
     void progStep(int i) { click(panel().stepButton[i]); }
-    // Detents of the encoder, up or down.
-    void turn(int detents) {
-        const int step = detents > 0 ? 1 : -1;
-        for (int d = 0; d != detents; d += step) {
-            for (int i = 0; i < 4; ++i) {
-                const int now = panel().encoderPosition_.load();
-                instrument_.board().setEncoder(static_cast<std::uint16_t>(now + step));
-                instrument_.step(10);
-            }
-            pumpCycles(2);
-        }
-    }
     // Moves the encoder one step at a time until `position` reads `target`. Two counts in one
     // move make one step however late the pump reads them (counts fed one by one can be read
     // as two steps); a step the reader did not take is tried again.
