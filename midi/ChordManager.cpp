@@ -1,5 +1,7 @@
 #include "midi/ChordManager.h"
 
+#include <cstring>
+
 #include "midi/ChordKeyMapFiles.h"
 
 ChordManager::ChordManager()
@@ -48,20 +50,26 @@ void ChordManager::selectKeyMap(int map) {
     if (map < 0 || map >= MAP_COUNT) return;
     editMap_ = keyMaps_[static_cast<std::size_t>(map)];
     currentMap_ = map;
-    publishCurrentMap();
+    // Every change of a map's contents publishes at once, so a map already published is current.
+    if (publishedMap_ != map) publishCurrentMap();
 }
 
 void ChordManager::clearCurrentKeyMap() {
     ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(currentMapIndex())];
-    stored.entries_.fill(ChordEntry{});
+    static constexpr decltype(stored.entries_) CLEARED{};
+    // A map already clear and published needs no new copy (a 4.6 KB publication on this thread).
+    const bool unchanged = publishedMap_ == currentMapIndex() &&
+                           std::memcmp(stored.entries_.data(), CLEARED.data(), sizeof CLEARED) == 0;
+    stored.entries_ = CLEARED;
     editMap_ = stored;
-    publishCurrentMap();
+    if (!unchanged) publishCurrentMap();
     saveCurrentKeyMapCallback_();
 }
 
 void ChordManager::publishCurrentMap() {
     const int map = currentMapIndex();
     published_.publish(CurrentKeyMap{map, keyMaps_[static_cast<std::size_t>(map)]});
+    publishedMap_ = map;
 }
 
 void ChordManager::acceptStagedKeys() {

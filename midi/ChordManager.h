@@ -90,6 +90,9 @@ class ChordManager : public ChordMemory {
     std::array<ChordKeyMap, MAP_COUNT> keyMaps_;
     int32_t currentMap_ = 0;  // 0..7
     PublishedCopy<CurrentKeyMap> published_;
+    // The map number published_ holds; the apply pass reselects the same map after every recall,
+    // and republishing an unchanged map is a 4.6 KB copy on the engine thread.
+    int32_t publishedMap_ = -1;
     std::function<void()> keyAcceptedCallback_;
     std::function<void()> saveCurrentKeyMapCallback_;
 

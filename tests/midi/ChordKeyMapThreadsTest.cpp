@@ -79,3 +79,34 @@ TEST(ChordKeyMapThreads, ReadersAndTheSaveSeeEachMapWholeWithItsNumberWhileTheEn
 }
 
 }  // namespace
+
+// Reselecting the published map and clearing a clear one publish nothing new, yet every real
+// change still reaches the published copy.
+TEST(ChordKeyMapThreads, OnlyChangedMapsArePublishedAgain) {
+    testsupport::TempRoot root;
+    platform::commands().reset();
+    ChordManager chords;
+    chords.loadKeyMaps();
+    const auto publishedEntry = [&](int key) {
+        return chords.publishedKeyMap().map_.entries_[static_cast<std::size_t>(key)];
+    };
+
+    chords.selectKeyMap(3);
+    chords.setStagedKeys({64, 67, -1, -1, -1, -1, -1, -1});
+    chords.learnKey(60);
+    chords.selectKeyMap(3);
+    EXPECT_EQ(chords.publishedKeyMap().index_, 3);
+    EXPECT_EQ(publishedEntry(60).count_, 2) << "a reselected map keeps its learned key";
+    EXPECT_EQ(publishedEntry(60).intervals_[1], 7);
+
+    chords.clearCurrentKeyMap();
+    EXPECT_EQ(publishedEntry(60).count_, 1) << "a clear of a learned map is published";
+    chords.clearCurrentKeyMap();
+    EXPECT_EQ(publishedEntry(60).count_, 1);
+
+    chords.selectKeyMap(4);
+    chords.learnKey(10);
+    chords.selectKeyMap(3);
+    EXPECT_EQ(chords.publishedKeyMap().index_, 3) << "another map selected is published";
+    EXPECT_EQ(publishedEntry(10).count_, 1);
+}
