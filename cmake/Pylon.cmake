@@ -20,10 +20,11 @@ function(pylon_library name)
   target_link_libraries(pylon_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# pylon_test(<name> LIBS <targets...>): one GoogleTest program of every .cpp in the calling
-# folder, registered with CTest.
+# pylon_test(<name> LIBS <targets...> [SHARDS <n>]): one GoogleTest program of every .cpp in the
+# calling folder, registered with CTest; a long program is registered as n shards, so CTest runs
+# its parts in parallel and a rerun repeats only the part that failed.
 function(pylon_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;DEFS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS;DEFS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -32,7 +33,16 @@ function(pylon_test name)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} pylon_test_support GTest::gtest_main
                         GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE ${ARG_DEFS})
-  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}_${shard} COMMAND test_${name} --gtest_brief=1)
+    set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
+                         "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # pylon_bench(<name> LIBS <targets...>): one Google Benchmark program of every .cpp in the
