@@ -1,7 +1,5 @@
 #include "ui/UiScreenProgBank.h"
 
-#include <cstdio>
-
 #include "elements/PanelState.h"
 #include "storage/PatchManager.h"
 #include "ui/PylonUiMain.h"
@@ -17,8 +15,6 @@ namespace {
 
 constexpr int STEADY = 2;
 constexpr int BLINKING = 4;
-// Thumb travel per row: 38 pixels over the 15 steps of the list.
-constexpr float THUMB_STEP = 2.5333335f;
 
 class Normal : public UiStateBankBase {
   public:
@@ -107,49 +103,12 @@ class CopyWaitingForConfirm : public CopySelectingDest {
 
 UiScreenProgBank::UiScreenProgBank(const ui_screen_construction_args_t& args,
                                    UiScreenProgSavePatch& save)
-    : UiScreenProgBase(args),
-      savePatchScreen_(save),
-      titleFrame_(screenObject_),
-      listFrame_(screenObject_),
-      nameFrame_(screenObject_),
-      scroll_(screenObject_) {
+    : UiScreenProgBase(args), savePatchScreen_(save), view_(screenObject_, *styleManager_, group_) {
     setState(ProgBankMode::Normal, std::make_unique<Normal>(this));
     setState(ProgBankMode::InitHeldDown, std::make_unique<InitHeldDown>(this));
     setState(ProgBankMode::InitingElsewhere, std::make_unique<InitingElsewhere>(this));
     setState(ProgBankMode::CopySelectingDest, std::make_unique<CopySelectingDest>(this));
     setState(ProgBankMode::CopyWaitingForConfirm, std::make_unique<CopyWaitingForConfirm>(this));
-    titleFrame_.setPos(0, 0);
-    nameFrame_.setPos(0, 17);
-    listFrame_.setPos(129, 0);
-    scroll_.placeAtRightEdge();
-    titleLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(titleLabel_, 2);
-    lv_obj_set_pos(titleLabel_, 7, 5);
-    lv_label_set_text_static(titleLabel_, titleText_.data());
-    bankNameLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(bankNameLabel_, 0);
-    lv_obj_set_pos(bankNameLabel_, 4, 27);
-    list_ = lv_list_create(screenObject_);
-    lv_obj_set_scrollbar_mode(list_, LV_SCROLLBAR_MODE_OFF);
-    styleManager_->addStyle(list_, 8);
-    lv_obj_set_size(list_, 117, 50);
-    lv_obj_set_pos(list_, 131, 2);
-    for (int i = 0; i < ROW_COUNT; ++i) {
-        lv_obj_t* row = lv_list_add_btn(list_, nullptr, nullptr);
-        lv_obj_set_width(row, lv_pct(100));
-        lv_obj_set_height(row, LV_SIZE_CONTENT);
-        styleManager_->addStyleForSelector(row, 8, UiStyleManager::SELECTOR_DEFAULT);
-        styleManager_->addStyleForSelector(row, 9, UiStyleManager::SELECTOR_FOCUS_KEY);
-        lv_obj_t* label = lv_label_create(row);
-        lv_label_set_long_mode(label, LV_LABEL_LONG_SCROLL_CIRCULAR);
-        lv_obj_set_width(label, lv_pct(100));
-        lv_label_set_text_static(label, "");
-        records_[i] = RowRecord{this, i};
-        lv_obj_add_event_cb(row, onPatchRowFocused, LV_EVENT_FOCUSED, &records_[i]);
-        lv_group_add_obj(group_, row);
-        rows_[i] = row;
-        rowLabels_[i] = label;
-    }
     defaultFocus_ = nullptr;
     makeSoftButton(0, 54);  // "EDIT NAME"
     makeSoftButton(1, 56);  // "ORGANIZE"
@@ -161,16 +120,7 @@ UiScreenProgBank::UiScreenProgBank(const ui_screen_construction_args_t& args,
     };
 }
 
-UiScreenProgBank::~UiScreenProgBank() {
-    for (int i = 0; i < ROW_COUNT; ++i) {
-        lv_obj_remove_event_cb_with_user_data(rows_[i], onPatchRowFocused, &records_[i]);
-    }
-}
-
-void UiScreenProgBank::onPatchRowFocused(lv_event_t* event) {
-    auto* record = static_cast<RowRecord*>(lv_event_get_user_data(event));
-    record->page->focusedPatch_ = record->row;
-}
+UiScreenProgBank::~UiScreenProgBank() = default;
 
 int UiScreenProgBank::currentBank() const {
     return uiMain_ != nullptr && uiMain_->patches_ != nullptr ? uiMain_->patches_->currentBank_ : 0;
@@ -185,8 +135,7 @@ void UiScreenProgBank::darkenProgButtons(UiStateBankBase& state) {
 }
 
 void UiScreenProgBank::update() {
-    const int y = static_cast<int>(static_cast<float>(focusedPatch_) * THUMB_STEP);
-    if (y != scroll_.thumbY()) scroll_.setThumbY(y);
+    view_.followFocus();
 }
 
 void UiScreenProgBank::onShow() {
@@ -196,14 +145,12 @@ void UiScreenProgBank::onShow() {
 
 void UiScreenProgBank::redraw() {
     const int bank = selectedBank_ >= 0 && selectedBank_ < 16 ? selectedBank_ : 0;
-    std::snprintf(titleText_.data(), titleText_.size(), "BANK:%02d", bank + 1);
-    lv_label_set_text_static(titleLabel_, titleText_.data());
+    view_.setTitle(':', bank);
     storage::PatchManager* patches = uiMain_ != nullptr ? uiMain_->patches_ : nullptr;
     if (patches == nullptr) return;
-    lv_label_set_text(bankNameLabel_, patches->disk_.bankNames_[bank].c_str());
-    for (int i = 0; i < ROW_COUNT; ++i) {
-        lv_label_set_text(rowLabels_[i], patches->workingNames_[bank * 16 + i].c_str());
-    }
+    view_.setBankName(patches->disk_.bankNames_[bank].c_str());
+    for (int i = 0; i < ROW_COUNT; ++i)
+        view_.setRowText(i, patches->workingNames_[bank * 16 + i].c_str());
 }
 
 void UiScreenProgBank::onProgStepPress() {
@@ -219,7 +166,7 @@ void UiScreenProgBank::serveProgStep() {
 
 void UiScreenProgBank::loadFocusedPatch() {
     if (uiMain_ == nullptr) return;
-    uiMain_->recallPatch(selectedBank_, focusedPatch_);
+    uiMain_->recallPatch(selectedBank_, focusedPatch());
     changeState(ProgBankMode::Normal);
 }
 

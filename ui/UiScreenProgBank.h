@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/UiComponentV9Rect.h"
+#include "ui/UiBankListView.h"
 #include "ui/UiScreenBase.h"
 #include "ui/UiState.h"
 
@@ -39,7 +39,7 @@ class UiStateBankBase : public UiStateBase<UiScreenProgBank> {
 class UiScreenProgBank : public UiScreenProgBase,
                          public UiStateContext<UiStateBankBase, ProgBankMode, 5> {
   public:
-    static constexpr int ROW_COUNT = 16;
+    static constexpr int ROW_COUNT = UiBankListView::ROW_COUNT;
     UiScreenProgBank(const ui_screen_construction_args_t& args, UiScreenProgSavePatch& save);
     ~UiScreenProgBank() override;
     // A bank operation is under way while the machine is out of its first state.
@@ -75,8 +75,9 @@ class UiScreenProgBank : public UiScreenProgBase,
     void darkenProgButtons(UiStateBankBase& state);
     int currentBank() const;
     PanelState* panel() const { return panelState_; }
-    int scrollThumbY() const { return scroll_.thumbY(); }
-    lv_obj_t* rowObject(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    int scrollThumbY() const { return view_.scrollThumbY(); }
+    lv_obj_t* rowObject(int row) const { return view_.rowObject(row); }
+    int focusedPatch() const { return view_.focusedRow(); }
 
     UiScreenProgSavePatch& savePatchScreen_;
     UiScreenEditName* editNameScreen_ = nullptr;
@@ -85,30 +86,14 @@ class UiScreenProgBank : public UiScreenProgBase,
     int selectedBank_ = 0;
     int copySourceBank_ = 0;
     int copyDestBank_ = 0;
-    int focusedPatch_ = 0;
     bool pageActive_ = false;
     bool refreshRequest_ = false;
     std::function<void(std::string)> renameBankCallback_;
 
   private:
-    struct RowRecord {
-        UiScreenProgBank* page;
-        int row;
-    };
-    static void onPatchRowFocused(lv_event_t* event);
     void serveProgStep();
 
-    UiComponentV9Rect<128, 16> titleFrame_;
-    UiComponentV9Rect<121, 54> listFrame_;
-    UiComponentV9Rect<128, 37> nameFrame_;
-    UiComponentV9Scroll<4, 54> scroll_;
-    lv_obj_t* titleLabel_ = nullptr;
-    lv_obj_t* bankNameLabel_ = nullptr;
-    lv_obj_t* list_ = nullptr;
-    std::array<lv_obj_t*, ROW_COUNT> rows_{};
-    std::array<lv_obj_t*, ROW_COUNT> rowLabels_{};
-    std::array<RowRecord, ROW_COUNT> records_{};
-    std::array<char, 64> titleText_{};
+    UiBankListView view_;
 };
 
 }  // namespace ui

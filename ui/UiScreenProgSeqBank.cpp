@@ -1,7 +1,5 @@
 #include "ui/UiScreenProgSeqBank.h"
 
-#include <cstdio>
-
 #include "elements/PanelState.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
@@ -18,8 +16,6 @@ constexpr int STEADY = 2;
 constexpr int ALL_ON = 1;
 constexpr int BLINKING = 4;
 constexpr int CONFIRM_INIT_SEQ_BANK = 46;
-// Thumb travel per row: 38 pixels over the 15 steps of the list.
-constexpr float THUMB_STEP = 2.5333335f;
 
 bool valid(int index) {
     return index >= 0 && index < 16;
@@ -102,51 +98,12 @@ class CopyWaitingForConfirm : public CopySelectingDest {
 
 UiScreenProgSeqBank::UiScreenProgSeqBank(const ui_screen_construction_args_t& args,
                                          UiScreenProgSaveSeq& save)
-    : UiScreenProgBase(args),
-      saveSeqScreen_(save),
-      titleFrame_(screenObject_),
-      listFrame_(screenObject_),
-      nameFrame_(screenObject_),
-      scroll_(screenObject_) {
+    : UiScreenProgBase(args), saveSeqScreen_(save), view_(screenObject_, *styleManager_, group_) {
     setState(ProgSeqBankMode::Normal, std::make_unique<Normal>(this));
     setState(ProgSeqBankMode::InitHeldDown, std::make_unique<InitHeldDown>(this));
     setState(ProgSeqBankMode::InitingElsewhere, std::make_unique<InitingElsewhere>(this));
     setState(ProgSeqBankMode::CopySelectingDest, std::make_unique<CopySelectingDest>(this));
     setState(ProgSeqBankMode::CopyWaitingForConfirm, std::make_unique<CopyWaitingForConfirm>(this));
-    titleFrame_.setPos(0, 0);
-    nameFrame_.setPos(0, 17);
-    listFrame_.setPos(129, 0);
-    scroll_.placeAtRightEdge();
-    titleLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(titleLabel_, 2);
-    lv_obj_set_pos(titleLabel_, 7, 5);
-    lv_label_set_text_static(titleLabel_, titleText_.data());
-    bankNameLabel_ = lv_label_create(screenObject_);
-    styleManager_->addStyle(bankNameLabel_, 0);
-    lv_obj_set_pos(bankNameLabel_, 4, 27);
-    lv_label_set_text_static(bankNameLabel_, "");
-    list_ = lv_list_create(screenObject_);
-    lv_obj_set_scrollbar_mode(list_, LV_SCROLLBAR_MODE_OFF);
-    styleManager_->addStyle(list_, 8);
-    lv_obj_set_size(list_, 117, 50);
-    lv_obj_set_pos(list_, 131, 2);
-    for (int i = 0; i < ROW_COUNT; ++i) {
-        lv_obj_t* row = lv_list_add_btn(list_, nullptr, nullptr);
-        lv_obj_set_width(row, lv_pct(100));
-        lv_obj_set_height(row, LV_SIZE_CONTENT);
-        styleManager_->addStyleForSelector(row, 8, UiStyleManager::SELECTOR_DEFAULT);
-        styleManager_->addStyleForSelector(row, 9, UiStyleManager::SELECTOR_FOCUS_KEY);
-        lv_obj_t* label = lv_label_create(row);
-        lv_label_set_long_mode(label, LV_LABEL_LONG_SCROLL_CIRCULAR);
-        lv_obj_set_width(label, lv_pct(100));
-        lv_label_set_text_static(label, "");
-        const auto at = static_cast<std::size_t>(i);
-        records_[at] = RowRecord{this, i};
-        lv_obj_add_event_cb(row, onSequenceRowFocused, LV_EVENT_FOCUSED, &records_[at]);
-        if (group_ != nullptr) lv_group_add_obj(group_, row);
-        rows_[at] = row;
-        rowLabels_[at] = label;
-    }
     defaultFocus_ = nullptr;
     makeSoftButton(0, 54);   // "EDIT NAME"
     makeSoftButton(1, 56);   // "ORGANIZE"
@@ -159,15 +116,7 @@ UiScreenProgSeqBank::UiScreenProgSeqBank(const ui_screen_construction_args_t& ar
     };
 }
 
-UiScreenProgSeqBank::~UiScreenProgSeqBank() {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        lv_obj_remove_event_cb_with_user_data(rows_[i], onSequenceRowFocused, &records_[i]);
-}
-
-void UiScreenProgSeqBank::onSequenceRowFocused(lv_event_t* event) {
-    auto* record = static_cast<RowRecord*>(lv_event_get_user_data(event));
-    record->page->focusedSequence_ = record->row;
-}
+UiScreenProgSeqBank::~UiScreenProgSeqBank() = default;
 
 Sequencer* UiScreenProgSeqBank::sequencer() const {
     return uiMain_ != nullptr ? uiMain_->sequencer_ : nullptr;
@@ -192,8 +141,7 @@ void UiScreenProgSeqBank::darkenProgButtons(UiStateSeqBankBase& state) {
 }
 
 void UiScreenProgSeqBank::update() {
-    const int y = static_cast<int>(static_cast<float>(focusedSequence_) * THUMB_STEP);
-    if (y != scroll_.thumbY()) scroll_.setThumbY(y);
+    view_.followFocus();
 }
 
 void UiScreenProgSeqBank::onShow() {
@@ -202,13 +150,11 @@ void UiScreenProgSeqBank::onShow() {
 
 void UiScreenProgSeqBank::redraw() {
     const int bank = valid(selectedBank_) ? selectedBank_ : 0;
-    std::snprintf(titleText_.data(), titleText_.size(), "BANK-%02d", bank + 1);
-    lv_label_set_text_static(titleLabel_, titleText_.data());
+    view_.setTitle('-', bank);
     if (uiMain_ == nullptr) return;
-    lv_label_set_text(bankNameLabel_, sequenceBankName(*uiMain_, bank).c_str());
+    view_.setBankName(sequenceBankName(*uiMain_, bank).c_str());
     for (int i = 0; i < ROW_COUNT; ++i)
-        lv_label_set_text(rowLabels_[static_cast<std::size_t>(i)],
-                          sequenceName(*uiMain_, bank, i).c_str());
+        view_.setRowText(i, sequenceName(*uiMain_, bank, i).c_str());
 }
 
 void UiScreenProgSeqBank::onProgStepPress() {
@@ -228,7 +174,7 @@ void UiScreenProgSeqBank::selectBank(int bank) {
 // The sequencer loads at once, or at the end of the playing sequence when it runs and changes
 // are not immediate; its load callback hands the name over.
 void UiScreenProgSeqBank::loadFocusedSequence() {
-    if (Sequencer* s = sequencer()) s->selectSequence(nextBank(), focusedSequence_, false);
+    if (Sequencer* s = sequencer()) s->selectSequence(nextBank(), focusedSequence(), false);
 }
 
 // The card's bank folder first (the library's own copy: a bank onto itself is left alone),

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/UiComponentV9Rect.h"
+#include "ui/UiBankListView.h"
 #include "ui/UiScreenBase.h"
 #include "ui/UiState.h"
 
@@ -42,7 +42,7 @@ class UiScreenProgSeqBank : public UiScreenProgBase,
                             public UiStateContext<UiStateSeqBankBase, ProgSeqBankMode, 5> {
   public:
     static constexpr int SCREEN_ID = 36;
-    static constexpr int ROW_COUNT = 16;
+    static constexpr int ROW_COUNT = UiBankListView::ROW_COUNT;
     UiScreenProgSeqBank(const ui_screen_construction_args_t& args, UiScreenProgSaveSeq& save);
     ~UiScreenProgSeqBank() override;
 
@@ -78,10 +78,11 @@ class UiScreenProgSeqBank : public UiScreenProgBase,
     int shownBank() const;
     PanelState* panel() const { return panelState_; }
     Sequencer* sequencer() const;
-    int scrollThumbY() const { return scroll_.thumbY(); }
-    lv_obj_t* rowObject(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    const char* rowText(int row) const { return lv_label_get_text(rowLabels_[row]); }
-    const char* titleText() const { return titleText_.data(); }
+    int scrollThumbY() const { return view_.scrollThumbY(); }
+    lv_obj_t* rowObject(int row) const { return view_.rowObject(row); }
+    const char* rowText(int row) const { return view_.rowText(row); }
+    const char* titleText() const { return view_.titleText(); }
+    int focusedSequence() const { return view_.focusedRow(); }
 
     UiScreenProgSaveSeq& saveSeqScreen_;
     UiScreenEditName* editNameScreen_ = nullptr;
@@ -89,27 +90,10 @@ class UiScreenProgSeqBank : public UiScreenProgBase,
     int selectedBank_ = 0;
     int copySourceBank_ = 0;
     int copyDestBank_ = 0;
-    int focusedSequence_ = 0;
     std::function<void(std::string)> renameBankCallback_;
 
   private:
-    struct RowRecord {
-        UiScreenProgSeqBank* page;
-        int row;
-    };
-    static void onSequenceRowFocused(lv_event_t* event);
-
-    UiComponentV9Rect<128, 16> titleFrame_;
-    UiComponentV9Rect<121, 54> listFrame_;
-    UiComponentV9Rect<128, 37> nameFrame_;
-    UiComponentV9Scroll<4, 54> scroll_;
-    lv_obj_t* titleLabel_ = nullptr;
-    lv_obj_t* bankNameLabel_ = nullptr;
-    lv_obj_t* list_ = nullptr;
-    std::array<lv_obj_t*, ROW_COUNT> rows_{};
-    std::array<lv_obj_t*, ROW_COUNT> rowLabels_{};
-    std::array<RowRecord, ROW_COUNT> records_{};
-    std::array<char, 32> titleText_{};
+    UiBankListView view_;
 };
 
 }  // namespace ui

@@ -50,7 +50,7 @@ TEST_F(UiBankPageTest, AProgramButtonMovesTheCursorAndEnterLoads) {
     EXPECT_EQ(stepLedMode(3), 2);
     EXPECT_EQ(stepLedLevel(3), 127);
     progStep(9);
-    EXPECT_EQ(page().focusedPatch_, 5) << "the focused row stays with another bank";
+    EXPECT_EQ(page().focusedPatch(), 5) << "the focused row stays with another bank";
 }
 
 TEST_F(UiBankPageTest, TheScrollThumbFollowsTheFocusedRow) {
