@@ -9,7 +9,7 @@
 #include "platform/Framebuffer.h"
 #include "sequencer/Sequencer.h"
 #include "tests/support/ReferenceImage.h"
-#include "tests/ui/UiMainFixture.h"
+#include "tests/ui/UiSequencerFixture.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenProgStep.h"
 #include "ui/UiScreenSeqParamRec.h"
@@ -19,17 +19,14 @@ namespace {
 using ui::UiScreenSeqParamRec;
 
 constexpr int PARAM_REC = 55;
-constexpr int STEP_PAGE = 30;
 
-class UiParamRecScreenTest : public uitest::UiMainWithEngineTest {
+class UiParamRecScreenTest : public uitest::UiSequencerTest {
   protected:
     void SetUp() override {
-        UiMainWithEngineTest::SetUp();
-        ui_->sequencer_ = &sequencer_;
+        UiSequencerTest::SetUp();
         step_ = static_cast<ui::UiScreenProgStep*>(ui_->screen(STEP_PAGE));
         screen_ = static_cast<UiScreenSeqParamRec*>(ui_->screen(PARAM_REC));
-        ui_->homePage()->showStepPage();
-        ASSERT_EQ(ui_->currentScreen(), STEP_PAGE);
+        showStepPage();
         // Two controls the panel sends controllers for, and a number no control answers to.
         auto it = panel_->midiControllerMap_.begin();
         first_ = *it++;
@@ -37,15 +34,6 @@ class UiParamRecScreenTest : public uitest::UiMainWithEngineTest {
         for (int n = 127; n >= 0; --n)
             if (panel_->midiControllerMap_.count(n) == 0) unknown_ = n;
     }
-    Sequence& seq() { return sequencer_.currentSequence(); }
-    void pump(int n = 1) {
-        for (int i = 0; i < n; ++i) ui_->pumpOnce();
-    }
-    void raise(ui::UiRequest& request) {
-        request.raise();
-        pump();
-    }
-    void soft(int i) { raise(ui_->requests_.softButtonPressed_[i]); }
     void open() {
         soft(1);  // the step page's PARAM REC
         ASSERT_EQ(ui_->currentScreen(), PARAM_REC);
@@ -69,8 +57,6 @@ class UiParamRecScreenTest : public uitest::UiMainWithEngineTest {
         return std::to_string(lane) + " " + name;
     }
 
-    MidiScheduler scheduler_;
-    Sequencer sequencer_{scheduler_};
     ui::UiScreenProgStep* step_ = nullptr;
     UiScreenSeqParamRec* screen_ = nullptr;
     std::pair<int, BaseElement*> first_{0, nullptr};

@@ -13,7 +13,7 @@
 #include "platform/Framebuffer.h"
 #include "sequencer/Sequencer.h"
 #include "tests/support/ReferenceImage.h"
-#include "tests/ui/UiMainFixture.h"
+#include "tests/ui/UiSequencerFixture.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiScreenProgPages.h"
@@ -23,33 +23,20 @@ namespace {
 using ui::SaveSeqMode;
 using ui::UiScreenProgSaveSeq;
 
-class UiSaveSeqScreenTest : public uitest::UiMainWithEngineTest {
+class UiSaveSeqScreenTest : public uitest::UiSequencerTest {
   protected:
     void SetUp() override {
-        UiMainWithEngineTest::SetUp();
+        UiSequencerTest::SetUp();
         sequencer_.seqManager().loadLibrary(sequencer_.banks());  // the library's folders
-        ui_->sequencer_ = &sequencer_;
         save_ = static_cast<UiScreenProgSaveSeq*>(ui_->screen(35));
-        ui_->homePage()->showStepPage();
+        showStepPage();
         raise(ui_->requests_.savePressed_);
     }
-    void pump() { ui_->pumpOnce(); }
-    void raise(ui::UiRequest& request) {
-        request.raise();
-        pump();
-    }
-    void stepButton(int button) {
-        ui_->requests_.progStepPressIndex_.set(button);
-        raise(ui_->requests_.progStepPressed_);
-    }
-    static std::string text(lv_obj_t* label) { return lv_label_get_text(label); }
     bool fileOf(int bank, int sequence) {
         const std::string file = sequencer_.seqManager().library_.itemFile(bank, sequence);
         return std::filesystem::exists(platform::hostPath(file));
     }
 
-    MidiScheduler scheduler_;
-    Sequencer sequencer_{scheduler_};
     UiScreenProgSaveSeq* save_ = nullptr;
 };
 

@@ -9,7 +9,7 @@
 #include "platform/Framebuffer.h"
 #include "sequencer/Sequencer.h"
 #include "tests/support/ReferenceImage.h"
-#include "tests/ui/UiMainFixture.h"
+#include "tests/ui/UiSequencerFixture.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenProgStep.h"
 #include "ui/UiScreenSeqProb.h"
@@ -21,27 +21,15 @@ using ui::UiScreenSeqProb;
 
 constexpr int PROB_PAGE = 50;
 constexpr int SETTINGS_PAGE = 51;
-constexpr int STEP_PAGE = 30;
 
-class UiSeqProbSettingsTest : public uitest::UiMainWithEngineTest {
+class UiSeqProbSettingsTest : public uitest::UiSequencerTest {
   protected:
     void SetUp() override {
-        UiMainWithEngineTest::SetUp();
-        ui_->sequencer_ = &sequencer_;
+        UiSequencerTest::SetUp();
         step_ = static_cast<ui::UiScreenProgStep*>(ui_->screen(STEP_PAGE));
         prob_ = static_cast<UiScreenSeqProb*>(ui_->screen(PROB_PAGE));
-        ui_->homePage()->showStepPage();
-        ASSERT_EQ(ui_->currentScreen(), STEP_PAGE);
+        showStepPage();
     }
-    Sequence& seq() { return sequencer_.currentSequence(); }
-    void pump(int n = 1) {
-        for (int i = 0; i < n; ++i) ui_->pumpOnce();
-    }
-    void raise(ui::UiRequest& request) {
-        request.raise();
-        pump();
-    }
-    void soft(int i) { raise(ui_->requests_.softButtonPressed_[i]); }
     // Step 3 with distinct chances for A and B.
     void prepareStep() {
         SeqStep& s = seq().steps[3];
@@ -56,8 +44,6 @@ class UiSeqProbSettingsTest : public uitest::UiMainWithEngineTest {
         s.notes[0] = SeqNote{60, 0.5f, 100, 0, 0, false, true};
     }
 
-    MidiScheduler scheduler_;
-    Sequencer sequencer_{scheduler_};
     ui::UiScreenProgStep* step_ = nullptr;
     UiScreenSeqProb* prob_ = nullptr;
 };

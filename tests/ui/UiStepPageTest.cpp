@@ -13,7 +13,7 @@
 #include "platform/MessageQueue.h"
 #include "sequencer/Sequencer.h"
 #include "tests/support/ReferenceImage.h"
-#include "tests/ui/UiMainFixture.h"
+#include "tests/ui/UiSequencerFixture.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenProgStep.h"
 
@@ -21,18 +21,15 @@ namespace {
 
 using ui::UiScreenProgStep;
 
-class UiStepPageTest : public uitest::UiMainWithEngineTest {
+class UiStepPageTest : public uitest::UiSequencerTest {
   protected:
     void SetUp() override {
-        UiMainWithEngineTest::SetUp();
-        ui_->sequencer_ = &sequencer_;
+        UiSequencerTest::SetUp();
         page_ = static_cast<UiScreenProgStep*>(ui_->screen(30));
         ASSERT_NE(page_, nullptr);
-        ui_->homePage()->showStepPage();
-        ASSERT_EQ(ui_->currentScreen(), 30);
+        showStepPage();
         ASSERT_EQ(ui_->currentMode(), 5);
     }
-    Sequence& seq() { return sequencer_.currentSequence(); }
     SeqNote& note(int step, int slot) { return seq().steps[step].notes[slot]; }
     void put(int step, int slot, int pitch, float gate = 0.5f, int velocity = 100) {
         SeqNote& n = note(step, slot);
@@ -40,9 +37,6 @@ class UiStepPageTest : public uitest::UiMainWithEngineTest {
         n.GateLength = gate;
         n.Velocity = velocity;
         n.Active = true;
-    }
-    void pump(int n = 1) {
-        for (int i = 0; i < n; ++i) ui_->pumpOnce();
     }
     void focusField(int field) {
         lv_group_focus_obj(page_->headerCells_[field]);
@@ -54,25 +48,6 @@ class UiStepPageTest : public uitest::UiMainWithEngineTest {
         knob->increment(detents / (4.0f * knob->step_));
         pump();
     }
-    void stepButton(int button, bool down = true) {
-        auto& r = ui_->requests_;
-        if (down) {
-            r.progStepPressIndex_.set(button);
-            r.progStepPressed_.raise();
-        } else {
-            r.progStepReleaseIndex_.set(button);
-            r.progStepReleased_.raise();
-        }
-        pump();
-    }
-    void raise(ui::UiRequest& request) {
-        request.raise();
-        pump();
-    }
-    static std::string text(lv_obj_t* label) { return lv_label_get_text(label); }
-
-    MidiScheduler scheduler_;
-    Sequencer sequencer_{scheduler_};
     UiScreenProgStep* page_ = nullptr;
 };
 
