@@ -280,8 +280,8 @@ void Calibrator::cvCalPass(int pass) {
         // Half a megabyte: never on the calibrator's 128 KiB stack.
         auto copy = std::make_unique<CalibrationData>();
         withLock([&](ServiceState&) { *copy = data; });
-        writeCalFile(*copy, panel_);
-        status_.store(CAL_PASSED);
+        // A file the card refused is a failed pass, never reported as saved.
+        status_.store(writeCalFile(*copy, panel_) ? CAL_PASSED : CAL_FAILED);
         if (completion_) completion_();
     }
 }

@@ -88,6 +88,8 @@ SimBoard* SimBoard::current() {
 void SimBoard::boundaryLocked() {
     if (cards_) feedVoiceCardsLocked(pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1);
     if (clockLoopback_) loopClockLocked(pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1);
+    if (cvPatch_ != CvPatch::Unplugged)
+        loopCvLocked(pacing_ == Pacing::Stepped ? phase_ : phase_ ^ 1);
     counter_ = nextCounter_;
     nextCounter_ = counter_ + 1;
     if (resyncPending_) {
@@ -499,6 +501,51 @@ void SimBoard::loopClockLocked(int completedPhase) {
             framesSinceEdge_ = 1;
         }
         clockOutHigh_ = high;
+    }
+}
+
+namespace {
+
+// The ADC inputs that CV outputs 1 and 2 reach through each patch.
+constexpr std::array<std::array<int, 2>, 3> CV_PATCH_INPUTS = {{{-1, -1}, {3, 5}, {0, 1}}};
+constexpr std::array<int, 2> CV_OUT_WORDS = {7, 8};
+
+}  // namespace
+
+void SimBoard::setCvLoopback(CvPatch patch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (cvPatch_ != CvPatch::Unplugged && patch != cvPatch_) {
+        for (int channel : CV_PATCH_INPUTS[static_cast<std::size_t>(cvPatch_)])
+            for (int f = 0; f < FRAMES_PER_PERIOD; ++f)
+                store(stagedInput_.data() + board::ADC_FRAMES + 16 * f + 2 * channel,
+                      std::uint16_t{0});
+    }
+    cvPatch_ = patch;
+}
+
+void SimBoard::loopCvLocked(int completedPhase) {
+    // The output word runs from +1 (word 0) to -1 (word 65535); an input reads b as
+    // 1 - word / 32760. The input stage passes 97 % of the level and adds 0.004.
+    constexpr double OUT_HALF = 32767.5;
+    constexpr double IN_HALF = 32760.0;
+    constexpr double GAIN = 0.97;
+    constexpr double OFFSET = 0.004;
+    const std::uint8_t* control = window_[board::CONTROL_WINDOW];
+    if (!control) return;
+    const std::uint8_t* half = control + board::HALF_BYTES[board::CONTROL_WINDOW] *
+                                             static_cast<std::size_t>(completedPhase);
+    const auto& inputs = CV_PATCH_INPUTS[static_cast<std::size_t>(cvPatch_)];
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const auto out =
+                load<std::uint16_t>(half + board::GLOBAL_FRAMES + board::GLOBAL_FRAME_BYTES * f +
+                                    2 * CV_OUT_WORDS[static_cast<std::size_t>(c)]);
+            const double level = 1.0 - static_cast<double>(out) / OUT_HALF;
+            const double word = IN_HALF * (1.0 - (GAIN * level + OFFSET));
+            store(stagedInput_.data() + board::ADC_FRAMES + 16 * f +
+                      2 * inputs[static_cast<std::size_t>(c)],
+                  static_cast<std::uint16_t>(std::clamp(word + 0.5, 0.0, 65535.0)));
+        }
     }
 }
 

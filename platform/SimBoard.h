@@ -101,6 +101,14 @@ class SimBoard {
     // after the first sets the clock input's period count to the frames since the one before
     // (in ticks of the 98.305 MHz counter). Unplugging leaves the last count and reads no level.
     void setClockLoopback(bool plugged);
+    // Cables from CV outputs 1 and 2 (global frame words 7 and 8) to two ADC inputs: the CV
+    // inputs 1 and 2, or the sustain and expression inputs. At every period boundary each
+    // frame's output word of the period just completed becomes that frame's reading of the
+    // patched input, through an input stage with a small gain and offset error of its own, so a
+    // patched input never reads a rail exactly. Unplugging gives the inputs back their start
+    // word (0).
+    enum class CvPatch { Unplugged, CvInputs, PedalInputs };
+    void setCvLoopback(CvPatch patch);
     // Written at once (outside the halves, see BoardLayout.h).
     void setOscPeriodCount(int index, std::uint32_t count);
 
@@ -146,6 +154,7 @@ class SimBoard {
     void putInputWordsLocked();
     void feedVoiceCardsLocked(int completedPhase);
     void loopClockLocked(int completedPhase);
+    void loopCvLocked(int completedPhase);
     bool isDriverFdLocked(int fd) const;
 
     const Pacing pacing_;
@@ -183,6 +192,7 @@ class SimBoard {
     bool clockLoopback_ = false;
     bool clockOutHigh_ = false;
     std::uint64_t framesSinceEdge_ = 0;
+    CvPatch cvPatch_ = CvPatch::Unplugged;  // under mutex_
 
     std::atomic<bool> pacerRunning_{false};
     std::thread pacer_;

@@ -159,7 +159,10 @@ void UiScreenCvCal::changeCvCalMode(CvCalMode mode) {
             startPass(2);
             break;
         case SAVING:
-            done_->store(false);
+            // The save's report may have come before this loop took the measurement's: the
+            // save has then ended and no report is left to wait for.
+            if (calibrator_ == nullptr || calibrator_->status_.load() == calibration::CAL_SAVING)
+                done_->store(false);
             showSoftButtons({false, false, false, false});
             showLines(true, false);
             break;
@@ -271,8 +274,12 @@ void UiScreenCvCal::update() {
             }
             break;
         case SAVING:
-            // The second pass reports again once the file is written.
-            if (done()) changeCvCalMode(DONE);
+            // The second pass reports again once the file is written (or refused).
+            if (done()) {
+                const bool failed = calibrator_ != nullptr &&
+                                    calibrator_->status_.load() == calibration::CAL_FAILED;
+                changeCvCalMode(failed ? PEDAL_FAILED : DONE);
+            }
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -42,8 +43,8 @@ class UiScreenPanelCal : public UiScreenProgBase {
     void redraw() override;
     void enterPage() override;
 
-    int step() const { return step_; }
-    bool ready() const { return ready_; }
+    int step() const { return step_.load(std::memory_order_relaxed); }
+    bool ready() const { return ready_.load(std::memory_order_relaxed); }
     std::uint8_t pixel(int x, int y) const;
     const char* instructionText() const { return lv_label_get_text(instruction_); }
     // The pots the two tables found, per-timbre ones first.
@@ -63,8 +64,9 @@ class UiScreenPanelCal : public UiScreenProgBase {
     std::vector<Pot> pots_;
     std::size_t sweepIndex_ = 0;
     bool sweepOutOfPlace_ = false;
-    int step_ = SET_MID;
-    bool ready_ = false;
+    // Written by the pump only; atomic so that a watcher of the page may read them.
+    std::atomic<int> step_{SET_MID};
+    std::atomic<bool> ready_{false};
     lv_obj_t* title_ = nullptr;
     lv_obj_t* instruction_ = nullptr;
     lv_obj_t* canvas_ = nullptr;

@@ -1,11 +1,17 @@
-// The manual-calibration page and the CV-calibration wizard played on the running instrument:
-// the service rows of the tuning menu open them; the step buttons choose voice and channel and
-// the encoder's trim reaches the voice's trim DAC; the wizard's VALUE encoder moves the CV
-// output the board sees, and the first automatic pass, with nothing patched, fails with the
-// cabling hint.
+// The calibration pages played on the running instrument: the service rows of the tuning menu
+// open them; the manual page's step buttons choose voice and channel and the encoder's trim
+// reaches the voice's trim DAC; the panel page takes every pot's centre, minimum and maximum
+// from the board's analogue inputs, saves them, and the panel pass then reads each pot by them;
+// the wizard's VALUE encoder moves the CV output the board sees, and its automatic passes fail
+// with nothing patched and pass with the board's CV cables in.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "calibration/CalFile.h"
 #include "calibration/Calibrator.h"
@@ -17,6 +23,7 @@
 #include "ui/PylonUiMain.h"
 #include "ui/UiScreenCvCal.h"
 #include "ui/UiScreenManualCal.h"
+#include "ui/UiScreenPanelCal.h"
 #include "ui/UiScreenTuningMenu.h"
 
 namespace {
@@ -27,11 +34,18 @@ using Menu = ui::UiScreenTuningMenu;
 using Wizard = ui::UiScreenCvCal;
 
 constexpr int MANUAL_PAGE = 31;
+constexpr int PANEL_PAGE = 32;
 constexpr int CV_WIZARD = 71;
 constexpr int MENU_SCREEN = 60;
+constexpr int PATCH_PAGE = 26;
 constexpr int CV_OUT_1_WORD = 7;
 constexpr int ENDLESS_WIPER_1 = 38;
 constexpr int ENDLESS_WIPER_2 = 39;
+// Pot readings: at rest, turned fully down (a little above 0) and fully up (short of the top).
+constexpr int POT_CENTRE = 8191;
+constexpr int POT_MIN = 300;
+constexpr int POT_MAX = 13000;
+constexpr float POT_FULL_SCALE = 16383.0f;
 
 class CalibrationPagesPlayTest : public ::testing::Test {
   protected:
@@ -52,9 +66,72 @@ class CalibrationPagesPlayTest : public ::testing::Test {
         instrument_.pot(ENDLESS_WIPER_1, 12000);
         instrument_.step(50);
     }
+    // NEXT on the wizard (soft button 3) until it shows the mode.
+    bool next(Wizard& wizard, Wizard::CvCalMode to) {
+        player_.click(panel().soft3Button);
+        return player_.until([&] { return wizard.mode() == to; });
+    }
+    // Every point of the shown output step chosen once, then NEXT.
+    bool choosePointsAndGoOn(Wizard& wizard, Wizard::CvCalMode to) {
+        player_.click(panel().soft1Button);
+        if (!player_.until([&] { return wizard.selectedPoint() == 1; })) return false;
+        player_.click(panel().soft2Button);
+        if (!player_.until([&] { return wizard.done(); })) return false;
+        return next(wizard, to);
+    }
     std::uint8_t trim(int voice, int channel) {
         auto& dac = engine().voices_.calibration_.voices[static_cast<std::size_t>(voice)].calDac;
         return std::atomic_ref<std::uint8_t>(dac[static_cast<std::size_t>(channel)]).load();
+    }
+
+    // What the board's input of a pot reads with the pot at a reading: the wheels travel a
+    // third as far from their rest, and the mod wheel's input falls as the wheel rises.
+    static int inputReading(int channel, int reading) {
+        const int travel = reading - POT_CENTRE;
+        if (channel == board::PITCH_WHEEL_CHANNEL) return POT_CENTRE + travel / 3;
+        if (channel == board::MOD_WHEEL_CHANNEL) return POT_CENTRE - travel / 3;
+        return reading;
+    }
+    // Every pot of the panel, turned through its own analogue input of the board.
+    std::vector<int> potChannels() {
+        std::vector<int> channels;
+        for (const auto& entry : panel().timbrePotMap_) channels.push_back(entry.first);
+        for (const auto& entry : panel().globalPotMap_) channels.push_back(entry.first);
+        return channels;
+    }
+    PanelPotState& potState(int channel) {
+        if (const auto g = panel().globalPotMap_.find(channel); g != panel().globalPotMap_.end())
+            return *g->second;
+        return *panel().timbrePotMap_.at(channel);
+    }
+    const KnobRange& potRange(int channel) {
+        if (const auto g = panel().globalPotMap_.find(channel); g != panel().globalPotMap_.end())
+            return g->second->range_;
+        return panel().timbrePotMap_.at(channel)->range_;
+    }
+    // The value the panel pass gave a pot's element (timbre A's for a per-timbre pot).
+    float potValue(int channel) {
+        if (const auto g = panel().globalPotMap_.find(channel); g != panel().globalPotMap_.end())
+            return g->second->value_;
+        return panel().timbrePotMap_.at(channel)->valueA_;
+    }
+    void setAllPots(int reading) {
+        for (int channel : potChannels())
+            instrument_.pot(channel, static_cast<std::uint16_t>(inputReading(channel, reading)));
+    }
+    // Every pot's filtered reading has come to its input (from below it stops one short).
+    bool potsSettled(int reading) {
+        for (int channel : potChannels()) {
+            const int filtered = potState(channel).reading(potRange(channel));
+            if (std::abs(filtered - inputReading(channel, reading)) > 1) return false;
+        }
+        return true;
+    }
+    bool allPotValuesAre(float value) {
+        for (int channel : potChannels()) {
+            if (potValue(channel) != value) return false;
+        }
+        return true;
     }
 
     Instrument instrument_;
@@ -99,11 +176,7 @@ TEST_F(CalibrationPagesPlayTest, ManualTrimChosenWithTheStepButtonsReachesTheVoi
 TEST_F(CalibrationPagesPlayTest, CvWizardMovesTheOutputAndAFailedPassAsksForTheCables) {
     ASSERT_TRUE(player_.openServiceRow(Menu::CV_CALIBRATION, CV_WIZARD));
     auto& wizard = *static_cast<Wizard*>(player_.ui().screen(CV_WIZARD));
-    auto next = [&](Wizard::CvCalMode to) {
-        player_.click(panel().soft3Button);
-        return player_.until([&] { return wizard.mode() == to; });
-    };
-    ASSERT_TRUE(next(Wizard::CV_OUT_1));
+    ASSERT_TRUE(next(wizard, Wizard::CV_OUT_1));
     // At -5 V the output word is at its top until the VALUE knob raises the -5 V point.
     ASSERT_TRUE(
         player_.until([&] { return instrument_.board().globalWord(0, CV_OUT_1_WORD) == 65535; }));
@@ -113,13 +186,8 @@ TEST_F(CalibrationPagesPlayTest, CvWizardMovesTheOutputAndAFailedPassAsksForTheC
         player_.until([&] { return instrument_.board().globalWord(0, CV_OUT_1_WORD) < 65535; }));
 
     // Every point chosen once, on both outputs and the check, then the CV inputs' prompt.
-    for (Wizard::CvCalMode mode : {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT}) {
-        player_.click(panel().soft1Button);
-        ASSERT_TRUE(player_.until([&] { return wizard.selectedPoint() == 1; }));
-        player_.click(panel().soft2Button);
-        ASSERT_TRUE(player_.until([&] { return wizard.done(); }));
-        ASSERT_TRUE(next(mode));
-    }
+    for (Wizard::CvCalMode mode : {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT})
+        ASSERT_TRUE(choosePointsAndGoOn(wizard, mode));
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_in_prompt"));
     player_.click(panel().soft2Button);
     // Nothing is patched: the inputs do not follow the outputs.
@@ -128,6 +196,115 @@ TEST_F(CalibrationPagesPlayTest, CvWizardMovesTheOutputAndAFailedPassAsksForTheC
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_failed"));
     player_.click(panel().backButton);
     EXPECT_TRUE(player_.until([&] { return wizard.mode() == Wizard::CV_OUT_CHECK; }));
+}
+
+TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsPoints) {
+    using Patch = platform::SimBoard::CvPatch;
+    // What a patched input reads at -5 V, 0 V and +5 V through the board's cable.
+    constexpr std::array<float, 3> CABLE_READINGS = {-0.966f, 0.004f, 0.974f};
+    ASSERT_TRUE(player_.openServiceRow(Menu::CV_CALIBRATION, CV_WIZARD));
+    auto& wizard = *static_cast<Wizard*>(player_.ui().screen(CV_WIZARD));
+    ASSERT_TRUE(next(wizard, Wizard::CV_OUT_1));
+    for (Wizard::CvCalMode mode : {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT})
+        ASSERT_TRUE(choosePointsAndGoOn(wizard, mode));
+
+    // CV outputs 1 and 2 patched to CV inputs 1 and 2: the first pass goes on to the pedals.
+    instrument_.board().setCvLoopback(Patch::CvInputs);
+    player_.click(panel().soft2Button);
+    ASSERT_TRUE(player_.until([&] { return wizard.mode() == Wizard::PEDAL_PROMPT; }, 30000))
+        << wizard.mode();
+    EXPECT_TRUE(player_.screenMatches("ui/cv_cal_pedal_prompt"));
+
+    // Patched to the sustain and expression inputs: the second pass saves every input's points.
+    instrument_.board().setCvLoopback(Patch::PedalInputs);
+    player_.click(panel().soft3Button);
+    ASSERT_TRUE(player_.until([&] { return wizard.mode() == Wizard::DONE; }, 30000))
+        << wizard.mode();
+    EXPECT_TRUE(player_.screenMatches("ui/cv_cal_done"));
+    auto saved = std::make_unique<CalibrationData>();
+    calibration::readCalFile(*saved, {});
+    for (std::size_t entry : {2u, 3u, 4u, 5u}) {  // CV in 1 and 2, sustain, expression
+        const CvCalibration& c = saved->cv[entry];
+        EXPECT_NEAR(c.low, CABLE_READINGS[0], 2e-4f) << entry;
+        EXPECT_NEAR(c.centre, CABLE_READINGS[1], 2e-4f) << entry;
+        EXPECT_NEAR(c.high, CABLE_READINGS[2], 2e-4f) << entry;
+    }
+    player_.click(panel().soft3Button);
+    EXPECT_TRUE(player_.screenBecomes(PATCH_PAGE));
+}
+
+TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs) {
+    using Page = ui::UiScreenPanelCal;
+    ASSERT_TRUE(player_.openServiceRow(Menu::PANEL_CALIBRATION, PANEL_PAGE));
+    const auto& page = *static_cast<Page*>(player_.ui().screen(PANEL_PAGE));
+    ASSERT_EQ(potChannels().size(), page.pots().size()) << "the page judges every pot";
+    // Soft button 0 pressed until the page takes it.
+    const auto press = [&](int nextStep) {
+        for (int tries = 0; tries < 3; ++tries) {
+            player_.click(panel().soft0Button);
+            if (player_.until([&] { return page.step() == nextStep; }, 2000)) return true;
+        }
+        return false;
+    };
+    // The pots turned to a reading, awaited until the page's sweep finds every one in place.
+    const auto turnAll = [&](int reading) {
+        setAllPots(reading);
+        return player_.until([&] { return potsSettled(reading) && page.ready(); }, 20000);
+    };
+
+    EXPECT_FALSE(page.ready()) << "no sweep has found the pots centred yet";
+    ASSERT_TRUE(turnAll(POT_CENTRE));
+    ASSERT_TRUE(press(Page::SET_MIN));
+    ASSERT_TRUE(turnAll(POT_MIN));
+    ASSERT_TRUE(press(Page::SET_MAX));
+    ASSERT_TRUE(turnAll(POT_MAX));
+    ASSERT_TRUE(press(Page::STORE));
+    ASSERT_TRUE(press(Page::COMPLETE));
+    ASSERT_TRUE(player_.until(
+        [&] { return std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)); }));
+    EXPECT_TRUE(player_.screenMatches("ui/panel_cal_complete"));
+
+    // The file holds every pot's three points as the board's inputs read them; the mod wheel's
+    // minimum lies above its maximum.
+    struct Points {
+        float min = -1.0f, mid = -1.0f, max = -1.0f;
+    };
+    std::map<int, Points> points;
+    calibration::PanelCalibration refs;
+    for (const auto& entry : panel().timbrePotMap_) {
+        Points& p = points[entry.first];
+        refs.timbral[entry.first] = {&p.min, &p.mid, &p.max};
+    }
+    for (const auto& entry : panel().globalPotMap_) {
+        Points& p = points[entry.first];
+        refs.global[entry.first] = {&p.min, &p.mid, &p.max};
+    }
+    auto data = std::make_unique<CalibrationData>();
+    calibration::readCalFile(*data, refs);
+    // From below a pot's filter stops one count short.
+    constexpr float ONE_COUNT = 1.5f / POT_FULL_SCALE;
+    for (const auto& [channel, p] : points) {
+        EXPECT_NEAR(p.mid, static_cast<float>(inputReading(channel, POT_CENTRE)) / POT_FULL_SCALE,
+                    ONE_COUNT)
+            << channel;
+        EXPECT_NEAR(p.min, static_cast<float>(inputReading(channel, POT_MIN)) / POT_FULL_SCALE,
+                    ONE_COUNT)
+            << channel;
+        EXPECT_NEAR(p.max, static_cast<float>(inputReading(channel, POT_MAX)) / POT_FULL_SCALE,
+                    ONE_COUNT)
+            << channel;
+    }
+    EXPECT_GT(points.at(board::MOD_WHEEL_CHANNEL).min, points.at(board::MOD_WHEEL_CHANNEL).max);
+
+    // EXIT leaves through the menu; the panel pass now reads every pot by its own points: at
+    // the minimum and maximum the board's inputs read, each element reaches its ends.
+    player_.click(panel().soft0Button);
+    ASSERT_TRUE(player_.screenBecomes(MENU_SCREEN));
+    setAllPots(POT_MIN);
+    EXPECT_TRUE(player_.until([&] { return allPotValuesAre(0.0f); }, 10000));
+    setAllPots(POT_MAX);
+    EXPECT_TRUE(player_.until([&] { return allPotValuesAre(1.0f); }, 10000));
+    for (int channel : potChannels()) EXPECT_EQ(potValue(channel), 1.0f) << channel;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The CV input passes against the engine on the stepped board: inputs that do not follow the
 // CV outputs fail, are stored all the same, and a failed first pass keeps the second from
-// saving.
+// saving; inputs patched to the outputs pass, and their readings become the stored points.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "calibration/CalFile.h"
 #include "calibration/Calibrator.h"
 #include "calibration/ServiceRoutings.h"
 #include "platform/DataRoot.h"
@@ -25,6 +26,23 @@ class CvCalibration : public EngineTest {
     void TearDown() override {
         calibrator_.reset();
         EngineTest::TearDown();
+    }
+    // Both passes with their cables in; the completions they reported.
+    int passWithCables() {
+        using Patch = platform::SimBoard::CvPatch;
+        int completions = 0;
+        board_->setCvLoopback(Patch::CvInputs);
+        EXPECT_TRUE(calibrator_->startCvCalPass1([&] { ++completions; }));
+        calibrator_->waitForThread();
+        EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_PASSED);
+        board_->setCvLoopback(Patch::PedalInputs);
+        EXPECT_TRUE(calibrator_->startCvCalPass2([&] { ++completions; }));
+        calibrator_->waitForThread();
+        return completions;
+    }
+    static void makeCardFolder() {
+        std::filesystem::create_directories(
+            std::filesystem::path(platform::hostPath(calibration::CAL_FILE_PATH)).parent_path());
     }
     std::unique_ptr<calibration::Calibrator> calibrator_;
 };
@@ -47,6 +65,44 @@ TEST_F(CvCalibration, InputsThatDoNotFollowTheOutputsFailBothPassesAndNothingIsS
     ASSERT_TRUE(calibrator_->startCvCalPass2([&] { ++completions; }));
     calibrator_->waitForThread();
     EXPECT_EQ(completions, 2);
+    EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
+}
+
+TEST_F(CvCalibration, PatchedInputsPassAndTheirReadingsAreStoredAndSaved) {
+    // What an input reads through the board's cable at -1, 0 and +1 (97 % and 0.004 offset).
+    constexpr float LOW = -0.966f, MID = 0.004f, HIGH = 0.974f;
+    makeCardFolder();
+    EXPECT_EQ(passWithCables(), 3) << "pass 2 completes after measuring and again after saving";
+    EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_PASSED);
+
+    // cvIn1, cvIn2, sustain, expression.
+    auto saved = std::make_unique<CalibrationData>();
+    calibration::readCalFile(*saved, {});
+    for (std::size_t entry : {2u, 3u, 4u, 5u}) {
+        for (const CalibrationData* data : {&engine_->voices_.calibration_, saved.get()}) {
+            const ::CvCalibration& c = data->cv[entry];
+            EXPECT_NEAR(c.low, LOW, 2e-4f) << entry;
+            EXPECT_NEAR(c.centre, MID, 2e-4f) << entry;
+            EXPECT_NEAR(c.high, HIGH, 2e-4f) << entry;
+        }
+    }
+
+    // Calibrated, a patched input reads the level its output is set to.
+    board_->setCvLoopback(platform::SimBoard::CvPatch::CvInputs);
+    engine_->setVoiceMode(VoiceModes::CvCal);
+    for (float level : {-1.0f, 0.5f, 1.0f}) {
+        for (auto& out : engine_->service_.cvOutTestLevel_) out.store(level);
+        for (int p = 0; p < 4; ++p) period();
+        const HardwareInputFrame in = engine_->inputs_.publishedFrame();
+        EXPECT_NEAR(in.cvIn1, level, 1e-3f);
+        EXPECT_NEAR(in.cvIn2, level, 1e-3f);
+    }
+}
+
+TEST_F(CvCalibration, AFileTheCardRefusesFailsTheSecondPass) {
+    // No folder for the file: the write fails.
+    EXPECT_EQ(passWithCables(), 3);
     EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_FAILED);
     EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
 }

@@ -1,10 +1,18 @@
 // The CV-calibration wizard over an engine object that is not started and no calibrator: the
 // modes' texts and buttons, NEXT only after every point was chosen, the encoder moving the chosen
 // point within its neighbours and handing the points to the engine, back's way through the
-// modes, and the automatic modes that back cannot leave.
+// modes, and the automatic modes that back cannot leave; with a calibrator whose captures its
+// sleep fills, the end of the second pass however late the wizard sees its reports.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+
+#include "calibration/CalFile.h"
+#include "calibration/Calibrator.h"
+#include "platform/DataRoot.h"
 
 #include "tests/support/ReferenceImage.h"
 #include "tests/ui/UiMainFixture.h"
@@ -176,6 +184,46 @@ TEST_F(UiCvCalScreenTest, PromptsFailuresAndTheEndShowTheirButtonsAndLines) {
     EXPECT_EQ(wizard().softButtonText(3), 41) << "EXIT";
     wizard().onSoftButton3Press();
     EXPECT_EQ(ui_->currentScreen(), 26);
+}
+
+// The calibrator measures, saves and reports twice before the wizard's next loop: the wizard
+// still ends, with the saved text, or with the failure when the card refused the file.
+TEST_F(UiCvCalScreenTest, ASaveReportedBeforeTheWizardLookedStillEndsIt) {
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::hostPath(calibration::CAL_FILE_PATH)).parent_path();
+    for (const bool cardTakesTheFile : {true, false}) {
+        SCOPED_TRACE(cardTakesTheFile);
+        std::filesystem::remove_all(folder);
+        if (cardTakesTheFile) std::filesystem::create_directories(folder);
+        calibration::Calibrator calibrator(engine_.get());
+        // Every capture filled at once, each input reading 0.97 of the output level.
+        calibrator.setSleep([this](std::chrono::nanoseconds) {
+            auto& capture = engine_->service_.cvCapture_;
+            if (capture.full()) return;
+            const float level = engine_->output_.cvOutLevels_[0];
+            for (int row = 0; row < AUTO_CAL_VCF_DATA_SIZE; ++row) {
+                for (int column : {0, 1, 3, 5})
+                    capture.data_[static_cast<std::size_t>(row * CV_CAPTURE_COLUMNS + column)] =
+                        0.97f * level;
+            }
+            capture.full_.store(1);
+        });
+        ui_->installScreen(
+            UiScreenCvCal::SCREEN_ID,
+            std::make_unique<UiScreenCvCal>(
+                ui::ui_screen_construction_args_t{ui_.get(), &ui_->styleManager_, panel_.get(),
+                                                  engine_.get(), &localizer_},
+                &calibrator));
+        ui_->showScreen(UiScreenCvCal::SCREEN_ID);
+        wizard().changeCvCalMode(Mode::PEDAL_RUNNING);
+        calibrator.waitForThread();
+        // A refused file has failed the pass by the time the wizard looks.
+        wizard().update();
+        EXPECT_EQ(wizard().mode(), cardTakesTheFile ? Mode::SAVING : Mode::PEDAL_FAILED);
+        wizard().update();
+        EXPECT_EQ(wizard().mode(), cardTakesTheFile ? Mode::DONE : Mode::PEDAL_FAILED);
+        ui_->showScreen(26);
+    }
 }
 
 }  // namespace
