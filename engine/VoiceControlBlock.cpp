@@ -301,7 +301,7 @@ void VoiceControlBlock::computeControls(
     const float shape = s.pitchLfoWaveshape_ + destRow(dest, ModMapDest::PitchLfoShape, 0);
     pitchLfo_.shape_ = shape > 0.0f ? std::min(shape, MAX_SHAPE) : 0.0f;
 
-    const PeriodWords periodWords = computePeriodWords(s, dest);
+    const PeriodWords periodWords = computePeriodWords(s, dest, periodDecibels_);
 
     float trigger = 0.0f;
     if (triggerCount_ > 0) {
@@ -397,15 +397,8 @@ void VoiceControlBlock::computeControls(
         in.fade[i] = stepFrameState(*this, s, dest, f);
     }
 
-    // The words of four frames at a time, from what the frames above left.
-    std::array<FrameWords, FRAMES_AT_ONCE> words;
-    for (int first = 0; first < FRAMES_PER_PERIOD; first += FRAMES_AT_ONCE) {
-        words.fill(periodWords.words);
-        computeFrameWords(*this, s, dest, link, in, first, words);
-        for (int k = 0; k < FRAMES_AT_ONCE; ++k) {
-            writeFrame(outputFrames, first + k, v, words[static_cast<std::size_t>(k)]);
-        }
-    }
+    // The frames' words, from what the frames above left.
+    writeVoiceFrames(*this, s, dest, link, in, periodWords, outputFrames);
     loudness_ =
         (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, FRAMES_PER_PERIOD - 1)) * ev;
     startPendingNote();

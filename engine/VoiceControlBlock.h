@@ -102,6 +102,7 @@ class VoiceControlBlock {
     int pendingCount_ = 0;
     float loudness_ = 0.0f;
     float panSpread_ = 0.0f;
+    PeriodDecibels periodDecibels_;
     std::uint8_t reserved_ = 0;
     std::uint8_t gate_ = 0;
     std::uint8_t lastGate_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "dsp/Lanes.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr float SMALLEST_LEVEL = 1.1754944e-38f;
 constexpr float FLOOR_DECIBELS = -758.5956f;  // decibels of SMALLEST_LEVEL
-constexpr float PI = 3.14159265f;
 
 }  // namespace
 
@@ -38,38 +38,67 @@ float complementDecibels(float x) {
     return 20.0f * std::log10(std::min(1.0f - x, 1.0f));
 }
 
+namespace {
+
+// True when x is the level last seen at i (same bits), else takes x as the new one.
+template <typename Memo>
+bool unchanged(Memo& memo, std::size_t i, float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    if (memo.known[i] && memo.bits[i] == bits) return true;
+    memo.known[i] = true;
+    memo.bits[i] = bits;
+    return false;
+}
+
+}  // namespace
+
+PeriodDecibels::Level PeriodDecibels::waveLevel(int i, float x) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!unchanged(waveKeys_, k, x)) wave_[k] = {decibels(x), complementDecibels(x)};
+    return wave_[k];
+}
+
+float PeriodDecibels::mixerDecibels(int i, float x) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!unchanged(mixerKeys_, k, x)) mixer_[k] = decibels(x);
+    return mixer_[k];
+}
+
 PeriodWords computePeriodWords(const TimbreSettings& s,
-                               std::span<const float, MOD_DEST_FLOATS> dest) {
+                               std::span<const float, MOD_DEST_FLOATS> dest, PeriodDecibels& db) {
     using namespace VoiceWord;
     PeriodWords out;
     FrameWords& w = out.words;
 
-    const float m1 = s.oscillator1WaveshapeMix_ + destRow(dest, ModMapDest::Osc1WaveMix, 0);
-    const float t1 = s.oscillator1TriRampAngle_ + destRow(dest, ModMapDest::Osc1TriSaw, 0);
-    w[OSC1_PULSE] = attenuatorWord(decibels(m1) - 3.0f);
-    w[OSC1_TRIANGLE] = attenuatorWord(complementDecibels(m1) + complementDecibels(t1));
-    w[OSC1_RAMP] = attenuatorWord(complementDecibels(m1) + decibels(t1));
+    const PeriodDecibels::Level m1 =
+        db.waveLevel(0, s.oscillator1WaveshapeMix_ + destRow(dest, ModMapDest::Osc1WaveMix, 0));
+    const PeriodDecibels::Level t1 =
+        db.waveLevel(1, s.oscillator1TriRampAngle_ + destRow(dest, ModMapDest::Osc1TriSaw, 0));
+    w[OSC1_PULSE] = attenuatorWord(m1.db - 3.0f);
+    w[OSC1_TRIANGLE] = attenuatorWord(m1.complementDb + t1.complementDb);
+    w[OSC1_RAMP] = attenuatorWord(m1.complementDb + t1.db);
 
-    const float m2 = s.oscillator2WaveshapeMix_ + destRow(dest, ModMapDest::Osc2WaveMix, 0);
-    const float t2 = s.oscillator2TriRampAngle_ + destRow(dest, ModMapDest::Osc2TriSaw, 0);
-    w[OSC2_PULSE] = attenuatorWord(decibels(m2) - 3.0f);
-    w[OSC2_TRIANGLE] = attenuatorWord(complementDecibels(m2) + complementDecibels(t2));
-    w[OSC2_RAMP] = attenuatorWord(complementDecibels(m2) + decibels(t2));
+    const PeriodDecibels::Level m2 =
+        db.waveLevel(2, s.oscillator2WaveshapeMix_ + destRow(dest, ModMapDest::Osc2WaveMix, 0));
+    const PeriodDecibels::Level t2 =
+        db.waveLevel(3, s.oscillator2TriRampAngle_ + destRow(dest, ModMapDest::Osc2TriSaw, 0));
+    w[OSC2_PULSE] = attenuatorWord(m2.db - 3.0f);
+    w[OSC2_TRIANGLE] = attenuatorWord(m2.complementDb + t2.complementDb);
+    w[OSC2_RAMP] = attenuatorWord(m2.complementDb + t2.db);
 
     const float c = s.mixerClipping_ + destRow(dest, ModMapDest::MixClipping, 0);
     const float k = c <= 1.0f ? std::min(1.0f - c, 1.0f) : 0.0f;
     // Clipping range 1 is "high".
     w[MIXER_CLIPPING] = s.mixerClippingRange_ == 1 ? 0 : attenuatorWord(-3.0f * clampUnit(c));
-    w[OSC1_LEVEL] =
-        attenuatorWord(-23.0f * k + decibels(s.mixerOsc1_ + destRow(dest, ModMapDest::MixOsc1, 0)));
-    w[OSC2_LEVEL] =
-        attenuatorWord(-23.0f * k + decibels(s.mixerOsc2_ + destRow(dest, ModMapDest::MixOsc2, 0)));
-    w[RING_MOD_LEVEL] = attenuatorWord(
-        -18.0f * k + decibels(s.mixerRingMod_ + destRow(dest, ModMapDest::MixRingMod, 0)));
-    w[MOD_OSC_LEVEL] = attenuatorWord(
-        -23.0f * k + decibels(s.mixerModOsc_ + destRow(dest, ModMapDest::MixModOsc, 0)));
-    w[NOISE_LEVEL] = attenuatorWord(
-        -25.0f * k + decibels(s.mixerNoise_ + destRow(dest, ModMapDest::MixNoise, 0)));
+    auto level = [&](int i, float setting, ModMapDest d) {
+        return db.mixerDecibels(i, setting + destRow(dest, d, 0));
+    };
+    w[OSC1_LEVEL] = attenuatorWord(-23.0f * k + level(0, s.mixerOsc1_, ModMapDest::MixOsc1));
+    w[OSC2_LEVEL] = attenuatorWord(-23.0f * k + level(1, s.mixerOsc2_, ModMapDest::MixOsc2));
+    w[RING_MOD_LEVEL] =
+        attenuatorWord(-18.0f * k + level(2, s.mixerRingMod_, ModMapDest::MixRingMod));
+    w[MOD_OSC_LEVEL] = attenuatorWord(-23.0f * k + level(3, s.mixerModOsc_, ModMapDest::MixModOsc));
+    w[NOISE_LEVEL] = attenuatorWord(-25.0f * k + level(4, s.mixerNoise_, ModMapDest::MixNoise));
     return out;
 }
 
@@ -93,43 +122,6 @@ FilterLink linkFilters(const TimbreSettings& s) {
             break;
     }
     return l;
-}
-
-float stepGlide(Orvo::Glide& glide, float t, float glideTime) {
-    glide.time_ = glideTime;
-    float g = glide.currentNote_;
-    switch (glide.type_) {
-        case Orvo::Glide::CONSTANT_RATE:
-        case Orvo::Glide::CONSTANT_TIME: {
-            float step = 0.0f;
-            if (glide.type_ == Orvo::Glide::CONSTANT_TIME) {
-                if (t != glide.lastTarget_) {
-                    glide.distance_ = std::fabs(t - g);
-                    glide.lastTarget_ = t;
-                }
-                step = glide.distance_ * glide.samplePeriod_ / glideTime;
-            } else {
-                step = glide.scale_ * glide.samplePeriod_ / glideTime;
-            }
-            // A zero time jumps; checking it first also keeps 0 / 0 out of the note.
-            if (!(glideTime > 0.0f) || step >= std::fabs(g - t)) {
-                g = t;
-            } else {
-                g += t > g ? step : -step;
-            }
-            break;
-        }
-        case Orvo::Glide::EXPONENTIAL: {
-            const float k = clampUnit(0.0014f / (0.0014f + glideTime * 12.0f));
-            glide.state_ += k * (t - glide.state_);
-            g = glide.state_;
-            break;
-        }
-        default:
-            break;
-    }
-    glide.currentNote_ = g;
-    return g;
 }
 
 namespace {
@@ -163,6 +155,16 @@ FloatLanes clampUnitLanes(FloatLanes x) {
     return Orvo::minLanes(Orvo::maxLanes(x, zero), one);  // NaN reads as 0
 }
 
+// The correctly rounded square root on each lane (x is never negative here).
+FloatLanes sqrtLanes(FloatLanes x) {
+#if defined(__SSE__)
+    return _mm_sqrt_ps(x);
+#else
+    for (int k = 0; k < Orvo::LANES; ++k) x[k] = std::sqrt(x[k]);
+    return x;
+#endif
+}
+
 FloatLanes pow4Lanes(FloatLanes x) {
     return x * x * x * x;
 }
@@ -188,18 +190,24 @@ IntLanes bipolarWordLanes(FloatLanes x) {
     return toWordLanes(32767.5f + x * 32767.5f);
 }
 
+// Lane k of an index that is never negative, as an unsigned 32-bit value (which the machine
+// widens to an address offset for free).
+std::uint32_t laneIndex(IntLanes i, int k) {
+    return static_cast<std::uint32_t>(i[k]);
+}
+
 template <typename T, std::size_t N>
 FloatLanes gather(const std::array<T, N>& table, IntLanes i) {
-    return FloatLanes{static_cast<float>(table[static_cast<std::size_t>(i[0])]),
-                      static_cast<float>(table[static_cast<std::size_t>(i[1])]),
-                      static_cast<float>(table[static_cast<std::size_t>(i[2])]),
-                      static_cast<float>(table[static_cast<std::size_t>(i[3])])};
+    const T* t = table.data();
+    return FloatLanes{
+        static_cast<float>(t[laneIndex(i, 0)]), static_cast<float>(t[laneIndex(i, 1)]),
+        static_cast<float>(t[laneIndex(i, 2)]), static_cast<float>(t[laneIndex(i, 3)])};
 }
 
 template <typename T, std::size_t N>
 IntLanes gatherWords(const std::array<T, N>& table, IntLanes i) {
-    return IntLanes{table[static_cast<std::size_t>(i[0])], table[static_cast<std::size_t>(i[1])],
-                    table[static_cast<std::size_t>(i[2])], table[static_cast<std::size_t>(i[3])]};
+    const T* t = table.data();
+    return IntLanes{t[laneIndex(i, 0)], t[laneIndex(i, 1)], t[laneIndex(i, 2)], t[laneIndex(i, 3)]};
 }
 
 struct PointLanes {
@@ -207,14 +215,27 @@ struct PointLanes {
     FloatLanes dacValue;
 };
 
+// A tuning point is four floats, loaded whole; note and DAC value are picked out of the four.
+static_assert(sizeof(TuningPoint) == sizeof(FloatLanes) && offsetof(TuningPoint, note) == 0 &&
+              offsetof(TuningPoint, dacValue) == 3 * sizeof(float));
+
+FloatLanes pointLanes(const OscillatorTuning& points, std::uint32_t offset) {
+    FloatLanes v;
+    std::memcpy(&v, reinterpret_cast<const char*>(points.data()) + offset, sizeof v);
+    return v;
+}
+
 PointLanes gatherPoints(const OscillatorTuning& points, IntLanes i) {
-    PointLanes p;
-    for (int k = 0; k < Orvo::LANES; ++k) {
-        const TuningPoint& point = points[static_cast<std::size_t>(i[k])];
-        p.note[k] = point.note;
-        p.dacValue[k] = point.dacValue;
-    }
-    return p;
+    const IntLanes offset = i * static_cast<int>(sizeof(TuningPoint));
+    const FloatLanes p0 = pointLanes(points, laneIndex(offset, 0));
+    const FloatLanes p1 = pointLanes(points, laneIndex(offset, 1));
+    const FloatLanes p2 = pointLanes(points, laneIndex(offset, 2));
+    const FloatLanes p3 = pointLanes(points, laneIndex(offset, 3));
+    // (note, dac) of points 0 and 1, then of points 2 and 3.
+    const FloatLanes low = __builtin_shuffle(p0, p1, IntLanes{0, 3, 4, 7});
+    const FloatLanes high = __builtin_shuffle(p2, p3, IntLanes{0, 3, 4, 7});
+    return {__builtin_shuffle(low, high, IntLanes{0, 2, 4, 6}),
+            __builtin_shuffle(low, high, IntLanes{1, 3, 5, 7})};
 }
 
 FloatLanes interpolateLanes(const PointLanes& lo, const PointLanes& hi, FloatLanes n) {
@@ -258,30 +279,115 @@ FloatLanes modOscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
     return select(top, lanes(points[79].dacValue), select(inside, between, below));
 }
 
-void putWord(std::array<FrameWords, FRAMES_AT_ONCE>& words, int index, IntLanes value) {
-    for (int k = 0; k < FRAMES_AT_ONCE; ++k) {
-        words[static_cast<std::size_t>(k)][static_cast<std::size_t>(index)] =
-            static_cast<std::uint16_t>(value[k]);
+// The per-frame words of four frames, word i in lanes[i], frame first + k in lane k.
+struct WordLanes {
+    std::array<IntLanes, board::VOICE_FRAME_WORDS> lanes{};
+};
+
+void putWord(WordLanes& w, int index, IntLanes value) {
+    w.lanes[static_cast<std::size_t>(index)] = value;
+}
+
+// Two words side by side in each 32-bit lane, the first at the lower address.
+IntLanes pairLanes(IntLanes first, IntLanes second) {
+    return first | (second << 16);
+}
+
+// Stores lane k of a, b, c and d (words 2 at a time) as 16 bytes at out + k * stride: a 4 x 4
+// transpose turns the four word pairs of every frame into one row.
+void storeRows(std::uint8_t* out, std::size_t stride, IntLanes a, IntLanes b, IntLanes c,
+               IntLanes d) {
+    const IntLanes ab0 = __builtin_shuffle(a, b, IntLanes{0, 4, 1, 5});
+    const IntLanes ab1 = __builtin_shuffle(a, b, IntLanes{2, 6, 3, 7});
+    const IntLanes cd0 = __builtin_shuffle(c, d, IntLanes{0, 4, 1, 5});
+    const IntLanes cd1 = __builtin_shuffle(c, d, IntLanes{2, 6, 3, 7});
+    const std::array<IntLanes, FRAMES_AT_ONCE> rows = {
+        __builtin_shuffle(ab0, cd0, IntLanes{0, 1, 4, 5}),
+        __builtin_shuffle(ab0, cd0, IntLanes{2, 3, 6, 7}),
+        __builtin_shuffle(ab1, cd1, IntLanes{0, 1, 4, 5}),
+        __builtin_shuffle(ab1, cd1, IntLanes{2, 3, 6, 7})};
+    for (std::size_t k = 0; k < FRAMES_AT_ONCE; ++k) {
+        std::memcpy(out + k * stride, &rows[k], sizeof(IntLanes));
     }
 }
 
 }  // namespace
 
-float stepFrameState(VoiceControlBlock& voice, const TimbreSettings& s,
-                     std::span<const float, MOD_DEST_FLOATS> dest, int f) {
-    const float spread = s.vcaPanSpread_ + destRow(dest, ModMapDest::VcaPanSpread, f);
-    voice.panSpread_ = spread;
-    const float sp = spread * voice.spreadPosition_;
-    const float q = s.vcaLfoPhaseSpread_ != 0 ? clampUnit(sp + 0.5f) : 0.0f;
-    voice.lfo1_.phaseOffset_ = s.lfo1GlobalPerVoice_ == 1 ? q * PI : 0.0f;
-    voice.lfo2_.phaseOffset_ = s.lfo2GlobalPerVoice_ == 1 ? q * PI : 0.0f;
-    return voice.fadeSlew_.process();
-}
+namespace {
 
-void computeFrameWords(const VoiceControlBlock& voice, const TimbreSettings& s,
-                       std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
-                       const FrameInputs& in, int first,
-                       std::array<FrameWords, FRAMES_AT_ONCE>& w) {
+// What holds for the whole period, worked out once a voice and broadcast to the lanes.
+struct PeriodLanes {
+    explicit PeriodLanes(const VoiceControlBlock& voice, const TimbreSettings& s,
+                         const FilterLink& link, const FrameInputs& in)
+        : cal(voice.voiceCalibration_),
+          osc(voice.tuning_.points[static_cast<std::size_t>(voice.voiceNumber_)]) {
+        modOscVcaAmount = lanes(s.modulationOscillatorVcaAmount_);
+        modOscPwmAmount = lanes(s.modulationOscillatorPwmAmount_);
+        modOscPitchAmount = lanes(s.modulationOscillatorPitchAmount_);
+        modOscFilterAmount = lanes(s.modulationOscillatorFilterAmount_);
+        fmAmount = lanes(s.oscillatorsFmAmount_);
+        fm1Min = lanes(s.oscillator1FmMinAmount_);
+        fm1Range = lanes(s.oscillator1FmMaxAmount_ - s.oscillator1FmMinAmount_);
+        fm2Min = lanes(s.oscillator2FmMinAmount_);
+        fm2Range = lanes(s.oscillator2FmMaxAmount_ - s.oscillator2FmMinAmount_);
+        fm1On = lanes(s.oscillator1Fm_ != 0 ? 1.0f : 0.0f);
+        fm2On = lanes(s.oscillator2Fm_ != 0 ? 1.0f : 0.0f);
+        pulseWidth1 = lanes(s.oscillator1PulseWidth_);
+        pulseWidth2 = lanes(s.oscillator2PulseWidth_);
+        const auto [a1, b1] = cal.osc1Pulse;
+        const auto [a2, b2] = cal.osc2Pulse;
+        pulse1Low = lanes(a1);
+        pulse1Range = lanes(b1 - a1);
+        pulse2Low = lanes(a2);
+        pulse2Range = lanes(b2 - a2);
+        panSpread = lanes(s.vcaPanSpread_);
+        spreadPosition = lanes(voice.spreadPosition_);
+        pan = lanes(s.vcaPan_);
+        vcaOffset = lanes(s.vcaOffset_);
+        vcaEnvelopeAmount = lanes(s.vcaEnvelopeAmount_);
+        volume = lanes(s.timbreVolume_);
+        bend = lanes(in.bend);
+        e1 = lanes(link.e1);
+        e2 = lanes(link.e2);
+        f1 = lanes(link.f1);
+        f2 = lanes(link.f2);
+        r1 = lanes(link.r1);
+        r2 = lanes(link.r2);
+        tune = lanes(in.globalTune - 15.48682f);
+        kbTrack1 = lanes(s.filter1KbTrack_);
+        kbTrack2 = lanes(s.filter2KbTrack_);
+        highPass1 = s.filter1HighPass_ != 0;
+        mono = s.mono_ != 0;
+        base1 = lanes(s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
+                      in.offsets[TUNED_OSC1]);
+        base2 = lanes(s.oscillator2PitchEffective_ + s.oscillator2Octave_ + in.globalTune +
+                      in.bend + in.offsets[TUNED_OSC2]);
+        const float h = s.modulationOscillatorPitch_;
+        baseM = lanes(in.globalTune + in.offsets[TUNED_MOD_OSC] + h * voice.modOscHighNote_ +
+                      (1.0f - h) * voice.modOscLowNote_);
+        glide1 = s.oscillator1Glide_ != 0;
+        glide2 = s.oscillator2Glide_ != 0;
+        glideM = s.modulationOscillatorGlide_ != 0;
+        lfo1 = s.pitchLfoOsc1_ != 0;
+        lfo2 = s.pitchLfoOsc2_ != 0;
+        lfoM = s.pitchLfoModulationOsc_ != 0;
+        modOscKbTrack = lanes(s.modulationOscillatorKbTrack_);
+    }
+
+    const VoiceCalibration& cal;
+    const std::array<OscillatorTuning, TUNED_OSCILLATORS>& osc;
+    FloatLanes modOscVcaAmount, modOscPwmAmount, modOscPitchAmount, modOscFilterAmount;
+    FloatLanes fmAmount, fm1Min, fm1Range, fm2Min, fm2Range, fm1On, fm2On;
+    FloatLanes pulseWidth1, pulseWidth2, pulse1Low, pulse1Range, pulse2Low, pulse2Range;
+    FloatLanes panSpread, spreadPosition, pan, vcaOffset, vcaEnvelopeAmount, volume;
+    FloatLanes bend, e1, e2, f1, f2, r1, r2, tune, kbTrack1, kbTrack2;
+    FloatLanes base1, base2, baseM, modOscKbTrack;
+    bool highPass1, mono, glide1, glide2, glideM, lfo1, lfo2, lfoM;
+};
+
+// Per-frame words of frames first..first+3, one lane per frame.
+void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLOATS> dest,
+                       const FrameInputs& in, int first, WordLanes& w) {
     using namespace VoiceWord;
     using enum ModMapDest;
     const int f = first;
@@ -294,12 +400,10 @@ void computeFrameWords(const VoiceControlBlock& voice, const TimbreSettings& s,
     const FloatLanes zero{};
 
     // Modulation-oscillator routing.
-    const FloatLanes am = clampUnitLanes(s.modulationOscillatorVcaAmount_ + row(ModOscVcaAmount));
-    const FloatLanes ap = clampUnitLanes(s.modulationOscillatorPwmAmount_ + row(ModOscPwmAmount));
-    const FloatLanes ah =
-        clampUnitLanes(s.modulationOscillatorPitchAmount_ + row(ModOscPitchAmount));
-    const FloatLanes af =
-        clampUnitLanes(s.modulationOscillatorFilterAmount_ + row(ModOscFilterAmount));
+    const FloatLanes am = clampUnitLanes(c.modOscVcaAmount + row(ModOscVcaAmount));
+    const FloatLanes ap = clampUnitLanes(c.modOscPwmAmount + row(ModOscPwmAmount));
+    const FloatLanes ah = clampUnitLanes(c.modOscPitchAmount + row(ModOscPitchAmount));
+    const FloatLanes af = clampUnitLanes(c.modOscFilterAmount + row(ModOscFilterAmount));
     putWord(w, MOD_OSC_TO_FILTER, toWordLanes((1.0f - af) * 45874.5f));
     putWord(w, MOD_OSC_TO_PULSE_WIDTH, toWordLanes((1.0f - ap) * 45874.5f));
     putWord(w, MOD_OSC_TO_PITCH, toWordLanes((1.0f - ah) * 49151.25f));
@@ -308,108 +412,109 @@ void computeFrameWords(const VoiceControlBlock& voice, const TimbreSettings& s,
     putWord(w, MOD_OSC_TO_VCA_COPY, toVca);
 
     // FM depths.
-    const FloatLanes x = clampUnitLanes(s.oscillatorsFmAmount_ + row(OscFmAmount));
-    const FloatLanes z1 =
-        s.oscillator1FmMinAmount_ + (s.oscillator1FmMaxAmount_ - s.oscillator1FmMinAmount_) * x;
-    const FloatLanes z2 =
-        s.oscillator2FmMinAmount_ + (s.oscillator2FmMaxAmount_ - s.oscillator2FmMinAmount_) * x;
-    const float o1 = s.oscillator1Fm_ != 0 ? 1.0f : 0.0f;
-    const float o2 = s.oscillator2Fm_ != 0 ? 1.0f : 0.0f;
-    putWord(
-        w, OSC1_FM,
-        toWordLanes(pow4Lanes(1.0f - o1 * gather(responseCurve1, tableIndexLanes(z1))) * 65535.0f));
-    putWord(
-        w, OSC2_FM,
-        toWordLanes(pow4Lanes(1.0f - o2 * gather(responseCurve1, tableIndexLanes(z2))) * 65535.0f));
+    const FloatLanes x = clampUnitLanes(c.fmAmount + row(OscFmAmount));
+    const FloatLanes z1 = c.fm1Min + c.fm1Range * x;
+    const FloatLanes z2 = c.fm2Min + c.fm2Range * x;
+    putWord(w, OSC1_FM,
+            toWordLanes(pow4Lanes(1.0f - c.fm1On * gather(responseCurve1, tableIndexLanes(z1))) *
+                        65535.0f));
+    putWord(w, OSC2_FM,
+            toWordLanes(pow4Lanes(1.0f - c.fm2On * gather(responseCurve1, tableIndexLanes(z2))) *
+                        65535.0f));
 
     // Pulse widths through the voice's calibration.
-    const VoiceCalibration& cal = voice.voiceCalibration_;
-    const FloatLanes w1 = clampUnitLanes(s.oscillator1PulseWidth_ + row(Osc1Pw));
-    const FloatLanes w2 = clampUnitLanes(s.oscillator2PulseWidth_ + row(Osc2Pw));
-    const auto [a1, b1] = cal.osc1Pulse;
-    const auto [a2, b2] = cal.osc2Pulse;
-    putWord(w, OSC1_PULSE_WIDTH, toWordLanes((a1 + (b1 - a1) * w1) * 65535.0f));
-    putWord(w, OSC2_PULSE_WIDTH, toWordLanes((a2 + (b2 - a2) * w2) * 65535.0f));
+    const FloatLanes w1 = clampUnitLanes(c.pulseWidth1 + row(Osc1Pw));
+    const FloatLanes w2 = clampUnitLanes(c.pulseWidth2 + row(Osc2Pw));
+    putWord(w, OSC1_PULSE_WIDTH, toWordLanes((c.pulse1Low + c.pulse1Range * w1) * 65535.0f));
+    putWord(w, OSC2_PULSE_WIDTH, toWordLanes((c.pulse2Low + c.pulse2Range * w2) * 65535.0f));
 
     // Pan and VCA (the spread and fade already stepped frame by frame).
-    const FloatLanes sp = (s.vcaPanSpread_ + row(VcaPanSpread)) * voice.spreadPosition_;
-    const FloatLanes p = clampUnitLanes(s.vcaPan_ + row(VcaPan) + sp);
-    const FloatLanes v =
-        clampUnitLanes((s.vcaOffset_ + ev * s.vcaEnvelopeAmount_) *
-                       (s.timbreVolume_ + row(TimbreVol)) * framesOf(in.fade.data(), f));
-    FloatLanes rootP;
-    FloatLanes rootQ;
-    for (int k = 0; k < Orvo::LANES; ++k) {
-        rootP[k] = std::sqrt(p[k]);
-        rootQ[k] = std::sqrt(1.0f - p[k]);
-    }
+    const FloatLanes sp = (c.panSpread + row(VcaPanSpread)) * c.spreadPosition;
+    const FloatLanes p = clampUnitLanes(c.pan + row(VcaPan) + sp);
+    const FloatLanes v = clampUnitLanes((c.vcaOffset + ev * c.vcaEnvelopeAmount) *
+                                        (c.volume + row(TimbreVol)) * framesOf(in.fade.data(), f));
+    const FloatLanes rootP = sqrtLanes(p);
+    const FloatLanes rootQ = sqrtLanes(1.0f - p);
     putWord(w, VCA_PAN_P, toWordLanes(clampUnitLanes(v * rootP) * 65535.0f));
     putWord(w, VCA_PAN_1_MINUS_P, toWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
 
     // Cutoffs through the calibrated tables, then resonances.
-    const FloatLanes k = d1 + in.bend + g - 60.0f;
-    const FloatLanes e1 = link.e1 + row(Filter1EnvAmount);
-    const FloatLanes e2 = link.e2 + row(Filter2EnvAmount);
+    const FloatLanes k = d1 + c.bend + g - 60.0f;
+    const FloatLanes e1 = c.e1 + row(Filter1EnvAmount);
+    const FloatLanes e2 = c.e2 + row(Filter2EnvAmount);
     const FloatLanes c1 =
-        clampUnitLanes(link.f1 + row(Filter1Cutoff) + row(FilterLinkedCutoff) + e1 * e1 * e1 * ef);
+        clampUnitLanes(c.f1 + row(Filter1Cutoff) + row(FilterLinkedCutoff) + e1 * e1 * e1 * ef);
     const FloatLanes c2 =
-        clampUnitLanes(link.f2 + row(Filter2Cutoff) + row(FilterLinkedCutoff) + e2 * e2 * e2 * ef);
+        clampUnitLanes(c.f2 + row(Filter2Cutoff) + row(FilterLinkedCutoff) + e2 * e2 * e2 * ef);
     const FloatLanes note1 = gather(pitchTable, tableIndexLanes(c1));
     const FloatLanes note2 = gather(pitchTable, tableIndexLanes(c2));
-    const float tune = in.globalTune - 15.48682f;
-    const FloatLanes y1 = clampUnitLanes((tune + note1 + k * s.filter1KbTrack_) * 0.008361944f);
-    const FloatLanes y2 = clampUnitLanes((tune + note2 + k * s.filter2KbTrack_) * 0.008361944f);
-    putWord(w, FILTER1_CUTOFF, gatherWords(cal.vcf1Lut, tableIndexLanes(y1)));
-    putWord(w, FILTER2_CUTOFF, gatherWords(cal.vcf2Lut, tableIndexLanes(y2)));
+    const FloatLanes y1 = clampUnitLanes((c.tune + note1 + k * c.kbTrack1) * 0.008361944f);
+    const FloatLanes y2 = clampUnitLanes((c.tune + note2 + k * c.kbTrack2) * 0.008361944f);
+    putWord(w, FILTER1_CUTOFF, gatherWords(c.cal.vcf1Lut, tableIndexLanes(y1)));
+    putWord(w, FILTER2_CUTOFF, gatherWords(c.cal.vcf2Lut, tableIndexLanes(y2)));
     FloatLanes s1 = clampUnitLanes(
-        gather(responseCurve2, tableIndexLanes(clampUnitLanes(link.r1 + row(Filter1Res)))) -
+        gather(responseCurve2, tableIndexLanes(clampUnitLanes(c.r1 + row(Filter1Res)))) -
         0.025f * y1 + 0.025f * (1.0f - y1));
-    if (s.filter1HighPass_ == 0) s1 = s1 * 0.41f;
+    if (!c.highPass1) s1 = s1 * 0.41f;
     const FloatLanes s2 = clampUnitLanes(
-        gather(responseCurve2, tableIndexLanes(clampUnitLanes(link.r2 + row(Filter2Res)))) -
+        gather(responseCurve2, tableIndexLanes(clampUnitLanes(c.r2 + row(Filter2Res)))) -
         0.025f * y2 + 0.025f * (1.0f - y2));
     putWord(w, FILTER1_RESONANCE, toWordLanes(pow4Lanes(1.0f - s1) * 65535.0f));
     putWord(w, FILTER2_RESONANCE, toWordLanes(pow4Lanes(1.0f - s2) * 65535.0f));
 
     // Pitches through the voice's tuning points.
-    const bool mono = s.mono_ != 0;
     const FloatLanes la = framesOf(in.pitchLfo.data(), f);
     const FloatLanes detune = framesOf(in.detune.data(), f);
-    const auto vi = static_cast<std::size_t>(voice.voiceNumber_);
-    const float base1 = s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
-                        in.offsets[TUNED_OSC1];
-    const FloatLanes n1 = base1 + 59.0f * row(Osc1Freq) + (s.oscillator1Glide_ != 0 ? g : t) +
-                          (s.pitchLfoOsc1_ != 0 ? la : zero) + d1 + (mono ? 0.1f * detune : zero);
-    const float base2 = s.oscillator2PitchEffective_ + s.oscillator2Octave_ + in.globalTune +
-                        in.bend + in.offsets[TUNED_OSC2];
-    const FloatLanes n2 = base2 + 59.0f * row(Osc2Freq) + (s.oscillator2Glide_ != 0 ? g : t) +
-                          (s.pitchLfoOsc2_ != 0 ? la : zero) + d1 + (mono ? -0.1f * detune : zero);
-    const float h = s.modulationOscillatorPitch_;
-    const float baseM = in.globalTune + in.offsets[TUNED_MOD_OSC] + h * voice.modOscHighNote_ +
-                        (1.0f - h) * voice.modOscLowNote_;
+    const FloatLanes n1 = c.base1 + 59.0f * row(Osc1Freq) + (c.glide1 ? g : t) +
+                          (c.lfo1 ? la : zero) + d1 + (c.mono ? 0.1f * detune : zero);
+    const FloatLanes n2 = c.base2 + 59.0f * row(Osc2Freq) + (c.glide2 ? g : t) +
+                          (c.lfo2 ? la : zero) + d1 + (c.mono ? -0.1f * detune : zero);
     const FloatLanes nm =
-        baseM + 12.0f * row(ModOscFreq) + (s.pitchLfoModulationOsc_ != 0 ? la : zero) +
-        s.modulationOscillatorKbTrack_ * ((s.modulationOscillatorGlide_ != 0 ? g : t) + in.bend -
-                                          60.0f + framesOf(in.d2.data(), f));
-    const auto& osc = voice.tuning_.points[vi];
-    putWord(w, OSC1_PITCH, bipolarWordLanes(oscillatorDacLanes(osc[TUNED_OSC1], n1)));
-    putWord(w, OSC2_PITCH, bipolarWordLanes(oscillatorDacLanes(osc[TUNED_OSC2], n2)));
-    putWord(w, MOD_OSC_PITCH, bipolarWordLanes(modOscillatorDacLanes(osc[TUNED_MOD_OSC], nm)));
+        c.baseM + 12.0f * row(ModOscFreq) + (c.lfoM ? la : zero) +
+        c.modOscKbTrack * ((c.glideM ? g : t) + c.bend - 60.0f + framesOf(in.d2.data(), f));
+    putWord(w, OSC1_PITCH, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC1], n1)));
+    putWord(w, OSC2_PITCH, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC2], n2)));
+    putWord(w, MOD_OSC_PITCH, bipolarWordLanes(modOscillatorDacLanes(c.osc[TUNED_MOD_OSC], nm)));
 }
 
-void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,
-                const FrameWords& words) {
-    std::uint8_t* out = half.data() + static_cast<std::size_t>((frame * ENGINE_VOICES + voice) *
-                                                               board::VOICE_FRAME_BYTES);
-    constexpr int WORDS = board::VOICE_FRAME_WORDS - 2;
-    if constexpr (std::endian::native == std::endian::little) {
-        // The frame is little-endian words: the host's own layout.
-        std::memcpy(out, words.data(), WORDS * sizeof(std::uint16_t));
-    } else {
-        for (int i = 0; i < WORDS; ++i) {
-            const std::uint16_t word = words[static_cast<std::size_t>(i)];
-            out[2 * i] = static_cast<std::uint8_t>(word & 0xff);
-            out[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+}  // namespace
+
+void writeVoiceFrames(const VoiceControlBlock& voice, const TimbreSettings& s,
+                      std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
+                      const FrameInputs& in, const PeriodWords& period,
+                      std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half) {
+    using namespace VoiceWord;
+    // Whole rows of word pairs are stored: the frame is little-endian words, as on the host.
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(OSC2_FM == 6 && MOD_OSC_PITCH == 14 && OSC1_FM == 21 &&
+                  MOD_OSC_TO_VCA_COPY == board::VOICE_FRAME_WORDS - 3);
+    const FrameWords& pw = period.words;
+    auto constant = [&pw](int i) { return static_cast<int>(pw[static_cast<std::size_t>(i)]); };
+    // Words 15 to 20 hold for the period; words 0 to 5 too, stored as 12 bytes a frame.
+    const IntLanes pair1516 = IntLanes{} + (constant(15) << 16);
+    const IntLanes pair1617 = IntLanes{} + (constant(16) | (constant(17) << 16));
+    const IntLanes pair1819 = IntLanes{} + (constant(18) | (constant(19) << 16));
+    const IntLanes pair20 = IntLanes{} + constant(20);
+    std::array<std::uint8_t, 12> head;
+    std::memcpy(head.data(), pw.data(), head.size());
+
+    constexpr std::size_t FRAME_STRIDE = ENGINE_VOICES * board::VOICE_FRAME_BYTES;
+    std::uint8_t* voiceOut =
+        half.data() + static_cast<std::size_t>(voice.voiceNumber_) * board::VOICE_FRAME_BYTES;
+    const PeriodLanes c(voice, s, link, in);
+    WordLanes w;
+    for (int first = 0; first < FRAMES_PER_PERIOD; first += FRAMES_AT_ONCE) {
+        computeFrameWords(c, dest, in, first, w);
+        const auto& l = w.lanes;
+        std::uint8_t* out = voiceOut + static_cast<std::size_t>(first) * FRAME_STRIDE;
+        for (std::size_t k = 0; k < FRAMES_AT_ONCE; ++k) {
+            std::memcpy(out + k * FRAME_STRIDE, head.data(), head.size());
         }
+        storeRows(out + 2 * OSC2_FM, FRAME_STRIDE, pairLanes(l[6], l[7]), pairLanes(l[8], l[9]),
+                  pairLanes(l[10], l[11]), pairLanes(l[12], l[13]));
+        storeRows(out + 2 * MOD_OSC_PITCH, FRAME_STRIDE, l[14] | pair1516, pair1617, pair1819,
+                  pair20 | (l[21] << 16));
+        storeRows(out + 2 * OSC1_PULSE_WIDTH, FRAME_STRIDE, pairLanes(l[22], l[23]),
+                  pairLanes(l[24], l[25]), pairLanes(l[26], l[27]), pairLanes(l[28], l[29]));
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -78,8 +79,34 @@ float complementDecibels(float x);
 struct PeriodWords {
     FrameWords words{};
 };
+
+// A voice's last level inputs of the period words with their decibels: a level that has not
+// changed since the last period costs no logarithm (the decibels are a function of the level).
+class PeriodDecibels {
+  public:
+    // decibels(x) and complementDecibels(x) of one level.
+    struct Level {
+        float db = 0.0f;
+        float complementDb = 0.0f;
+    };
+    Level waveLevel(int i, float x);      // waveshape mixes and angles, i = 0..3
+    float mixerDecibels(int i, float x);  // mixer levels, i = 0..4
+
+  private:
+    template <std::size_t N>
+    struct Memo {
+        std::array<std::uint32_t, N> bits{};
+        std::array<bool, N> known{};
+    };
+    Memo<4> waveKeys_;
+    std::array<Level, 4> wave_{};
+    Memo<5> mixerKeys_;
+    std::array<float, 5> mixer_{};
+};
+
 PeriodWords computePeriodWords(const TimbreSettings& s,
-                               std::span<const float, MOD_DEST_FLOATS> dest);
+                               std::span<const float, MOD_DEST_FLOATS> dest,
+                               PeriodDecibels& decibels);
 
 // Cutoff, resonance and envelope amounts of both filters after the cutoff link.
 struct FilterLink {
@@ -88,8 +115,43 @@ struct FilterLink {
 FilterLink linkFilters(const TimbreSettings& s);
 
 // One frame of glide toward target t with the given time (seconds); returns the glided note.
-// A time of 0 jumps at once, whatever the type.
-float stepGlide(Orvo::Glide& glide, float t, float glideTime);
+// A time of 0 jumps at once, whatever the type. Inline: it runs every frame of every voice.
+inline float stepGlide(Orvo::Glide& glide, float t, float glideTime) {
+    glide.time_ = glideTime;
+    float g = glide.currentNote_;
+    switch (glide.type_) {
+        case Orvo::Glide::CONSTANT_RATE:
+        case Orvo::Glide::CONSTANT_TIME: {
+            float step = 0.0f;
+            if (glide.type_ == Orvo::Glide::CONSTANT_TIME) {
+                if (t != glide.lastTarget_) {
+                    glide.distance_ = std::fabs(t - g);
+                    glide.lastTarget_ = t;
+                }
+                step = glide.distance_ * glide.samplePeriod_ / glideTime;
+            } else {
+                step = glide.scale_ * glide.samplePeriod_ / glideTime;
+            }
+            // A zero time jumps; checking it first also keeps 0 / 0 out of the note.
+            if (!(glideTime > 0.0f) || step >= std::fabs(g - t)) {
+                g = t;
+            } else {
+                g += t > g ? step : -step;
+            }
+            break;
+        }
+        case Orvo::Glide::EXPONENTIAL: {
+            const float k = clampUnit(0.0014f / (0.0014f + glideTime * 12.0f));
+            glide.state_ += k * (t - glide.state_);
+            g = glide.state_;
+            break;
+        }
+        default:
+            break;
+    }
+    glide.currentNote_ = g;
+    return g;
+}
 
 // What the voice computation hands the frame words: frame f of a period at index f.
 struct FrameInputs {
@@ -109,20 +171,28 @@ struct FrameInputs {
 };
 
 // The voice state frame f leaves for the next: steps the fade slew (returning its value) and
-// writes the pan spread and the LFO phase offsets.
-float stepFrameState(VoiceControlBlock& voice, const TimbreSettings& s,
-                     std::span<const float, MOD_DEST_FLOATS> dest, int f);
+// writes the pan spread and the LFO phase offsets. Inline, as it runs every frame; a template
+// only so that the voice's class needs to be complete where it is called, not here.
+template <typename Voice>
+float stepFrameState(Voice& voice, const TimbreSettings& s,
+                     std::span<const float, MOD_DEST_FLOATS> dest, int f) {
+    constexpr float PI = 3.14159265f;
+    const float spread = s.vcaPanSpread_ + destRow(dest, ModMapDest::VcaPanSpread, f);
+    voice.panSpread_ = spread;
+    const float sp = spread * voice.spreadPosition_;
+    const float q = s.vcaLfoPhaseSpread_ != 0 ? clampUnit(sp + 0.5f) : 0.0f;
+    voice.lfo1_.phaseOffset_ = s.lfo1GlobalPerVoice_ == 1 ? q * PI : 0.0f;
+    voice.lfo2_.phaseOffset_ = s.lfo2GlobalPerVoice_ == 1 ? q * PI : 0.0f;
+    return voice.fadeSlew_.process();
+}
 
 // Frames first..first+3 run side by side on lanes.
 inline constexpr int FRAMES_AT_ONCE = 4;
 static_assert(FRAMES_PER_PERIOD % FRAMES_AT_ONCE == 0);
 
-// Per-frame words of frames first..first+3 into words[0..3] (the period words already there).
-void computeFrameWords(const VoiceControlBlock& voice, const TimbreSettings& s,
-                       std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
-                       const FrameInputs& in, int first,
-                       std::array<FrameWords, FRAMES_AT_ONCE>& words);
-
-// Stores words 0 to 29 of (frame, voice) little-endian into an output-window half.
-void writeFrame(std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half, int frame, int voice,
-                const FrameWords& words);
+// Every frame's words of the voice (its voice number's record in each frame) into an
+// output-window half: the period words and the per-frame words of four frames at a time.
+void writeVoiceFrames(const VoiceControlBlock& voice, const TimbreSettings& s,
+                      std::span<const float, MOD_DEST_FLOATS> dest, const FilterLink& link,
+                      const FrameInputs& in, const PeriodWords& period,
+                      std::span<std::uint8_t, board::VOICE_OUTPUT_BYTES> half);

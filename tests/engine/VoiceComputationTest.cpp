@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 #include "engine/VoiceDac.h"
 #include "platform/I2c.h"
 #include "tests/support/TempRoot.h"
@@ -76,6 +79,41 @@ TEST(VoiceFrame, ModulationRowsAddToTheSettings) {
     rig.setDestination(0, 25, 0.5f);  // mixer oscillator 1 level
     rig.compute(0);
     EXPECT_EQ(rig.word(0, 0, W::OSC1_LEVEL), 3945);
+}
+
+TEST(VoiceFrame, PeriodWordsFollowEveryLevelChange) {
+    // A voice keeps each level's decibels from period to period: new levels, and each of the
+    // nine levels changed on its own, must give the words a fresh computation gives.
+    const std::array<float, MOD_DEST_FLOATS> dest{};
+    TimbreSettings s;
+    const std::array<float*, 9> levels = {&s.oscillator1WaveshapeMix_,
+                                          &s.oscillator1TriRampAngle_,
+                                          &s.oscillator2WaveshapeMix_,
+                                          &s.oscillator2TriRampAngle_,
+                                          &s.mixerOsc1_,
+                                          &s.mixerOsc2_,
+                                          &s.mixerRingMod_,
+                                          &s.mixerModOsc_,
+                                          &s.mixerNoise_};
+    PeriodDecibels kept;
+    auto expectFresh = [&](float base) {
+        PeriodDecibels fresh;
+        EXPECT_EQ(computePeriodWords(s, dest, kept).words, computePeriodWords(s, dest, fresh).words)
+            << base;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float base : {0.5f, 0.5f, 0.01f, 1.0f, -0.0f, 0.0f, 1.5f, nan, 0.25f}) {
+        float value = base;
+        for (float* level : levels) {
+            *level = value;
+            value *= 0.75f;
+        }
+        expectFresh(base);
+        for (float* level : levels) {
+            *level += 0.125f;
+            expectFresh(base);
+        }
+    }
 }
 
 TEST(VoiceFrame, WordsAreComputedInSinglePrecision) {
