@@ -190,24 +190,30 @@ IntLanes bipolarWordLanes(FloatLanes x) {
     return toWordLanes(32767.5f + x * 32767.5f);
 }
 
-// Lane k of an index that is never negative, as an unsigned 32-bit value (which the machine
-// widens to an address offset for free).
-std::uint32_t laneIndex(IntLanes i, int k) {
-    return static_cast<std::uint32_t>(i[k]);
+// The lanes of an index that is never negative, read back through memory: one store and
+// four loads cost fewer instructions than taking each lane out of the register (the empty
+// statement keeps the compiler from turning the reads back into lane extracts).
+using Indices = std::array<std::uint32_t, Orvo::LANES>;
+[[gnu::always_inline]] inline Indices laneIndices(IntLanes i) {
+    Indices a;
+    std::memcpy(a.data(), &i, sizeof i);
+    __asm__("" : "+m"(a));
+    return a;
 }
 
 template <typename T, std::size_t N>
 FloatLanes gather(const std::array<T, N>& table, IntLanes i) {
     const T* t = table.data();
-    return FloatLanes{
-        static_cast<float>(t[laneIndex(i, 0)]), static_cast<float>(t[laneIndex(i, 1)]),
-        static_cast<float>(t[laneIndex(i, 2)]), static_cast<float>(t[laneIndex(i, 3)])};
+    const Indices k = laneIndices(i);
+    return FloatLanes{static_cast<float>(t[k[0]]), static_cast<float>(t[k[1]]),
+                      static_cast<float>(t[k[2]]), static_cast<float>(t[k[3]])};
 }
 
 template <typename T, std::size_t N>
 IntLanes gatherWords(const std::array<T, N>& table, IntLanes i) {
     const T* t = table.data();
-    return IntLanes{t[laneIndex(i, 0)], t[laneIndex(i, 1)], t[laneIndex(i, 2)], t[laneIndex(i, 3)]};
+    const Indices k = laneIndices(i);
+    return IntLanes{t[k[0]], t[k[1]], t[k[2]], t[k[3]]};
 }
 
 struct PointLanes {
@@ -225,12 +231,12 @@ FloatLanes pointLanes(const OscillatorTuning& points, std::uint32_t offset) {
     return v;
 }
 
-PointLanes gatherPoints(const OscillatorTuning& points, IntLanes i) {
-    const IntLanes offset = i * static_cast<int>(sizeof(TuningPoint));
-    const FloatLanes p0 = pointLanes(points, laneIndex(offset, 0));
-    const FloatLanes p1 = pointLanes(points, laneIndex(offset, 1));
-    const FloatLanes p2 = pointLanes(points, laneIndex(offset, 2));
-    const FloatLanes p3 = pointLanes(points, laneIndex(offset, 3));
+[[gnu::always_inline]] inline PointLanes gatherPoints(const OscillatorTuning& points, IntLanes i) {
+    const Indices offset = laneIndices(i * static_cast<int>(sizeof(TuningPoint)));
+    const FloatLanes p0 = pointLanes(points, offset[0]);
+    const FloatLanes p1 = pointLanes(points, offset[1]);
+    const FloatLanes p2 = pointLanes(points, offset[2]);
+    const FloatLanes p3 = pointLanes(points, offset[3]);
     // (note, dac) of points 0 and 1, then of points 2 and 3.
     const FloatLanes low = __builtin_shuffle(p0, p1, IntLanes{0, 3, 4, 7});
     const FloatLanes high = __builtin_shuffle(p2, p3, IntLanes{0, 3, 4, 7});
@@ -244,33 +250,31 @@ FloatLanes interpolateLanes(const PointLanes& lo, const PointLanes& hi, FloatLan
     return select(span == FloatLanes{}, lo.dacValue, line);
 }
 
-// Points (n - 24, n + 1 - 24) truncated, for notes from 24 up to below top; other lanes get 0.
-IntLanes lowerPointLanes(FloatLanes n, IntLanes inside) {
-    const FloatLanes safe = select(inside, n, lanes(24.0f));
-    return __builtin_convertvector(safe, IntLanes) - 24;
-}
-IntLanes upperPointLanes(FloatLanes n, IntLanes inside) {
-    const FloatLanes safe = select(inside, n, lanes(24.0f));
-    return __builtin_convertvector(safe + 1.0f, IntLanes) - 24;
+// Points (n - 24, n + 1 - 24) truncated, n first held to 24..last + 0.5 (NaN reads as 24):
+// notes inside keep their two points, lower ones get 0 and 1, higher ones last - 24 and the next.
+struct PointIndices {
+    IntLanes lo;
+    IntLanes hi;
+};
+PointIndices pointIndexLanes(FloatLanes n, float last) {
+    const FloatLanes safe = Orvo::minLanes(Orvo::maxLanes(n, lanes(24.0f)), lanes(last + 0.5f));
+    return {__builtin_convertvector(safe, IntLanes) - 24,
+            __builtin_convertvector(safe + 1.0f, IntLanes) - 24};
 }
 
 // DAC value of note n through oscillator 1 or 2 tuning points (extrapolating past the ends).
 FloatLanes oscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
-    const IntLanes top = n >= 127.0f;
-    const IntLanes inside = (n >= 24.0f) & ~top;
-    const IntLanes lo = top ? IntLanes{} + 102 : (inside ? lowerPointLanes(n, inside) : IntLanes{});
-    const IntLanes hi =
-        top ? IntLanes{} + 103 : (inside ? upperPointLanes(n, inside) : IntLanes{} + 1);
-    return interpolateLanes(gatherPoints(points, lo), gatherPoints(points, hi), n);
+    const PointIndices i = pointIndexLanes(n, 126.0f);
+    return interpolateLanes(gatherPoints(points, i.lo), gatherPoints(points, i.hi), n);
 }
 
 // DAC value of the modulation oscillator, whose points end at note 103.
 FloatLanes modOscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
     const IntLanes top = n >= 103.0f;
     const IntLanes inside = (n >= 24.0f) & ~top;
+    const PointIndices i = pointIndexLanes(n, 102.0f);
     const FloatLanes between =
-        interpolateLanes(gatherPoints(points, lowerPointLanes(n, inside)),
-                         gatherPoints(points, upperPointLanes(n, inside)), n);
+        interpolateLanes(gatherPoints(points, i.lo), gatherPoints(points, i.hi), n);
     // Below note 24: the line from (-60.3763, -1) to point 0.
     const float span = points[0].note + 60.3763f;
     const FloatLanes below = span == 0.0f
