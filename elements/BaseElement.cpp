@@ -90,25 +90,6 @@ void PerTimbreElement::signalTimbre(int timbre) {
     notify();
 }
 
-int PerTimbreElement::changedTimbres() const {
-    const bool a = isChanged(TIMBRE_A);
-    const bool b = isChanged(TIMBRE_B);
-    if (a && b) return TIMBRE_BOTH;
-    if (a) return TIMBRE_A;
-    if (b) return TIMBRE_B;
-    return TIMBRE_NONE;
-}
-
-bool PerTimbreElement::isChanged(int timbre) const {
-    const auto& flag = timbre == TIMBRE_B ? changedB_ : changedA_;
-    return flag.load(std::memory_order_acquire) != 0;
-}
-
-void PerTimbreElement::clearChanged(int timbre) {
-    if (timbre == TIMBRE_A || timbre == TIMBRE_BOTH) changedA_.store(0, std::memory_order_release);
-    if (timbre == TIMBRE_B || timbre == TIMBRE_BOTH) changedB_.store(0, std::memory_order_release);
-}
-
 void GlobalElement::setMidiValue(int value7, bool /*toA*/, bool /*toB*/) {
     applyMidiValue(value7);
 }

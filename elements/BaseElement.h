@@ -90,10 +90,26 @@ class PerTimbreElement : public BaseElement {
     void markChanged(int timbre);
     void markBothChanged() { markChanged(TIMBRE_BOTH); }
     // -1 none, 0 only A, 1 only B, 2 both.
-    int changedTimbres() const;
+    int changedTimbres() const {
+        const bool a = isChanged(TIMBRE_A);
+        const bool b = isChanged(TIMBRE_B);
+        if (a && b) return TIMBRE_BOTH;
+        if (a) return TIMBRE_A;
+        if (b) return TIMBRE_B;
+        return TIMBRE_NONE;
+    }
 
-    bool isChanged(int timbre) const;
-    void clearChanged(int timbre);
+    // Inline: the apply pass asks every element every period.
+    bool isChanged(int timbre) const {
+        const auto& flag = timbre == TIMBRE_B ? changedB_ : changedA_;
+        return flag.load(std::memory_order_acquire) != 0;
+    }
+    void clearChanged(int timbre) {
+        if (timbre == TIMBRE_A || timbre == TIMBRE_BOTH)
+            changedA_.store(0, std::memory_order_release);
+        if (timbre == TIMBRE_B || timbre == TIMBRE_BOTH)
+            changedB_.store(0, std::memory_order_release);
+    }
 
     // The timbre edited by timbre-less setters: both under linked edit, else the display timbre.
     int editTimbre() const;

@@ -58,7 +58,6 @@ void applyTimbreKnob(ApplyContext& context, const TimbreKnobRow& row) {
     BaseKnob& knob = row.element(e.panelState_);
     const bool changed[2] = {knob.isChanged(TIMBRE_A), knob.isChanged(TIMBRE_B)};
     if (!changed[0] && !changed[1]) return;
-    const auto [valueA, valueB] = knob.displayValues();
     const bool held = row.frame != KnobFrame::P && e.quickAssignDestinationMode_ != 0;
     for (int t = 0; t < 2 && !held; ++t) {
         if (!changed[t]) continue;
@@ -69,7 +68,7 @@ void applyTimbreKnob(ApplyContext& context, const TimbreKnobRow& row) {
                                          knob.panelPosition(t) + knob.offset(t));
             continue;
         }
-        const float v = t == TIMBRE_A ? valueA : valueB;
+        const float v = knob.timbreDisplayValue(t);
         // A value that is not a number never reaches a frame word: the last good one stays.
         if (std::isnan(v)) continue;
         convert(group, row, v);

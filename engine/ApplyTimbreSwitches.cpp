@@ -29,7 +29,7 @@ void restartLfo(PylonSoundengine& e, TimbreVoiceGroup& group, TimbreLfo lfo) {
     lfoOf(group, lfo)->resetRequest_ = 1;
 }
 
-void applyOscSync(PylonSoundengine& e, TimbreVoiceGroup& group, std::uint8_t s) {
+void applyOscSync(TimbreVoiceGroup& group, std::uint8_t s) {
     TimbreSettings& t = group.settings_;
     if (s != 0) {
         t.oscillatorsSyncMode_ = group.unison_ != 0 ? 3 : 1;
@@ -38,12 +38,7 @@ void applyOscSync(PylonSoundengine& e, TimbreVoiceGroup& group, std::uint8_t s) 
         t.oscillatorsSyncMode_ = 0;
         t.oscillator2PitchEffective_ = t.oscillator2Pitch_;
     }
-    for (int v = 0; v < ENGINE_VOICES; ++v) {
-        VoiceControlBlock& voice = e.voices_.voices_[static_cast<std::size_t>(v)];
-        if (voice.owner_ != group.timbre_) continue;
-        voice.oscDetune_ = group.oscDetuneFactor(v);
-        voice.modOscDetune_ = group.modOscDetuneFactor(v);
-    }
+    group.refreshOwnedDetune();
 }
 
 void apply(PylonSoundengine& e, TimbreVoiceGroup& group, const TimbreSwitchRow& row,
@@ -81,7 +76,7 @@ void apply(PylonSoundengine& e, TimbreVoiceGroup& group, const TimbreSwitchRow& 
             if (globalPerVoice(t, row.lfo) == 0) restartLfo(e, group, row.lfo);
             break;
         case SwitchRule::OscSync:
-            applyOscSync(e, group, s);
+            applyOscSync(group, s);
             break;
         case SwitchRule::Mono:
             group.setMono(s != 0);

@@ -140,7 +140,23 @@ void PylonSoundengine::renderModulationAndOutput() {
     vs.globalLfo2_.frequency_ =
         globalLfoRateHz(vs.globalLfo2_, block.destination(0, modIndex(D::GLfo2Rate), 0));
 
-    // 17. The frame loop of the sources.
+    // 17. The frame loop of the sources. The rows every voice shares are staged once, in the
+    // order of their blocks in a voice's rows, then copied to each voice.
+    constexpr int FIRST_HARDWARE_ROW = modIndex(R::ExpPedal);
+    constexpr int FIRST_GLOBAL_ROW = modIndex(R::GLfo1Uni);
+    constexpr int HARDWARE_ROWS = modIndex(R::CvIn2) - FIRST_HARDWARE_ROW + 1;
+    constexpr int GLOBAL_ROWS = modIndex(R::GRTrig2Bi) - FIRST_GLOBAL_ROW + 1;
+    constexpr auto F = static_cast<std::size_t>(FRAMES_PER_PERIOD);
+    std::array<float, F> aftertouchRow;
+    std::array<float, F * HARDWARE_ROWS> hardwareRows;
+    std::array<float, F * GLOBAL_ROWS> globalRows;
+    const auto globalRow = [&globalRows](R row) {
+        return globalRows.data() + F * static_cast<std::size_t>(modIndex(row) - FIRST_GLOBAL_ROW);
+    };
+    const auto hardwareRow = [&hardwareRows](R row) {
+        return hardwareRows.data() +
+               F * static_cast<std::size_t>(modIndex(row) - FIRST_HARDWARE_ROW);
+    };
     const std::uint8_t* in = windows_.mapper2Current_;
     float lfo1Raw = 0.0f, lfo2Raw = 0.0f;
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
@@ -159,35 +175,42 @@ void PylonSoundengine::renderModulationAndOutput() {
             globalLfoSeed_);
         lfo1Raw = l1.raw;
         lfo2Raw = l2.raw;
-        for (int v = 0; v < ENGINE_VOICES; ++v) {
-            block.sourceRow(v, modIndex(R::AfterPressure))[fi] = aftertouch;
-            block.sourceRow(v, modIndex(R::ExpPedal))[fi] = hw.expression;
-            block.sourceRow(v, modIndex(R::SusPedal))[fi] = sustain;
-            block.sourceRow(v, modIndex(R::CvIn1))[fi] = hw.cvIn1;
-            block.sourceRow(v, modIndex(R::CvIn2))[fi] = hw.cvIn2;
-            block.sourceRow(v, modIndex(R::GLfo1Uni))[fi] = l1.unipolar;
-            block.sourceRow(v, modIndex(R::GLfo1Bi))[fi] = l1.bipolar;
-            block.sourceRow(v, modIndex(R::GLfo2Uni))[fi] = l2.unipolar;
-            block.sourceRow(v, modIndex(R::GLfo2Bi))[fi] = l2.bipolar;
-            block.sourceRow(v, modIndex(R::GEg1))[fi] = envelope1_[fi];
-            block.sourceRow(v, modIndex(R::GEg2))[fi] = envelope2_[fi];
-            block.sourceRow(v, modIndex(R::GRTrig1Uni))[fi] = vs.globalRandom1_[0];
-            block.sourceRow(v, modIndex(R::GRTrig1Bi))[fi] = vs.globalRandom1_[1];
-            block.sourceRow(v, modIndex(R::GRTrig2Uni))[fi] = vs.globalRandom2_[0];
-            block.sourceRow(v, modIndex(R::GRTrig2Bi))[fi] = vs.globalRandom2_[1];
-        }
-        for (int t = 0; t < 2; ++t) {
-            const auto i = static_cast<std::size_t>(t);
-            block.sourceRow(0, modIndex(R::KbA) + t)[fi] = pitch[i];
-            block.sourceRow(0, modIndex(R::VelocityA) + t)[fi] = velocity[i];
-            block.sourceRow(0, modIndex(R::AfterPressureA) + t)[fi] = aftertouch;
-            block.sourceRow(0, modIndex(R::MacroUniA) + t)[fi] = macro[i];
-            block.sourceRow(0, modIndex(R::MacroBiA) + t)[fi] = 2.0f * macro[i] - 1.0f;
-            block.sourceRow(0, modIndex(R::ModWheelUniA) + t)[fi] = modWheel[i];
-            block.sourceRow(0, modIndex(R::ModWheelBiA) + t)[fi] = 2.0f * modWheel[i] - 1.0f;
-            block.sourceRow(0, modIndex(R::GateA) + t)[fi] = gate[i];
-            block.sourceRow(0, modIndex(R::TrigA) + t)[fi] = pulse[i];
-        }
+        aftertouchRow[fi] = aftertouch;
+        hardwareRow(R::ExpPedal)[fi] = hw.expression;
+        hardwareRow(R::SusPedal)[fi] = sustain;
+        hardwareRow(R::CvIn1)[fi] = hw.cvIn1;
+        hardwareRow(R::CvIn2)[fi] = hw.cvIn2;
+        globalRow(R::GLfo1Uni)[fi] = l1.unipolar;
+        globalRow(R::GLfo1Bi)[fi] = l1.bipolar;
+        globalRow(R::GLfo2Uni)[fi] = l2.unipolar;
+        globalRow(R::GLfo2Bi)[fi] = l2.bipolar;
+    }
+    std::copy(envelope1_.begin(), envelope1_.end(), globalRow(R::GEg1));
+    std::copy(envelope2_.begin(), envelope2_.end(), globalRow(R::GEg2));
+    std::fill_n(globalRow(R::GRTrig1Uni), F, vs.globalRandom1_[0]);
+    std::fill_n(globalRow(R::GRTrig1Bi), F, vs.globalRandom1_[1]);
+    std::fill_n(globalRow(R::GRTrig2Uni), F, vs.globalRandom2_[0]);
+    std::fill_n(globalRow(R::GRTrig2Bi), F, vs.globalRandom2_[1]);
+    for (int v = 0; v < ENGINE_VOICES; ++v) {
+        std::memcpy(block.sourceRow(v, modIndex(R::AfterPressure)).data(), aftertouchRow.data(),
+                    sizeof aftertouchRow);
+        std::memcpy(block.sourceRow(v, FIRST_HARDWARE_ROW).data(), hardwareRows.data(),
+                    sizeof hardwareRows);
+        std::memcpy(block.sourceRow(v, FIRST_GLOBAL_ROW).data(), globalRows.data(),
+                    sizeof globalRows);
+    }
+    for (int t = 0; t < 2; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        const auto row = [&block, t](R first) { return block.sourceRow(0, modIndex(first) + t); };
+        std::fill_n(row(R::KbA).data(), F, pitch[i]);
+        std::fill_n(row(R::VelocityA).data(), F, velocity[i]);
+        std::memcpy(row(R::AfterPressureA).data(), aftertouchRow.data(), sizeof aftertouchRow);
+        std::fill_n(row(R::MacroUniA).data(), F, macro[i]);
+        std::fill_n(row(R::MacroBiA).data(), F, 2.0f * macro[i] - 1.0f);
+        std::fill_n(row(R::ModWheelUniA).data(), F, modWheel[i]);
+        std::fill_n(row(R::ModWheelBiA).data(), F, 2.0f * modWheel[i] - 1.0f);
+        std::fill_n(row(R::GateA).data(), F, gate[i]);
+        std::fill_n(row(R::TrigA).data(), F, pulse[i]);
     }
 
     // 18. LFO indicators of the shared pots.

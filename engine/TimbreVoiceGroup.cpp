@@ -1,5 +1,7 @@
 #include "engine/TimbreVoiceGroup.h"
 
+#include <array>
+#include <cstdint>
 #include <limits>
 
 #include "engine/VoiceControlBlock.h"
@@ -8,6 +10,19 @@
 namespace {
 
 constexpr std::array<float, 8> DETUNE_TABLE{0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f, 0.4f, -0.4f};
+
+// Set bits of an owner mask (eight voices).
+constexpr std::array<std::uint8_t, 256> BIT_COUNTS = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned m = 0; m < counts.size(); ++m)
+        for (unsigned b = m; b != 0; b >>= 1)
+            counts[m] = static_cast<std::uint8_t>(counts[m] + (b & 1u));
+    return counts;
+}();
+
+int bitCount(unsigned mask) {
+    return BIT_COUNTS[mask & 0xffu];
+}
 
 // -1/n, +1/n, -3/n, +3/n ... by position.
 float unisonSpread(int position, int n) {
@@ -59,10 +74,15 @@ bool TimbreVoiceGroup::playsForGroup(int voice) const {
     return v.owner_ == timbre_;
 }
 
+unsigned TimbreVoiceGroup::ownedMask() const {
+    unsigned mask = 0;
+    for (int v = 0; v < VOICE_COUNT; ++v)
+        mask |= voices_[static_cast<std::size_t>(v)].owner_ == timbre_ ? 1u << v : 0u;
+    return mask;
+}
+
 int TimbreVoiceGroup::voiceCountNow() const {
-    int n = 0;
-    for (int v = 0; v < VOICE_COUNT; ++v) n += ownsVoice(v) ? 1 : 0;
-    return n;
+    return bitCount(ownedMask());
 }
 
 int TimbreVoiceGroup::lowestVoice() const {
@@ -82,21 +102,36 @@ int TimbreVoiceGroup::monoVoice() const {
 }
 
 int TimbreVoiceGroup::positionOf(int voice) const {
-    int h = 0;
-    for (int v = 0; v < voice; ++v) h += ownsVoice(v) ? 1 : 0;
-    return h;
+    if (voice <= 0) return 0;
+    const unsigned below = voice >= VOICE_COUNT ? ~0u : (1u << voice) - 1u;
+    return bitCount(ownedMask() & below);
 }
 
 float TimbreVoiceGroup::detuneFactor(int voice, bool forOscillators) const {
+    return detuneFactor(ownedMask(), voice, forOscillators);
+}
+
+void TimbreVoiceGroup::refreshOwnedDetune() {
+    // Only the detune fields change below, so one owner mask serves every voice.
+    const unsigned owned = ownedMask();
+    for (int v = 0; v < VOICE_COUNT; ++v) {
+        if (((owned >> v) & 1u) == 0) continue;
+        VoiceControlBlock& voice = voices_[static_cast<std::size_t>(v)];
+        voice.oscDetune_ = detuneFactor(owned, v, true);
+        voice.modOscDetune_ = detuneFactor(owned, v, false);
+    }
+}
+
+float TimbreVoiceGroup::detuneFactor(unsigned owned, int voice, bool forOscillators) const {
     const bool syncUnison = forOscillators && settings_.oscillatorsSyncMode_ == 3;
-    int n = voiceCountNow();
-    if (ownsVoice(voice)) {
-        const int h = positionOf(voice);
+    int n = bitCount(owned);
+    if (voice < 0 || voice >= VOICE_COUNT) return 0.0f;
+    if ((owned >> voice) & 1u) {
+        const int h = bitCount(owned & ((1u << voice) - 1u));
         if (!unison_) return DETUNE_TABLE[h];
         if (syncUnison) return h == 0 ? 0.0f : unisonSpread(h, n) * 60.0f;
         return unisonSpread(h, n);
     }
-    if (voice < 0 || voice >= VOICE_COUNT) return 0.0f;
     // A voice about to join: spread it by its voice number.
     if (n == 0) n = voiceCount_;
     if (!unison_) return (forOscillators && n == 0) ? 0.0f : DETUNE_TABLE[voice];
@@ -160,11 +195,7 @@ void TimbreVoiceGroup::setUnison(bool on) {
     if (settings_.oscillatorsSyncMode_ == 0) return;
     settings_.oscillatorsSyncMode_ = mode;
     settings_.oscillator2PitchEffective_ = settings_.oscillator2Pitch_ * 1.8571428f;
-    for (int v = 0; v < VOICE_COUNT; ++v) {
-        if (!ownsVoice(v)) continue;
-        voices_[v].oscDetune_ = oscDetuneFactor(v);
-        voices_[v].modOscDetune_ = modOscDetuneFactor(v);
-    }
+    refreshOwnedDetune();
 }
 
 void TimbreVoiceGroup::enterNote(uint8_t note, uint8_t velocity, int32_t source) {

@@ -43,11 +43,15 @@ class TimbreVoiceGroup {
     int voiceCountNow() const;
     int lowestVoice() const;  // -1 when the group has none
     int positionOf(int voice) const;
+    // Bit v set while the group owns voice v.
+    unsigned ownedMask() const;
     // The group's lowest voice, else a voice already on its way over from the other timbre.
     int monoVoice() const;
 
     float oscDetuneFactor(int voice) const;
     float modOscDetuneFactor(int voice) const;
+    // Both detune factors of every voice the group owns, from one read of the owner bytes.
+    void refreshOwnedDetune();
     // After a change of the voice split: the group's voice count becomes `count` and, unless
     // dynamic allocation is on without unison, voices first .. first + count - 1 become the
     // group's (those coming from the other timbre are released and join the phase of this
@@ -162,4 +166,5 @@ class TimbreVoiceGroup {
   private:
     void releaseVoice(int voice);
     float detuneFactor(int voice, bool forOscillators) const;
+    float detuneFactor(unsigned owned, int voice, bool forOscillators) const;
 };

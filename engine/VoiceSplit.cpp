@@ -28,11 +28,7 @@ void TimbreVoiceGroup::takeSplitVoices(int first, int count) {
         voice.pendingNote_.gate_ = 0;
         if (voice.pendingCount_ == 0) voice.setGate(false);
     }
-    for (int v = 0; v < VOICE_COUNT; ++v) {
-        if (!ownsVoice(v)) continue;
-        voices_[v].oscDetune_ = oscDetuneFactor(v);
-        voices_[v].modOscDetune_ = modOscDetuneFactor(v);
-    }
+    refreshOwnedDetune();
     for (int v = std::max(first, 0); v < end; ++v) {
         VoiceControlBlock& voice = voices_[v];
         voice.timbre_ = &settings_;
