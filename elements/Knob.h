@@ -46,6 +46,9 @@ class BaseKnob : public PerTimbreElement {
     SoftTakeover& takeover(int timbre) { return timbre == TIMBRE_B ? takeoverB_ : takeoverA_; }
     // The display value a normalised value stands for, and back.
     float toDisplay(float normalised) const {
+        // Most knobs are linear: their curve inlined instead of called through the pointer.
+        if (range_.curve == &linearCurve)
+            return linearCurve(CURVE_TO_DISPLAY, normalised, range_.min, range_.max);
         return range_.curve(CURVE_TO_DISPLAY, normalised, range_.min, range_.max);
     }
     float toNormal(float units) const {

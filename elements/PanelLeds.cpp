@@ -1,7 +1,6 @@
 // The LED step of the panel pass: button, selector, indicator and blinking rate LEDs.
 #include <algorithm>
 #include <numbers>
-#include <optional>
 
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
@@ -47,10 +46,13 @@ struct ButtonLedInputs {
     bool flashing;  // the step flash of modes 6 and 7
 };
 
+constexpr int NO_LEVEL = -1;
+
 // A button LED's level in its mode: 0 state, 1 held, 2 own level, 3 blinking while on,
-// 4 blinking, 5 pulsing, 6 and 7 own level or the flash. Nothing for an unknown mode.
-std::optional<std::uint8_t> buttonLedLevel(int mode, bool on, bool held, std::uint8_t own,
-                                           const ButtonLedInputs& in) {
+// 4 blinking, 5 pulsing, 6 and 7 own level or the flash. NO_LEVEL for an unknown mode.
+// Inline: it runs for every button LED every period.
+inline int buttonLedLevel(int mode, bool on, bool held, std::uint8_t own,
+                          const ButtonLedInputs& in) {
     switch (mode) {
         case 0:
             return on ? LED_ON : LED_OFF;
@@ -69,7 +71,7 @@ std::optional<std::uint8_t> buttonLedLevel(int mode, bool on, bool held, std::ui
         case 7:
             return in.flashing ? LED_DIM : own;
         default:
-            return std::nullopt;
+            return NO_LEVEL;
     }
 }
 
@@ -127,15 +129,15 @@ void PanelProcessor::updateLeds() {
         const bool on = shownIsTimbre && toggle->state(shown) != 0;
         // Per-timbre buttons have no flash modes.
         if (toggle->ledMode_ <= 5) {
-            if (auto v = buttonLedLevel(toggle->ledMode_, on, toggle->buttonDown_ != 0,
-                                        toggle->ledLevel_, in))
-                put(led, *v);
+            const int v = buttonLedLevel(toggle->ledMode_, on, toggle->buttonDown_ != 0,
+                                         toggle->ledLevel_, in);
+            if (v != NO_LEVEL) put(led, static_cast<std::uint8_t>(v));
         }
     }
     for (const auto& [led, toggle] : layout_->globalToggleLeds_) {
-        if (auto v = buttonLedLevel(toggle->ledMode_, toggle->state_ != 0, toggle->buttonDown_ != 0,
-                                    toggle->ledLevel_, in))
-            put(led, *v);
+        const int v = buttonLedLevel(toggle->ledMode_, toggle->state_ != 0,
+                                     toggle->buttonDown_ != 0, toggle->ledLevel_, in);
+        if (v != NO_LEVEL) put(led, static_cast<std::uint8_t>(v));
     }
 
     put(LED_SHIFT, ps.shiftButton.state_ != 0 ? LED_ON : LED_OFF);

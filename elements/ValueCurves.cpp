@@ -13,11 +13,6 @@ float limit(float v, float lo, float hi) {
 
 }  // namespace
 
-float linearCurve(int direction, float x, float min, float max) {
-    if (direction == 0) return min + (max - min) * x;
-    return (x - min) / (max - min);
-}
-
 float expTaperCurve(int direction, float x, float min, float max) {
     if (direction == 0) {
         return min + limit(std::exp(1.8f * x - 1.6f) - 0.205f, 0.0f, 1.0f) * (max - min);

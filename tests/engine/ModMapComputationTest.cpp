@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "engine/ModMapPool.h"
 #include "engine/ModMapRows.h"
 #include "tests/engine/ModMapRig.h"
 #include "tests/support/AllocCounter.h"
@@ -116,6 +117,33 @@ struct ShapeCase {
     float expected;
     float stateAfter;
 };
+
+// The stored amount keeps four decimals, rounding halves away from zero as the library
+// round does, down to the sign of a zero.
+TEST(ModMapRows, StoredAmountRoundsLikeTheLibrary) {
+    const auto reference = [](float v) {
+        if (!std::isfinite(v)) return 0.0f;
+        return static_cast<float>(std::round(static_cast<double>(v) * 10000.0) / 10000.0);
+    };
+    const auto same = [&](float v) {
+        const float got = modMapStoredAmount(v);
+        const float want = reference(v);
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+        EXPECT_EQ(got, want) << v;
+    };
+    for (float v :
+         {0.0f, -0.0f, 0.00005f, -0.00005f, 0.00004999f, -0.00004999f, 0.12345f, -0.12345f,
+          0.99995f, -0.99995f, 1.0f, -1.0f, 3.0e15f, -3.0e15f, 1.0e30f,
+          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        same(v);
+    // Every half step of the fourth decimal and the floats either side of it.
+    for (int k = -20001; k <= 20001; ++k) {
+        const float half = (static_cast<float>(k) + 0.5f) / 10000.0f;
+        same(half);
+        same(std::nextafter(half, 2.0f));
+        same(std::nextafter(half, -2.0f));
+    }
+}
 
 TEST(ModMapShape, OneSampleOfEveryFunction) {
     buildLookupTables();
