@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "engine/ApplyTimbreHandlers.h"
 #include "engine/ApplyTimbreKnobs.h"
 #include "engine/ApplyTimbreSelectors.h"
 #include "engine/ApplyTimbreSwitches.h"
@@ -10,9 +11,7 @@
 
 namespace apply_steps {
 
-void applyTimbreKnob(ApplyContext& context, const TimbreKnobRow& row);
 void applyTimbreSelector(ApplyContext& context, const TimbreSelectorRow& row);
-void applyTimbreSwitch(ApplyContext& context, const TimbreSwitchRow& row);
 
 template <std::size_t ROW>
 void timbreKnob(ApplyContext& context) {
