@@ -62,13 +62,15 @@ void copySelector(PylonSoundengine& e, std::size_t n, VirtualIncDec& selector,
     clearBoth(selector);
 }
 
-// A changed amount knob's display values handed to a slot setter; no button callback.
-void copyAmount(PylonSoundengine& e, int slot, VirtualCoarseFineKnob& knob,
-                void (*setter)(PylonSoundengine&, int, int, float)) {
+// A changed amount knob's display values handed to a slot setter; no button callback. The
+// display value is the virtual knob's (nothing overrides it), inlined.
+template <void (*SETTER)(PylonSoundengine&, int, int, float)>
+void copyAmount(PylonSoundengine& e, int slot, VirtualCoarseFineKnob& knob) {
     const int code = knob.changedTimbres();
     if (code == TIMBRE_NONE) return;
-    const float values[2] = {knob.timbreDisplayValue(TIMBRE_A), knob.timbreDisplayValue(TIMBRE_B)};
-    forTimbres(code, [&](int t) { setter(e, slot, t, values[t]); });
+    const float values[2] = {knob.toDisplay(knob.value(TIMBRE_A)),
+                             knob.toDisplay(knob.value(TIMBRE_B))};
+    forTimbres(code, [&](int t) { SETTER(e, slot, t, values[t]); });
     clearBoth(knob);
 }
 
@@ -138,9 +140,9 @@ void applySlot(PylonSoundengine& e, int slot) {
     copySelector(e, n, functionDest, &ModMapSlot::functionDest_, 3);
 
     // 11 to 13.
-    copyAmount(e, slot, p.modMapControllerAmount[n], setSlotControllerAmount);
-    copyAmount(e, slot, p.modMapFunctionParameter[n], setSlotFunctionParameter);
-    copyAmount(e, slot, p.modMapFunctionDepth[n], setSlotDepth);
+    copyAmount<setSlotControllerAmount>(e, slot, p.modMapControllerAmount[n]);
+    copyAmount<setSlotFunctionParameter>(e, slot, p.modMapFunctionParameter[n]);
+    copyAmount<setSlotDepth>(e, slot, p.modMapFunctionDepth[n]);
 
     // 14, 15.
     VirtualToggle& mute = p.modMapMute[n];

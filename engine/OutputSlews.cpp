@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "contracts/BoardLayout.h"
@@ -11,8 +12,16 @@ namespace {
 constexpr std::size_t BLOCK_WORD17_BYTE = board::AUX_WORDS + 4 * board::AUX_WORD_COUNT;
 
 void putWord(std::uint8_t* record, int index, std::uint16_t word) {
-    record[2 * index] = static_cast<std::uint8_t>(word & 0xff);
-    record[2 * index + 1] = static_cast<std::uint8_t>(word >> 8);
+    // The window is little-endian, as the host.
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(record + 2 * index, &word, sizeof word);
+}
+
+// toWord inlined: nine words a frame.
+inline std::uint16_t frameWord(float x) {
+    if (!(x > 0.0f)) return 0;
+    if (x >= 65535.0f) return 65535;
+    return static_cast<std::uint16_t>(x);
 }
 
 std::atomic_ref<std::uint8_t> controlByteOf(const HardwareControlBlock& block) {
@@ -27,7 +36,7 @@ std::atomic_ref<std::uint8_t> controlByteOf(const HardwareControlBlock& block) {
 std::uint16_t cvOutputWord(float value, const CvCalibration& cal) {
     const float x = value < 0.0f ? cal.low + (1.0f + value) * (cal.centre - cal.low)
                                  : cal.centre + value * (cal.high - cal.centre);
-    return toWord((1.0f - x) * 32767.5f);
+    return frameWord((1.0f - x) * 32767.5f);
 }
 
 void OutputStage::stepOutputSlews(int frame, std::uint8_t* controlHalf,
@@ -40,9 +49,9 @@ void OutputStage::stepOutputSlews(int frame, std::uint8_t* controlHalf,
                            board::GLOBAL_FRAME_BYTES * static_cast<std::size_t>(frame);
     // Negative slew values would exceed the word; they saturate instead of wrapping.
     for (int k = 0; k < 4; ++k)
-        putWord(record, k, toWord((1.0f - slewed[static_cast<std::size_t>(k)]) * 65535.0f));
+        putWord(record, k, frameWord((1.0f - slewed[static_cast<std::size_t>(k)]) * 65535.0f));
     putWord(record, 4, 65535);
-    putWord(record, 5, toWord((1.0f - slewed[5]) * 65535.0f));
+    putWord(record, 5, frameWord((1.0f - slewed[5]) * 65535.0f));
     putWord(record, 6, 65535);
     putWord(record, 7, cvOutputWord(cvOutLevels_[0], calibration.cv[CV_OUT1]));
     putWord(record, 8, cvOutputWord(cvOutLevels_[1], calibration.cv[CV_OUT2]));
