@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
+#include "dsp/Lanes.h"
 #include "engine/Envelope.h"
 #include "engine/LfoRates.h"
 #include "engine/LfoStep.h"
@@ -325,7 +327,12 @@ void VoiceControlBlock::computeControls(
         float* src = sources.data();
         auto fill = [src](ModMapSourceRow r, int offset, float value) {
             float* row = src + (static_cast<int>(r) + offset) * FRAMES_PER_PERIOD;
-            std::fill(row, row + FRAMES_PER_PERIOD, value);
+            // Unrolled lane stores: the compiler leaves the plain fill one float at a time.
+            const Orvo::FloatLanes lanes = Orvo::broadcastLanes(value);
+#pragma GCC unroll 6
+            for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+                std::memcpy(row + f, &lanes, sizeof lanes);
+            }
         };
         using enum ModMapSourceRow;
         // Each slot has its own random-trigger pair of rows.
