@@ -104,10 +104,11 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
         if (i % 10 == 0) screens.insert(system.ui.currentScreen());
     }
     // The router and the pump run on wall time: on a starved machine they may not have served
-    // two program changes yet. Keep the periods going, with program changes only, for a while.
+    // two program changes yet. Keep the periods going, with program changes only, for a while;
+    // one that came while a late screen change left a page that takes none is sent again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; recalls < 2 && std::chrono::steady_clock::now() < deadline; ++i) {
-        if (!recallAwaited) {
+        if (!recallAwaited || i % 1000 == 999) {
             instrument.sendDin(testsupport::programChangeEvent(0, i % 5));
             recallAwaited = true;
         }
