@@ -103,11 +103,6 @@ int positionIndex(float v, int count) {
     return static_cast<int>(x);
 }
 
-float indexPosition(int index, int count) {
-    if (count <= 1) return 0.0f;
-    return static_cast<float>(index) / static_cast<float>(count - 1);
-}
-
 float limitOrLow(float v, float lo, float hi) {
     if (std::isnan(v) || v < lo) return lo;
     return v > hi ? hi : v;

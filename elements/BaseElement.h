@@ -159,6 +159,9 @@ class GlobalElement : public BaseElement {
 // Index of a selector position for a normalised value; NaN gives the last position.
 int positionIndex(float v, int count);
 // Normalised value of a selector position.
-float indexPosition(int index, int count);
+inline float indexPosition(int index, int count) {
+    if (count <= 1) return 0.0f;
+    return static_cast<float>(index) / static_cast<float>(count - 1);
+}
 // Limits to [lo, hi]; NaN becomes lo.
 float limitOrLow(float v, float lo, float hi);

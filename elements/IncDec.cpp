@@ -118,22 +118,6 @@ void BaseIncDec::recallSlot(int slot, int timbre) {
     }
 }
 
-void BaseIncDec::takeIndex(int t, int newIndex, bool updatePosition) {
-    const bool changes = newIndex >= 0 && newIndex < count_ && newIndex != index(t);
-    if (changes) index(t) = static_cast<std::uint8_t>(newIndex);
-    if (updatePosition) position(t) = indexPosition(index(t), count_);
-    if (changes) signalTimbre(t);
-}
-
-void BaseIncDec::setIndex(int timbre, int newIndex) {
-    if (isTimbre(timbre)) {
-        takeIndex(timbre, newIndex, true);
-    } else if (timbre == TIMBRE_BOTH) {
-        takeIndex(TIMBRE_A, newIndex, true);
-        takeIndex(TIMBRE_B, newIndex, true);
-    }
-}
-
 void BaseIncDec::selectIndex(int timbre, int newIndex) {
     if (isTimbre(timbre)) {
         takeIndex(timbre, newIndex, false);

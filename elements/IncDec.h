@@ -28,7 +28,15 @@ class BaseIncDec : public PerTimbreElement {
     void recallSlot(int slot, int timbre) override;
 
     // Moves timbre 0, 1 or both to a position below count; the position value always follows.
-    void setIndex(int timbre, int index);
+    // Inline: the apply pass derives two rows a slot this way every period.
+    void setIndex(int timbre, int newIndex) {
+        if (timbre == TIMBRE_A || timbre == TIMBRE_B) {
+            takeIndex(timbre, newIndex, true);
+        } else if (timbre == TIMBRE_BOTH) {
+            takeIndex(TIMBRE_A, newIndex, true);
+            takeIndex(TIMBRE_B, newIndex, true);
+        }
+    }
     void setIndexA(int index) { setIndex(TIMBRE_A, index); }
     void setIndexB(int index) { setIndex(TIMBRE_B, index); }
     void setIndexBoth(int index) { setIndex(TIMBRE_BOTH, index); }
@@ -57,7 +65,12 @@ class BaseIncDec : public PerTimbreElement {
     const char* positionText(unsigned index) const;
 
   private:
-    void takeIndex(int timbre, int newIndex, bool updatePosition);
+    void takeIndex(int t, int newIndex, bool updatePosition) {
+        const bool changes = newIndex >= 0 && newIndex < count_ && newIndex != index(t);
+        if (changes) index(t) = static_cast<std::uint8_t>(newIndex);
+        if (updatePosition) position(t) = indexPosition(index(t), count_);
+        if (changes) signalTimbre(t);
+    }
 };
 
 class PanelIncDec : public BaseIncDec {

@@ -6,21 +6,6 @@
 
 namespace {
 
-// Display value of a slot knob: a virtual knob's (nothing overrides it), inlined.
-float slotKnobUnits(VirtualKnob& knob, int timbre) {
-    return knob.toDisplay(knob.value(timbre));
-}
-
-// Rewrites `adjusted` so that its value plus `other`'s stays within -1..1.
-void limitPair(VirtualKnob& adjusted, VirtualKnob& other, int timbre) {
-    const float a = slotKnobUnits(adjusted, timbre);
-    const float o = slotKnobUnits(other, timbre);
-    if (a + o > 1.0f)
-        adjusted.setUnitValue(timbre, 1.0f - o);
-    else if (a + o < -1.0f)
-        adjusted.setUnitValue(timbre, -1.0f - o);
-}
-
 bool validSlot(int slot, int timbre) {
     return slot >= 0 && slot < MOD_MAP_SLOTS && (timbre == TIMBRE_A || timbre == TIMBRE_B);
 }

@@ -2,12 +2,25 @@
 // panel pots that drive either a per-timbre element or a global one.
 #pragma once
 
+#include "elements/Knob.h"
+
 class PylonSoundengine;
 class GlobalPanelKnob;
 class GlobalVirtualKnob;
-class BaseKnob;
 
 namespace apply_helpers {
+
+// Rewrites `adjusted` of timbre 0 or 1 so that its display value plus `other`'s stays within
+// -1..1. Inline: the slot step runs it twice a slot and timbre. The display value is the virtual
+// knob's (nothing overrides it).
+inline void limitPair(VirtualKnob& adjusted, VirtualKnob& other, int timbre) {
+    const float a = adjusted.toDisplay(adjusted.value(timbre));
+    const float o = other.toDisplay(other.value(timbre));
+    if (a + o > 1.0f)
+        adjusted.setUnitValue(timbre, 1.0f - o);
+    else if (a + o < -1.0f)
+        adjusted.setUnitValue(timbre, -1.0f - o);
+}
 
 // Keeps a slot's depth plus controller amount within -1..1 by rewriting the controller
 // amount (or the depth) of timbre 0 or 1; a sum of exactly 1 or -1 stands. Slots 0..15.

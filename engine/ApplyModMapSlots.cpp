@@ -99,10 +99,12 @@ void applySlot(PylonSoundengine& e, int slot) {
     VirtualIncDec& dest = p.modMapDest[n];
 
     // 1, 2: depth plus controller amount stay within -1..1; the rewritten knob stays flagged.
-    forTimbres(p.modMapControllerAmount[n].changedTimbres(),
-               [&](int t) { apply_helpers::limitModControllerAmount(e, slot, t); });
-    forTimbres(p.modMapFunctionDepth[n].changedTimbres(),
-               [&](int t) { apply_helpers::limitModDepth(e, slot, t); });
+    VirtualKnob& controllerAmount = p.modMapControllerAmount[n];
+    VirtualKnob& depth = p.modMapFunctionDepth[n];
+    forTimbres(controllerAmount.changedTimbres(),
+               [&](int t) { apply_helpers::limitPair(controllerAmount, depth, t); });
+    forTimbres(depth.changedTimbres(),
+               [&](int t) { apply_helpers::limitPair(depth, controllerAmount, t); });
 
     // 3: two-input functions always apply at the destination.
     forTimbres(function.changedTimbres(), [&](int t) {

@@ -280,23 +280,3 @@ void ModMapPool::setSlotSolo(int timbre, int slot, bool solo) {
     const std::uint16_t mask = table.soloMask_.load(relaxed);
     table.soloMask_.store(static_cast<std::uint16_t>(solo ? (mask | bit) : (mask & ~bit)), relaxed);
 }
-
-namespace {
-
-// std::round (halves away from zero, the sign of x kept) without the library call.
-double roundHalfAway(double x) {
-    // From 2^52 on every double is whole.
-    if (!(std::fabs(x) < 4503599627370496.0)) return x;
-    double r = static_cast<double>(static_cast<std::int64_t>(x));
-    const double rest = x - r;  // exact
-    if (rest >= 0.5) r += 1.0;
-    if (rest <= -0.5) r -= 1.0;
-    return std::copysign(r, x);
-}
-
-}  // namespace
-
-float modMapStoredAmount(float v) {
-    if (!std::isfinite(v)) return 0.0f;
-    return static_cast<float>(roundHalfAway(static_cast<double>(v) * 10000.0) / 10000.0);
-}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -42,8 +43,28 @@ struct ModMapSlotTable {
     std::atomic<std::int32_t> quickAssignSlot_{-1};
 };
 
+namespace mod_map_detail {
+
+// std::round (halves away from zero, the sign of x kept) without the library call.
+inline double roundHalfAway(double x) {
+    // From 2^52 on every double is whole.
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;
+    double r = static_cast<double>(static_cast<std::int64_t>(x));
+    const double rest = x - r;  // exact
+    if (rest >= 0.5) r += 1.0;
+    if (rest <= -0.5) r -= 1.0;
+    return std::copysign(r, x);
+}
+
+}  // namespace mod_map_detail
+
 // A slot amount as the map keeps it: rounded to four decimals; not a finite number gives 0.
-float modMapStoredAmount(float v);
+// Inline: the apply pass stores six amounts a slot and the map reads three a slot each block.
+inline float modMapStoredAmount(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return static_cast<float>(mod_map_detail::roundHalfAway(static_cast<double>(v) * 10000.0) /
+                              10000.0);
+}
 
 // The values of one slot as the patch holds them (selector positions, knob units).
 struct ModMapSlotValues {
