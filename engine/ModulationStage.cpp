@@ -280,11 +280,11 @@ void PylonSoundengine::renderModulationAndOutput() {
     // 24, 26. Global frames, delay input and codec output, frame by frame.
     std::uint8_t* ctrl = windows_.mapper3Current_;
     const Orvo::DelayBlock& out = modulation_.delayOutput_;
+    output_.stepOutputSlewsPeriod(ctrl, vs.calibration_,
+                                  block.destinationRow(0, modIndex(D::CvOut1)),
+                                  block.destinationRow(0, modIndex(D::CvOut2)));
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const auto fi = static_cast<std::size_t>(f);
-        output_.cvOutLevels_ = {block.destination(0, modIndex(D::CvOut1), f),
-                                block.destination(0, modIndex(D::CvOut2), f)};
-        output_.stepOutputSlews(f, ctrl, vs.calibration_);
         const float send = std::clamp(
             delaySendAmount_ + block.destination(0, modIndex(D::DelaySend), f), 0.0f, 2.0f);
         const float a = static_cast<float>(codecSample(in, f, 0));

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "contracts/CalibrationData.h"
 #include "dsp/SlewGen.h"
@@ -27,6 +28,12 @@ class OutputStage {
     // record of the global output frame into controlHalf (when mapped). Frames outside 0..23
     // are ignored.
     void stepOutputSlews(int frame, std::uint8_t* controlHalf, const CalibrationData& calibration);
+    // The same for all 24 frames, frame f's CV output levels at cv1[f] and cv2[f]; the last
+    // frame's levels stay in cvOutLevels_. A slew at its target holds it for the whole period,
+    // and a word whose input has not changed since the frame before is not worked out again.
+    void stepOutputSlewsPeriod(std::uint8_t* controlHalf, const CalibrationData& calibration,
+                               std::span<const float, FRAMES_PER_PERIOD> cv1,
+                               std::span<const float, FRAMES_PER_PERIOD> cv2);
 
     // Block words 0-7 into words 0-7 of both control halves and block word 17 into word 249 of
     // both; nothing else. The bring-up calls it after every power-stage change.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -82,6 +85,87 @@ TEST_F(OutputSlews, FramesOutsideThePeriodAreIgnored) {
     step(24);
     step(-1);
     EXPECT_FLOAT_EQ(stage->outputSlews_[0].value_, 0.0f);
+}
+
+// The whole-period step leaves the same slews, values, CV levels and record bytes as 24 frame
+// steps: slews at rest, moving, reaching their target mid-period, clamped, frozen or chasing
+// a NaN, with CV levels that hold, change every frame or are NaN.
+TEST(OutputSlewsPeriod, MatchesTwentyFourFrameSteps) {
+    constexpr float NAN_LEVEL = std::numeric_limits<float>::quiet_NaN();
+    struct Slew {
+        float value, target, step;
+    };
+    struct Case {
+        const char* name;
+        std::array<Slew, OUTPUT_SLEWS> slews;
+        float cvStart, cvStep;
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"all at rest",
+         {{{0.5f, 0.5f, 0.1f}, {1.0f, 1.0f, 0.0f}, {}, {-0.2f, -0.2f, 0.0f}}},
+         0.25f,
+         0.0f,
+         true},
+        {"moving and settling",
+         {{{0.0f, 1.0f, 0.01f},
+           {0.9f, 0.2f, 0.05f},
+           {0.3f, 0.31f, 0.004f},
+           {0.0f, 4.0f, 2.0f},
+           {0.1f, 0.7f, 0.02f},
+           {0.2f, -0.1f, 1.0f},
+           {0.0f, 0.0f, 0.0f},
+           {1.0f, 0.0f, 0.1f}}},
+         -1.0f,
+         0.09f,
+         true},
+        {"frozen, NaN target, NaN CV",
+         {{{0.0f, 0.3f, 0.0f}, {0.4f, NAN_LEVEL, 0.1f}, {}, {}, {}, {0.5f, 0.6f, 0.3f}}},
+         NAN_LEVEL,
+         0.0f,
+         true},
+        {"no window", {{{0.0f, 1.0f, 0.25f}, {}, {0.7f, 0.7f, 0.1f}}}, 0.5f, -0.1f, false},
+    };
+    CalibrationData calibration;
+    calibration.cv[CV_OUT1] = {-0.9f, 0.1f, 0.9f};
+    calibration.cv[CV_OUT2] = {-1.2f, 0.0f, 1.0f};
+    for (const Case& c : cases) {
+        auto frames = std::make_unique<OutputStage>();
+        auto period = std::make_unique<OutputStage>();
+        for (OutputStage* stage : {frames.get(), period.get()}) {
+            for (std::size_t k = 0; k < OUTPUT_SLEWS; ++k) {
+                stage->outputSlews_[k].value_ = c.slews[k].value;
+                stage->outputSlews_[k].target_ = c.slews[k].target;
+                stage->outputSlews_[k].step_ = c.slews[k].step;
+            }
+        }
+        std::array<float, FRAMES_PER_PERIOD> cv1{}, cv2{};
+        for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+            cv1[static_cast<std::size_t>(f)] = c.cvStart + c.cvStep * static_cast<float>(f / 3);
+            cv2[static_cast<std::size_t>(f)] = -c.cvStart + c.cvStep * static_cast<float>(f);
+        }
+        std::vector<std::uint8_t> frameHalf(1024, 0xee), periodHalf(1024, 0xee);
+        for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+            const auto i = static_cast<std::size_t>(f);
+            frames->cvOutLevels_ = {cv1[i], cv2[i]};
+            frames->stepOutputSlews(f, c.mapped ? frameHalf.data() : nullptr, calibration);
+        }
+        period->stepOutputSlewsPeriod(c.mapped ? periodHalf.data() : nullptr, calibration, cv1,
+                                      cv2);
+        auto bitsOf = [](const auto& object) {
+            std::vector<std::uint8_t> bytes(sizeof object);
+            std::memcpy(bytes.data(), &object, sizeof object);
+            return bytes;
+        };
+        EXPECT_EQ(bitsOf(period->slewedOutputs_), bitsOf(frames->slewedOutputs_)) << c.name;
+        EXPECT_EQ(bitsOf(period->cvOutLevels_), bitsOf(frames->cvOutLevels_)) << c.name;
+        for (std::size_t k = 0; k < OUTPUT_SLEWS; ++k) {
+            EXPECT_EQ(bitsOf(period->outputSlews_[k].value_),
+                      bitsOf(frames->outputSlews_[k].value_))
+                << c.name << " slew " << k;
+        }
+        EXPECT_EQ(periodHalf, frameHalf) << c.name;
+    }
 }
 
 }  // namespace
