@@ -17,13 +17,6 @@ void putWord(std::uint8_t* record, int index, std::uint16_t word) {
     std::memcpy(record + 2 * index, &word, sizeof word);
 }
 
-// toWord inlined: nine words a frame.
-inline std::uint16_t frameWord(float x) {
-    if (!(x > 0.0f)) return 0;
-    if (x >= 65535.0f) return 65535;
-    return static_cast<std::uint16_t>(x);
-}
-
 std::atomic_ref<std::uint8_t> controlByteOf(const HardwareControlBlock& block) {
     // The byte lives in a block the engine thread copies as plain words; only the three
     // writers of its bits go through the atomic view.
@@ -44,7 +37,7 @@ struct CvSpans {
           highSpan(cal.high - cal.centre) {}
     std::uint16_t word(float value) const {
         const float x = value < 0.0f ? low + (1.0f + value) * lowSpan : centre + value * highSpan;
-        return frameWord((1.0f - x) * 32767.5f);
+        return toWord((1.0f - x) * 32767.5f);
     }
     float low, centre, lowSpan, highSpan;
 };
@@ -71,7 +64,7 @@ class CvWords {
 
 // Word of a slewed level: 1 gives 0; 0 and below (saturating) give 65535.
 inline std::uint16_t levelWord(float slewed) {
-    return frameWord((1.0f - slewed) * 65535.0f);
+    return toWord((1.0f - slewed) * 65535.0f);
 }
 
 }  // namespace

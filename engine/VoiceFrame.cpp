@@ -17,17 +17,6 @@ constexpr float FLOOR_DECIBELS = -758.5956f;  // decibels of SMALLEST_LEVEL
 
 }  // namespace
 
-std::uint16_t toWord(float x) {
-    if (!(x > 0.0f)) return 0;
-    if (x >= 65535.0f) return 65535;
-    return static_cast<std::uint16_t>(x);
-}
-
-std::uint16_t attenuatorWord(float db) {
-    if (!(db >= -100.0f)) return 65535;
-    return toWord((1.0f - std::min(1.0f + db / 100.0f, 1.0f)) * 65535.0f);
-}
-
 float decibels(float x) {
     const float limited = x > SMALLEST_LEVEL ? std::min(x, 1.0f) : SMALLEST_LEVEL;
     return 20.0f * std::log10(limited);
@@ -38,30 +27,8 @@ float complementDecibels(float x) {
     return 20.0f * std::log10(std::min(1.0f - x, 1.0f));
 }
 
-namespace {
-
-// True when x is the level last seen at i (same bits), else takes x as the new one.
-template <typename Memo>
-bool unchanged(Memo& memo, std::size_t i, float x) {
-    const auto bits = std::bit_cast<std::uint32_t>(x);
-    if (memo.known[i] && memo.bits[i] == bits) return true;
-    memo.known[i] = true;
-    memo.bits[i] = bits;
-    return false;
-}
-
-}  // namespace
-
-PeriodDecibels::Level PeriodDecibels::waveLevel(int i, float x) {
-    const auto k = static_cast<std::size_t>(i);
-    if (!unchanged(waveKeys_, k, x)) wave_[k] = {decibels(x), complementDecibels(x)};
-    return wave_[k];
-}
-
-float PeriodDecibels::mixerDecibels(int i, float x) {
-    const auto k = static_cast<std::size_t>(i);
-    if (!unchanged(mixerKeys_, k, x)) mixer_[k] = decibels(x);
-    return mixer_[k];
+PeriodDecibels::Level PeriodDecibels::newWaveLevel(float x) {
+    return {decibels(x), complementDecibels(x)};
 }
 
 PeriodWords computePeriodWords(const TimbreSettings& s,

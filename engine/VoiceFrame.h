@@ -1,10 +1,12 @@
 // Per-voice output frame: word map, attenuator decibels, pitch interpolation and glide.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "contracts/BoardLayout.h"
@@ -67,9 +69,17 @@ inline float clampUnit(float x) {
 }
 
 // x truncated toward zero into 0..65535 (NaN gives 0), so no value converts out of range.
-std::uint16_t toWord(float x);
+// Inline, as are the period words' conversions: a voice converts eleven a period.
+inline std::uint16_t toWord(float x) {
+    if (!(x > 0.0f)) return 0;
+    if (x >= 65535.0f) return 65535;
+    return static_cast<std::uint16_t>(x);
+}
 // Attenuator word of a level in decibels: 0 dB gives 0, -100 dB or less 65535.
-std::uint16_t attenuatorWord(float db);
+inline std::uint16_t attenuatorWord(float db) {
+    if (!(db >= -100.0f)) return 65535;
+    return toWord((1.0f - std::min(1.0f + db / 100.0f, 1.0f)) * 65535.0f);
+}
 // 20 log10 of x limited to 1.1754944e-38..1.
 float decibels(float x);
 // Decibels of the complement 1 - x; x above 1 gives the floor of decibels().
@@ -89,15 +99,35 @@ class PeriodDecibels {
         float db = 0.0f;
         float complementDb = 0.0f;
     };
-    Level waveLevel(int i, float x);      // waveshape mixes and angles, i = 0..3
-    float mixerDecibels(int i, float x);  // mixer levels, i = 0..4
+    // Waveshape mixes and angles, i = 0..3.
+    Level waveLevel(int i, float x) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!waveKeys_.unchanged(k, x)) wave_[k] = newWaveLevel(x);
+        return wave_[k];
+    }
+    // Mixer levels, i = 0..4.
+    float mixerDecibels(int i, float x) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!mixerKeys_.unchanged(k, x)) mixer_[k] = decibels(x);
+        return mixer_[k];
+    }
 
   private:
     template <std::size_t N>
     struct Memo {
+        // True when x is the level last seen at i (same bits), else takes x as the new one.
+        bool unchanged(std::size_t i, float x) {
+            std::uint32_t b;
+            std::memcpy(&b, &x, sizeof b);
+            if (known[i] && bits[i] == b) return true;
+            known[i] = true;
+            bits[i] = b;
+            return false;
+        }
         std::array<std::uint32_t, N> bits{};
         std::array<bool, N> known{};
     };
+    static Level newWaveLevel(float x);
     Memo<4> waveKeys_;
     std::array<Level, 4> wave_{};
     Memo<5> mixerKeys_;
