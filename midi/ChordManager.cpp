@@ -57,12 +57,13 @@ void ChordManager::selectKeyMap(int map) {
 void ChordManager::clearCurrentKeyMap() {
     ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(currentMapIndex())];
     static constexpr decltype(stored.entries_) CLEARED{};
-    // A map already clear and published needs no new copy (a 4.6 KB publication on this thread).
-    const bool unchanged = publishedMap_ == currentMapIndex() &&
-                           std::memcmp(stored.entries_.data(), CLEARED.data(), sizeof CLEARED) == 0;
-    stored.entries_ = CLEARED;
+    // A map already clear is not written again, and if it is also published it needs no new
+    // copy (a 4.6 KB publication on this thread).
+    const bool alreadyClear =
+        std::memcmp(stored.entries_.data(), CLEARED.data(), sizeof CLEARED) == 0;
+    if (!alreadyClear) stored.entries_ = CLEARED;
     editMap_ = stored;
-    if (!unchanged) publishCurrentMap();
+    if (!alreadyClear || publishedMap_ != currentMapIndex()) publishCurrentMap();
     saveCurrentKeyMapCallback_();
 }
 
