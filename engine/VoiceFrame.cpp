@@ -144,8 +144,18 @@ IntLanes toWordLanes(FloatLanes x) {
     return __builtin_convertvector(x, IntLanes);
 }
 
+// The conversion alone, for x already within 0..65535: a clamp that cannot change x is left out.
+IntLanes inRangeWordLanes(FloatLanes x) {
+    return __builtin_convertvector(x, IntLanes);
+}
+
+// Table index of a unit value already within 0..1.
+IntLanes unitIndexLanes(FloatLanes unit) {
+    return __builtin_convertvector(unit * 16383.0f, IntLanes);
+}
+
 IntLanes tableIndexLanes(FloatLanes unit) {
-    return __builtin_convertvector(clampUnitLanes(unit) * 16383.0f, IntLanes);
+    return unitIndexLanes(clampUnitLanes(unit));
 }
 
 // 32767.5 + x' 32767.5 with x' = x limited to -1..1 (NaN reads as 0).
@@ -154,7 +164,7 @@ IntLanes bipolarWordLanes(FloatLanes x) {
     const FloatLanes lo = lanes(-1.0f);
     const FloatLanes hi = lanes(1.0f);
     x = Orvo::minLanes(hi, Orvo::maxLanes(lo, x));
-    return toWordLanes(32767.5f + x * 32767.5f);
+    return inRangeWordLanes(32767.5f + x * 32767.5f);
 }
 
 // The lanes of an index that is never negative, read back through memory: one store and
@@ -375,9 +385,9 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
     const FloatLanes ap = clampUnitLanes(c.modOscPwmAmount + row(ModOscPwmAmount));
     const FloatLanes ah = clampUnitLanes(c.modOscPitchAmount + row(ModOscPitchAmount));
     const FloatLanes af = clampUnitLanes(c.modOscFilterAmount + row(ModOscFilterAmount));
-    putWord(w, MOD_OSC_TO_FILTER, toWordLanes((1.0f - af) * 45874.5f));
-    putWord(w, MOD_OSC_TO_PULSE_WIDTH, toWordLanes((1.0f - ap) * 45874.5f));
-    putWord(w, MOD_OSC_TO_PITCH, toWordLanes((1.0f - ah) * 49151.25f));
+    putWord(w, MOD_OSC_TO_FILTER, inRangeWordLanes((1.0f - af) * 45874.5f));
+    putWord(w, MOD_OSC_TO_PULSE_WIDTH, inRangeWordLanes((1.0f - ap) * 45874.5f));
+    putWord(w, MOD_OSC_TO_PITCH, inRangeWordLanes((1.0f - ah) * 49151.25f));
     const IntLanes toVca = gatherWords(logCodeTable, toWordLanes(am * 9830.25f * ev));
     putWord(w, MOD_OSC_TO_VCA, toVca);
     putWord(w, MOD_OSC_TO_VCA_COPY, toVca);
@@ -406,8 +416,8 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
                                         (c.volume + row(TimbreVol)) * framesOf(in.fade.data(), f));
     const FloatLanes rootP = sqrtLanes(p);
     const FloatLanes rootQ = sqrtLanes(1.0f - p);
-    putWord(w, VCA_PAN_P, toWordLanes(clampUnitLanes(v * rootP) * 65535.0f));
-    putWord(w, VCA_PAN_1_MINUS_P, toWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
+    putWord(w, VCA_PAN_P, inRangeWordLanes(clampUnitLanes(v * rootP) * 65535.0f));
+    putWord(w, VCA_PAN_1_MINUS_P, inRangeWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
 
     // Cutoffs through the calibrated tables, then resonances.
     const FloatLanes k = d1 + c.bend + g - 60.0f;
@@ -417,21 +427,20 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
         clampUnitLanes(c.f1 + row(Filter1Cutoff) + row(FilterLinkedCutoff) + e1 * e1 * e1 * ef);
     const FloatLanes c2 =
         clampUnitLanes(c.f2 + row(Filter2Cutoff) + row(FilterLinkedCutoff) + e2 * e2 * e2 * ef);
-    const FloatLanes note1 = gather(pitchTable, tableIndexLanes(c1));
-    const FloatLanes note2 = gather(pitchTable, tableIndexLanes(c2));
+    const FloatLanes note1 = gather(pitchTable, unitIndexLanes(c1));
+    const FloatLanes note2 = gather(pitchTable, unitIndexLanes(c2));
     const FloatLanes y1 = clampUnitLanes((c.tune + note1 + k * c.kbTrack1) * 0.008361944f);
     const FloatLanes y2 = clampUnitLanes((c.tune + note2 + k * c.kbTrack2) * 0.008361944f);
-    putWord(w, FILTER1_CUTOFF, gatherWords(c.cal.vcf1Lut, tableIndexLanes(y1)));
-    putWord(w, FILTER2_CUTOFF, gatherWords(c.cal.vcf2Lut, tableIndexLanes(y2)));
-    FloatLanes s1 = clampUnitLanes(
-        gather(responseCurve2, tableIndexLanes(clampUnitLanes(c.r1 + row(Filter1Res)))) -
-        0.025f * y1 + 0.025f * (1.0f - y1));
+    putWord(w, FILTER1_CUTOFF, gatherWords(c.cal.vcf1Lut, unitIndexLanes(y1)));
+    putWord(w, FILTER2_CUTOFF, gatherWords(c.cal.vcf2Lut, unitIndexLanes(y2)));
+    FloatLanes s1 = clampUnitLanes(gather(responseCurve2, tableIndexLanes(c.r1 + row(Filter1Res))) -
+                                   0.025f * y1 + 0.025f * (1.0f - y1));
     if (!c.highPass1) s1 = s1 * 0.41f;
-    const FloatLanes s2 = clampUnitLanes(
-        gather(responseCurve2, tableIndexLanes(clampUnitLanes(c.r2 + row(Filter2Res)))) -
-        0.025f * y2 + 0.025f * (1.0f - y2));
-    putWord(w, FILTER1_RESONANCE, toWordLanes(pow4Lanes(1.0f - s1) * 65535.0f));
-    putWord(w, FILTER2_RESONANCE, toWordLanes(pow4Lanes(1.0f - s2) * 65535.0f));
+    const FloatLanes s2 =
+        clampUnitLanes(gather(responseCurve2, tableIndexLanes(c.r2 + row(Filter2Res))) -
+                       0.025f * y2 + 0.025f * (1.0f - y2));
+    putWord(w, FILTER1_RESONANCE, inRangeWordLanes(pow4Lanes(1.0f - s1) * 65535.0f));
+    putWord(w, FILTER2_RESONANCE, inRangeWordLanes(pow4Lanes(1.0f - s2) * 65535.0f));
 
     // Pitches through the voice's tuning points.
     const FloatLanes la = framesOf(in.pitchLfo.data(), f);
