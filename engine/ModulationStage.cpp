@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "contracts/BoardLayout.h"
+#include "dsp/Lanes.h"
 #include "elements/GlobalKnob.h"
 #include "elements/GlobalToggle.h"
 #include "elements/IncDec.h"
@@ -65,12 +66,25 @@ struct LfoValues {
     float bipolar;
 };
 
-LfoValues stepGlobalLfo(GlobalLfo& g, float amp, unsigned& seed) {
+// Inline: it runs twice a frame.
+[[gnu::always_inline]] inline LfoValues stepGlobalLfo(GlobalLfo& g, float amp, unsigned& seed) {
     Orvo::ChangeableLFO& lfo = g.lfo_;
     const float r = lfoWaveOutput(lfo, seed);
     lfo.rate_ = g.frequency_;
     advanceLfo(lfo);
     return {r, 0.5f * amp * (r + 1.0f), amp * r};
+}
+
+// Every frame times the factor, four frames at a time (the factor read once, not every frame).
+void scaleFrames(std::array<float, FRAMES_PER_PERIOD>& frames, float factor) {
+    static_assert(FRAMES_PER_PERIOD % Orvo::LANES == 0);
+    const Orvo::FloatLanes k = Orvo::broadcastLanes(factor);
+    for (std::size_t f = 0; f < frames.size(); f += Orvo::LANES) {
+        Orvo::FloatLanes v;
+        std::memcpy(&v, frames.data() + f, sizeof v);
+        v *= k;
+        std::memcpy(frames.data() + f, &v, sizeof v);
+    }
 }
 
 void prepareEnvelope(GlobalEnvelope& g, const ModBlock& block, int firstDest) {
@@ -131,8 +145,8 @@ void PylonSoundengine::renderModulationAndOutput() {
     prepareEnvelope(vs.globalEnv2_, block, modIndex(D::GEnv2Attack));
     Orvo::processEnvelope(vs.globalEnv1_.envelope_, envelope1_);
     Orvo::processEnvelope(vs.globalEnv2_.envelope_, envelope2_);
-    for (float& x : envelope1_) x *= vs.globalEnv1_.velocityFactor_;
-    for (float& x : envelope2_) x *= vs.globalEnv2_.velocityFactor_;
+    scaleFrames(envelope1_, vs.globalEnv1_.velocityFactor_);
+    scaleFrames(envelope2_, vs.globalEnv2_.velocityFactor_);
 
     // 16. Global LFO frequencies.
     vs.globalLfo1_.frequency_ =
