@@ -2,13 +2,34 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "dsp/BaseLFO.h"
+#include "dsp/Lanes.h"
 #include "dsp/VariableWaveshapeLfoV9.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // Below this rate an LFO runs; at or above it the timbre LFO step reports 0 and holds the phase.
 inline constexpr float TIMBRE_LFO_RATE_LIMIT_HZ = 30.0f;
+
+// The user-table wave at phase p: 256 points a cycle, linear between them; 0 without a table or
+// at a phase that is not finite.
+inline float tableWave(const float* wave, float p) {
+    if (wave == nullptr || !std::isfinite(p)) return 0.0f;
+    const float x = p * 40.743664f;
+    // Truncation is the floor for positive x in int range, without a libm call.
+    const float whole =
+        x > 0.0f && x < 2147483648.0f ? static_cast<float>(static_cast<int>(x)) : std::floor(x);
+    const float f = x - whole;
+    // The table index modulo 256, negative wholes included (two's complement).
+    const int i = static_cast<int>(whole) & 255;
+    return f * wave[(i + 1) & 255] + (1.0f - f) * wave[i];
+}
 
 // Bipolar output at the phase the previous step left (so a restart shows one step later), after
 // a pending reset request. seed drives the random waveform without the C library's lock.
@@ -32,18 +53,8 @@ inline float lfoWaveOutput(Orvo::BaseLFO& lfo, unsigned& seed) {
                 lfo.newSample_ = 0;
             }
             return lfo.heldValue_;
-        case Orvo::BaseLFO::TABLE: {
-            if (lfo.userWave_ == nullptr || !std::isfinite(p)) return 0.0f;
-            const float x = p * 40.743664f;
-            // Truncation is the floor for positive x in int range, without a libm call.
-            const float whole = x > 0.0f && x < 2147483648.0f
-                                    ? static_cast<float>(static_cast<int>(x))
-                                    : std::floor(x);
-            const float f = x - whole;
-            // The table index modulo 256, negative wholes included (two's complement).
-            const int i = static_cast<int>(whole) & 255;
-            return f * lfo.userWave_[(i + 1) & 255] + (1.0f - f) * lfo.userWave_[i];
-        }
+        case Orvo::BaseLFO::TABLE:
+            return tableWave(lfo.userWave_, p);
         default:
             return 0.0f;
     }
@@ -62,6 +73,107 @@ inline void advanceLfo(Orvo::BaseLFO& lfo) {
             lfo.newSample_ = 1;
         }
         lfo.phase_ = lfo.phaseAccumulator_ + lfo.phaseOffset_;
+    }
+}
+
+// n frames of an LFO 1 or 2 as n rounds of lfoWaveOutput then advanceLfo step it, offsets[f]
+// being the phase offset of frame f's step: phases[f] is the phase frame f's output reads and
+// due[f] whether a new random sample is due then (the random wave's draw clears it).
+inline void stepLfoPhases(Orvo::BaseLFO& lfo, const float* offsets, float* phases,
+                          std::uint8_t* due, int n) {
+    constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;
+    if (lfo.resetRequest_ != 0) {
+        lfo.phaseAccumulator_ = 0.0f;
+        lfo.newSample_ = 1;
+        lfo.resetRequest_ = 0;
+    }
+    const bool draws = lfo.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    const float step = lfo.rate_ * lfo.increment_ * TWO_PI;
+    float accumulator = lfo.phaseAccumulator_;
+    float phase = lfo.phase_;
+    std::uint8_t newSample = lfo.newSample_;
+    for (int f = 0; f < n; ++f) {
+        phases[f] = phase;
+        due[f] = newSample;
+        if (draws) newSample = 0;
+        accumulator += step;
+        phase = accumulator + offsets[f];
+        if (phase >= TWO_PI) {
+            if (lfo.oneShot_ != 0) {
+                accumulator = TWO_PI;
+            } else {
+                accumulator -= TWO_PI;
+                newSample = 1;
+            }
+            phase = accumulator + offsets[f];
+        }
+    }
+    lfo.phaseAccumulator_ = accumulator;
+    lfo.phase_ = phase;
+    lfo.newSample_ = newSample;
+}
+
+// The random wave's output of one frame whose new-sample flag (from stepLfoPhases) is due.
+// Frames and LFOs draw in the order the frame-by-frame steps would, as they share the seed.
+inline float drawLfoSample(Orvo::BaseLFO& lfo, std::uint8_t due, unsigned& seed) {
+    if (due != 0) lfo.heldValue_ = static_cast<float>(rand_r(&seed)) / 1073741824.0f - 1.0f;
+    return lfo.heldValue_;
+}
+
+// lfoWaveOutput at phases[0..n), n a multiple of four, the wave four frames at a time in the
+// scalar expression order; the random wave is left to drawLfoSample.
+inline void lfoWaveLanes(const Orvo::BaseLFO& lfo, const float* phases, float* out, int n) {
+    using Orvo::FloatLanes;
+    using Orvo::IntLanes;
+    for (int first = 0; first < n; first += Orvo::LANES) {
+        FloatLanes p;
+        std::memcpy(&p, phases + first, sizeof p);
+        FloatLanes y{};
+        switch (lfo.waveform_) {
+            case Orvo::BaseLFO::TRIANGLE: {
+                const FloatLanes m = p * 0.63661975f;
+                y = p < 3.14159265f ? m - 1.0f : 3.0f - m;
+                break;
+            }
+            case Orvo::BaseLFO::SAW_DOWN:
+                y = 1.0f - p * 0.31830987f;
+                break;
+            case Orvo::BaseLFO::PULSE: {
+                const float width = lfo.pulseWidth_ * Orvo::BaseLFO::TWO_PI;
+                y = p < width ? Orvo::broadcastLanes(1.0f) : Orvo::broadcastLanes(-1.0f);
+                break;
+            }
+            case Orvo::BaseLFO::TABLE: {
+                const float* wave = lfo.userWave_;
+                if (wave == nullptr) break;
+                const FloatLanes x = p * 40.743664f;
+                const IntLanes inRange = (x > 0.0f) & (x < 2147483648.0f);
+#if defined(__SSE__)
+                const bool allInRange = _mm_movemask_ps(reinterpret_cast<__m128>(inRange)) == 0xf;
+#else
+                const bool allInRange = inRange[0] & inRange[1] & inRange[2] & inRange[3];
+#endif
+                if (!allInRange) {
+                    // Zero, negative, huge and non-finite phases take the scalar floor.
+                    for (int k = 0; k < Orvo::LANES; ++k) y[k] = tableWave(wave, p[k]);
+                    break;
+                }
+                const IntLanes whole = __builtin_convertvector(x, IntLanes);
+                const FloatLanes f = x - __builtin_convertvector(whole, FloatLanes);
+                const IntLanes i = whole & 255;
+                FloatLanes low;
+                FloatLanes high;
+                for (int k = 0; k < Orvo::LANES; ++k) {
+                    low[k] = wave[i[k]];
+                    high[k] = wave[(i[k] + 1) & 255];
+                }
+                y = f * high + (1.0f - f) * low;
+                break;
+            }
+            default:
+                break;
+        }
+        std::memcpy(out + first, &y, sizeof y);
     }
 }
 

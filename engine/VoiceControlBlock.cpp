@@ -348,14 +348,63 @@ void VoiceControlBlock::computeControls(
         fill(Trig, 0, trigger);
     }
 
+    // Frame f's LFO steps use the phase offsets that frame f - 1 left, and nothing else in a
+    // frame reads the fade or the offsets: the frames' states run first, then the LFOs frame
+    // by frame for their phases and four frames at a time for their waves.
+    constexpr std::size_t F = FRAMES_PER_PERIOD;
+    std::array<float, F> offsets1;
+    std::array<float, F> offsets2;
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-        const float b1 = lfoWaveOutput(lfo1_, randomSeed_);
-        advanceLfo(lfo1_);
-        const float b2 = lfoWaveOutput(lfo2_, randomSeed_);
-        advanceLfo(lfo2_);
+        const auto i = static_cast<std::size_t>(f);
+        offsets1[i] = lfo1_.phaseOffset_;
+        offsets2[i] = lfo2_.phaseOffset_;
+        in.fade[i] = stepFrameState(*this, s, dest, f);
+    }
+    {
+        std::array<float, F> phases1;
+        std::array<float, F> phases2;
+        std::array<std::uint8_t, F> due1;
+        std::array<std::uint8_t, F> due2;
+        stepLfoPhases(lfo1_, offsets1.data(), phases1.data(), due1.data(), FRAMES_PER_PERIOD);
+        stepLfoPhases(lfo2_, offsets2.data(), phases2.data(), due2.data(), FRAMES_PER_PERIOD);
+        std::array<float, F> wave1;
+        std::array<float, F> wave2;
+        lfoWaveLanes(lfo1_, phases1.data(), wave1.data(), FRAMES_PER_PERIOD);
+        lfoWaveLanes(lfo2_, phases2.data(), wave2.data(), FRAMES_PER_PERIOD);
+        const bool draws1 = lfo1_.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+        const bool draws2 = lfo2_.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+        if (draws1 || draws2) {
+            for (std::size_t i = 0; i < F; ++i) {
+                if (draws1) wave1[i] = drawLfoSample(lfo1_, due1[i], randomSeed_);
+                if (draws2) wave2[i] = drawLfoSample(lfo2_, due2[i], randomSeed_);
+            }
+        }
+        using enum ModMapSourceRow;
+        float* src = sources.data();
+        const auto row = [src](ModMapSourceRow r) {
+            return src + static_cast<int>(r) * FRAMES_PER_PERIOD;
+        };
+        const auto lanes = [](const float* x) {
+            Orvo::FloatLanes v;
+            std::memcpy(&v, x, sizeof v);
+            return v;
+        };
+        const auto store = [](float* x, Orvo::FloatLanes v) { std::memcpy(x, &v, sizeof v); };
+        const float* amp1 = dest.data() + static_cast<int>(ModMapDest::Lfo1Amp) * FRAMES_PER_PERIOD;
+        const float* amp2 = dest.data() + static_cast<int>(ModMapDest::Lfo2Amp) * FRAMES_PER_PERIOD;
+        for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+            const Orvo::FloatLanes b1 = lanes(wave1.data() + f);
+            const Orvo::FloatLanes b2 = lanes(wave2.data() + f);
+            const Orvo::FloatLanes a1 = s.lfo1Amount_ + lanes(amp1 + f);
+            const Orvo::FloatLanes a2 = s.lfo2Amount_ + lanes(amp2 + f);
+            store(row(Lfo1Uni) + f, a1 * (b1 + 1.0f) / 2.0f);
+            store(row(Lfo1Bi) + f, a1 * b1);
+            store(row(Lfo2Uni) + f, a2 * (b2 + 1.0f) / 2.0f);
+            store(row(Lfo2Bi) + f, a2 * b2);
+        }
+    }
 
-        const float a1 = s.lfo1Amount_ + destRow(dest, ModMapDest::Lfo1Amp, f);
-        const float a2 = s.lfo2Amount_ + destRow(dest, ModMapDest::Lfo2Amp, f);
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const float pitchAmount = s.pitchLfoAmount_ + destRow(dest, ModMapDest::PitchLfoAmount, f);
         const float l = pitchBlock[static_cast<std::size_t>(f)];
         ev = vcaBlock[static_cast<std::size_t>(f)];
@@ -381,10 +430,6 @@ void VoiceControlBlock::computeControls(
             src[(static_cast<int>(r) + offset) * FRAMES_PER_PERIOD + f] = value;
         };
         using enum ModMapSourceRow;
-        put(Lfo1Uni, 0, a1 * (b1 + 1.0f) / 2.0f);
-        put(Lfo1Bi, 0, a1 * b1);
-        put(Lfo2Uni, 0, a2 * (b2 + 1.0f) / 2.0f);
-        put(Lfo2Bi, 0, a2 * b2);
         put(PitchLfoUni, 0, 0.5f + 0.5f * l);
         put(PitchLfoBi, 0, l);
         put(FilterEnv, 0, ef);
@@ -401,7 +446,6 @@ void VoiceControlBlock::computeControls(
         in.detune[i] = detune;
         in.d1[i] = d1;
         in.d2[i] = d2;
-        in.fade[i] = stepFrameState(*this, s, dest, f);
     }
 
     // The frames' words, from what the frames above left.
