@@ -240,7 +240,9 @@ PointIndices pointIndexLanes(FloatLanes n, float last) {
 }
 
 // DAC value of note n through oscillator 1 or 2 tuning points (extrapolating past the ends).
-FloatLanes oscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
+// Inline, so its constants are set up once a voice instead of once a call.
+[[gnu::always_inline]] inline FloatLanes oscillatorDacLanes(const OscillatorTuning& points,
+                                                            FloatLanes n) {
     const PointIndices i = pointIndexLanes(n, 126.0f);
     return interpolateLanes(gatherPoints(points, i.lo), gatherPoints(points, i.hi), n);
 }
