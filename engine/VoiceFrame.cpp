@@ -248,18 +248,29 @@ PointIndices pointIndexLanes(FloatLanes n, float last) {
 }
 
 // DAC value of the modulation oscillator, whose points end at note 103.
-FloatLanes modOscillatorDacLanes(const OscillatorTuning& points, FloatLanes n) {
+// The modulation oscillator's values outside its points, worked out once a voice: below note 24
+// the line from (-60.3763, -1) to point 0, from note 103 on the last point's value.
+struct ModOscEnds {
+    explicit ModOscEnds(const OscillatorTuning& points)
+        : span(points[0].note + 60.3763f),
+          spanLanes(lanes(span)),
+          first(lanes(points[0].dacValue)),
+          rise(lanes(1.0f + points[0].dacValue)),
+          last(lanes(points[79].dacValue)) {}
+    float span;
+    FloatLanes spanLanes, first, rise, last;
+};
+
+FloatLanes modOscillatorDacLanes(const OscillatorTuning& points, const ModOscEnds& ends,
+                                 FloatLanes n) {
     const IntLanes top = n >= 103.0f;
     const IntLanes inside = (n >= 24.0f) & ~top;
     const PointIndices i = pointIndexLanes(n, 102.0f);
     const FloatLanes between =
         interpolateLanes(gatherPoints(points, i.lo), gatherPoints(points, i.hi), n);
-    // Below note 24: the line from (-60.3763, -1) to point 0.
-    const float span = points[0].note + 60.3763f;
-    const FloatLanes below = span == 0.0f
-                                 ? lanes(points[0].dacValue)
-                                 : (n + 60.3763f) / span * (1.0f + points[0].dacValue) - 1.0f;
-    return select(top, lanes(points[79].dacValue), select(inside, between, below));
+    const FloatLanes below =
+        ends.span == 0.0f ? ends.first : (n + 60.3763f) / ends.spanLanes * ends.rise - 1.0f;
+    return select(top, ends.last, select(inside, between, below));
 }
 
 // The per-frame words of four frames, word i in lanes[i], frame first + k in lane k.
@@ -303,7 +314,8 @@ struct PeriodLanes {
     explicit PeriodLanes(const VoiceControlBlock& voice, const TimbreSettings& s,
                          const FilterLink& link, const FrameInputs& in)
         : cal(voice.voiceCalibration_),
-          osc(voice.tuning_.points[static_cast<std::size_t>(voice.voiceNumber_)]) {
+          osc(voice.tuning_.points[static_cast<std::size_t>(voice.voiceNumber_)]),
+          modOscEnds(osc[TUNED_MOD_OSC]) {
         modOscVcaAmount = lanes(s.modulationOscillatorVcaAmount_);
         modOscPwmAmount = lanes(s.modulationOscillatorPwmAmount_);
         modOscPitchAmount = lanes(s.modulationOscillatorPitchAmount_);
@@ -359,6 +371,7 @@ struct PeriodLanes {
 
     const VoiceCalibration& cal;
     const std::array<OscillatorTuning, TUNED_OSCILLATORS>& osc;
+    const ModOscEnds modOscEnds;
     FloatLanes modOscVcaAmount, modOscPwmAmount, modOscPitchAmount, modOscFilterAmount;
     FloatLanes fmAmount, fm1Min, fm1Range, fm2Min, fm2Range, fm1On, fm2On;
     FloatLanes pulseWidth1, pulseWidth2, pulse1Low, pulse1Range, pulse2Low, pulse2Range;
@@ -456,7 +469,8 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
         c.modOscKbTrack * ((c.glideM ? g : t) + c.bend - 60.0f + framesOf(in.d2.data(), f));
     putWord(w, OSC1_PITCH, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC1], n1)));
     putWord(w, OSC2_PITCH, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC2], n2)));
-    putWord(w, MOD_OSC_PITCH, bipolarWordLanes(modOscillatorDacLanes(c.osc[TUNED_MOD_OSC], nm)));
+    putWord(w, MOD_OSC_PITCH,
+            bipolarWordLanes(modOscillatorDacLanes(c.osc[TUNED_MOD_OSC], c.modOscEnds, nm)));
 }
 
 }  // namespace
