@@ -1,6 +1,7 @@
 // The LFO arithmetic shared by the voices and the timbre-wide LFOs: waveform output and phase step.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -87,7 +88,8 @@ inline void stepLfoPhases(Orvo::BaseLFO& lfo, const float* offsets, float* phase
         lfo.newSample_ = 1;
         lfo.resetRequest_ = 0;
     }
-    const bool draws = lfo.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    // The random wave's draw clears the flag; a mask, as the loop runs every frame.
+    const std::uint8_t keepsDue = lfo.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD ? 0 : 1;
     const float step = lfo.rate_ * lfo.increment_ * TWO_PI;
     float accumulator = lfo.phaseAccumulator_;
     float phase = lfo.phase_;
@@ -95,7 +97,7 @@ inline void stepLfoPhases(Orvo::BaseLFO& lfo, const float* offsets, float* phase
     for (int f = 0; f < n; ++f) {
         phases[f] = phase;
         due[f] = newSample;
-        if (draws) newSample = 0;
+        newSample &= keepsDue;
         accumulator += step;
         phase = accumulator + offsets[f];
         if (phase >= TWO_PI) {
@@ -161,12 +163,17 @@ inline void lfoWaveLanes(const Orvo::BaseLFO& lfo, const float* phases, float* o
                 const IntLanes whole = __builtin_convertvector(x, IntLanes);
                 const FloatLanes f = x - __builtin_convertvector(whole, FloatLanes);
                 const IntLanes i = whole & 255;
-                FloatLanes low;
-                FloatLanes high;
-                for (int k = 0; k < Orvo::LANES; ++k) {
-                    low[k] = wave[i[k]];
-                    high[k] = wave[(i[k] + 1) & 255];
-                }
+                const IntLanes next = (i + 1) & 255;
+                // The indices go through memory: cheaper than taking lanes apart one by one.
+                std::array<int, 2 * Orvo::LANES> index;
+                std::memcpy(index.data(), &i, sizeof i);
+                std::memcpy(index.data() + Orvo::LANES, &next, sizeof next);
+                const std::array<float, Orvo::LANES> lowPoints{wave[index[0]], wave[index[1]],
+                                                               wave[index[2]], wave[index[3]]};
+                const std::array<float, Orvo::LANES> highPoints{wave[index[4]], wave[index[5]],
+                                                                wave[index[6]], wave[index[7]]};
+                const FloatLanes low = Orvo::loadLanes(lowPoints);
+                const FloatLanes high = Orvo::loadLanes(highPoints);
                 y = f * high + (1.0f - f) * low;
                 break;
             }

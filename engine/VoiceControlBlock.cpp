@@ -402,11 +402,17 @@ void VoiceControlBlock::computeControls(
             store(row(Lfo2Uni) + f, a2 * (b2 + 1.0f) / 2.0f);
             store(row(Lfo2Bi) + f, a2 * b2);
         }
+        const float* pitchAmounts =
+            dest.data() + static_cast<int>(ModMapDest::PitchLfoAmount) * FRAMES_PER_PERIOD;
+        for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+            const Orvo::FloatLanes l = lanes(pitchBlock.data() + f);
+            store(in.pitchLfo.data() + f, (s.pitchLfoAmount_ + lanes(pitchAmounts + f)) * l);
+            store(row(PitchLfoUni) + f, 0.5f + 0.5f * l);
+            store(row(PitchLfoBi) + f, l);
+        }
     }
 
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-        const float pitchAmount = s.pitchLfoAmount_ + destRow(dest, ModMapDest::PitchLfoAmount, f);
-        const float l = pitchBlock[static_cast<std::size_t>(f)];
         ev = vcaBlock[static_cast<std::size_t>(f)];
         ef = filterBlock[static_cast<std::size_t>(f)];
 
@@ -417,7 +423,7 @@ void VoiceControlBlock::computeControls(
         float glideTime = s.glideTime_ + 10.0f * destRow(dest, ModMapDest::Glide, f);
         glideTime = glideTime > 0.0f ? std::min(glideTime, 10.0f) : 0.0f;
         float detune = s.voiceControlDetune_ + destRow(dest, ModMapDest::Detune, f);
-        if (s.pitchLfoDetune_ != 0) detune += pitchAmount * l;
+        if (s.pitchLfoDetune_ != 0) detune += in.pitchLfo[static_cast<std::size_t>(f)];
         const float t = note_ + 12.0f * destRow(dest, ModMapDest::Kb, f);
         const float d1 = s.mono_ != 0 ? 0.0f : oscDetune_ * detune;
         const float d2 = s.mono_ != 0 ? 0.0f : modOscDetune_ * detune;
@@ -430,8 +436,6 @@ void VoiceControlBlock::computeControls(
             src[(static_cast<int>(r) + offset) * FRAMES_PER_PERIOD + f] = value;
         };
         using enum ModMapSourceRow;
-        put(PitchLfoUni, 0, 0.5f + 0.5f * l);
-        put(PitchLfoBi, 0, l);
         put(FilterEnv, 0, ef);
         put(VcaEnv, 0, ev);
         put(Kb, 0, (k - 18.0f) / 84.0f - 0.5f);
@@ -440,7 +444,6 @@ void VoiceControlBlock::computeControls(
         const auto i = static_cast<std::size_t>(f);
         in.ev[i] = ev;
         in.ef[i] = ef;
-        in.pitchLfo[i] = pitchAmount * l;
         in.target[i] = t;
         in.glided[i] = g;
         in.detune[i] = detune;
