@@ -186,11 +186,15 @@ FloatLanes gather(const std::array<T, N>& table, IntLanes i) {
                       static_cast<float>(t[k[2]]), static_cast<float>(t[k[3]])};
 }
 
-template <typename T, std::size_t N>
-IntLanes gatherWords(const std::array<T, N>& table, IntLanes i) {
-    const T* t = table.data();
+template <typename T>
+IntLanes gatherWords(const T* t, IntLanes i) {
     const Indices k = laneIndices(i);
     return IntLanes{t[k[0]], t[k[1]], t[k[2]], t[k[3]]};
+}
+
+template <typename T, std::size_t N>
+IntLanes gatherWords(const std::array<T, N>& table, IntLanes i) {
+    return gatherWords(table.data(), i);
 }
 
 struct PointLanes {
@@ -315,7 +319,8 @@ struct PeriodLanes {
                          const FilterLink& link, const FrameInputs& in)
         : cal(voice.voiceCalibration_),
           osc(voice.tuning_.points[static_cast<std::size_t>(voice.voiceNumber_)]),
-          modOscEnds(osc[TUNED_MOD_OSC]) {
+          modOscEnds(osc[TUNED_MOD_OSC]),
+          logCodes(logCodeTable.data()) {
         modOscVcaAmount = lanes(s.modulationOscillatorVcaAmount_);
         modOscPwmAmount = lanes(s.modulationOscillatorPwmAmount_);
         modOscPitchAmount = lanes(s.modulationOscillatorPitchAmount_);
@@ -372,6 +377,8 @@ struct PeriodLanes {
     const VoiceCalibration& cal;
     const std::array<OscillatorTuning, TUNED_OSCILLATORS>& osc;
     const ModOscEnds modOscEnds;
+    // Read once a voice: the stores of the words may alias the table's reference.
+    const std::uint16_t* logCodes;
     FloatLanes modOscVcaAmount, modOscPwmAmount, modOscPitchAmount, modOscFilterAmount;
     FloatLanes fmAmount, fm1Min, fm1Range, fm2Min, fm2Range, fm1On, fm2On;
     FloatLanes pulseWidth1, pulseWidth2, pulse1Low, pulse1Range, pulse2Low, pulse2Range;
@@ -403,7 +410,7 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
     putWord(w, MOD_OSC_TO_FILTER, inRangeWordLanes((1.0f - af) * 45874.5f));
     putWord(w, MOD_OSC_TO_PULSE_WIDTH, inRangeWordLanes((1.0f - ap) * 45874.5f));
     putWord(w, MOD_OSC_TO_PITCH, inRangeWordLanes((1.0f - ah) * 49151.25f));
-    const IntLanes toVca = gatherWords(logCodeTable, toWordLanes(am * 9830.25f * ev));
+    const IntLanes toVca = gatherWords(c.logCodes, toWordLanes(am * 9830.25f * ev));
     putWord(w, MOD_OSC_TO_VCA, toVca);
     putWord(w, MOD_OSC_TO_VCA_COPY, toVca);
 
