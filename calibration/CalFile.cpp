@@ -53,7 +53,7 @@ void addPots(Setting& group, const char* name, const std::map<int, PotCalibratio
     Setting& knobs = group.add(name, Setting::TypeGroup);
     for (const auto& [key, pot] : pots) {
         Setting& g = knobs.add(potName(key), Setting::TypeGroup);
-        const std::array<const float*, 3> points = {pot.min, pot.mid, pot.max};
+        const std::array<const RelaxedWord<float>*, 3> points = {pot.min, pot.mid, pot.max};
         for (std::size_t i = 0; i < points.size(); ++i)
             addFloat(g, POT_POINTS[i], points[i] ? *points[i] : 0.0f);
     }
@@ -135,7 +135,7 @@ void readPots(const Setting& panel, const char* name,
     for (const auto& [key, pot] : pots) {
         const Setting* g = child(*knobs, potName(key).c_str(), Setting::TypeGroup);
         if (!g) continue;
-        const std::array<float*, 3> points = {pot.min, pot.mid, pot.max};
+        const std::array<RelaxedWord<float>*, 3> points = {pot.min, pot.mid, pot.max};
         for (std::size_t i = 0; i < points.size(); ++i) {
             float value = 0.0f;
             if (points[i] && readFloat(*g, POT_POINTS[i], value)) *points[i] = value;

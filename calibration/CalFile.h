@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "contracts/CalibrationData.h"
+#include "elements/RelaxedWord.h"
 
 namespace calibration {
 
@@ -15,9 +16,9 @@ inline constexpr int CAL_FILE_VERSION = 8;
 
 // The three calibration points of one pot, owned by the pot element.
 struct PotCalibrationRef {
-    float* min = nullptr;
-    float* mid = nullptr;
-    float* max = nullptr;
+    RelaxedWord<float>* min = nullptr;
+    RelaxedWord<float>* mid = nullptr;
+    RelaxedWord<float>* max = nullptr;
 };
 
 // Pot calibration by the pot's analogue-value index, global and per-timbre pots apart.

@@ -25,9 +25,9 @@ template <class Map>
 void capture(const Map& pots, PotPoint point) {
     for (const auto& [input, pot] : pots) {
         const float position = currentPosition(*pot);
-        float& target = point == PotPoint::Min   ? pot->calLow_
-                        : point == PotPoint::Mid ? pot->calCentre_
-                                                 : pot->calHigh_;
+        RelaxedWord<float>& target = point == PotPoint::Min   ? pot->calLow_
+                                     : point == PotPoint::Mid ? pot->calCentre_
+                                                              : pot->calHigh_;
         target = position;
     }
 }

@@ -49,7 +49,9 @@ class GlobalPanelToggle : public GlobalBaseToggle {
 
     void resetToDefault() override {}
 
-    std::uint8_t buttonDown_ = 0;
+    // The panel pass (engine thread) writes it; the tuning menu's reveal gesture reads it on
+    // the user interface's pump.
+    RelaxedWord<std::uint8_t> buttonDown_{0};
     // Set by the user interface's screens and by the engine thread, read by the panel pass.
     std::atomic<std::int32_t> ledMode_{0};
     std::atomic<std::uint8_t> ledLevel_{0};

@@ -116,7 +116,9 @@ class GlobalPanelSensor : public GlobalElement {
     std::uint16_t reportThreshold_ = 25;
     std::uint16_t lastReported_ = 8191;
     std::int32_t rawFiltered_ = 8191;
-    std::uint8_t forceUpdate_ = 0;
+    // A report whatever the change: the quick-tune screen (pump thread) asks, the panel pass
+    // (engine thread) reports and clears it.
+    RelaxedWord<std::uint8_t> forceUpdate_{0};
     RelaxedWord<float> value_{0.0f};
     TextBuffer valueText_{};
     ValueFormatter formatter_;

@@ -47,9 +47,11 @@ struct PanelPotState {
                                 static_cast<std::uint32_t>(range.fullScale));
     }
 
-    float calLow_ = 0.0f;
-    float calCentre_ = 0.5f;
-    float calHigh_ = 0.96685588f;
+    // The panel-calibration page and the calibration file (pump thread) write them; the panel
+    // pass (engine thread) reads them.
+    RelaxedWord<float> calLow_{0.0f};
+    RelaxedWord<float> calCentre_{0.5f};
+    RelaxedWord<float> calHigh_{0.96685588f};
     std::int32_t rawFilteredPrev_;
     // The panel pass (engine thread) writes it; the panel-calibration page reads it.
     RelaxedWord<std::int32_t> rawFiltered_;

@@ -65,7 +65,7 @@ void UiScreenTuning::enable() {
     if (tuner_ == nullptr) return;
     if (quickTune_) {
         if (panelState_ != nullptr) {
-            std::atomic_ref<std::uint8_t>(panelState_->temperature.forceUpdate_).store(1);
+            panelState_->temperature.forceUpdate_ = 1;
         }
         tuner_->startQuickTune([this] {
             quickTuneEndMs_.store(realtimeMs());

@@ -1,6 +1,5 @@
 #include "ui/UiScreenTuningMenu.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "calibration/Calibrator.h"
@@ -27,8 +26,8 @@ constexpr std::array<UiScreenTuningMenu::Row, UiScreenTuningMenu::SERVICE_ROWS> 
     UiScreenTuningMenu::CV_CALIBRATION,     UiScreenTuningMenu::PANEL_CALIBRATION,
     UiScreenTuningMenu::MANUAL_CALIBRATION};
 
-bool held(GlobalPanelToggle& button) {
-    return std::atomic_ref<std::uint8_t>(button.buttonDown_).load() != 0;
+bool held(const GlobalPanelToggle& button) {
+    return button.buttonDown_ != 0;
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     // The file holds every pot's three points as the board's inputs read them; the mod wheel's
     // minimum lies above its maximum.
     struct Points {
-        float min = -1.0f, mid = -1.0f, max = -1.0f;
+        RelaxedWord<float> min{-1.0f}, mid{-1.0f}, max{-1.0f};
     };
     std::map<int, Points> points;
     calibration::PanelCalibration refs;

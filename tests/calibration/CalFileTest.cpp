@@ -17,9 +17,15 @@ namespace {
 
 using calibration::CAL_FILE_PATH;
 
+using Points = std::array<RelaxedWord<float>, 3>;
+
+Points points(float low, float mid, float high) {
+    return {RelaxedWord<float>(low), RelaxedWord<float>(mid), RelaxedWord<float>(high)};
+}
+
 struct Pots {
-    std::array<float, 3> a{0.01f, 0.5f, 0.97f};
-    std::array<float, 3> b{0.02f, 0.49f, 0.95f};
+    Points a = points(0.01f, 0.5f, 0.97f);
+    Points b = points(0.02f, 0.49f, 0.95f);
     calibration::PanelCalibration panel() {
         return {{{12, {&a[0], &a[1], &a[2]}}}, {{3, {&b[0], &b[1], &b[2]}}}};
     }
@@ -87,7 +93,7 @@ TEST_F(CalFileTest, SavedFileReadsBackEqualAndHasTheKeysInOrder) {
 
     auto read = defaults();
     Pots back;
-    back.a = back.b = {};
+    back.a = back.b = points(0.0f, 0.0f, 0.0f);
     calibration::readCalFile(*read, back.panel());
     EXPECT_EQ(read->version, 8);
     EXPECT_EQ(read->noiseLevel, saved->noiseLevel);
