@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::size_t CALIBRATOR_STACK = 131072;
 constexpr int CALIBRATOR_CPU = 1;
+// Longest wait for the engine to take a mode switch (1 ms steps).
+constexpr int MODE_SWITCH_WAIT_MS = 1000;
 
 void appendLine(const char* systemPath, const char* text) {
     const int fd = platform::openRootFile(systemPath, O_WRONLY | O_CREAT | O_APPEND);
@@ -81,8 +83,10 @@ void Calibrator::withLock(const std::function<void(ServiceState&)>& change) {
     change(engine_->service_);
 }
 
-void Calibrator::setEngineMode(int mode) {
-    withLock([&](ServiceState&) { engine_->setVoiceMode(static_cast<VoiceModes>(mode)); });
+std::uint32_t Calibrator::setEngineMode(int mode) {
+    std::uint32_t ticket = 0;
+    withLock([&](ServiceState&) { ticket = engine_->setVoiceMode(static_cast<VoiceModes>(mode)); });
+    return ticket;
 }
 
 void Calibrator::selectVoice(int voice, bool on) {
@@ -188,7 +192,7 @@ bool Calibrator::launchThread(int mode) {
     }
     mode_ = mode < MODE_AUTO_CAL || mode > MODE_EXPORT ? MODE_AUTO_CAL : mode;
     logBoth("Launching Calibrator thread...");
-    if (mode_ != MODE_EXPORT) setEngineMode(static_cast<int>(VoiceModes::AutoCal));
+    if (mode_ != MODE_EXPORT) modeTicket_ = setEngineMode(static_cast<int>(VoiceModes::AutoCal));
     if (mode_ == MODE_AUTO_CAL) {
         logVerbose("lowPitchTracker_ uses %d samples", PitchTracker::BUFFER_LENGTH);
         logVerbose("AUTO_CAL_VCF_DATA_SIZE = %d", AUTO_CAL_VCF_DATA_SIZE);
@@ -215,6 +219,14 @@ void* Calibrator::threadEntry(void* self) {
 }
 
 void Calibrator::runThread(int mode) {
+    // Until the engine runs the calibration cycle, which takes the voice records and the
+    // switch bytes under the calibration lock only, its earlier mode reads and writes them
+    // without: they are this thread's only from the switch on. An engine that takes no
+    // period within a second is not running, so there is nothing to wait for.
+    if (mode != MODE_EXPORT) {
+        for (int i = 0; i < MODE_SWITCH_WAIT_MS && !engine_->modeApplied(modeTicket_); ++i)
+            sleepMs(1);
+    }
     switch (mode) {
         case MODE_CV_PASS_1:
             cvCalPass(1);

@@ -124,7 +124,8 @@ class Calibrator {
     void runThread(int mode);
     void sleepFor(std::chrono::nanoseconds d);
     void sleepMs(int ms) { sleepFor(std::chrono::milliseconds(ms)); }
-    void setEngineMode(int mode);
+    // The switch's ticket (PylonSoundengine::modeApplied).
+    std::uint32_t setEngineMode(int mode);
     void finish();
     // Under the calibration lock.
     void withLock(const std::function<void(ServiceState&)>& change);
@@ -152,6 +153,8 @@ class Calibrator {
     bool threadStarted_ = false;
     std::atomic<bool> running_{false};
     int mode_ = 0;
+    // The launching thread sets it before the calibrator thread starts.
+    std::uint32_t modeTicket_ = 0;
 
     // Calibrator thread only.
     std::array<float, cal::RMS_CAPTURE_SIZE> captureBuffer_{};

@@ -36,6 +36,7 @@ void V9Tuner::runQuickTune() {
     const float celsius = voiceTemperature();
     QuickTunePoint point{};
     measureVoicePeriods(point);
+    takeTuningRecords();
     // The engine plays from the table only in normal play, which returns after the save.
     tuning_.quickTunePoints[static_cast<std::size_t>(quickTuneSlot(tuning_, celsius))] = point;
     status_.store(SAVING);

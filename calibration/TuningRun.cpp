@@ -54,6 +54,7 @@ void V9Tuner::runTuning() {
         return;
     }
     status_.store(SAVING);
+    takeTuningRecords();
     tuning_ = *work;
     if (!calibration::writeTuningFile(tuning_)) {
         finish(FAILED);

@@ -41,14 +41,14 @@ void V9Tuner::startWorker(const char* name, void* (*entry)(void*)) {
 
 bool V9Tuner::startTuning(std::function<void()> callback) {
     if (!claim(std::move(callback))) return false;
-    engine_.setVoiceMode(VoiceModes::Tuning);
+    modeTicket_ = engine_.setVoiceMode(VoiceModes::Tuning);
     startWorker("tuner", &tunerEntry);
     return true;
 }
 
 bool V9Tuner::startQuickTune(std::function<void()> callback) {
     if (!claim(std::move(callback))) return false;
-    engine_.setVoiceMode(VoiceModes::Tuning);
+    modeTicket_ = engine_.setVoiceMode(VoiceModes::Tuning);
     startWorker("tuner", &quickTuneEntry);
     return true;
 }
@@ -80,6 +80,14 @@ void* V9Tuner::reportEntry(void* self) {
     platform::nameThisThread("tuner-report-sother");
     static_cast<V9Tuner*>(self)->runReportThread();
     return nullptr;
+}
+
+void V9Tuner::takeTuningRecords() {
+    // The engine reads the table and the compensation in normal play; in the tuning mode it
+    // leaves them to the tuner until finish() asks for normal play again. An engine that takes
+    // no period within a second is not running: nothing to wait for.
+    for (int i = 0; i < 1000 && !engine_.modeApplied(modeTicket_); ++i)
+        platform::sleepFor(std::chrono::milliseconds(1));
 }
 
 void V9Tuner::finish(std::int32_t status) {

@@ -88,6 +88,9 @@ class V9Tuner {
     void setControl(int voice, int oscillator, float value);
     // The 24 frequencies into the engine's currentFrequencies and into out.
     void measure(calibration::OscFrequencies& out);
+    // Waits until the engine runs the tuning mode: the tuning table and the compensation are
+    // then the tuner's to change.
+    void takeTuningRecords();
     // Status, engine mode 0, completion callback; the worker is then done.
     void finish(std::int32_t status);
 
@@ -96,6 +99,8 @@ class V9Tuner {
     std::function<void()> completionCallback_;
     pthread_t worker_{};
     bool workerStarted_ = false;  // the starting thread only
+    // The tuning-mode switch of the run; set before its worker starts.
+    std::uint32_t modeTicket_ = 0;
     std::atomic<bool> busy_{false};
     std::atomic<bool> stopping_{false};  // set by the destructor: a run ends at its next step
     std::mutex startMutex_;

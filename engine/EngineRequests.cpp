@@ -1,12 +1,12 @@
 #include "engine/EngineRequests.h"
 
-bool EngineRequests::post(const EngineRequest& request) {
+std::uint32_t EngineRequests::post(const EngineRequest& request) {
     std::lock_guard<std::mutex> lock(posting_);
     const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) >= CAPACITY) return false;
+    if (tail - head_.load(std::memory_order_acquire) >= CAPACITY) return 0;
     ring_[tail % CAPACITY] = request;
     tail_.store(tail + 1, std::memory_order_release);
-    return true;
+    return tail + 1;
 }
 
 bool EngineRequests::take(EngineRequest& request) {

@@ -18,10 +18,14 @@ class EngineRequests {
   public:
     static constexpr std::uint32_t CAPACITY = 16;
 
-    // Any thread but the engine thread; false when the queue is full (the request is dropped).
-    bool post(const EngineRequest& request);
+    // Any thread but the engine thread. The request's ticket, its place in the order of all
+    // requests counted from 1 (takenCount reaches it when it was taken); 0 when the queue is
+    // full and the request is dropped.
+    std::uint32_t post(const EngineRequest& request);
     // Engine thread: the oldest request; never blocks.
     bool take(EngineRequest& request);
+    // Engine thread: how many requests it has taken.
+    std::uint32_t takenCount() const { return head_.load(std::memory_order_relaxed); }
     bool empty() const;
 
   private:

@@ -144,9 +144,9 @@ PylonSoundengine::VoiceCounts PylonSoundengine::publishedVoiceCounts() const {
     return {static_cast<int>(word & 0xffu), static_cast<int>((word >> 8) & 0xffu)};
 }
 
-void PylonSoundengine::setVoiceMode(VoiceModes mode) {
+std::uint32_t PylonSoundengine::setVoiceMode(VoiceModes mode) {
     requestedMode_.store(static_cast<std::int32_t>(mode));
-    requests_.post({EngineRequest::Kind::Mode, static_cast<std::int32_t>(mode), 0});
+    return requests_.post({EngineRequest::Kind::Mode, static_cast<std::int32_t>(mode), 0});
 }
 
 void PylonSoundengine::setVoiceSplit(int countA, int countB) {
@@ -155,13 +155,16 @@ void PylonSoundengine::setVoiceSplit(int countA, int countB) {
 
 void PylonSoundengine::takeRequests() {
     EngineRequest r;
+    bool took = false;
     while (requests_.take(r)) {
+        took = true;
         if (r.kind == EngineRequest::Kind::Mode) {
             applyVoiceMode(r.first);
         } else {
             applyVoiceSplit(r.first, r.second);
         }
     }
+    if (took) appliedRequests_.store(requests_.takenCount(), std::memory_order_release);
     serveRecallRequest();
     panelState_.takePostedTempo();
 }

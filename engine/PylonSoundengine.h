@@ -76,10 +76,18 @@ class PylonSoundengine {
     bool runOneModulationBlock() { return modulation_.serveOne(); }
 
     // --- Modes and split (any thread; the engine thread takes them at its next period) ---
-    void setVoiceMode(VoiceModes mode);
+    // Returns the switch's ticket for modeApplied.
+    std::uint32_t setVoiceMode(VoiceModes mode);
     void setVoiceSplit(int countA, int countB);
     // The mode last asked for (the engine takes it up at its next period).
     VoiceModes voiceMode() const { return static_cast<VoiceModes>(requestedMode_.load()); }
+    // True once the engine thread applied the switch setVoiceMode gave this ticket for (ticket
+    // 0, a dropped request, counts as applied). From then on the engine's periods in the
+    // earlier mode are over: a service thread may change what that mode left to it.
+    bool modeApplied(std::uint32_t ticket) const {
+        const std::uint32_t applied = appliedRequests_.load(std::memory_order_acquire);
+        return ticket == 0 || static_cast<std::int32_t>(applied - ticket) >= 0;
+    }
     // Engine thread (and the bring-up): applies the split to the voices.
     void reassignVoices() { voices_.reassignVoices(); }
     // Timbre A's and B's voice counts as the engine thread published them at the end of its
@@ -320,6 +328,9 @@ class PylonSoundengine {
 
     // The mode last asked for; written by any thread.
     std::atomic<std::int32_t> requestedMode_{0};
+    // How many requests the engine thread has applied: it stores (release), service threads
+    // waiting for a mode switch read (acquire).
+    std::atomic<std::uint32_t> appliedRequests_{0};
     EngineRequests requests_;
     // The requested recall: slot * 2 plus 1 when touched marks are cleared; NO_RECALL when none.
     static constexpr std::int32_t NO_RECALL = -1;

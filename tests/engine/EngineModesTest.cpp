@@ -53,6 +53,26 @@ TEST_F(EngineModes, EveryModeIsEnteredAndLeftWhileThePanelKeepsRunning) {
     EXPECT_NE(soundingVoices(), 0u);
 }
 
+TEST_F(EngineModes, ASwitchCountsAsAppliedOnlyOnceAPeriodTookIt) {
+    start();
+    const std::uint32_t first = engine_->setVoiceMode(VoiceModes::Tuning);
+    const std::uint32_t second = engine_->setVoiceMode(VoiceModes::AutoCal);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_FALSE(engine_->modeApplied(first));
+    period();
+    EXPECT_TRUE(engine_->modeApplied(first));
+    EXPECT_TRUE(engine_->modeApplied(second));
+    // A later switch is not applied by the periods before it.
+    const std::uint32_t third = engine_->setVoiceMode(VoiceModes::Normal);
+    EXPECT_FALSE(engine_->modeApplied(third));
+    EXPECT_TRUE(engine_->modeApplied(0));  // a dropped request holds no one up
+    // The switch before resynchronises first: the period after that takes this one.
+    period();
+    period();
+    EXPECT_TRUE(engine_->modeApplied(third));
+}
+
 TEST_F(EngineModes, TunerParksTheVoicesAndTheModulationThreadSleeps) {
     start();
     engine_->voices_.timbreA_.settings_.mixerOsc1_ = 0.5f;
