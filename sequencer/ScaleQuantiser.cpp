@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sequencer/LiveWords.h"
+
 // clang-format off
 const std::array<ScaleRow, SEQ_SCALE_COUNT> SCALES = {{
     //                          0  1   2   3   4   5   6   7   8   9  10  11
@@ -49,5 +51,6 @@ int quantizeToScale(int scale, int root, int note) {
 }
 
 int quantizeToScale(const Sequence& sequence, int note) {
-    return quantizeToScale(sequence.Scale, sequence.ScaleRoot, note);
+    // The screens quantise against the live record the router writes.
+    return quantizeToScale(liveLoad(sequence.Scale), liveLoad(sequence.ScaleRoot), note);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/Threads.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/SequenceFile.h"
 #include "sequencer/Sequencer.h"
 #include "storage/LibraryDocument.h"
@@ -18,14 +19,20 @@ int SeqManager::saveSequence(int bank, int slot, Sequence& sequence,
     if (bank < 0 || bank >= SEQ_BANK_COUNT || slot < 0 || slot >= SEQ_PER_BANK) return -1;
     libconfig::Config& doc = library_.item(bank, slot);
     storage::clearDocument(doc);
-    seqfile::writeSequence(doc.getRoot(), sequence);
+    {
+        // The live record is written from a copy: the router plays and records into it. On
+        // the heap, as a sequence is too large for a screen thread's stack.
+        auto copy = std::make_unique<Sequence>();
+        liveCopy(*copy, sequence);
+        seqfile::writeSequence(doc.getRoot(), *copy);
+    }
     const int written = library_.writeItem(bank, slot);
     // Only a sequence that reached its file counts as saved.
-    if (written == 0) sequence.modified = false;
+    if (written == 0) liveStore(sequence.modified, false);
 
     libconfig::Config& bankDoc = library_.bank(bank);
     storage::clearDocument(bankDoc);
-    seqfile::writeBankSettings(bankDoc.getRoot(), settings);
+    seqfile::writeBankSettings(bankDoc.getRoot(), liveCopyOf(settings));
     const int bankWritten = library_.writeBank(bank);
     return written == 0 && bankWritten == 0 ? 0 : -1;
 }
@@ -68,7 +75,7 @@ int SeqManager::loadLibrary(SeqBanks& banks) {
                 seqfile::READ_UPGRADED) {
                 saveSequence(bank, slot, sequence, target.settings);
             }
-            sequence.modified = false;
+            liveStore(sequence.modified, false);
             loadedCount_.fetch_add(1, std::memory_order_relaxed);
         }
     }

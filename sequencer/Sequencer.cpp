@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sequencer/LiveWords.h"
+
 namespace {
 
 bool validIndex(int i) {
@@ -35,9 +37,9 @@ int Sequencer::renameSequence(int bank, int slot, const std::string& name) {
 }
 
 void Sequencer::takeCurrentAsSaved() {
-    savedCurrent_ = currentSequence();
-    savedCurrent_.modified = false;
-    currentSequence().modified = false;
+    liveCopy(savedCurrent_, currentSequence());
+    liveStore(savedCurrent_.modified, false);
+    liveStore(currentSequence().modified, false);
 }
 
 void Sequencer::setStopCallbacks(std::function<void()> sequenceStop,
@@ -73,10 +75,10 @@ void Sequencer::reselectDivision() {
 // before the load is announced.
 void Sequencer::loadSequence(int bank, int seq, int nameBank, int nameSeq) {
     loadAtEndPending_ = false;
-    currentSequence() = savedCurrent_;
+    liveCopy(currentSequence(), savedCurrent_);
     currentBank_ = bank;
     currentSeq_ = seq;
-    savedCurrent_ = currentSequence();
+    liveCopy(savedCurrent_, currentSequence());
     clockDivider_.selectDivision(savedCurrent_.ClockDiv);
     namedSeq_ = seq;
     namedBank_ = bank;
@@ -99,9 +101,9 @@ void Sequencer::loadPending() {
 
 // Through a member: a sequence is too large for a temporary on the router thread's stack.
 void Sequencer::exchange(Sequence& x, Sequence& y) {
-    swapScratch_ = x;
-    x = y;
-    y = swapScratch_;
+    liveCopy(swapScratch_, x);
+    liveCopy(x, y);
+    liveCopy(y, swapScratch_);
 }
 
 void Sequencer::runCommand() {
@@ -125,10 +127,10 @@ void Sequencer::runCommand() {
         case SeqCommand::CopySequence:
             if (!sourceOk || !destOk) break;
             if (destIsCurrent) {
-                savedCurrent_ = current;
+                liveCopy(savedCurrent_, current);
                 reselectDivision();
             } else {
-                banks_[a[2]].sequences[a[3]] = banks_[a[0]].sequences[a[1]];
+                liveCopy(banks_[a[2]].sequences[a[3]], banks_[a[0]].sequences[a[1]]);
                 loadSequence(a[2], a[3]);
             }
             // The stored copy is what the pages show from now on, under its stored name.
@@ -141,8 +143,8 @@ void Sequencer::runCommand() {
             // The copy shows the source's name until it is saved.
             loadSequence(a[2], a[3], a[0], a[1]);
             if (a[0] != a[2] || a[1] != a[3]) {
-                currentSequence() = banks_[a[0]].sequences[a[1]];
-                currentSequence().modified = true;
+                liveCopy(currentSequence(), banks_[a[0]].sequences[a[1]]);
+                liveStore(currentSequence().modified, true);
             }
             break;
         case SeqCommand::SwapSequences: {
@@ -153,9 +155,9 @@ void Sequencer::runCommand() {
             const bool yCurrent = &y == &current;
             if (xCurrent || yCurrent) {
                 Sequence& other = xCurrent ? y : x;
-                current = other;
-                other = savedCurrent_;
-                savedCurrent_ = current;
+                liveCopy(current, other);
+                liveCopy(other, savedCurrent_);
+                liveCopy(savedCurrent_, current);
                 reselectDivision();
             } else {
                 exchange(x, y);
@@ -164,43 +166,43 @@ void Sequencer::runCommand() {
         }
         case SeqCommand::CopyBank:
             if (!validIndex(a[0]) || !validIndex(a[2]) || a[0] == a[2]) break;
-            banks_[a[2]] = banks_[a[0]];
+            liveCopy(banks_[a[2]], banks_[a[0]]);
             if (a[2] == currentBank_) {
-                savedCurrent_ = currentSequence();
+                liveCopy(savedCurrent_, currentSequence());
                 reselectDivision();
             } else if (a[0] == currentBank_) {
-                banks_[a[2]].sequences[currentSeq_] = savedCurrent_;
+                liveCopy(banks_[a[2]].sequences[currentSeq_], savedCurrent_);
             }
             break;
         case SeqCommand::SwapBanks:
             if (!validIndex(a[0]) || !validIndex(a[2]) || a[0] == a[2]) break;
             for (int i = 0; i < SEQ_PER_BANK; ++i)
                 exchange(banks_[a[0]].sequences[i], banks_[a[2]].sequences[i]);
-            std::swap(banks_[a[0]].settings, banks_[a[2]].settings);
+            liveSwap(banks_[a[0]].settings, banks_[a[2]].settings);
             if (a[0] == currentBank_ || a[2] == currentBank_) {
                 const int away = a[0] == currentBank_ ? a[2] : a[0];
-                banks_[away].sequences[currentSeq_] = savedCurrent_;
-                savedCurrent_ = currentSequence();
+                liveCopy(banks_[away].sequences[currentSeq_], savedCurrent_);
+                liveCopy(savedCurrent_, currentSequence());
                 reselectDivision();
             }
             break;
         case SeqCommand::SelectAndPaste:
             if (!destOk) break;
-            current = savedCurrent_;
+            liveCopy(current, savedCurrent_);
             currentBank_ = a[2];
             currentSeq_ = a[3];
-            savedCurrent_ = currentSequence();
+            liveCopy(savedCurrent_, currentSequence());
             reselectDivision();
             namedSeq_ = a[3];
             namedBank_ = a[2];
             currentName_ = nameLookup_(a[2], a[3]);
             seqLoadedCallback_();
-            currentSequence() = preparedSequence_;
-            currentSequence().modified = true;
+            liveCopy(currentSequence(), preparedSequence_);
+            liveStore(currentSequence().modified, true);
             break;
         case SeqCommand::PasteAsSaved:
-            current = preparedSequence_;
-            savedCurrent_ = current;
+            liveCopy(current, preparedSequence_);
+            liveCopy(savedCurrent_, current);
             break;
         default:
             break;
@@ -236,7 +238,7 @@ float Sequencer::sequenceTempo() const {
 void Sequencer::storeTempo(float bpm) {
     Sequence& s = currentSequence();
     s.BPM = std::clamp(bpm, SEQ_BPM_MIN, SEQ_BPM_MAX);
-    s.modified = true;
+    liveStore(s.modified, true);
 }
 
 bool Sequencer::keyTransposeActive() const {

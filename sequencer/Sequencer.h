@@ -213,7 +213,10 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void cutChain();
     bool chaining() const;
     TimbreFilter editFilter() const;
-    void markModified(Sequence& s) { s.modified = true; }
+    // The screens read and set the flag too.
+    void markModified(Sequence& s) {
+        std::atomic_ref<bool>(s.modified).store(true, std::memory_order_relaxed);
+    }
 
     // Mailbox.
     void runCommand();

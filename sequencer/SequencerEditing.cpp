@@ -2,6 +2,7 @@
 // and the live erase and gesture passes.
 #include <algorithm>
 
+#include "sequencer/LiveWords.h"
 #include "sequencer/ScaleQuantiser.h"
 #include "sequencer/Sequencer.h"
 
@@ -66,7 +67,7 @@ void Sequencer::stepInputWhileStopped(bool forward) {
             stepOnce(forward ? 1 : 0);
             // Let the step be heard; each preview note also ends after its gate.
             const PlayPosition p = positions_[0];
-            const SeqStep& step = seqAt(p.sequence).steps[p.step];
+            const SeqStep step = liveCopyOf(seqAt(p.sequence).steps[p.step]);
             for (int k = 0; k < SEQ_SLOT_COUNT; ++k) {
                 if (!step.notes[k].Active) continue;
                 scheduleTagged(step.notes[k], k, currentTick_, noteTag_);
@@ -83,8 +84,11 @@ void Sequencer::stepInputWhileStopped(bool forward) {
         default: {
             const PlayPosition p = positions_[0];
             Sequence& s = seqAt(p.sequence);
-            clearLane(s.steps[p.step].notes, editFilter());
-            s.modified = true;
+            {
+                LiveEdit<std::array<SeqNote, SEQ_SLOT_COUNT>> lane(&s.steps[p.step].notes);
+                clearLane(*lane.get(), editFilter());
+            }
+            markModified(s);
             stepOnce(forward ? 1 : 0);
             break;
         }
@@ -94,7 +98,10 @@ void Sequencer::stepInputWhileStopped(bool forward) {
 void Sequencer::toggleNote(int step, int slot, int lane) {
     if (step < 0 || step >= SEQ_STEP_COUNT || slot < 0 || slot >= SEQ_SLOT_COUNT) return;
     Sequence& s = currentSequence();
-    SeqNote& n = lane == 0 ? s.steps[step].notes[slot] : s.steps[step].coinTossNotes[slot];
+    // A screen toggles it (pump thread) while the router plays and records the step.
+    LiveEdit<SeqNote> edit(lane == 0 ? &s.steps[step].notes[slot]
+                                     : &s.steps[step].coinTossNotes[slot]);
+    SeqNote& n = *edit.get();
     if (n.Pitch == 0) {
         // A pitch of 0 marks a slot that was never used.
         n.Pitch = std::clamp(settings_.defaultPitch.load(), 1, SEQ_PITCH_MAX);
@@ -108,7 +115,7 @@ void Sequencer::toggleNote(int step, int slot, int lane) {
     } else {
         n.Active = !n.Active;
     }
-    s.modified = true;
+    markModified(s);
     if (settings_.recordMode.load() == 0) undoValid_.store(false);
 }
 
@@ -131,7 +138,7 @@ void Sequencer::placePitchGesture(Sequence& s, SeqStep& step) {
             step.notes[second] = n;
         }
     }
-    s.modified = true;
+    markModified(s);
 }
 
 void Sequencer::applyGestureValue(int targets) {
@@ -140,7 +147,10 @@ void Sequencer::applyGestureValue(int targets) {
     if (targets & 1) {
         const PlayPosition p = positions_[0];
         Sequence& s = seqAt(p.sequence);
-        placePitchGesture(s, s.steps[p.step]);
+        {
+            LiveEdit<SeqStep> step(&s.steps[p.step]);
+            placePitchGesture(s, *step.get());
+        }
         // Stopped, the position then steps on; the router's next update does it, as only that
         // thread moves the play window.
         if (!playing_) gestureStepPending_.store(true);
@@ -150,13 +160,16 @@ void Sequencer::applyGestureValue(int targets) {
     Sequence& s = seqAt(p.sequence);
     const int timbre = settings_.editTimbre.load();
     bool changed = false;
-    for (SeqNote& n : s.steps[p.step].notes) {
-        if (!n.Active || (timbre != 2 && n.Timbre != timbre)) continue;
-        if (targets & 2) n.Velocity = 1 + static_cast<int>(126.0f * g);
-        if (targets & 4) n.GateLength = std::max(g, SEQ_GATE_MIN);
-        changed = true;
+    {
+        LiveEdit<std::array<SeqNote, SEQ_SLOT_COUNT>> lane(&s.steps[p.step].notes);
+        for (SeqNote& n : *lane.get()) {
+            if (!n.Active || (timbre != 2 && n.Timbre != timbre)) continue;
+            if (targets & 2) n.Velocity = 1 + static_cast<int>(126.0f * g);
+            if (targets & 4) n.GateLength = std::max(g, SEQ_GATE_MIN);
+            changed = true;
+        }
     }
-    if (changed) s.modified = true;
+    if (changed) markModified(s);
 }
 
 void Sequencer::pianoRollRow(int row) {
@@ -164,7 +177,7 @@ void Sequencer::pianoRollRow(int row) {
     const PlayPosition p = positions_[row];
     if (p.step < 0 || p.step >= SEQ_STEP_COUNT) return;
     const int count = std::clamp(pianoRoll_->cellCount, 0, PianoRollModel::CELLS);
-    for (const SeqNote& n : seqAt(p.sequence).steps[p.step].notes) {
+    for (const SeqNote& n : liveCopyOf(seqAt(p.sequence).steps[p.step].notes)) {
         const int c = n.Pitch - pianoRoll_->lowestPitch;
         if (n.Active && c >= 0 && c < count) pianoRoll_->setCell(row, c, 1);
     }
@@ -177,7 +190,7 @@ void Sequencer::rebuildPianoRoll() {
 }
 
 void Sequencer::snapshotSteps() {
-    stepSnapshot_ = currentSequence().steps;
+    liveCopy(stepSnapshot_, currentSequence().steps);
     undoValid_.store(true);
 }
 
@@ -192,8 +205,8 @@ void Sequencer::setRecordMode(int mode) {
 bool Sequencer::undoRecording() {
     if (!undoValid_.load()) return false;
     Sequence& s = currentSequence();
-    for (int i = 0; i < SEQ_STEP_COUNT; ++i) s.steps[i].notes = stepSnapshot_[i].notes;
-    s.modified = true;
+    for (int i = 0; i < SEQ_STEP_COUNT; ++i) liveCopy(s.steps[i].notes, stepSnapshot_[i].notes);
+    markModified(s);
     return true;
 }
 
@@ -225,11 +238,12 @@ void Sequencer::erasePass(bool beatNow) {
         if (e.position.step < 0 || e.position.step >= SEQ_STEP_COUNT) continue;
         Sequence& s = seqAt(e.position.sequence);
         SeqStep& step = s.steps[e.position.step];
-        if (withinLiveWindow(e.due, currentTick_) && filter.matches(step.notes[e.slot])) {
+        if (withinLiveWindow(e.due, currentTick_) &&
+            filter.matches(liveCopyOf(step.notes[e.slot]))) {
             if (cancelTaggedNote(e.tag)) {
-                step.notes[e.slot].Active = false;
-                step.coinTossNotes[e.slot].Active = false;
-                s.modified = true;
+                liveStore(step.notes[e.slot].Active, false);
+                liveStore(step.coinTossNotes[e.slot].Active, false);
+                markModified(s);
                 erased[erasedCount++] = {e.position, e.slot};
                 e.due = 0;
             }
@@ -248,14 +262,15 @@ void Sequencer::erasePass(bool beatNow) {
         Sequence& s = seqAt(p.sequence);
         SeqStep& step = s.steps[p.step];
         for (int k = 0; k < SEQ_SLOT_COUNT; ++k) {
-            if (!step.notes[k].Active || !filter.matches(step.notes[k])) continue;
+            const SeqNote n = liveCopyOf(step.notes[k]);
+            if (!n.Active || !filter.matches(n)) continue;
             const bool scheduled =
                 std::any_of(scheduledNotes_.begin(), scheduledNotes_.end(),
                             [&](const ScheduledNote& e) { return e.position == p && e.slot == k; });
             if (scheduled) continue;
-            step.notes[k].Active = false;
-            step.coinTossNotes[k].Active = false;
-            s.modified = true;
+            liveStore(step.notes[k].Active, false);
+            liveStore(step.coinTossNotes[k].Active, false);
+            markModified(s);
         }
     }
     sortScheduled();
@@ -272,7 +287,8 @@ bool Sequencer::gesturePass(bool beatNow) {
         if (e.position.step < 0 || e.position.step >= SEQ_STEP_COUNT) continue;
         if (!withinLiveWindow(e.due, currentTick_)) continue;
         Sequence& s = seqAt(e.position.sequence);
-        SeqNote& n = s.steps[e.position.step].notes[e.slot];
+        LiveEdit<SeqNote> edit(&s.steps[e.position.step].notes[e.slot]);
+        SeqNote& n = *edit.get();
         if (timbre != 2 && n.Timbre != timbre) continue;
         bool applied = false;
         if (targets & 2) {
@@ -283,7 +299,7 @@ bool Sequencer::gesturePass(bool beatNow) {
             n.GateLength = std::max(g, SEQ_GATE_MIN);
             applied = true;
         }
-        if (applied) s.modified = true;
+        if (applied) markModified(s);
         if (replacePitch) {
             cancelTaggedNote(e.tag);
             e.due = 0;
@@ -299,7 +315,10 @@ bool Sequencer::gesturePass(bool beatNow) {
     if ((targets & 1) && !pitchGestureDone_ && ahead >= 0 && ahead <= LIVE_WINDOW) {
         const PlayPosition p = positions_[1];
         Sequence& s = seqAt(p.sequence);
-        placePitchGesture(s, s.steps[p.step]);
+        {
+            LiveEdit<SeqStep> step(&s.steps[p.step]);
+            placePitchGesture(s, *step.get());
+        }
         pitchGestureDone_ = true;
         return true;
     }

@@ -1,6 +1,7 @@
 // Sequencer playback: the play window, chains, transport and the per-tick update.
 #include <algorithm>
 
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
@@ -18,13 +19,16 @@ bool Sequencer::chaining() const {
 int Sequencer::chainCount() {
     const auto& order = bankSettings().ChainOrder;
     int n = 0;
-    while (n < SEQ_CHAIN_LENGTH && order[n] >= 0 && order[n] < SEQ_PER_BANK) ++n;
+    for (; n < SEQ_CHAIN_LENGTH; ++n) {
+        const int entry = liveLoad(order[n]);
+        if (entry < 0 || entry >= SEQ_PER_BANK) break;
+    }
     return n;
 }
 
 void Sequencer::cutChain() {
     auto& order = bankSettings().ChainOrder;
-    for (int i = chainCount(); i < SEQ_CHAIN_LENGTH; ++i) order[i] = -1;
+    for (int i = chainCount(); i < SEQ_CHAIN_LENGTH; ++i) liveStore(order[i], -1);
 }
 
 int Sequencer::randomStart(const Sequence& s) {
@@ -119,9 +123,9 @@ PlayPosition Sequencer::endOfSequence(PlayPosition p, bool forward) {
                 }
                 break;
         }
-        if (complete && forward && bankSettings().ChainOneShot)
+        if (complete && forward && liveLoad(bankSettings().ChainOneShot))
             n.code = static_cast<int>(PositionCode::ChainEnded);
-        n.sequence = bankSettings().ChainOrder[c];
+        n.sequence = liveLoad(bankSettings().ChainOrder[c]);
         n.chainIndex = c;
     }
     n.step = startStep(target != nullptr ? *target : seqAt(n.sequence), forward);
@@ -268,10 +272,11 @@ PlayPosition Sequencer::resolvePosition(int step, int chainIndex) {
             chainActive_ = false;
         } else {
             c = chainIndex;
-            if (c < 0 || c >= SEQ_CHAIN_LENGTH || bankSettings().ChainOrder[c] < 0 ||
-                bankSettings().ChainOrder[c] >= SEQ_PER_BANK)
+            const auto& order = bankSettings().ChainOrder;
+            if (c < 0 || c >= SEQ_CHAIN_LENGTH || liveLoad(order[c]) < 0 ||
+                liveLoad(order[c]) >= SEQ_PER_BANK)
                 c = 0;
-            sequence = bankSettings().ChainOrder[c];
+            sequence = liveLoad(order[c]);
         }
     }
     const Sequence& s = seqAt(sequence);

@@ -73,7 +73,8 @@ void Sequencer::startStopRecording() {
 }
 
 void Sequencer::clearStepForRecording(SeqStep& step, int timbre) {
-    clearLane(step.notes, TimbreFilter{settings_.timbreFilter.load(), timbre});
+    LiveEdit<std::array<SeqNote, SEQ_SLOT_COUNT>> lane(&step.notes);
+    clearLane(*lane.get(), TimbreFilter{settings_.timbreFilter.load(), timbre});
 }
 
 void Sequencer::placeNote(int index, int note, int velocity, int offset, int timbre, int source,
@@ -85,14 +86,13 @@ void Sequencer::placeNote(int index, int note, int velocity, int offset, int tim
     const int mode = settings_.recordMode.load();
     int slot = -1;
     if (mode == 1) {
-        slot = firstFree(lane);
+        slot = firstFree(liveCopyOf(lane));
         if (slot < 0 && offset != 0 && live) {
             // A full step: try the neighbour the note leans toward.
             const int w = index + (offset > 0 ? 1 : -1);
             if (w >= 0 && w < WINDOW) {
                 const PlayPosition q = positions_[w];
-                auto& other = seqAt(q.sequence).steps[q.step].notes;
-                const int free = firstFree(other);
+                const int free = firstFree(liveCopyOf(seqAt(q.sequence).steps[q.step].notes));
                 if (free >= 0) {
                     p = q;
                     slot = free;
@@ -108,24 +108,24 @@ void Sequencer::placeNote(int index, int note, int velocity, int offset, int tim
         const bool filter = settings_.timbreFilter.load();
         if (!stepNoteRecorded_) {
             clearStepForRecording(s.steps[p.step], timbre);
-            slot = firstFree(lane);
+            slot = firstFree(liveCopyOf(lane));
             if (slot < 0) slot = 0;
         } else if (!filter) {
             slot = (slotCursor_ + 1) % SEQ_SLOT_COUNT;
         } else {
-            slot = firstFree(lane);
+            slot = firstFree(liveCopyOf(lane));
             if (slot < 0) {
                 for (int i = 0; i < SEQ_SLOT_COUNT && slot < 0; ++i)
-                    if (lane[i].Timbre != timbre) slot = i;
+                    if (liveLoad(lane[i].Timbre) != timbre) slot = i;
             }
             if (slot < 0) slot = (slotCursor_ + 1) % SEQ_SLOT_COUNT;
         }
         slotCursor_ = slot;
     }
     Sequence& target = seqAt(p.sequence);
-    target.steps[p.step].notes[slot] =
-        recordedNote(note, settings_.defaultGate.load(), velocity, offset, timbre);
-    target.modified = true;
+    liveCopy(target.steps[p.step].notes[slot],
+             recordedNote(note, settings_.defaultGate.load(), velocity, offset, timbre));
+    liveStore(target.modified, true);
     stepNoteRecorded_ = true;
     const int input = inputSource(source);
     if (input < 0) return;
@@ -148,19 +148,20 @@ void Sequencer::recordNoteOn(int note, int velocity, int source, int timbre) {
         const SeqNote n = recordedNote(note, settings_.defaultGate.load(), velocity, 0, timbre);
         if (inputMode == 1) {
             if (!stepNoteRecorded_) {
-                clearLane(lane, editFilter());
+                LiveEdit<std::array<SeqNote, SEQ_SLOT_COUNT>> cleared(&lane);
+                clearLane(*cleared.get(), editFilter());
                 stepNoteRecorded_ = true;
             }
-            lane[slotCursor_] = n;
+            liveCopy(lane[slotCursor_], n);
             slotCursor_ = (slotCursor_ + 1) % SEQ_SLOT_COUNT;
         } else {
             const std::uint8_t mask = settings_.slotMask.load();
             for (int i = 0; i < SEQ_SLOT_COUNT; ++i)
-                if (mask & (1u << i)) lane[i] = n;
+                if (mask & (1u << i)) liveCopy(lane[i], n);
             settings_.stepInputMode.store(3);
             stepNoteRecorded_ = false;
         }
-        s.modified = true;
+        liveStore(s.modified, true);
         return;
     }
     if (inputMode != 0 || settings_.recordMode.load() == 0) return;
@@ -218,9 +219,9 @@ void Sequencer::recordNoteOff(int note, int source) {
             } else {
                 gate = static_cast<float>(held);
             }
-            s.steps[entry.position.step].notes[entry.slot].GateLength =
-                std::clamp(gate, SEQ_GATE_MIN, SEQ_GATE_MAX);
-            s.modified = true;
+            liveStore(s.steps[entry.position.step].notes[entry.slot].GateLength,
+                      std::clamp(gate, SEQ_GATE_MIN, SEQ_GATE_MAX));
+            liveStore(s.modified, true);
         }
     } else if (stepNoteRecorded_ && settings_.stepInputMode.load() == 0) {
         if (--heldCount_ <= 0) {
@@ -249,7 +250,7 @@ void Sequencer::writeRecordedParameter(Sequence& s, int step, int parameter, int
         liveStore(s.ParamRecordLane[lane], parameter);
     }
     liveStore(s.steps[step].ParamRecord[lane], std::clamp(value, 0, 127));
-    s.modified = true;
+    liveStore(s.modified, true);
 }
 
 void Sequencer::recordParameter(int parameter, int value) {
@@ -268,7 +269,7 @@ void Sequencer::recordParameter(int parameter, int value) {
             if (liveLoad(s.ParamRecordLane[i]) != parameter) continue;
             for (SeqStep& st : s.steps) liveStore(st.ParamRecord[i], -1);
             liveStore(s.ParamRecordLane[i], -1);
-            s.modified = true;
+            liveStore(s.modified, true);
         }
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sequencer/LiveWords.h"
+
 namespace {
 
 bool validStep(int s) {
@@ -9,15 +11,15 @@ bool validStep(int s) {
 }
 
 int stepCount(const Sequence& seq) {
-    return std::clamp(seq.Length, 0, SEQ_STEP_COUNT - 1) + 1;
+    return std::clamp(liveLoad(seq.Length), 0, SEQ_STEP_COUNT - 1) + 1;
 }
 
 }  // namespace
 
 void copyStep(Sequence& seq, int from, int to) {
     if (!validStep(from) || !validStep(to) || from == to) return;
-    seq.steps[to] = seq.steps[from];
-    seq.modified = true;
+    liveCopy(seq.steps[to], seq.steps[from]);
+    liveStore(seq.modified, true);
 }
 
 int copyStepRange(Sequence& seq, int from, int count, int to) {
@@ -26,11 +28,11 @@ int copyStepRange(Sequence& seq, int from, int count, int to) {
     if (from == to) return n;
     // memmove order keeps overlapping ranges right without a second buffer of 64 steps.
     if (to > from) {
-        for (int i = n - 1; i >= 0; --i) seq.steps[to + i] = seq.steps[from + i];
+        for (int i = n - 1; i >= 0; --i) liveCopy(seq.steps[to + i], seq.steps[from + i]);
     } else {
-        for (int i = 0; i < n; ++i) seq.steps[to + i] = seq.steps[from + i];
+        for (int i = 0; i < n; ++i) liveCopy(seq.steps[to + i], seq.steps[from + i]);
     }
-    seq.modified = true;
+    liveStore(seq.modified, true);
     return n;
 }
 
@@ -39,7 +41,7 @@ void insertStep(Sequence& seq, int at) {
     if (at < 0 || at > last) return;
     for (int i = last; i > at; --i) seq.steps[i] = seq.steps[i - 1];
     seq.steps[at] = SeqStep{};
-    seq.modified = true;
+    liveStore(seq.modified, true);
 }
 
 void deleteStep(Sequence& seq, int at) {
@@ -47,7 +49,7 @@ void deleteStep(Sequence& seq, int at) {
     if (at < 0 || at > last) return;
     for (int i = at; i < last; ++i) seq.steps[i] = seq.steps[i + 1];
     seq.steps[last] = SeqStep{};
-    seq.modified = true;
+    liveStore(seq.modified, true);
 }
 
 void shiftSteps(Sequence& seq, int amount) {
@@ -55,30 +57,32 @@ void shiftSteps(Sequence& seq, int amount) {
     const int k = ((amount % n) + n) % n;
     if (k == 0) return;
     std::rotate(seq.steps.begin(), seq.steps.begin() + (n - k), seq.steps.begin() + n);
-    seq.modified = true;
+    liveStore(seq.modified, true);
 }
 
 void doubleSteps(Sequence& seq, bool copyExisting) {
     const int n = stepCount(seq);
     const int doubled = std::min(2 * n, SEQ_STEP_COUNT);
     if (copyExisting) {
-        for (int i = n; i < doubled; ++i) seq.steps[i] = seq.steps[i - n];
+        for (int i = n; i < doubled; ++i) liveCopy(seq.steps[i], seq.steps[i - n]);
     }
-    seq.Length = doubled - 1;
-    seq.modified = true;
+    liveStore(seq.Length, doubled - 1);
+    liveStore(seq.modified, true);
 }
 
 void halveSteps(Sequence& seq, bool clearCut, TimbreFilter filter) {
     const int halved = std::max(1, stepCount(seq) / 2);
-    seq.Length = halved - 1;
+    liveStore(seq.Length, halved - 1);
     if (clearCut) {
         for (int i = halved; i < SEQ_STEP_COUNT; ++i) {
-            clearLane(seq.steps[i].notes, filter);
-            clearLane(seq.steps[i].coinTossNotes, filter);
-            seq.steps[i].resetProbabilities();
+            LiveEdit<SeqStep> edit(&seq.steps[i]);
+            SeqStep& step = *edit.get();
+            clearLane(step.notes, filter);
+            clearLane(step.coinTossNotes, filter);
+            step.resetProbabilities();
         }
     }
-    seq.modified = true;
+    liveStore(seq.modified, true);
 }
 
 void clearLane(std::array<SeqNote, SEQ_SLOT_COUNT>& lane, TimbreFilter filter) {

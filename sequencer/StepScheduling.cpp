@@ -50,7 +50,8 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
     const bool pending = p.code == static_cast<int>(PositionCode::LoadPending) &&
                          loadAtEndPending_ && pendingBank >= 0 && pendingBank < SEQ_BANK_COUNT;
     Sequence& s = pending ? banks_[pendingBank].sequences[p.sequence] : seqAt(p.sequence);
-    const SeqStep& step = s.steps[p.step];
+    // A copy: the screens edit the live step meanwhile.
+    const SeqStep step = liveCopyOf(s.steps[p.step]);
     if (s.Swing != clockDivider_.swing()) {
         clockDivider_.setSwing(s.Swing);
         clockDivider_.retimeSelected();
@@ -83,9 +84,10 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
         std::count_if(lane.begin(), lane.end(), [](const SeqNote& n) { return n.Active; }));
 
     // The notes as they play this time.
+    std::array<SeqNote, SEQ_SLOT_COUNT> playedNotes = liveCopyOf(s.playedNotes);
     for (int k = 0; k < SEQ_SLOT_COUNT; ++k) {
         const SeqNote& stored = lane[k];
-        SeqNote& played = s.playedNotes[k];
+        SeqNote& played = playedNotes[k];
         played.Active = stored.Active;
         if (!stored.Active) continue;
         const TimbreChances c = chancesFor(step, stored.Timbre);
@@ -119,10 +121,11 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
         played.Timbre = stored.Timbre;
         played.IsTie = stored.IsTie;
     }
+    liveCopy(s.playedNotes, playedNotes);
 
     if (gateA || gateB) {
         for (int k = 0; k < SEQ_SLOT_COUNT; ++k) {
-            const SeqNote& n = s.playedNotes[k];
+            const SeqNote& n = playedNotes[k];
             if (n.Active) {
                 const int o = quantiseOffset(n.TimeOffset, s.PostTimeQtzMode, p.step);
                 long long time = t;

@@ -1,5 +1,8 @@
 #include "ui/UiScreenConfirmInitSeqBank.h"
 
+#include <memory>
+
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 
@@ -31,9 +34,11 @@ void UiScreenConfirmInitSeqBank::runInit() {
         s->seqManager().library_.initBank(bank);
         const bool current = bank == s->currentBank();
         auto& sequences = s->banks()[static_cast<std::size_t>(bank)].sequences;
+        // Word by word: a chain may play these on the router thread meanwhile.
+        const auto empty = std::make_unique<Sequence>();
         for (int i = 0; i < static_cast<int>(sequences.size()); ++i) {
             if (current && i == s->currentSeq()) continue;
-            sequences[static_cast<std::size_t>(i)] = Sequence{};
+            liveCopy(sequences[static_cast<std::size_t>(i)], *empty);
         }
         if (current) {
             if (uiMain_ != nullptr) uiMain_->sequenceName_.set(SEQUENCE_LIBRARY.defaultItemName);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "elements/PanelState.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "storage/PatchManager.h"
 #include "ui/PylonUiMain.h"
@@ -129,7 +130,7 @@ void UiScreenProgSeq::setShiftLabels(bool shift) {
         setSoftButtonText(2, LOCK_PATCH);
         setSoftButtonText(3, SEQ_CHAIN);
         Sequencer* s = sequencer();
-        setSoftButtonPressed(2, s != nullptr && s->currentSequence().PatchLockPatch >= 0);
+        setSoftButtonPressed(2, s != nullptr && liveLoad(s->currentSequence().PatchLockPatch) >= 0);
     } else {
         for (int i = 0; i < 4; ++i) setSoftButtonText(i, LABELS[static_cast<std::size_t>(i)]);
     }
@@ -168,7 +169,7 @@ void UiScreenProgSeq::drawDivision() {
 
 void UiScreenProgSeq::drawModified() {
     Sequencer* s = sequencer();
-    const bool modified = s != nullptr && s->currentSequence().modified;
+    const bool modified = s != nullptr && liveLoad(s->currentSequence().modified);
     if (modified == drawnModified_) return;
     drawnModified_ = modified;
     setShown(modifiedMark_, modified);
@@ -199,9 +200,9 @@ void UiScreenProgSeq::update() {
     const int seq = s->currentSeq();
     // A rename or a changed length shows without a change of sequence.
     const bool changed = seq != drawnSequence_ || bank != drawnBank_ ||
-                         s->banks()[static_cast<std::size_t>(bank)]
-                                 .sequences[static_cast<std::size_t>(seq)]
-                                 .Length != drawnLength_ ||
+                         liveLoad(s->banks()[static_cast<std::size_t>(bank)]
+                                      .sequences[static_cast<std::size_t>(seq)]
+                                      .Length) != drawnLength_ ||
                          sequenceName(*uiMain_, bank, seq) != nameText_.data();
     if (changed) redraw();
     blink(bank);
@@ -214,8 +215,8 @@ void UiScreenProgSeq::redraw() {
     const int seq = s->currentSeq();
     drawnBank_ = bank;
     drawnSequence_ = seq;
-    const int last =
-        s->banks()[static_cast<std::size_t>(bank)].sequences[static_cast<std::size_t>(seq)].Length;
+    const int last = liveLoad(
+        s->banks()[static_cast<std::size_t>(bank)].sequences[static_cast<std::size_t>(seq)].Length);
     drawnLength_ = last;
     const char* word =
         localizer_ != nullptr ? localizer_->lookup(last == 0 ? STEP_TEXT : STEPS_TEXT) : "";
@@ -293,7 +294,7 @@ void UiScreenProgSeq::chooseSequence(int i) {
     const int bank = nextBank();
     const Sequence& chosen =
         s->banks()[static_cast<std::size_t>(bank)].sequences[static_cast<std::size_t>(i)];
-    if (chosen.PatchLockPatch >= 0 && patchLockScreen_ != nullptr) {
+    if (liveLoad(chosen.PatchLockPatch) >= 0 && patchLockScreen_ != nullptr) {
         patchLockScreen_->sequence_ = i;
         patchLockScreen_->bank_ = bank;
         uiMain_->showScreen(CONFIRM_PATCH_LOCK);
@@ -310,13 +311,14 @@ void UiScreenProgSeq::enterChain(int i) {
     Sequencer* s = sequencer();
     if (s == nullptr) return;
     auto& chain = s->banks()[static_cast<std::size_t>(s->currentBank())].settings.ChainOrder;
-    auto empty = std::find(chain.begin(), chain.end(), -1);
+    auto empty = std::find_if(chain.begin(), chain.end(),
+                              [](const std::int32_t& entry) { return liveLoad(entry) == -1; });
     if (empty != chain.end()) {
-        *empty = i;
+        liveStore(*empty, i);
         if (chainScreen_ != nullptr) chainScreen_->entryCursor_ = 0;
     } else if (chainScreen_ != nullptr) {
         const int cursor = std::clamp(chainScreen_->entryCursor_, 0, SEQ_CHAIN_LENGTH - 1);
-        chain[static_cast<std::size_t>(cursor)] = i;
+        liveStore(chain[static_cast<std::size_t>(cursor)], i);
         chainScreen_->entryCursor_ = (cursor + 1) % SEQ_CHAIN_LENGTH;
     }
     // The chain screen redraws on a focus event.
@@ -331,11 +333,11 @@ void UiScreenProgSeq::toggleLockPatch() {
     Sequencer* s = sequencer();
     if (s == nullptr) return;
     Sequence& seq = s->currentSequence();
-    const bool locked = seq.PatchLockPatch >= 0;
+    const bool locked = liveLoad(seq.PatchLockPatch) >= 0;
     const storage::PatchManager* p = uiMain_ != nullptr ? uiMain_->patches_ : nullptr;
-    seq.PatchLockPatch = locked ? -1 : (p != nullptr ? p->currentPatch_ : 0);
-    seq.PatchLockBank = locked ? -1 : (p != nullptr ? p->currentBank_ : 0);
-    seq.modified = true;
+    liveStore(seq.PatchLockPatch, locked ? -1 : (p != nullptr ? p->currentPatch_ : 0));
+    liveStore(seq.PatchLockBank, locked ? -1 : (p != nullptr ? p->currentBank_ : 0));
+    liveStore(seq.modified, true);
     setSoftButtonPressed(2, !locked);
 }
 

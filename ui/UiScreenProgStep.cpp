@@ -8,6 +8,7 @@
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/MessageQueue.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiPatchActions.h"
@@ -247,7 +248,7 @@ std::array<SeqNote, 8>* UiScreenProgStep::lane(int step) const {
 
 int UiScreenProgStep::lastStep() const {
     const Sequence* s = sequence();
-    return s != nullptr ? std::clamp<int>(s->Length, 0, SEQ_STEP_COUNT - 1) : 15;
+    return s != nullptr ? std::clamp<int>(liveLoad(s->Length), 0, SEQ_STEP_COUNT - 1) : 15;
 }
 
 void UiScreenProgStep::noteStepEdited() {
@@ -349,7 +350,7 @@ void UiScreenProgStep::refocus(bool refocusing) {
 
 void UiScreenProgStep::setTimeGrid() {
     const Sequence* s = sequence();
-    const int mode = s != nullptr ? s->PostTimeQtzMode : 0;
+    const int mode = s != nullptr ? liveLoad(s->PostTimeQtzMode) : 0;
     static constexpr std::array<int, 5> GRIDS = {1, 6, 12, 24, 48};
     const int grid = mode >= 1 && mode <= 4 ? GRIDS[static_cast<std::size_t>(mode)] : 1;
     for (auto& w : timeWidgets_) w->quantGrid_ = grid;
@@ -387,7 +388,8 @@ void UiScreenProgStep::update() {
     const std::array<SeqNote, 8>* notes = lane(selectedStep_.load());
     if (redrawAll_) showFieldWidgets();
     for (int i = 0; i < SLOTS; ++i) {
-        const SeqNote n = notes != nullptr ? (*notes)[static_cast<std::size_t>(i)] : SeqNote{};
+        const SeqNote n =
+            notes != nullptr ? liveCopyOf((*notes)[static_cast<std::size_t>(i)]) : SeqNote{};
         drawColumn(i, n);
     }
     Sequencer* seq = sequencer();
@@ -533,7 +535,7 @@ void UiScreenProgStep::updatePage() {
                     level = 127;
                 } else if (step < n && s != nullptr) {
                     const auto* l = lane(step);
-                    level = l != nullptr && anyActive(*l) ? 60 : 0;
+                    level = l != nullptr && anyActive(liveCopyOf(*l)) ? 60 : 0;
                 }
                 panelState_->stepButton[static_cast<std::size_t>(b)].ledLevel_ = level;
             }

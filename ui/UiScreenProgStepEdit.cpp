@@ -5,6 +5,7 @@
 
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 #include "ui/StepNoteEdits.h"
@@ -183,7 +184,9 @@ void UiScreenProgStep::applyTurn(int d, float total) {
         selectStep(step);
         return;
     }
-    auto* notes = lane(selectedStep_.load());
+    // Edited on a copy: the router reads and records into the live lane meanwhile.
+    LiveEdit<SeqLane> edit(lane(selectedStep_.load()));
+    auto* notes = edit.get();
     if (notes == nullptr) return;
     int count = 0;
     switch (editField_) {
@@ -217,7 +220,7 @@ void UiScreenProgStep::applyTurn(int d, float total) {
         // Nothing to edit: the turn switches the focused slot's note on or off.
         seq->toggleNote(selectedStep_.load(), focusedSlot_, coinTossShown() ? 1 : 0);
     } else {
-        s->modified = true;
+        liveStore(s->modified, true);
     }
     noteStepEdited();
 }
@@ -237,7 +240,9 @@ void UiScreenProgStep::onSoftButton0Press() {
         }
         return;
     }
-    auto* notes = lane(selectedStep_.load());
+    // Edited on a copy: the router reads and records into the live lane meanwhile.
+    LiveEdit<SeqLane> edit(lane(selectedStep_.load()));
+    auto* notes = edit.get();
     Sequence* s = sequence();
     if (notes == nullptr || s == nullptr) return;
     int count = 0;
@@ -268,7 +273,7 @@ void UiScreenProgStep::onSoftButton0Press() {
         default:
             break;
     }
-    if (count > 0) s->modified = true;
+    if (count > 0) liveStore(s->modified, true);
     noteStepEdited();
 }
 
@@ -283,7 +288,9 @@ void UiScreenProgStep::onSoftButton1Press() {
         }
         return;
     }
-    auto* notes = lane(selectedStep_.load());
+    // Edited on a copy: the router reads and records into the live lane meanwhile.
+    LiveEdit<SeqLane> edit(lane(selectedStep_.load()));
+    auto* notes = edit.get();
     Sequence* s = sequence();
     if (notes == nullptr || s == nullptr || seq == nullptr) return;
     const SequencerSettings& st = seq->settings();
@@ -318,7 +325,7 @@ void UiScreenProgStep::onSoftButton1Press() {
         default:
             break;
     }
-    if (count > 0) s->modified = true;
+    if (count > 0) liveStore(s->modified, true);
     noteStepEdited();
 }
 
@@ -333,7 +340,9 @@ void UiScreenProgStep::onSoftButton2Press() {
         }
         return;
     }
-    auto* notes = lane(selectedStep_.load());
+    // Edited on a copy: the router reads and records into the live lane meanwhile.
+    LiveEdit<SeqLane> edit(lane(selectedStep_.load()));
+    auto* notes = edit.get();
     Sequence* s = sequence();
     if (notes == nullptr || s == nullptr) return;
     bool changed = false;
@@ -361,7 +370,7 @@ void UiScreenProgStep::onSoftButton2Press() {
         default:
             return;
     }
-    if (changed) s->modified = true;
+    if (changed) liveStore(s->modified, true);
     noteStepEdited();
 }
 
@@ -370,7 +379,9 @@ void UiScreenProgStep::onSoftButton3Press() {
         if (!shiftLabels_) showSubScreen(4, 51);
         return;
     }
-    auto* notes = lane(selectedStep_.load());
+    // Edited on a copy: the router reads and records into the live lane meanwhile.
+    LiveEdit<SeqLane> edit(lane(selectedStep_.load()));
+    auto* notes = edit.get();
     Sequence* s = sequence();
     if (notes == nullptr || s == nullptr) return;
     int count = 0;
@@ -407,7 +418,7 @@ void UiScreenProgStep::onSoftButton3Press() {
         default:
             break;
     }
-    if (count > 0) s->modified = true;
+    if (count > 0) liveStore(s->modified, true);
     noteStepEdited();
 }
 

@@ -5,6 +5,7 @@
 
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiStyleManager.h"
@@ -124,14 +125,16 @@ void UiScreenSeqChain::cellFocused(int m) {
             const auto& order = b->ChainOrder;
             const auto k = static_cast<std::size_t>(m);
             // A cell behind the first empty entry is not reachable: the focus wraps.
-            if (m > 0 && order[k] == EMPTY && order[k - 1] == EMPTY) {
+            if (m > 0 && liveLoad(order[k]) == EMPTY && liveLoad(order[k - 1]) == EMPTY) {
                 int firstEmpty = 0;
-                while (firstEmpty < ENTRIES && order[static_cast<std::size_t>(firstEmpty)] != EMPTY)
+                while (firstEmpty < ENTRIES &&
+                       liveLoad(order[static_cast<std::size_t>(firstEmpty)]) != EMPTY)
                     ++firstEmpty;
                 focusCell(focusedEntry_ != 0 ? 0 : firstEmpty);
                 return;
             }
-            if (element != nullptr && element->value_ != order[k]) element->setIntValue(order[k]);
+            const int entry = liveLoad(order[k]);
+            if (element != nullptr && element->value_ != entry) element->setIntValue(entry);
         }
     }
     focusedEntry_ = m;
@@ -182,7 +185,7 @@ void UiScreenSeqChain::useGroup(lv_group_t* group) {
 
 void UiScreenSeqChain::drawEntries(const SeqBankSettings& b) {
     for (std::size_t i = 0; i < ENTRIES; ++i) {
-        const int entry = b.ChainOrder[i];
+        const int entry = liveLoad(b.ChainOrder[i]);
         const bool filled = entry != EMPTY;
         if (filled) {
             std::snprintf(numberTexts_[i].data(), numberTexts_[i].size(), "%d", entry + 1);
@@ -208,7 +211,7 @@ void UiScreenSeqChain::update() {
         const int v = panelState_->seqChainLength.value_;
         // Turning the control below 0 never empties an entry.
         auto& entry = b->ChainOrder[static_cast<std::size_t>(focusedEntry_)];
-        if (v >= 0 && v != entry) entry = v;
+        if (v >= 0 && v != liveLoad(entry)) liveStore(entry, v);
     }
     drawEntries(*b);
     if (followMode_ == 0) {
@@ -231,26 +234,26 @@ void UiScreenSeqChain::update() {
 void UiScreenSeqChain::onSoftButton0Press() {
     SeqBankSettings* b = bank();
     if (b == nullptr) return;
-    b->ChainOrder.fill(EMPTY);
+    for (auto& entry : b->ChainOrder) liveStore(entry, EMPTY);
     refocus();
 }
 
 void UiScreenSeqChain::showOneShot() {
     const SeqBankSettings* b = bank();
-    setSoftButtonPressed(1, b != nullptr && b->ChainOneShot);
+    setSoftButtonPressed(1, b != nullptr && liveLoad(b->ChainOneShot));
 }
 
 void UiScreenSeqChain::onSoftButton1Press() {
     SeqBankSettings* b = bank();
     if (b == nullptr) return;
-    b->ChainOneShot = !b->ChainOneShot;
+    liveStore(b->ChainOneShot, !liveLoad(b->ChainOneShot));
     showOneShot();
 }
 
 void UiScreenSeqChain::onSoftButton2Press() {
     SeqBankSettings* b = bank();
     if (b == nullptr) return;
-    for (auto& entry : b->ChainOrder) entry = std::rand() % SEQ_PER_BANK;
+    for (auto& entry : b->ChainOrder) liveStore(entry, std::rand() % SEQ_PER_BANK);
     refocus();
 }
 

@@ -103,7 +103,7 @@ void UiScreenSeqParamRec::takeTurn(Sequence& s, int row) {
     if (turned == lastValues_[n] || liveLoad(s.ParamRecordLane[n]) < 0) return;
     liveStore(s.steps[static_cast<std::size_t>(shownStep())].ParamRecord[n],
               std::clamp(turned, -1, 127));
-    s.modified = true;
+    liveStore(s.modified, true);
 }
 
 void UiScreenSeqParamRec::update() {
@@ -145,7 +145,7 @@ void UiScreenSeqParamRec::onSoftButton0Press() {
         if (liveLoad(s->ParamRecordLane[n]) == -1) continue;
         for (SeqStep& st : s->steps) liveStore(st.ParamRecord[n], -1);
         liveStore(s->ParamRecordLane[n], -1);
-        s->modified = true;
+        liveStore(s->modified, true);
     }
 }
 
@@ -156,7 +156,7 @@ void UiScreenSeqParamRec::onSoftButton2Press() {
     liveStore(
         s->steps[static_cast<std::size_t>(shownStep())].ParamRecord[static_cast<std::size_t>(lane)],
         -1);
-    s->modified = true;
+    liveStore(s->modified, true);
 }
 
 void UiScreenSeqParamRec::onSoftButton3Press() {
@@ -164,7 +164,7 @@ void UiScreenSeqParamRec::onSoftButton3Press() {
     if (s == nullptr) return;
     for (std::int32_t& v : s->steps[static_cast<std::size_t>(shownStep())].ParamRecord)
         liveStore(v, -1);
-    s->modified = true;
+    liveStore(s->modified, true);
 }
 
 }  // namespace ui

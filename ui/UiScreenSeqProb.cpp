@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elements/PanelState.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiStyleManager.h"
@@ -116,9 +117,11 @@ void UiScreenSeqProb::refreshValues() {
     const SeqStep& step = s->steps[static_cast<std::size_t>(step_)];
     for (const ProbRow& row : PROB_ROWS) {
         if (row.knob != nullptr) {
-            (panelState_->*row.knob).setUnitValue(step.*(timbreB_ ? row.chanceB : row.chanceA));
+            (panelState_->*row.knob)
+                .setUnitValue(liveLoad(step.*(timbreB_ ? row.chanceB : row.chanceA)));
         } else {
-            (panelState_->*row.range).setIntValue(step.*(timbreB_ ? row.rangeB : row.rangeA));
+            (panelState_->*row.range)
+                .setIntValue(liveLoad(step.*(timbreB_ ? row.rangeB : row.rangeA)));
         }
     }
 }
@@ -128,22 +131,23 @@ void UiScreenSeqProb::applyProbabilityKnobs() {
     if (s == nullptr || panelState_ == nullptr || step_ < 0 || step_ >= SEQ_STEP_COUNT) return;
     const SeqStep& shown = s->steps[static_cast<std::size_t>(step_)];
     auto write = [&](auto field, auto value) {
+        // The router reads the chances of the step it plays meanwhile.
         if (allSteps_) {
-            for (SeqStep& st : s->steps) st.*field = value;
+            for (SeqStep& st : s->steps) liveStore(st.*field, value);
         } else {
-            s->steps[static_cast<std::size_t>(step_)].*field = value;
+            liveStore(s->steps[static_cast<std::size_t>(step_)].*field, value);
         }
-        s->modified = true;
+        liveStore(s->modified, true);
     };
     for (const ProbRow& row : PROB_ROWS) {
         if (row.knob != nullptr) {
             float SeqStep::*field = timbreB_ ? row.chanceB : row.chanceA;
             const float value = (panelState_->*row.knob).displayValue();
-            if (value != shown.*field) write(field, value);
+            if (value != liveLoad(shown.*field)) write(field, value);
         } else {
             std::int32_t SeqStep::*field = timbreB_ ? row.rangeB : row.rangeA;
             const std::int32_t value = (panelState_->*row.range).value_;
-            if (value != shown.*field) write(field, value);
+            if (value != liveLoad(shown.*field)) write(field, value);
         }
     }
 }

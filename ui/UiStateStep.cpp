@@ -7,6 +7,7 @@
 
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "ui/PylonUiMain.h"
 #include "ui/StepNoteEdits.h"
@@ -203,8 +204,13 @@ class InitHeldDown : public StepState {
                 filter = TimbreFilter{true, timbre};
             }
             const int step = std::clamp(p.selectedStep_.load(), 0, SEQ_STEP_COUNT - 1);
-            if (initStep(s->steps[static_cast<std::size_t>(step)], p.subPage_, filter))
-                s->modified = true;
+            bool cleared = false;
+            {
+                // Edited on a copy: the router plays and records into the live step.
+                LiveEdit<SeqStep> edit(&s->steps[static_cast<std::size_t>(step)]);
+                cleared = initStep(*edit.get(), p.subPage_, filter);
+            }
+            if (cleared) liveStore(s->modified, true);
             if (p.subPage_ == 0 || p.subPage_ == 1 ||
                 p.subPage_ == UiScreenProgStep::COIN_TOSS_LANE)
                 p.noteStepEdited();
