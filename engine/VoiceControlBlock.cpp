@@ -352,14 +352,9 @@ void VoiceControlBlock::computeControls(
     // frame reads the fade or the offsets: the frames' states run first, then the LFOs frame
     // by frame for their phases and four frames at a time for their waves.
     constexpr std::size_t F = FRAMES_PER_PERIOD;
-    std::array<float, F> offsets1;
-    std::array<float, F> offsets2;
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-        const auto i = static_cast<std::size_t>(f);
-        offsets1[i] = lfo1_.phaseOffset_;
-        offsets2[i] = lfo2_.phaseOffset_;
-        in.fade[i] = stepFrameState(*this, s, dest, f);
-    }
+    std::array<float, F + 1> offsets1;
+    std::array<float, F + 1> offsets2;
+    stepFrameStates(*this, s, dest, offsets1.data(), offsets2.data(), in.fade.data());
     {
         std::array<float, F> phases1;
         std::array<float, F> phases2;

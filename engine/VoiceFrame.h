@@ -13,6 +13,7 @@
 #include "contracts/ModulationRows.h"
 #include "contracts/TuningData.h"
 #include "dsp/Glide.h"
+#include "dsp/Lanes.h"
 #include "engine/HardwareControl.h"
 #include "engine/TimbreSettings.h"
 
@@ -200,20 +201,41 @@ struct FrameInputs {
     std::array<float, TUNED_OSCILLATORS> offsets{};
 };
 
-// The voice state frame f leaves for the next: steps the fade slew (returning its value) and
-// writes the pan spread and the LFO phase offsets. Inline, as it runs every frame; a template
-// only so that the voice's class needs to be complete where it is called, not here.
+// The voice state the period's frames leave, each for the next: the fade slew steps frame by
+// frame (fade[f] its value after frame f), the pan spread is the last frame's, and offsets1[f]
+// and offsets2[f] (25 floats each) get the LFO phase offsets of frame f's LFO steps, those
+// frame f - 1 left (the LFOs' own for frame 0); the last frame's stay in the LFOs. The offsets
+// four frames at a time; a template only so that the voice's class needs to be complete where
+// it is called, not here.
 template <typename Voice>
-float stepFrameState(Voice& voice, const TimbreSettings& s,
-                     std::span<const float, MOD_DEST_FLOATS> dest, int f) {
+void stepFrameStates(Voice& voice, const TimbreSettings& s,
+                     std::span<const float, MOD_DEST_FLOATS> dest, float* offsets1, float* offsets2,
+                     float* fade) {
     constexpr float PI = 3.14159265f;
-    const float spread = s.vcaPanSpread_ + destRow(dest, ModMapDest::VcaPanSpread, f);
-    voice.panSpread_ = spread;
-    const float sp = spread * voice.spreadPosition_;
-    const float q = s.vcaLfoPhaseSpread_ != 0 ? clampUnit(sp + 0.5f) : 0.0f;
-    voice.lfo1_.phaseOffset_ = s.lfo1GlobalPerVoice_ == 1 ? q * PI : 0.0f;
-    voice.lfo2_.phaseOffset_ = s.lfo2GlobalPerVoice_ == 1 ? q * PI : 0.0f;
-    return voice.fadeSlew_.process();
+    const float* spreads =
+        dest.data() + static_cast<int>(ModMapDest::VcaPanSpread) * FRAMES_PER_PERIOD;
+    offsets1[0] = voice.lfo1_.phaseOffset_;
+    offsets2[0] = voice.lfo2_.phaseOffset_;
+    const Orvo::FloatLanes position = Orvo::broadcastLanes(voice.spreadPosition_);
+    for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+        Orvo::FloatLanes row;
+        std::memcpy(&row, spreads + f, sizeof row);
+        const Orvo::FloatLanes sp = (s.vcaPanSpread_ + row) * position;
+        // clampUnit on lanes: the max takes NaN and negatives to 0.
+        const Orvo::FloatLanes q =
+            s.vcaLfoPhaseSpread_ != 0
+                ? Orvo::minLanes(Orvo::maxLanes(sp + 0.5f, Orvo::FloatLanes{}),
+                                 Orvo::broadcastLanes(1.0f))
+                : Orvo::FloatLanes{};
+        const Orvo::FloatLanes o1 = s.lfo1GlobalPerVoice_ == 1 ? q * PI : Orvo::FloatLanes{};
+        const Orvo::FloatLanes o2 = s.lfo2GlobalPerVoice_ == 1 ? q * PI : Orvo::FloatLanes{};
+        std::memcpy(offsets1 + f + 1, &o1, sizeof o1);
+        std::memcpy(offsets2 + f + 1, &o2, sizeof o2);
+    }
+    voice.lfo1_.phaseOffset_ = offsets1[FRAMES_PER_PERIOD];
+    voice.lfo2_.phaseOffset_ = offsets2[FRAMES_PER_PERIOD];
+    voice.panSpread_ = s.vcaPanSpread_ + spreads[FRAMES_PER_PERIOD - 1];
+    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) fade[f] = voice.fadeSlew_.process();
 }
 
 // Frames first..first+3 run side by side on lanes.
