@@ -44,7 +44,9 @@ class BaseElement : public NamedElement {
     virtual const char* storedValueText() = 0;
     virtual void resetToDefault() = 0;
 
-    int changeOrigin_ = ORIGIN_PANEL;
+    // The panel pass and the apply pass (engine thread) and the MIDI router each mark a change
+    // they make; the UI reads it.
+    RelaxedWord<int> changeOrigin_{ORIGIN_PANEL};
     std::uint16_t midiController_ = NO_MIDI_CONTROLLER;
     // Written by the engine thread's panel pass, read by the user interface's patch page.
     RelaxedWord<std::uint8_t> touched_{};

@@ -6,14 +6,15 @@
 #include "elements/ElementTypes.h"
 #include "elements/RelaxedWord.h"
 
-// Takeover state of one pot after a patch recall.
+// Takeover state of one pot after a patch recall. The panel pass (engine thread) steps it; a
+// recall or the end of a quick assignment on the UI thread re-arms it.
 struct SoftTakeover {
-    float output = 0.0f;
-    float startPosition = 0.0f;
-    float target = 0.0f;
-    std::uint8_t startSet = 0;
-    std::uint8_t pickedUp = 0;
-    std::uint8_t awayFromEnds = 0;
+    RelaxedWord<float> output{0.0f};
+    RelaxedWord<float> startPosition{0.0f};
+    RelaxedWord<float> target{0.0f};
+    RelaxedWord<std::uint8_t> startSet{0};
+    RelaxedWord<std::uint8_t> pickedUp{0};
+    RelaxedWord<std::uint8_t> awayFromEnds{0};
 
     // knobMode 0 absolute, 1 relative, 2 pass through; the result is also kept in output.
     float step(int knobMode, float p);

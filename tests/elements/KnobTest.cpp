@@ -99,7 +99,12 @@ TEST_F(KnobTest, RecallOfBothTimbresNotifiesTwiceAndArmsTakeover) {
     PanelKnob knob(nullptr, 0, linearRange(0, 10));
     attach(knob);
     knob.slotValues_[5] = {2.5f, 7.5f};
-    knob.takeoverA_ = {0.9f, 0.35f, 0.1f, 1, 1, 1};
+    knob.takeoverA_.output = 0.9f;
+    knob.takeoverA_.startPosition = 0.35f;
+    knob.takeoverA_.target = 0.1f;
+    knob.takeoverA_.startSet = 1;
+    knob.takeoverA_.pickedUp = 1;
+    knob.takeoverA_.awayFromEnds = 1;
     knob.offsetB_ = 0.05f;
     knob.changeOrigin_ = ORIGIN_MIDI;
     knob.recallSlot(5, TIMBRE_BOTH);
