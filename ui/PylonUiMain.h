@@ -20,6 +20,7 @@
 
 #include "storage/FirmwareUpdate.h"
 #include "ui/UiEncoder.h"
+#include "ui/UiPumpCalls.h"
 #include "ui/UiRequests.h"
 #include "ui/UiScreenBase.h"
 #include "ui/UiStyleManager.h"
@@ -248,6 +249,8 @@ class PylonUiMain {
     UiScreenProgPatch* patchPage_ = nullptr;
 
     UiRequests requests_;
+    // Calls other threads run on the pump, served at the end of every pump loop.
+    UiPumpCalls pumpCalls_;
     // The firmware-update worker's record: its thread and the update screen share it.
     storage::FirmwareUpdateState firmwareUpdate_;
     UiStyleManager styleManager_;

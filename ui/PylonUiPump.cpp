@@ -1,5 +1,6 @@
 // The UI pump: runs the graphics library's timers and serves the request flags, the router
-// queue and the engine's port-5 messages in a fixed order, once every 33 ms.
+// queue, the engine's port-5 messages and the calls other threads hand over in a fixed order,
+// once every 33 ms.
 #include <poll.h>
 
 #include <array>
@@ -148,6 +149,7 @@ void PylonUiMain::pumpOnce() {
     }
     if (r.panelUpdateRequest_.pending()) servePanelUpdate();
     writeScreenshotIfAsked();
+    pumpCalls_.serve();
 }
 
 void PylonUiMain::serveButtons() {
