@@ -35,6 +35,11 @@ bool UiPumpCalls::wait(UiPumpCall& call, std::chrono::milliseconds limit) {
 }
 
 bool UiPumpCalls::run(std::function<void()> body, std::chrono::milliseconds limit) {
+    // A call that asks for another would otherwise wait for itself.
+    if (serving_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        body();
+        return true;
+    }
     UiPumpCall call(std::move(body));
     post(call);
     return wait(call, limit);
@@ -52,6 +57,7 @@ void UiPumpCalls::serve() {
             c->running_ = true;
         }
     }
+    serving_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     while (call != nullptr) {
         // Read before the call is marked done: its owner may then destroy it.
         UiPumpCall* next = nullptr;
@@ -68,6 +74,7 @@ void UiPumpCalls::serve() {
         served_.notify_all();
         call = next;
     }
+    serving_.store(std::thread::id{}, std::memory_order_relaxed);
 }
 
 void UiPumpCalls::unlinkLocked(UiPumpCall& call) {

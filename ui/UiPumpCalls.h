@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace ui {
 
@@ -44,7 +45,7 @@ class UiPumpCalls {
     // Any thread but the pump: waits until the call ran. False when no pump loop ran it within
     // the limit; it is then withdrawn and never runs.
     bool wait(UiPumpCall& call, std::chrono::milliseconds limit);
-    // Posts the body and waits for it.
+    // Posts the body and waits for it; on the pump thread, inside a call, runs it at once.
     bool run(std::function<void()> body, std::chrono::milliseconds limit);
     // Pump thread, once a loop: runs every call queued so far, in the order they came.
     void serve();
@@ -57,6 +58,8 @@ class UiPumpCalls {
     std::condition_variable served_;
     UiPumpCall* first_ = nullptr;
     UiPumpCall* last_ = nullptr;
+    // The thread running calls now; written by it, read by run() on any thread.
+    std::atomic<std::thread::id> serving_{};
 };
 
 }  // namespace ui

@@ -18,6 +18,7 @@
 #include "elements/PanelState.h"
 #include "platform/DataRoot.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/app/ScreenPlayer.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
@@ -50,8 +51,7 @@ constexpr float POT_FULL_SCALE = 16383.0f;
 class CalibrationPagesPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         ASSERT_TRUE(player_.started());
     }
     void TearDown() override { instrument_.system().calibrator.waitForThread(); }
@@ -69,14 +69,14 @@ class CalibrationPagesPlayTest : public ::testing::Test {
     // NEXT on the wizard (soft button 3) until it shows the mode.
     bool next(Wizard& wizard, Wizard::CvCalMode to) {
         player_.click(panel().soft3Button);
-        return player_.until([&] { return wizard.mode() == to; });
+        return player_.untilOnPump([&] { return wizard.mode() == to; });
     }
     // Every point of the shown output step chosen once, then NEXT.
     bool choosePointsAndGoOn(Wizard& wizard, Wizard::CvCalMode to) {
         player_.click(panel().soft1Button);
-        if (!player_.until([&] { return wizard.selectedPoint() == 1; })) return false;
+        if (!player_.untilOnPump([&] { return wizard.selectedPoint() == 1; })) return false;
         player_.click(panel().soft2Button);
-        if (!player_.until([&] { return wizard.done(); })) return false;
+        if (!player_.untilOnPump([&] { return wizard.done(); })) return false;
         return next(wizard, to);
     }
     std::uint8_t trim(int voice, int channel) {
@@ -144,9 +144,9 @@ TEST_F(CalibrationPagesPlayTest, ManualTrimChosenWithTheStepButtonsReachesTheVoi
     auto& page = *static_cast<ui::UiScreenManualCal*>(player_.ui().screen(MANUAL_PAGE));
     // One press at a time, as the pump serves them.
     player_.click(panel().stepButton[2]);  // voice 2
-    ASSERT_TRUE(player_.until([&] { return page.voice() == 2; }));
+    ASSERT_TRUE(player_.untilOnPump([&] { return page.voice() == 2; }));
     player_.click(panel().stepButton[9]);  // channel 1, "Osc 1 Tri"
-    ASSERT_TRUE(player_.until([&] { return page.channel() == 1; }));
+    ASSERT_TRUE(player_.untilOnPump([&] { return page.channel() == 1; }));
     const std::uint8_t before = trim(2, 1);
     EXPECT_EQ(panel().manualCalValue.value_, before);
 
@@ -181,7 +181,7 @@ TEST_F(CalibrationPagesPlayTest, CvWizardMovesTheOutputAndAFailedPassAsksForTheC
     ASSERT_TRUE(
         player_.until([&] { return instrument_.board().globalWord(0, CV_OUT_1_WORD) == 65535; }));
     turnValueKnobUp();
-    ASSERT_TRUE(player_.until([&] { return wizard.points(0)[0] > -1.0f; }));
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.points(0)[0] > -1.0f; }));
     ASSERT_TRUE(
         player_.until([&] { return instrument_.board().globalWord(0, CV_OUT_1_WORD) < 65535; }));
 
@@ -191,11 +191,11 @@ TEST_F(CalibrationPagesPlayTest, CvWizardMovesTheOutputAndAFailedPassAsksForTheC
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_in_prompt"));
     player_.click(panel().soft2Button);
     // Nothing is patched: the inputs do not follow the outputs.
-    ASSERT_TRUE(player_.until([&] { return wizard.mode() == Wizard::CV_IN_FAILED; }, 30000))
-        << wizard.mode();
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::CV_IN_FAILED; }, 30000))
+        << player_.onPump([&] { return wizard.mode(); });
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_failed"));
     player_.click(panel().backButton);
-    EXPECT_TRUE(player_.until([&] { return wizard.mode() == Wizard::CV_OUT_CHECK; }));
+    EXPECT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::CV_OUT_CHECK; }));
 }
 
 TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsPoints) {
@@ -211,15 +211,15 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
     // CV outputs 1 and 2 patched to CV inputs 1 and 2: the first pass goes on to the pedals.
     instrument_.board().setCvLoopback(Patch::CvInputs);
     player_.click(panel().soft2Button);
-    ASSERT_TRUE(player_.until([&] { return wizard.mode() == Wizard::PEDAL_PROMPT; }, 30000))
-        << wizard.mode();
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::PEDAL_PROMPT; }, 30000))
+        << player_.onPump([&] { return wizard.mode(); });
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_pedal_prompt"));
 
     // Patched to the sustain and expression inputs: the second pass saves every input's points.
     instrument_.board().setCvLoopback(Patch::PedalInputs);
     player_.click(panel().soft3Button);
-    ASSERT_TRUE(player_.until([&] { return wizard.mode() == Wizard::DONE; }, 30000))
-        << wizard.mode();
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::DONE; }, 30000))
+        << player_.onPump([&] { return wizard.mode(); });
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_done"));
     auto saved = std::make_unique<CalibrationData>();
     calibration::readCalFile(*saved, {});
@@ -237,22 +237,24 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     using Page = ui::UiScreenPanelCal;
     ASSERT_TRUE(player_.openServiceRow(Menu::PANEL_CALIBRATION, PANEL_PAGE));
     const auto& page = *static_cast<Page*>(player_.ui().screen(PANEL_PAGE));
-    ASSERT_EQ(potChannels().size(), page.pots().size()) << "the page judges every pot";
+    ASSERT_EQ(potChannels().size(), player_.onPump([&] { return page.pots().size(); }))
+        << "the page judges every pot";
     // Soft button 0 pressed until the page takes it.
     const auto press = [&](int nextStep) {
         for (int tries = 0; tries < 3; ++tries) {
             player_.click(panel().soft0Button);
-            if (player_.until([&] { return page.step() == nextStep; }, 2000)) return true;
+            if (player_.untilOnPump([&] { return page.step() == nextStep; }, 2000)) return true;
         }
         return false;
     };
     // The pots turned to a reading, awaited until the page's sweep finds every one in place.
     const auto turnAll = [&](int reading) {
         setAllPots(reading);
-        return player_.until([&] { return potsSettled(reading) && page.ready(); }, 20000);
+        return player_.untilOnPump([&] { return potsSettled(reading) && page.ready(); }, 20000);
     };
 
-    EXPECT_FALSE(page.ready()) << "no sweep has found the pots centred yet";
+    EXPECT_FALSE(player_.onPump([&] { return page.ready(); }))
+        << "no sweep has found the pots centred yet";
     ASSERT_TRUE(turnAll(POT_CENTRE));
     ASSERT_TRUE(press(Page::SET_MIN));
     ASSERT_TRUE(turnAll(POT_MIN));

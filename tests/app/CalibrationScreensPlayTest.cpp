@@ -13,6 +13,7 @@
 #include "platform/DataRoot.h"
 #include "platform/SimVoiceCards.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/app/ScreenPlayer.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
@@ -51,8 +52,7 @@ testsupport::InstrumentOptions withOneStepConfig() {
 class CalibrationScreensPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         ASSERT_TRUE(player_.started());
         instrument_.board().attachVoiceCards(&cards_);
         // A warm instrument: the calibration does not wait for the temperature to settle.
@@ -89,7 +89,7 @@ TEST_F(CalibrationScreensPlayTest, AutoCalRevealedConfirmedTwiceRunsToItsEnd) {
     // SOFT0 stays held until the pump has served the press of SOFT3, as a player's would.
     player_.hold(panel().soft0Button, true);
     player_.click(panel().soft3Button);
-    ASSERT_TRUE(player_.until([&] { return menu().revealed(); }));
+    ASSERT_TRUE(player_.untilOnPump([&] { return menu().revealed(); }));
     player_.hold(panel().soft0Button, false);
     ASSERT_TRUE(player_.focusRow(menu().list(), Menu::START_AUTOCAL));
     player_.pushEncoder();
@@ -99,8 +99,8 @@ TEST_F(CalibrationScreensPlayTest, AutoCalRevealedConfirmedTwiceRunsToItsEnd) {
     auto& confirm =
         *static_cast<ui::UiScreenConfirmTuningBase*>(player_.ui().screen(CONFIRM_AUTOCAL));
     player_.click(panel().soft0Button);
-    ASSERT_TRUE(
-        player_.until([&] { return confirm.currentIndex() == ui::ConfirmTuningState::Confirm; }));
+    ASSERT_TRUE(player_.untilOnPump(
+        [&] { return confirm.currentIndex() == ui::ConfirmTuningState::Confirm; }));
     player_.click(panel().soft0Button);
     ASSERT_TRUE(player_.screenBecomes(AUTOCAL_SCREEN));
 

@@ -5,6 +5,7 @@
 
 #include "elements/PanelState.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/app/ScreenPlayer.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
@@ -23,8 +24,7 @@ constexpr int CLOCK_DETECT_CHANNEL = 4;
 class ClockTestPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         ASSERT_TRUE(player_.started());
     }
     PanelState& panel() { return instrument_.system().panelState; }
@@ -35,13 +35,13 @@ class ClockTestPlayTest : public ::testing::Test {
     // The tuning menu, its service rows revealed, then CLOCK TEST; the pump runs the test
     // (a second of it) as it shows the screen.
     ClockTest::Result runTest() {
-        const int runs = screen().runs();
+        const int runs = player_.onPump([&] { return screen().runs(); });
         if (!player_.openServiceRow(Menu::CLOCK_TEST, ClockTest::SCREEN_ID))
             return ClockTest::RUNNING;
         // The screen becomes current before its test runs; the run ends in normal play.
-        player_.until([&] { return screen().runs() == runs + 1; }, 10000);
+        player_.untilOnPump([&] { return screen().runs() == runs + 1; }, 10000);
         EXPECT_EQ(instrument_.system().engine.voiceMode(), VoiceModes::Normal);
-        return screen().result();
+        return player_.onPump([&] { return screen().result(); });
     }
 
     Instrument instrument_;
@@ -56,8 +56,8 @@ TEST_F(ClockTestPlayTest, TellsAMissingCableALoopbackAndAWrongClockApart) {
 
     instrument_.board().setClockLoopback(true);
     EXPECT_EQ(runTest(), ClockTest::PASS);
-    EXPECT_STREQ(screen().resultText(), "SUCCESS");
-    EXPECT_FALSE(screen().detailShown());
+    EXPECT_EQ(player_.onPump([&] { return screen().resultText(); }), "SUCCESS");
+    EXPECT_FALSE(player_.onPump([&] { return screen().detailShown(); }));
     EXPECT_EQ(instrument_.system().engine.service_.testState_.clockOutTest_.load(), 0)
         << "the test's end resets the test state";
     player_.click(panel().backButton);
@@ -68,7 +68,7 @@ TEST_F(ClockTestPlayTest, TellsAMissingCableALoopbackAndAWrongClockApart) {
     instrument_.board().setExternalClock(1, 98305000 / 100);
     instrument_.board().setAdcAllFrames(CLOCK_DETECT_CHANNEL, 32760);
     EXPECT_EQ(runTest(), ClockTest::WRONG_FREQUENCY);
-    EXPECT_STREQ(screen().detailText(), "WRONG FREQUENCY MEASURED");
+    EXPECT_EQ(player_.onPump([&] { return screen().detailText(); }), "WRONG FREQUENCY MEASURED");
 }
 
 }  // namespace

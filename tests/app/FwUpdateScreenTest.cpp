@@ -13,6 +13,7 @@
 #include "platform/DataRoot.h"
 #include "storage/FirmwareUpdate.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/app/ScreenPlayer.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
@@ -45,8 +46,7 @@ std::string readFile(const char* systemPath) {
 class FwUpdateScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         platform::commands().reset();
         ASSERT_TRUE(player_.started());
         putFile(storage::FIRMWARE_IMAGE, INSTALLED);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 #include "elements/PanelState.h"
@@ -36,6 +38,34 @@ bool Instrument::runUntil(const std::function<bool()>& done, int limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+}
+
+void Instrument::runOnPump(std::function<void()> call) {
+    const auto limit = std::chrono::milliseconds(scaledWait(5000));
+    if (!system_->ui.pumpCalls_.run(std::move(call), limit))
+        ADD_FAILURE() << "the pump ran no call";
+}
+
+bool Instrument::untilOnPump(const std::function<bool()>& done, int limitMs, bool stepping) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledWait(limitMs));
+    const bool stepped = stepping && system_->options.pacing == platform::Pacing::Stepped;
+    for (;;) {
+        bool held = false;
+        {
+            ui::UiPumpCall call([&] { held = done(); });
+            system_->ui.pumpCalls_.post(call);
+            // The board runs on while the pump comes round, as it would between two looks.
+            while (!call.done() && std::chrono::steady_clock::now() < deadline) {
+                if (stepped && !step()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!call.done() && !system_->ui.pumpCalls_.wait(call, std::chrono::seconds(5)))
+                return false;
+        }
+        if (held) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
 }
 
 bool Instrument::sendCommand(const CliCommand& command) {

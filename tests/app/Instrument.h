@@ -8,12 +8,16 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/BringUp.h"
 #include "contracts/EngineMessages.h"
 #include "platform/HostSeq.h"
 #include "platform/SimBoard.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempRoot.h"
 
 namespace testsupport {
@@ -44,6 +48,33 @@ class Instrument {
     // Stepped: releases periods until done() holds or limit periods passed. Free running:
     // waits for it up to limit milliseconds. True when it held.
     bool runUntil(const std::function<bool()>& done, int limit = 2000);
+
+    // --- The UI, read on its pump thread ---
+    // Runs read on the pump thread at the end of its next loop and returns what it read: the
+    // screens and their graphics objects belong to the pump, which may be drawing them. A text
+    // comes back as a copy. The board is not stepped meanwhile.
+    template <class F>
+    auto onPump(F&& read) {
+        using Read = std::remove_cvref_t<std::invoke_result_t<F&>>;
+        if constexpr (std::is_convertible_v<Read, const char*>) {
+            std::string text;
+            runOnPump([&] {
+                const char* t = read();
+                text = t != nullptr ? t : "";
+            });
+            return text;
+        } else {
+            Read value{};
+            runOnPump([&] { value = read(); });
+            return value;
+        }
+    }
+    // Runs a call on the pump thread and waits for it; a call no loop serves is a failure.
+    void runOnPump(std::function<void()> call);
+    // Releases a period a millisecond (stepped board, when stepping) until done() holds, asked
+    // on the pump thread once a loop; false when it did not within limitMs of wall time (longer
+    // under the thread sanitizer).
+    bool untilOnPump(const std::function<bool()>& done, int limitMs = 5000, bool stepping = true);
 
     // --- Inputs ---
     // Both timbres audible with a steady sound (volume, oscillator 1, full sustain, short

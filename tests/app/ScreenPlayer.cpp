@@ -59,14 +59,14 @@ void ScreenPlayer::click(GlobalPanelToggle& button) {
 
 bool ScreenPlayer::focusRow(const ui::UiComponentList& list, int row) {
     for (int tries = 0; tries < 64; ++tries) {
-        const int focused = list.focusedIndex();
+        const int focused = instrument_.onPump([&] { return list.focusedIndex(); });
         if (focused == row) return true;
         // Two counts make one step of the encoder reader.
         const int step = row > focused ? ENCODER_COUNTS_PER_STEP : -ENCODER_COUNTS_PER_STEP;
         const auto position = instrument_.system().panelState.encoderPosition_.load();
         instrument_.board().setEncoder(static_cast<std::uint16_t>(position + step));
         // A step the reader did not take is tried again.
-        until([&] { return list.focusedIndex() != focused; }, 1000);
+        instrument_.untilOnPump([&] { return list.focusedIndex() != focused; }, 1000);
     }
     return false;
 }
@@ -76,13 +76,13 @@ bool ScreenPlayer::openServiceRow(int row, int screen) {
     PanelState& panel = instrument_.system().panelState;
     if (!open(panel.tuningButton, TUNING_MENU)) return false;
     // The screen is current before the pump has put the focus on its first row: a loop more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waitForPumpLoops(2);
     auto& menu = *static_cast<ui::UiScreenTuningMenu*>(ui().screen(TUNING_MENU));
-    if (!menu.revealed()) {
+    if (!instrument_.onPump([&] { return menu.revealed(); })) {
         // SOFT0 stays held until the pump has served the press of SOFT3, as a player's would.
         hold(panel.soft0Button, true);
         click(panel.soft3Button);
-        const bool revealed = until([&] { return menu.revealed(); });
+        const bool revealed = instrument_.untilOnPump([&] { return menu.revealed(); });
         hold(panel.soft0Button, false);
         if (!revealed) return false;
     }
@@ -98,12 +98,22 @@ void ScreenPlayer::pushEncoder() {
     instrument_.step(5);
 }
 
+void ScreenPlayer::waitForPumpLoops(int loops) {
+    // The first call may end the loop the pump is in already.
+    for (int i = 0; i <= loops; ++i) instrument_.runOnPump([] {});
+}
+
+bool ScreenPlayer::untilOnPump(const std::function<bool()>& done, int limitMs, bool stepping) {
+    return instrument_.untilOnPump(done, limitMs, stepping);
+}
+
 bool ScreenPlayer::screenBecomes(int id, int limitMs) {
     return until([&] { return ui().currentScreen() == id; }, limitMs);
 }
 
 bool ScreenPlayer::until(const std::function<bool()>& done, int limitMs, bool stepping) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledWait(limitMs));
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (stepping) instrument_.step(1);
@@ -114,7 +124,7 @@ bool ScreenPlayer::until(const std::function<bool()>& done, int limitMs, bool st
 
 ::testing::AssertionResult ScreenPlayer::screenMatches(const std::string& name, bool stepping) {
     // Two pump loops after the state was reached, so what it drew last is on the display.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    waitForPumpLoops(2);
     const std::filesystem::path file =
         std::filesystem::path(instrument_.root()) / ("shot" + std::to_string(++shots_) + ".png");
     ui().requestScreenshot(file.string());

@@ -40,9 +40,18 @@ class ScreenPlayer {
     bool openServiceRow(int row, int screen);
     // Waits for the screen, generously: the pump runs on wall time on a loaded machine.
     bool screenBecomes(int id, int limitMs = 5000);
-    // Waits until the condition holds, stepping the board unless its periods have stopped (the
-    // engine's threads ended by a firmware update).
+    // Waits until the condition (on atomics or the board) holds, stepping the board unless its
+    // periods have stopped (the engine's threads ended by a firmware update).
     bool until(const std::function<bool()>& done, int limitMs = 5000, bool stepping = true);
+    // The same for a condition on the screens, checked on the pump thread once a loop.
+    bool untilOnPump(const std::function<bool()>& done, int limitMs = 5000, bool stepping = true);
+    // Returns once the pump has run that many whole loops.
+    void waitForPumpLoops(int loops);
+    // A value read from the screens on the pump thread (see Instrument::onPump).
+    template <class F>
+    auto onPump(F&& read) {
+        return instrument_.onPump(std::forward<F>(read));
+    }
     // The display as the pump draws it next, compared with tests/reference/<name>.png.
     ::testing::AssertionResult screenMatches(const std::string& name, bool stepping = true);
 

@@ -4,6 +4,7 @@
 
 #include "elements/PanelState.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/app/ScreenPlayer.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
@@ -25,8 +26,7 @@ constexpr int MENU_FW_UPDATE_ROW = 7;
 class SystemScreensPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         ASSERT_TRUE(player_.started());
     }
     PanelState& panel() { return instrument_.system().panelState; }
@@ -51,7 +51,8 @@ TEST_F(SystemScreensPlayTest, TheMonitorShowsReceivedAndSentEvents) {
     ASSERT_TRUE(player_.open(panel().midiButton, MIDI_PAGE));
     // The monitor's row comes last.
     auto* midiPage = static_cast<ui::UiScreenMoreBase*>(player_.ui().screen(MIDI_PAGE));
-    ASSERT_TRUE(player_.focusRow(midiPage->list(), midiPage->list().rowCount() - 1));
+    const int last = player_.onPump([&] { return midiPage->list().rowCount() - 1; });
+    ASSERT_TRUE(player_.focusRow(midiPage->list(), last));
     player_.pushEncoder();
     ASSERT_TRUE(player_.screenBecomes(MIDI_MONITOR));
     EXPECT_TRUE(player_.until([&] { return panel().midiButton.ledLevel_.load() == 127; }));

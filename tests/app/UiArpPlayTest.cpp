@@ -6,6 +6,7 @@
 #include "midi/Arpeggiator.h"
 #include "tests/app/UiPlayerFixture.h"
 #include "tests/support/FullLibrary.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class UiArpPlayTest : public testsupport::UiPlayerTest {
     int noteOnsOver(int clocks) {
         instrument_.takeDinOut();
         instrument_.sendDinClocks(clocks);
-        instrument_.idle(150);
+        instrument_.idle(testsupport::scaledWait(150));
         int n = 0;
         for (const snd_seq_event_t& ev : instrument_.takeDinOut())
             if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.velocity > 0) ++n;
@@ -45,7 +46,7 @@ TEST_F(UiArpPlayTest, RestStepsSetOnThePageSilenceTheirSteps) {
     instrument_.step(20);
     // The clock input takes over from the internal clock; a quarter note is four steps.
     instrument_.sendDinClocks(30);
-    instrument_.idle(150);
+    instrument_.idle(testsupport::scaledWait(150));
     EXPECT_EQ(noteOnsOver(24), 4);
 
     click(panel().progArpButton);

@@ -53,7 +53,7 @@ class UiChainPlayTest : public testsupport::UiSeqPlayerTest {
     // The data knob turned up in small moves until the focused entry holds `sequence`.
     bool dialEntry(int entry, int sequence) {
         for (int turn = 0; turn < 60; ++turn) {
-            const int v = chain()[static_cast<std::size_t>(entry)];
+            const int v = onPump([&] { return chain()[static_cast<std::size_t>(entry)]; });
             if (v == sequence) return true;
             if (v > sequence) return false;
             turnDataKnob(400);
@@ -71,22 +71,22 @@ class UiChainPlayTest : public testsupport::UiSeqPlayerTest {
 
 TEST_F(UiChainPlayTest, AChainBuiltOnTheScreenPlaysItsSequencesInTurn) {
     openChainScreen();
-    EXPECT_EQ(screen().focusedCell(), 0);
+    EXPECT_EQ(onPump([&] { return screen().focusedCell(); }), 0);
     EXPECT_EQ(instrument_.system().engine.encoderTarget_.load(), &panel().seqChainLength);
 
     // Entry 1: sequence 2; then the encoder reaches entry 2: sequence 3.
     ASSERT_TRUE(dialEntry(0, 1));
     encoderStep();
-    ASSERT_TRUE(instrument_.runUntil([&] { return screen().focusedCell() == 1; }, 3000));
+    ASSERT_TRUE(untilOnPump([&] { return screen().focusedCell() == 1; }, 3000));
     ASSERT_TRUE(dialEntry(1, 2));
-    EXPECT_EQ(chain()[2], -1);
+    EXPECT_EQ(onPump([&] { return chain()[2]; }), -1);
 
     // Played through: sequence 2's and sequence 3's notes, and never sequence 1's.
     instrument_.takeDinOut();
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_START));
     std::set<int> heard;
     std::set<int> followed;
-    EXPECT_TRUE(instrument_.runUntil(
+    EXPECT_TRUE(untilOnPump(
         [&] {
             for (int n : notesPlayed()) heard.insert(n);
             followed.insert(screen().focusedCell());
@@ -95,12 +95,12 @@ TEST_F(UiChainPlayTest, AChainBuiltOnTheScreenPlaysItsSequencesInTurn) {
         },
         12000));
     EXPECT_EQ(heard.count(PITCHES[0]), 0u);
-    EXPECT_EQ(screen().followMode_, 1);
+    EXPECT_EQ(onPump([&] { return screen().followMode_; }), 1);
     EXPECT_EQ(followed.count(0), 1u) << "the focus followed entry 1";
 
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
-    EXPECT_TRUE(instrument_.runUntil(
-        [&] { return screen().followMode_ == 0 && screen().focusedCell() == 0; }, 5000));
+    EXPECT_TRUE(
+        untilOnPump([&] { return screen().followMode_ == 0 && screen().focusedCell() == 0; }));
 }
 
 }  // namespace

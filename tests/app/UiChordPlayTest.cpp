@@ -34,9 +34,13 @@ class UiChordPlayTest : public testsupport::UiPlayerTest {
         instrument_.sendDin(testsupport::noteOffEvent(0, note));
         instrument_.step(10);
     }
-    std::string column(int i) {
+    // A column's note name (pump thread).
+    std::string columnText(int i) {
         const auto t = ui().chordLearnScreen_->columnTexts(i);
         return std::string(t.letter) + t.sharp + t.octave;
+    }
+    std::string column(int i) {
+        return onPump([&] { return columnText(i); });
     }
     // The voices one held note sounds, once they have settled.
     int voicesFor(int note) {
@@ -57,7 +61,7 @@ class UiChordPlayTest : public testsupport::UiPlayerTest {
         instrument_.step(5);
         for (int note : {60, 64, 67}) tap(note);
         ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagedCount() == 3; }, 3000));
-        EXPECT_TRUE(instrument_.runUntil([&] { return column(2) == "G4"; }, 3000));
+        EXPECT_TRUE(untilOnPump([&] { return columnText(2) == "G4"; }, 3000));
         EXPECT_EQ(column(0), "C4");
         EXPECT_EQ(column(1), "E4");
     }
@@ -78,7 +82,7 @@ TEST_F(UiChordPlayTest, AKeyTakesTheChordIntoTheKeyMapWhichTheConfirmationClears
     ASSERT_TRUE(instrument_.runUntil([&] { return panel().chordKeyButton.state_ != 0; }, 2000));
     learnCMajor();
     click(ENTER_SWITCH);
-    ASSERT_TRUE(instrument_.runUntil(
+    ASSERT_TRUE(untilOnPump(
         [&] { return ui().chordLearnScreen_->currentIndex() == ui::ChordLearnState::AssignKey; },
         3000));
     instrument_.step(10);

@@ -88,7 +88,7 @@ TEST_F(UiGesturePlayTest, ANoteEnteredByGestureWhileStoppedIsHeardWhenTheSequenc
     const float g = turnAbove(0.3f);
     ASSERT_GT(g, 0.3f);
     const int pitch = quantizeToScale(sequencer().currentSequence(), 12 + static_cast<int>(84 * g));
-    ASSERT_TRUE(instrument_.runUntil([&] { return screen.noteWidget().value_ == pitch; }, 3000));
+    ASSERT_TRUE(untilOnPump([&] { return screen.noteWidget().value_ == pitch; }, 3000));
 
     recordOn();
     ASSERT_EQ(sequencer().playStep(), 0);

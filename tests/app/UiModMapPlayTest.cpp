@@ -39,7 +39,7 @@ class UiModMapPlayTest : public testsupport::UiPlayerTest {
     ui::UiScreenProgModMap& page() { return *ui().modMapPage_; }
     PylonSoundengine& engine() { return instrument_.system().engine; }
     bool stateBecomes(Mode mode) {
-        return instrument_.runUntil([&] { return page().currentIndex() == mode; }, 3000);
+        return untilOnPump([&] { return page().currentIndex() == mode; }, 3000);
     }
     // One encoder step: the focus moves to the next field and the data knob follows it.
     bool encoderStepTo(BaseElement* element) {

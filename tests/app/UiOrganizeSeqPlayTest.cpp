@@ -29,34 +29,34 @@ TEST_F(UiOrganizeSeqPlayTest, TwoSequencesChangePlacesOnTheCardAndInTheSequencer
     ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ));
     EXPECT_EQ(ui().currentMode(), 12);
     auto& page = at<ui::UiScreenProgOrganizeSeq>(ORGANIZE_SEQ);
-    EXPECT_STREQ(page.sourceText(), ":B01:SELECT A SEQUENCE");
-    EXPECT_FALSE(page.destRowShown());
+    EXPECT_EQ(onPump([&] { return page.sourceText(); }), ":B01:SELECT A SEQUENCE");
+    EXPECT_FALSE(onPump([&] { return page.destRowShown(); }));
     EXPECT_EQ(panel().stepButton[7].ledMode_.load(), BLINKING);
 
     progStep(1);
-    EXPECT_STREQ(page.sourceText(), ":B01:S02 alpha");
-    EXPECT_EQ(page.softButtonText(0), 71);  // "NEXT"
+    EXPECT_EQ(onPump([&] { return page.sourceText(); }), ":B01:S02 alpha");
+    EXPECT_EQ(onPump([&] { return page.softButtonText(0); }), 71);  // "NEXT"
     EXPECT_EQ(panel().stepButton[1].ledMode_.load(), STEADY);
     EXPECT_EQ(panel().stepButton[1].ledLevel_.load(), 127);
     EXPECT_EQ(panel().stepButton[0].ledLevel_.load(), 0);
     EXPECT_EQ(panel().soft0Button.ledMode_.load(), BLINKING);
     soft(0);
-    EXPECT_STREQ(page.destText(), ":B01:SELECT A NEW POSITION");
-    EXPECT_TRUE(page.destRowShown());
+    EXPECT_EQ(onPump([&] { return page.destText(); }), ":B01:SELECT A NEW POSITION");
+    EXPECT_TRUE(onPump([&] { return page.destRowShown(); }));
 
     // SEQ BANK picks the destination's bank, and back.
     soft(2);
-    EXPECT_TRUE(page.softButtonPressed(2));
+    EXPECT_TRUE(onPump([&] { return page.softButtonPressed(2); }));
     progStep(2);
-    EXPECT_STREQ(page.destText(), ":B03:SELECT A NEW BANK");
+    EXPECT_EQ(onPump([&] { return page.destText(); }), ":B03:SELECT A NEW BANK");
     soft(2);
-    EXPECT_FALSE(page.softButtonPressed(2));
+    EXPECT_FALSE(onPump([&] { return page.softButtonPressed(2); }));
     progStep(5);
-    EXPECT_STREQ(page.destText(), ":B03:S06 beta");
-    EXPECT_EQ(page.softButtonText(0), 58);  // "CONFIRM"
+    EXPECT_EQ(onPump([&] { return page.destText(); }), ":B03:S06 beta");
+    EXPECT_EQ(onPump([&] { return page.softButtonText(0); }), 58);  // "CONFIRM"
     // Back goes to the source's confirmation, not to the destination pick.
     press(requests().backPressed_);
-    EXPECT_EQ(page.currentIndex(), ui::OrganizeState::ConfirmSource);
+    EXPECT_EQ(onPump([&] { return page.currentIndex(); }), ui::OrganizeState::ConfirmSource);
     soft(0);
     progStep(5);
     soft(0);
@@ -109,12 +109,12 @@ TEST_F(UiOrganizeSeqPlayTest, TwoSequenceBanksChangePlaces) {
     soft(1);
     ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ_BANK));
     auto& page = at<ui::UiScreenProgOrganizeSeqBank>(ORGANIZE_SEQ_BANK);
-    EXPECT_STREQ(page.sourceText(), ":SELECT A BANK");
+    EXPECT_EQ(onPump([&] { return page.sourceText(); }), ":SELECT A BANK");
     progStep(1);
-    EXPECT_EQ(std::string(page.sourceText()).rfind(":B02 ", 0), 0u) << page.sourceText();
+    EXPECT_EQ(onPump([&] { return page.sourceText(); }).rfind(":B02 ", 0), 0u);
     soft(0);
     // The destination row names the previous destination bank, 1 at the first use.
-    EXPECT_STREQ(page.destText(), ":B01 SELECT A NEW POSITION");
+    EXPECT_EQ(onPump([&] { return page.destText(); }), ":B01 SELECT A NEW POSITION");
     progStep(4);
     soft(0);
     ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));

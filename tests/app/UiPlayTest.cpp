@@ -215,16 +215,18 @@ TEST_F(UiPlayTest, ClockPageNamesTheSourceTheRouterDetected) {
     auto names = [&](const char* source) {
         return std::strstr(page.autoSourceText(), source) != nullptr;
     };
-    EXPECT_TRUE(instrument_.runUntil([&] { return names("INTERNAL"); }, 3000))
-        << page.autoSourceText();
+    EXPECT_TRUE(untilOnPump([&] { return names("INTERNAL"); }, 3000))
+        << onPump([&] { return page.autoSourceText(); });
 
     // MIDI clocks on the USB interface: the router takes it as the source within a second.
     bool shown = false;
     for (int i = 0; i < 100 && !shown; ++i) {
         instrument_.sendUsb(testsupport::realtimeEvent(SND_SEQ_EVENT_CLOCK));
-        shown = instrument_.runUntil([&] { return names("USB"); }, 10);
+        instrument_.idle(10);
+        // Looked at every tenth clock: a look waits for a pump loop.
+        if (i % 10 == 9) shown = onPump([&] { return names("USB"); });
     }
-    EXPECT_TRUE(shown) << page.autoSourceText();
+    EXPECT_TRUE(shown) << onPump([&] { return page.autoSourceText(); });
     EXPECT_EQ(instrument_.system().midi.router.autoClockSource(), CLOCK_USB);
 }
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "elements/PanelState.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
 
@@ -18,8 +21,7 @@ class UiPlayerTest : public ::testing::Test {
   protected:
     explicit UiPlayerTest(const InstrumentOptions& options = {}) : instrument_(options) {}
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!playerRunsHere()) GTEST_SKIP() << PLAYER_SKIPPED;
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
         // The first periods announce every start-up setting to the engine (a button change
@@ -46,6 +48,14 @@ class UiPlayerTest : public ::testing::Test {
         std::filesystem::remove(shot);
         ui().requestScreenshot(shot);
         instrument_.runUntil([&] { return std::filesystem::exists(shot); }, 5000);
+    }
+    // Screens and their graphics objects belong to the pump: a test reads them there.
+    template <class F>
+    auto onPump(F&& read) {
+        return instrument_.onPump(std::forward<F>(read));
+    }
+    bool untilOnPump(const std::function<bool()>& done, int limitMs = 5000) {
+        return instrument_.untilOnPump(done, limitMs);
     }
     // The panel switch that reports a button (0 when the layout has none).
     int switchOf(const GlobalPanelToggle& button) {

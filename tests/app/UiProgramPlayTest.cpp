@@ -112,14 +112,14 @@ class UiProgramPlayTest : public testsupport::UiPlayerTest {
     template <class Position>
     bool turnTo(Position position, int target) {
         for (int tries = 0; tries < 8; ++tries) {
-            const int now = position();
+            const int now = onPump(position);
             if (now == target) return true;
             const auto at = panel().encoderPosition_.load();
             instrument_.board().setEncoder(
                 static_cast<std::uint16_t>(at + (now < target ? 2 : -2)));
-            instrument_.runUntil([&] { return position() != now; }, 1000);
+            untilOnPump([&] { return position() != now; }, 1000);
         }
-        return position() == target;
+        return onPump(position) == target;
     }
     // The lit section button, -1 when none or several.
     int litSection() {
@@ -134,10 +134,14 @@ class UiProgramPlayTest : public testsupport::UiPlayerTest {
         }
         return lit;
     }
-    std::string editorCells() {
+    // The name editor's cells (pump thread), and as a test reads them.
+    std::string editorCellsNow() {
         std::string s;
         for (int i = 0; i < 16; ++i) s += ui().editNameScreen_->cellText(i);
         return s;
+    }
+    std::string editorCells() {
+        return onPump([&] { return editorCellsNow(); });
     }
     bool file(int bank, int patch) {
         return std::filesystem::exists(platform::hostPath(patches().disk_.itemFile(bank, patch)));
@@ -165,7 +169,7 @@ TEST_F(UiProgramPlayTest, APatchOfAnotherBankIsRecalledAndComparedAgainstAnEdit)
     click(panel().progBankButton);
     ASSERT_TRUE(screenBecomes(25));
     progStep(3);
-    EXPECT_TRUE(until([&] { return ui().bankPage_->selectedBank_ == 3; }));
+    EXPECT_TRUE(untilOnPump([&] { return ui().bankPage_->selectedBank_ == 3; }));
     EXPECT_EQ(panel().stepButton[3].ledMode_.load(), 4) << "another bank blinks";
     click(panel().progPatchButton);
     ASSERT_TRUE(screenBecomes(26));
@@ -199,18 +203,18 @@ TEST_F(UiProgramPlayTest, SavingUnderANewNameEditedOnTheNameEditor) {
     softButton(0);
     ASSERT_TRUE(screenBecomes(62));
     softButton(1);  // RANDOM
-    EXPECT_TRUE(until([&] { return editorCells() != std::string(16, ' '); }));
+    EXPECT_TRUE(untilOnPump([&] { return editorCellsNow() != std::string(16, ' '); }));
     // The encoder to the third cell; init deletes it, SHIFT with init puts a blank there.
     ASSERT_TRUE(turnTo([&] { return ui().editNameScreen_->cursor_; }, 2));
     const std::string random = editorCells();
     click(panel().panelInitButton);
-    EXPECT_TRUE(
-        until([&] { return editorCells() == random.substr(0, 2) + random.substr(3) + " "; }));
+    EXPECT_TRUE(untilOnPump(
+        [&] { return editorCellsNow() == random.substr(0, 2) + random.substr(3) + " "; }));
     hold(SHIFT_SWITCH, true);
     click(panel().panelInitButton);
     hold(SHIFT_SWITCH, false);
     std::string expected = random.substr(0, 2) + " " + random.substr(3);
-    EXPECT_TRUE(until([&] { return editorCells() == expected; })) << editorCells();
+    EXPECT_TRUE(untilOnPump([&] { return editorCellsNow() == expected; })) << editorCells();
     expected.erase(expected.find_last_not_of(' ') + 1);
     click(ENCODER_PUSH_SWITCH);  // confirm
     ASSERT_TRUE(screenBecomes(26));
@@ -307,13 +311,14 @@ TEST_F(UiProgramPlayTest, ABankCopyTheCardRefusesLeavesTheLibraryAndThePage) {
     progStep(0);
     platform::commands().scriptStatus(platform::CommandKind::CopyRecursive, 1);
     click(panel().enterButton);
-    EXPECT_TRUE(until([&] { return !ui().bankPage_->pendingOperation(); }));
+    EXPECT_TRUE(untilOnPump([&] { return !ui().bankPage_->pendingOperation(); }));
     EXPECT_TRUE(file(3, 5));
     EXPECT_EQ(patches().workingNames_[5], shown);
     EXPECT_NE(patches().disk_.itemNames_[0][5], "Bright Keys");
-    EXPECT_FALSE(lv_obj_has_flag(ui().bankPage_->popup(), LV_OBJ_FLAG_HIDDEN));
+    EXPECT_FALSE(
+        onPump([&] { return lv_obj_has_flag(ui().bankPage_->popup(), LV_OBJ_FLAG_HIDDEN); }));
     progStep(6);
-    EXPECT_TRUE(until([&] { return ui().bankPage_->selectedBank_ == 6; })) << "still usable";
+    EXPECT_TRUE(untilOnPump([&] { return ui().bankPage_->selectedBank_ == 6; })) << "still usable";
 }
 
 }  // namespace

@@ -33,16 +33,17 @@ TEST_F(UiSaveSeqPlayTest, ASequenceNamedOnTheEditorIsStoredInTheChosenSlot) {
     soft(2);
     progStep(2);
     auto& save = at<ui::UiScreenProgSaveSeq>(SAVE_SEQ);
-    EXPECT_EQ(save.destBank_, 2);
-    EXPECT_EQ(save.destSequence_, 6);
+    EXPECT_EQ(onPump([&] { return save.destBank_; }), 2);
+    EXPECT_EQ(onPump([&] { return save.destSequence_; }), 6);
     press(requests().enterPressed_);
     ASSERT_TRUE(screenBecomes(EDIT_NAME));
     ui::UiScreenEditName& editor = *ui().editNameScreen_;
-    EXPECT_EQ(editor.currentName(), shown) << "the shown sequence's name to start from";
+    EXPECT_EQ(onPump([&] { return editor.currentName(); }), shown)
+        << "the shown sequence's name to start from";
 
     soft(1);  // RANDOM
-    ASSERT_TRUE(instrument_.runUntil([&] { return editor.currentName() != shown; }));
-    const std::string name = editor.currentName();
+    ASSERT_TRUE(untilOnPump([&] { return editor.currentName() != shown; }));
+    const std::string name = onPump([&] { return editor.currentName(); });
     ASSERT_FALSE(name.empty());
     soft(2);  // SAVE SEQ
     ASSERT_TRUE(screenBecomes(SEQ_PAGE));

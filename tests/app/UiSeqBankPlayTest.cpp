@@ -31,11 +31,11 @@ class UiSeqBankPlayTest : public testsupport::UiSeqPlayerTest {
 TEST_F(UiSeqBankPlayTest, ABankButtonChoosesTheBankAndEnterLoadsFromIt) {
     store(2, 0, "bassline", 7);
     openPage();
-    EXPECT_STREQ(page().titleText(), "BANK-01");
+    EXPECT_EQ(onPump([&] { return page().titleText(); }), "BANK-01");
     progStep(2);
-    ASSERT_TRUE(instrument_.runUntil([&] { return std::string(page().titleText()) == "BANK-03"; }));
+    ASSERT_TRUE(untilOnPump([&] { return std::string(page().titleText()) == "BANK-03"; }));
     EXPECT_EQ(ui().seqNextBank_, 2);
-    EXPECT_STREQ(page().rowText(0), "bassline");
+    EXPECT_EQ(onPump([&] { return page().rowText(0); }), "bassline");
     // The shown sequence is still in bank 1: bank 3's button blinks; nothing was loaded.
     EXPECT_EQ(panel().stepButton[2].ledMode_.load(), BLINKING);
     EXPECT_EQ(sequencer().currentBank(), 0);
@@ -87,8 +87,8 @@ TEST_F(UiSeqBankPlayTest, InitialisingABankTakesTwoConfirmations) {
     press(requests().initPressed_);
     press(requests().initReleased_);
     ASSERT_TRUE(screenBecomes(CONFIRM_INIT));
-    EXPECT_EQ(confirm.bankToInit_, 5);
-    EXPECT_EQ(std::string(confirm.messageText()),
+    EXPECT_EQ(onPump([&] { return confirm.bankToInit_; }), 5);
+    EXPECT_EQ(onPump([&] { return confirm.messageText(); }),
               "WARNING! THIS WILL OVERWRITE\nSEQ BANK 06 (" + library().bankNames_[5] + ")");
     EXPECT_EQ(panel().panelInitButton.ledLevel_.load(), 127);
     soft(3);
@@ -103,16 +103,15 @@ TEST_F(UiSeqBankPlayTest, InitialisingABankTakesTwoConfirmations) {
     soft(0);
     EXPECT_EQ(ui().currentScreen(), CONFIRM_INIT);
     EXPECT_TRUE(onCard(5, 2));
-    EXPECT_EQ(std::string(confirm.messageText()).rfind("ARE YOU SURE?", 0), 0u)
-        << confirm.messageText();
+    const std::string asked = onPump([&] { return confirm.messageText(); });
+    EXPECT_EQ(asked.rfind("ARE YOU SURE?", 0), 0u) << asked;
     press(requests().encoderPressed_);
     ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
     EXPECT_FALSE(onCard(5, 2));
     EXPECT_EQ(library().itemNames_[5][2], "new sequence");
     EXPECT_EQ(library().bankNames_[5], storage::DiskManager::defaultBankName(5));
     EXPECT_EQ(sequencer().banks()[5].sequences[2].Length, Sequence{}.Length);
-    ASSERT_TRUE(
-        instrument_.runUntil([&] { return std::string(page().rowText(2)) == "new sequence"; }));
+    ASSERT_TRUE(untilOnPump([&] { return std::string(page().rowText(2)) == "new sequence"; }));
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ class UiSeqConfirmPlayTest : public testsupport::UiSeqPlayerTest {
     template <class Screen>
     void ask(int id, int bank, int sequence) {
         auto& screen = at<Screen>(id);
-        screen.bank_ = bank;
-        screen.sequence_ = sequence;
+        instrument_.runOnPump([&] {
+            screen.bank_ = bank;
+            screen.sequence_ = sequence;
+        });
         requests().requestedScreen_.set(id);
         press(requests().screenRequest_);
         ASSERT_TRUE(screenBecomes(id));
@@ -87,7 +89,8 @@ TEST_F(UiSeqConfirmPlayTest, APatchLockedSequenceLoadsWithItsPatchOrWithout) {
     // LOAD SEQ loads the sequence alone.
     ask<ui::UiScreenConfirmSeqPatchLock>(CONFIRM_PATCH_LOCK, 0, 2);
     auto& confirm = at<ui::UiScreenConfirmSeqPatchLock>(CONFIRM_PATCH_LOCK);
-    EXPECT_EQ(std::string(confirm.nameText()), "LOAD SEQ: " + library().itemNames_[0][2]);
+    EXPECT_EQ(onPump([&] { return confirm.nameText(); }),
+              "LOAD SEQ: " + library().itemNames_[0][2]);
     soft(3);
     ASSERT_TRUE(screenBecomes(SEQ_PAGE));
     ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().currentSeq() == 2; }, 3000));

@@ -138,7 +138,7 @@ TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTh
         instrument_.runUntil([&] { return sequencer().settings().recordMode.load() == 0; }, 3000));
     // The screen names the lane after the knob.
     auto& screen = at<ui::UiScreenSeqParamRec>(PARAM_REC);
-    EXPECT_TRUE(instrument_.runUntil([&] { return screen.shownLanes_[0] == controller; }, 3000));
+    EXPECT_TRUE(untilOnPump([&] { return screen.shownLanes_[0] == controller; }, 3000));
     int recorded = -1;
     for (const SeqStep& s : sequence().steps)
         recorded = std::max(recorded, liveLoad(s.ParamRecord[0]));
@@ -155,7 +155,7 @@ TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTh
     // CLEAR ALL on the screen frees the lane: the level now stays where the knob puts it.
     soft(0);
     EXPECT_EQ(liveLoad(sequence().ParamRecordLane[0]), -1);
-    EXPECT_TRUE(instrument_.runUntil([&] { return screen.shownLanes_[0] == -1; }, 3000));
+    EXPECT_TRUE(untilOnPump([&] { return screen.shownLanes_[0] == -1; }, 3000));
     instrument_.pot(OSC1_LEVEL_POT, 14000);
     instrument_.step(50);
     instrument_.pot(OSC1_LEVEL_POT, 0);

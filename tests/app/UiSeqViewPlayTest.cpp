@@ -88,19 +88,20 @@ class UiSeqViewPlayTest : public testsupport::UiPlayerTest {
 TEST_F(UiSeqViewPlayTest, TheViewFollowsThePlayPosition) {
     writeSequence();
     show(SEQ_VIEW);
-    ASSERT_TRUE(instrument_.runUntil([&] { return windowDrawnFrom(0); }, 3000)) << drawn();
+    ASSERT_TRUE(untilOnPump([&] { return windowDrawnFrom(0); }, 3000))
+        << onPump([&] { return drawn(); });
     EXPECT_TRUE(screenMatches("app/seq_view_step1"));
 
     // Step input moves the stopped sequencer one step at a time.
     for (int s = 1; s <= 3; ++s) {
         sequencer().handleStepInput(0);
-        ASSERT_TRUE(instrument_.runUntil([&] { return windowDrawnFrom(s); }, 3000)) << s;
+        ASSERT_TRUE(untilOnPump([&] { return windowDrawnFrom(s); }, 3000)) << s;
     }
     EXPECT_TRUE(screenMatches("app/seq_view_step4"));
 
     // Playing, the window moves on by itself.
     sequencer().settings().playRequest.store(true);
-    EXPECT_TRUE(instrument_.runUntil(
+    EXPECT_TRUE(untilOnPump(
         [&] {
             for (int s = 5; s < 20; ++s)
                 if (windowDrawnFrom(s % 16)) return true;
@@ -113,7 +114,7 @@ TEST_F(UiSeqViewPlayTest, TheViewFollowsThePlayPosition) {
 TEST_F(UiSeqViewPlayTest, HiddenViewGetsNoRowsAndIsRefilledWhenShown) {
     writeSequence();
     show(SEQ_VIEW);
-    ASSERT_TRUE(instrument_.runUntil([&] { return windowDrawnFrom(0); }, 3000));
+    ASSERT_TRUE(untilOnPump([&] { return windowDrawnFrom(0); }, 3000));
     // EXIT: back to the patch page, the home page of mode 1.
     ui().requests_.softButtonPressed_[3].raise();
     ASSERT_TRUE(screenBecomes(26));
@@ -124,7 +125,7 @@ TEST_F(UiSeqViewPlayTest, HiddenViewGetsNoRowsAndIsRefilledWhenShown) {
     EXPECT_FALSE(view().grid().model().dirty.load());
 
     show(SEQ_VIEW);
-    EXPECT_TRUE(instrument_.runUntil([&] { return windowDrawnFrom(1); }, 3000));
+    EXPECT_TRUE(untilOnPump([&] { return windowDrawnFrom(1); }, 3000));
 }
 
 }  // namespace

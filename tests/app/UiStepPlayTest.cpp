@@ -13,6 +13,7 @@
 #include "sequencer/SeqManager.h"
 #include "sequencer/Sequencer.h"
 #include "tests/app/Instrument.h"
+#include "tests/app/PlayerRuns.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiScreenProgStep.h"
@@ -45,8 +46,7 @@ void writeSequence() {
 class UiStepPlayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Under the thread sanitizer the pump runs too slowly for a player's waits.
-        if (testsupport::THREAD_SANITIZED) GTEST_SKIP() << "too slow under the thread sanitizer";
+        if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().initialised(); }, 3000));
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentScreen() == 26; }, 3000));
     }
@@ -106,7 +106,7 @@ class UiStepPlayTest : public ::testing::Test {
     }
 
     // Data-knob moves (wiper 2 on one side of its direction bit, wiper 1 turning), one way then
-    // the other, each given time to be served, until `done`.
+    // the other, each given time to be served, until `done` (asked on the pump thread).
     bool turnDataUntil(const std::function<bool()>& done) {
         for (int move = 0; move < 6; ++move) {
             const bool down = move % 2 == 1;
@@ -114,7 +114,7 @@ class UiStepPlayTest : public ::testing::Test {
             instrument_.step(20);
             instrument_.pot(ENDLESS_WIPER_1, down ? 4000 : 12000);
             instrument_.step(20);
-            if (instrument_.runUntil(done, 1500)) return true;
+            if (instrument_.untilOnPump(done, 1500)) return true;
         }
         return false;
     }
@@ -123,7 +123,7 @@ class UiStepPlayTest : public ::testing::Test {
         const std::uint16_t start = panel().encoderPosition_.load();
         instrument_.board().setEncoder(static_cast<std::uint16_t>(start + 2));
         instrument_.step(10);
-        return instrument_.runUntil(
+        return instrument_.untilOnPump(
             [&] {
                 return page().editField_ == field &&
                        instrument_.system().engine.encoderTarget_.load() == page().fieldKnob(field);
@@ -156,7 +156,7 @@ TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequen
     const std::uint16_t start = panel().encoderPosition_.load();
     instrument_.board().setEncoder(static_cast<std::uint16_t>(start + 2));
     instrument_.step(10);
-    ASSERT_TRUE(instrument_.runUntil([&] { return page().editField_ == 1; }, 3000));
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return page().editField_ == 1; }, 3000));
     ASSERT_TRUE(instrument_.runUntil(
         [&] {
             return instrument_.system().engine.encoderTarget_.load() == &panel().stepEncoderNote;
@@ -169,8 +169,8 @@ TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequen
     instrument_.step(50);
     instrument_.pot(ENDLESS_WIPER_1, 12000);
     const SeqNote& edited = sequencer().currentSequence().steps[2].notes[0];
-    ASSERT_TRUE(instrument_.runUntil([&] { return edited.Pitch != 67; }, 3000));
-    const int pitch = edited.Pitch;
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return edited.Pitch != 67; }, 3000));
+    const int pitch = instrument_.onPump([&] { return edited.Pitch; });
     notesPlayed();
     EXPECT_TRUE(instrument_.runUntil([&] { return notesPlayed().count(pitch) != 0; }, 8000))
         << "the edited note " << pitch << " is played";
@@ -182,7 +182,7 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
     // COPY held with the selected step's own button: a one-step copy of step 1 onto step 4,
     // confirmed with ENTER.
     auto modeBecomes = [&](ui::ProgStepMode mode) {
-        return instrument_.runUntil([&] { return page().currentIndex() == mode; }, 3000);
+        return instrument_.untilOnPump([&] { return page().currentIndex() == mode; }, 3000);
     };
     instrument_.board().setSwitch(COPY_SWITCH, true);
     ASSERT_TRUE(modeBecomes(ui::ProgStepMode::CopyHeld));
@@ -191,11 +191,11 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
     instrument_.board().setSwitch(COPY_SWITCH, false);
     instrument_.step(5);
     click(FIRST_STEP_SWITCH + 3);
-    ASSERT_TRUE(instrument_.runUntil(
+    ASSERT_TRUE(instrument_.untilOnPump(
         [&] { return page().currentIndex() == ui::ProgStepMode::CopyWaitingForConfirm; }, 3000));
     click(ENTER_SWITCH);
     const SeqNote& last = sequencer().currentSequence().steps[3].notes[0];
-    ASSERT_TRUE(instrument_.runUntil([&] { return last.Pitch == 60; }, 3000));
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return last.Pitch == 60; }, 3000));
     std::multiset<int> notes = nextNotes(9);
     EXPECT_EQ(notes.count(72), 0u) << "step 4 plays the copied note";
     EXPECT_GE(notes.count(60), 3u);
@@ -203,7 +203,7 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
     // INIT on the selected step (now step 4) clears its notes: only three notes a round.
     ASSERT_EQ(page().selectedStep_.load(), 3);
     click(INIT_SWITCH);
-    ASSERT_TRUE(instrument_.runUntil([&] { return !last.Active; }, 3000));
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return !last.Active; }, 3000));
     notes = nextNotes(7);
     EXPECT_GE(notes.count(64), 2u);
     EXPECT_LE(notes.count(60), notes.count(64) + 1) << "one 60 a round is left";
@@ -218,7 +218,7 @@ TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
     const SeqNote before = note;
 
     // STEP moves the selection; the step button selects step 3 again.
-    ASSERT_TRUE(page().editField_ == 0);
+    ASSERT_EQ(instrument_.onPump([&] { return page().editField_; }), 0);
     EXPECT_TRUE(turnDataUntil([&] { return page().selectedStep_.load() != 2; }));
     click(FIRST_STEP_SWITCH + 2);
     ASSERT_TRUE(instrument_.runUntil([&] { return page().selectedStep_.load() == 2; }, 3000));
@@ -242,20 +242,23 @@ TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(nextField(f.field));
         EXPECT_TRUE(turnDataUntil(f.edited));
-        EXPECT_TRUE(note.Active) << "an edit, not a toggle of the slot";
+        EXPECT_TRUE(instrument_.onPump([&] { return note.Active; }))
+            << "an edit, not a toggle of the slot";
         if (!f.heard) continue;
         // The note as it is when played: a late pump may still take a count of the turn.
         instrument_.takeDinOut();
-        EXPECT_TRUE(instrument_.runUntil(
+        SeqNote now{};
+        EXPECT_TRUE(instrument_.untilOnPump(
             [&] {
+                now = note;
                 for (const snd_seq_event_t& ev : instrument_.takeDinOut())
-                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.note == note.Pitch &&
-                        ev.data.note.velocity == note.Velocity)
+                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.note == now.Pitch &&
+                        ev.data.note.velocity == now.Velocity)
                         return true;
                 return false;
             },
             20000))
-            << "note " << note.Pitch << " at velocity " << note.Velocity;
+            << "note " << int{now.Pitch} << " at velocity " << int{now.Velocity};
     }
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
 }

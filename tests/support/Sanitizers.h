@@ -21,4 +21,10 @@ constexpr int scaledCount(int full, int sanitized) {
     return SANITIZED ? sanitized : full;
 }
 
+// A wait's limit in milliseconds: the full one in the plain and address-sanitizer builds, longer
+// under the thread sanitizer, where the UI pump takes several times as long over a loop.
+constexpr int scaledWait(int ms) {
+    return THREAD_SANITIZED ? ms * 4 : ms;
+}
+
 }  // namespace testsupport

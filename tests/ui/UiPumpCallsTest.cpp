@@ -38,8 +38,9 @@ TEST(UiPumpCallsTest, CallsRunOnTheServingThreadInOrderAndWakeTheirCallers) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_NE(ranOn, std::this_thread::get_id());
 
+    // A call that asks for another gets it at once instead of waiting for itself.
     int value = 0;
-    EXPECT_TRUE(calls.run([&] { value = 42; }, 5s));
+    EXPECT_TRUE(calls.run([&] { calls.run([&] { value = 42; }, 5s); }, 5s));
     EXPECT_EQ(value, 42);
     running.store(false);
     pump.join();
