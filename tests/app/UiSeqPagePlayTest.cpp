@@ -24,13 +24,6 @@ constexpr int COPY_SCREEN = 34;
 
 class UiSeqPagePlayTest : public testsupport::UiSeqPlayerTest {
   protected:
-    void SetUp() override {
-        if (testsupport::THREAD_SANITIZED) {
-            GTEST_SKIP() << "under the thread sanitizer until the sequence page reads the live "
-                            "record race-free (its modified mark vs the router's sequence load)";
-        }
-        UiSeqPlayerTest::SetUp();
-    }
     ui::UiScreenProgSeq& page() { return at<ui::UiScreenProgSeq>(SEQ_PAGE); }
     bool shows(const char* steps, const char* position) {
         return std::string(page().stepsText()) == steps &&

@@ -135,10 +135,6 @@ class UiStepPlayTest : public ::testing::Test {
 };
 
 TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequence) {
-    if (testsupport::THREAD_SANITIZED) {
-        GTEST_SKIP() << "under the thread sanitizer until the router's change-origin mark of an "
-                        "element stops racing the engine thread's";
-    }
     openPageAndPlay();
 
     // The chase light walks over the four steps' buttons.
