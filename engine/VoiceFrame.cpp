@@ -219,10 +219,10 @@ FloatLanes pointLanes(const OscillatorTuning& points, std::uint32_t offset) {
     const FloatLanes p2 = pointLanes(points, offset[2]);
     const FloatLanes p3 = pointLanes(points, offset[3]);
     // (note, dac) of points 0 and 1, then of points 2 and 3.
-    const FloatLanes low = __builtin_shuffle(p0, p1, IntLanes{0, 3, 4, 7});
-    const FloatLanes high = __builtin_shuffle(p2, p3, IntLanes{0, 3, 4, 7});
-    return {__builtin_shuffle(low, high, IntLanes{0, 2, 4, 6}),
-            __builtin_shuffle(low, high, IntLanes{1, 3, 5, 7})};
+    const FloatLanes low = __builtin_shufflevector(p0, p1, 0, 3, 4, 7);
+    const FloatLanes high = __builtin_shufflevector(p2, p3, 0, 3, 4, 7);
+    return {__builtin_shufflevector(low, high, 0, 2, 4, 6),
+            __builtin_shufflevector(low, high, 1, 3, 5, 7)};
 }
 
 FloatLanes interpolateLanes(const PointLanes& lo, const PointLanes& hi, FloatLanes n) {
@@ -295,15 +295,15 @@ IntLanes pairLanes(IntLanes first, IntLanes second) {
 // transpose turns the four word pairs of every frame into one row.
 void storeRows(std::uint8_t* out, std::size_t stride, IntLanes a, IntLanes b, IntLanes c,
                IntLanes d) {
-    const IntLanes ab0 = __builtin_shuffle(a, b, IntLanes{0, 4, 1, 5});
-    const IntLanes ab1 = __builtin_shuffle(a, b, IntLanes{2, 6, 3, 7});
-    const IntLanes cd0 = __builtin_shuffle(c, d, IntLanes{0, 4, 1, 5});
-    const IntLanes cd1 = __builtin_shuffle(c, d, IntLanes{2, 6, 3, 7});
+    const IntLanes ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const IntLanes ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const IntLanes cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const IntLanes cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
     const std::array<IntLanes, FRAMES_AT_ONCE> rows = {
-        __builtin_shuffle(ab0, cd0, IntLanes{0, 1, 4, 5}),
-        __builtin_shuffle(ab0, cd0, IntLanes{2, 3, 6, 7}),
-        __builtin_shuffle(ab1, cd1, IntLanes{0, 1, 4, 5}),
-        __builtin_shuffle(ab1, cd1, IntLanes{2, 3, 6, 7})};
+        __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5),
+        __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
+        __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5),
+        __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
     for (std::size_t k = 0; k < FRAMES_AT_ONCE; ++k) {
         std::memcpy(out + k * stride, &rows[k], sizeof(IntLanes));
     }

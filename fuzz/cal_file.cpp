@@ -10,7 +10,7 @@
 namespace {
 
 struct Pots {
-    float points[2][3] = {};
+    RelaxedWord<float> points[2][3];
     calibration::PanelCalibration panel() {
         return {{{0, {&points[0][0], &points[0][1], &points[0][2]}}},
                 {{7, {&points[1][0], &points[1][1], &points[1][2]}}}};
