@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::size_t CALIBRATOR_STACK = 131072;
 constexpr int CALIBRATOR_CPU = 1;
-// Longest wait for the engine to take a mode switch (1 ms steps).
-constexpr int MODE_SWITCH_WAIT_MS = 1000;
 
 void appendLine(const char* systemPath, const char* text) {
     const int fd = platform::openRootFile(systemPath, O_WRONLY | O_CREAT | O_APPEND);
@@ -221,12 +219,8 @@ void* Calibrator::threadEntry(void* self) {
 void Calibrator::runThread(int mode) {
     // Until the engine runs the calibration cycle, which takes the voice records and the
     // switch bytes under the calibration lock only, its earlier mode reads and writes them
-    // without: they are this thread's only from the switch on. An engine that takes no
-    // period within a second is not running, so there is nothing to wait for.
-    if (mode != MODE_EXPORT) {
-        for (int i = 0; i < MODE_SWITCH_WAIT_MS && !engine_->modeApplied(modeTicket_); ++i)
-            sleepMs(1);
-    }
+    // without: they are this thread's only from the switch on.
+    if (mode != MODE_EXPORT) engine_->awaitMode(modeTicket_);
     switch (mode) {
         case MODE_CV_PASS_1:
             cvCalPass(1);

@@ -84,10 +84,8 @@ void* V9Tuner::reportEntry(void* self) {
 
 void V9Tuner::takeTuningRecords() {
     // The engine reads the table and the compensation in normal play; in the tuning mode it
-    // leaves them to the tuner until finish() asks for normal play again. An engine that takes
-    // no period within a second is not running: nothing to wait for.
-    for (int i = 0; i < 1000 && !engine_.modeApplied(modeTicket_); ++i)
-        platform::sleepFor(std::chrono::milliseconds(1));
+    // leaves them to the tuner until finish() asks for normal play again.
+    engine_.awaitMode(modeTicket_);
 }
 
 void V9Tuner::finish(std::int32_t status) {

@@ -1,6 +1,7 @@
 #include "engine/PylonSoundengine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
 #include "engine/ApplyOutputs.h"
+#include "platform/Clock.h"
 #include "platform/Commands.h"
 #include "platform/Threads.h"
 
@@ -271,4 +273,9 @@ void PylonSoundengine::serveFlash() {
         default:
             break;
     }
+}
+
+void PylonSoundengine::awaitMode(std::uint32_t ticket) const {
+    for (int i = 0; i < 1000 && !modeApplied(ticket); ++i)
+        platform::sleepFor(std::chrono::milliseconds(1));
 }

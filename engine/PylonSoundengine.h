@@ -88,6 +88,9 @@ class PylonSoundengine {
         const std::uint32_t applied = appliedRequests_.load(std::memory_order_acquire);
         return ticket == 0 || static_cast<std::int32_t>(applied - ticket) >= 0;
     }
+    // Service threads: waits a millisecond at a time until modeApplied(ticket). An engine that
+    // takes no period within a second is not running, so there is nothing to wait for then.
+    void awaitMode(std::uint32_t ticket) const;
     // Engine thread (and the bring-up): applies the split to the voices.
     void reassignVoices() { voices_.reassignVoices(); }
     // Timbre A's and B's voice counts as the engine thread published them at the end of its
