@@ -15,6 +15,8 @@ void EngineChannels::open() {
     noteReplySocket_ =
         createXddpSocket(NOTE_REPLY_PORT, static_cast<int>(RT_PORTS[NOTE_REPLY_PORT].poolBytes));
     uiSocket_ = createXddpSocket(UI_PORT, static_cast<int>(RT_PORTS[UI_PORT].poolBytes));
+    routerSend_ = platform::rtSendHandle(routerSocket_);
+    uiSend_ = platform::rtSendHandle(uiSocket_);
 }
 
 bool EngineChannels::receiveNote(NoteMessage& m) const {
@@ -31,12 +33,4 @@ bool EngineChannels::receiveUiCommand(UiEngineCommand& c) const {
 
 void EngineChannels::sendNoteReply(const NoteReply& r) const {
     if (noteReplySocket_ >= 0) sendRtMessage(noteReplySocket_, r);
-}
-
-void EngineChannels::sendRouter(const EngineRouterMessage& m) const {
-    if (routerSocket_ >= 0) sendRtMessage(routerSocket_, m);
-}
-
-void EngineChannels::sendUi(const EngineUiMessage& m) const {
-    if (uiSocket_ >= 0) sendRtMessage(uiSocket_, m);
 }

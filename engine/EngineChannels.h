@@ -3,6 +3,7 @@
 #pragma once
 
 #include "contracts/EngineMessages.h"
+#include "platform/RtPort.h"
 
 class EngineChannels {
   public:
@@ -20,11 +21,21 @@ class EngineChannels {
     bool receiveUiCommand(UiEngineCommand& c) const;
     // A send that does not go whole is dropped.
     void sendNoteReply(const NoteReply& r) const;
-    void sendRouter(const EngineRouterMessage& m) const;
-    void sendUi(const EngineUiMessage& m) const;
+    // Inline, through the sockets' send handles: the apply pass sends some fifty a period.
+    void sendRouter(const EngineRouterMessage& m) const {
+        if (routerSocket_ >= 0) platform::rtSend(routerSend_, &m, sizeof m);
+    }
+    void sendUi(const EngineUiMessage& m) const {
+        if (uiSocket_ >= 0) platform::rtSend(uiSend_, &m, sizeof m);
+    }
 
     int routerSocket_ = -1;     // port 2
     int noteSocket_ = -1;       // port 3
     int noteReplySocket_ = -1;  // port 4
     int uiSocket_ = -1;         // port 5
+
+  private:
+    // Looked up by open(), for the sockets of ports 2 and 5.
+    platform::RtSendHandle routerSend_;
+    platform::RtSendHandle uiSend_;
 };

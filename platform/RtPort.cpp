@@ -94,19 +94,28 @@ void clearEntry(int fd) {
     if (fd >= 0 && fd < FD_TABLE_SIZE) gFdTable[fd].store(0, std::memory_order_release);
 }
 
+// The table entry of a descriptor, 0 for one outside the table.
+inline std::uint8_t entryOf(int fd) {
+    if (fd < 0 || fd >= FD_TABLE_SIZE) return 0;
+    return gFdTable[static_cast<std::size_t>(fd)].load(std::memory_order_acquire);
+}
+
+// The port number of an entry of the given side, or -1 (no port, other side).
+inline int portOf(std::uint8_t e, Side side) {
+    if ((e & 0x30) != static_cast<int>(side) << 4) return -1;
+    return (e & 0x0F) - 1;
+}
+
 // The port of a descriptor of the given side, or nullptr with EBADF.
 Port* lookup(int fd, Side side, bool* nonblocking = nullptr) {
-    if (fd < 0 || fd >= FD_TABLE_SIZE) {
-        errno = EBADF;
-        return nullptr;
-    }
-    const std::uint8_t e = gFdTable[fd].load(std::memory_order_acquire);
-    if ((e & 0x0F) == 0 || (e >> 4 & 0x3) != static_cast<int>(side)) {
+    const std::uint8_t e = entryOf(fd);
+    const int port = portOf(e, side);
+    if (port < 0) {
         errno = EBADF;
         return nullptr;
     }
     if (nonblocking) *nonblocking = (e & 0x40) != 0;
-    return &gPorts[(e & 0x0F) - 1];
+    return &gPorts[static_cast<std::size_t>(port)];
 }
 
 int portIndex(const Port* p) {
@@ -131,6 +140,22 @@ void freeRing(Ring& r) {
     r.capacity = 0;
 }
 
+// The message bytes after the length; a message of 8 to 16 bytes (every engine message) as two
+// overlapping words, without a library call.
+inline void copyMessage(std::uint8_t* to, const void* from, std::size_t len) {
+    const auto* bytes = static_cast<const std::uint8_t*>(from);
+    if (len >= 8 && len <= 16) {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::memcpy(&first, bytes, sizeof first);
+        std::memcpy(&last, bytes + len - sizeof last, sizeof last);
+        std::memcpy(to, &first, sizeof first);
+        std::memcpy(to + len - sizeof last, &last, sizeof last);
+    } else if (len != 0) {
+        std::memcpy(to, bytes, len);
+    }
+}
+
 ssize_t deliver(Port& p, Ring& r, std::atomic<std::uint64_t>& sent, const void* buf,
                 std::size_t len) {
     if (len > r.maxBytes) {
@@ -147,11 +172,13 @@ ssize_t deliver(Port& p, Ring& r, std::atomic<std::uint64_t>& sent, const void* 
     std::uint8_t* slot = r.slots.get() + (tail % r.capacity) * r.slotBytes;
     const auto n = static_cast<std::uint16_t>(len);
     std::memcpy(slot, &n, sizeof n);
-    if (len) std::memcpy(slot + sizeof n, buf, len);
+    copyMessage(slot + sizeof n, buf, len);
     r.tail.store(tail + 1, std::memory_order_release);
+    // Counted before the reader is woken, so a reader that took the message sees it counted
+    // (and only the length stays live across the call).
+    ++sent;
     const std::uint64_t one = 1;
     (void)!::write(r.efd, &one, sizeof one);
-    ++sent;
     return static_cast<ssize_t>(len);
 }
 
@@ -407,14 +434,40 @@ int rtBind(int sock, int port) {
 }
 
 ssize_t rtSend(int sock, const void* buf, std::size_t len, int /*flags*/) {
-    Port* p = lookup(sock, Side::Socket);
-    if (!p) return -1;
-    if (portIndex(p) == RT_EXTERNAL_PORT) {
-        ++p->refused;  // nothing goes out on the external port
+    // The look-up written out: the engine sends some fifty messages a period.
+    const int port = portOf(entryOf(sock), Side::Socket);
+    if (port < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    Port& p = gPorts[static_cast<std::size_t>(port)];
+    if (port == RT_EXTERNAL_PORT) {
+        ++p.refused;  // nothing goes out on the external port
         errno = EMSGSIZE;
         return -1;
     }
-    return deliver(*p, p->toOrdinary, p->sentToOrdinary, buf, len);
+    return deliver(p, p.toOrdinary, p.sentToOrdinary, buf, len);
+}
+
+RtSendHandle rtSendHandle(int sock) {
+    RtSendHandle h;
+    h.sock = sock;
+    const std::uint8_t e = entryOf(sock);
+    const int port = portOf(e, Side::Socket);
+    if (port >= 0 && port != RT_EXTERNAL_PORT) {
+        h.entry = e;
+        h.port = &gPorts[static_cast<std::size_t>(port)];
+    }
+    return h;
+}
+
+ssize_t rtSend(const RtSendHandle& handle, const void* buf, std::size_t len) {
+    // An entry that changed since the look-up (socket closed, descriptor reused) takes the
+    // ordinary path and its errors; the same entry names the same port.
+    if (handle.port == nullptr || entryOf(handle.sock) != handle.entry)
+        return rtSend(handle.sock, buf, len, 0);
+    Port& p = *static_cast<Port*>(handle.port);
+    return deliver(p, p.toOrdinary, p.sentToOrdinary, buf, len);
 }
 
 ssize_t rtRecv(int sock, void* buf, std::size_t len, int flags) {

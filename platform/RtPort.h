@@ -38,6 +38,15 @@ int rtBind(int sock, int port);
 // send(2): whole message or nothing. Flags are accepted and ignored: it never blocks.
 // -1 with EMSGSIZE (too large), ENOBUFS (full: dropped and counted), ENOTCONN (unbound).
 ssize_t rtSend(int sock, const void* buf, std::size_t len, int flags);
+// A socket's sending side looked up once, for a real-time thread that sends every period.
+// rtSend through it is rtSend on its socket, with the same results once the socket is closed.
+struct RtSendHandle {
+    int sock = -1;
+    std::uint8_t entry = 0;  // the socket's descriptor entry when it was looked up
+    void* port = nullptr;    // the port it sends on; null when the socket sends nothing
+};
+RtSendHandle rtSendHandle(int sock);
+ssize_t rtSend(const RtSendHandle& handle, const void* buf, std::size_t len);
 // recv(2): with MSG_DONTWAIT returns -1 with EAGAIN when nothing waits; with flags 0 blocks.
 // A message longer than len is truncated to len.
 ssize_t rtRecv(int sock, void* buf, std::size_t len, int flags);

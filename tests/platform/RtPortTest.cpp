@@ -345,6 +345,69 @@ TEST_F(RtPortTest, ExternalPortReplacesOnlyAStaleSocket) {
     EXPECT_NE(lstat(path.c_str(), &st), 0);
 }
 
+// Every length a port carries comes back byte for byte, short and long copies alike.
+TEST_F(RtPortTest, EveryMessageLengthArrivesWhole) {
+    int s = bind(4, 0x4000, 24, 0);
+    int p = platform::rtPipeOpen("/dev/rtp4", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(p, 0);
+    for (std::size_t len = 0; len <= 24; ++len) {
+        std::array<std::uint8_t, 24> out{};
+        for (std::size_t i = 0; i < len; ++i) out[i] = static_cast<std::uint8_t>(len * 31 + i + 1);
+        ASSERT_EQ(platform::rtSend(s, out.data(), len, 0), static_cast<ssize_t>(len));
+        // A longer buffer shows any byte written past the message.
+        std::array<std::uint8_t, 32> in;
+        in.fill(0xEE);
+        ASSERT_EQ(platform::rtPipeRead(p, in.data(), in.size()), static_cast<ssize_t>(len)) << len;
+        for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(in[i], out[i]) << len << " " << i;
+        for (std::size_t i = len; i < in.size(); ++i) EXPECT_EQ(in[i], 0xEE) << len << " " << i;
+    }
+}
+
+// A send handle gives rtSend's results on its socket: delivery, drops, refusals, and after the
+// socket closed (or its descriptor went to another port) the socket's own results.
+TEST_F(RtPortTest, SendHandleActsAsItsSocket) {
+    int s = bind(2, 2 * (8 + platform::RT_MESSAGE_OVERHEAD), 8, 1);
+    int p = platform::rtPipeOpen("/dev/rtp2", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(p, 0);
+    const platform::RtSendHandle h = platform::rtSendHandle(s);
+    const std::uint8_t m[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(platform::rtSend(h, m, 8), 8);
+    EXPECT_EQ(platform::rtSend(h, m, 9), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+    EXPECT_EQ(platform::rtSend(h, m + 1, 8), 8);
+    EXPECT_EQ(platform::rtSend(h, m, 8), -1);
+    EXPECT_EQ(errno, ENOBUFS);
+    std::uint8_t in[8];
+    ASSERT_EQ(platform::rtPipeRead(p, in, 8), 8);
+    EXPECT_EQ(in[0], 1);
+    ASSERT_EQ(platform::rtPipeRead(p, in, 8), 8);
+    EXPECT_EQ(in[0], 2);
+    auto stats = platform::rtPortStats(2);
+    EXPECT_EQ(stats.toOrdinary, 2u);
+    EXPECT_EQ(stats.dropped, 1u);
+    EXPECT_EQ(stats.refused, 1u);
+
+    // Port 1 sends nothing, an unknown descriptor is no socket: as rtSend says.
+    int cli = bind(1, 0x4000, 0, 12);
+    EXPECT_EQ(platform::rtSend(platform::rtSendHandle(cli), m, 8), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+    EXPECT_EQ(platform::rtSend(platform::rtSendHandle(12345), m, 8), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    ASSERT_EQ(platform::rtClose(s), 0);
+    EXPECT_EQ(platform::rtSend(h, m, 8), -1);
+    EXPECT_EQ(errno, EBADF);
+    // The lowest free descriptor is taken again: bound to another port, it sends there.
+    int again = bind(3, 0x1000, 8, 1);
+    if (again == s) {
+        int p3 = platform::rtPipeOpen("/dev/rtp3", O_RDWR | O_NONBLOCK);
+        EXPECT_EQ(platform::rtSend(h, m + 2, 8), 8);
+        ASSERT_EQ(platform::rtPipeRead(p3, in, 8), 8);
+        EXPECT_EQ(in[0], 3);
+        EXPECT_EQ(platform::rtPortStats(2).toOrdinary, 2u);
+    }
+}
+
 // The real-time side's calls, on every path (sent, dropped, refused, received, nothing there),
 // take nothing from the heap.
 TEST_F(RtPortTest, RealTimeSideAllocatesNothing) {
@@ -357,7 +420,11 @@ TEST_F(RtPortTest, RealTimeSideAllocatesNothing) {
     int sent = 0, received = 0;
     {
         testsupport::AllocCounter counter;
-        for (int i = 0; i < 6; ++i) sent += platform::rtSend(s, m, 8, 0) == 8;
+        const platform::RtSendHandle h = platform::rtSendHandle(s);
+        for (int i = 0; i < 6; ++i) {
+            const ssize_t n = i % 2 ? platform::rtSend(h, m, 8) : platform::rtSend(s, m, 8, 0);
+            sent += n == 8;
+        }
         platform::rtSend(s, m, 9, 0);
         std::uint8_t c;
         while (platform::rtRecv(s, &c, 1, MSG_DONTWAIT) == 1) ++received;
