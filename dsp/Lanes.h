@@ -2,10 +2,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace Orvo {
@@ -51,6 +55,35 @@ inline FloatLanes minLanes(FloatLanes a, FloatLanes b) {
     return _mm_min_ps(a, b);
 #else
     return a < b ? a : b;
+#endif
+}
+
+// 16-bit word K (0..7) of the lanes, zero-extended; word 2k is the low half of lane k (the
+// lanes in memory order). One instruction on SSE2, and no store to take a lane out.
+template <int K>
+inline int laneWord(IntLanes v) {
+    static_assert(K >= 0 && K < 2 * LANES);
+#if defined(__SSE2__)
+    return _mm_extract_epi16(reinterpret_cast<__m128i>(v), K);
+#else
+    std::array<std::uint16_t, 2 * LANES> w;
+    std::memcpy(w.data(), &v, sizeof v);
+    return w[K];
+#endif
+}
+// v with its 16-bit word K replaced by the low 16 bits of x; on SSE2 one instruction that can
+// read x straight from memory.
+template <int K>
+inline IntLanes withLaneWord(IntLanes v, int x) {
+    static_assert(K >= 0 && K < 2 * LANES);
+#if defined(__SSE2__)
+    return reinterpret_cast<IntLanes>(_mm_insert_epi16(reinterpret_cast<__m128i>(v), x, K));
+#else
+    std::array<std::uint16_t, 2 * LANES> w;
+    std::memcpy(w.data(), &v, sizeof v);
+    w[K] = static_cast<std::uint16_t>(x);
+    std::memcpy(&v, w.data(), sizeof v);
+    return v;
 #endif
 }
 

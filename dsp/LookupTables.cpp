@@ -10,6 +10,7 @@ std::array<float, CONTROL_TABLE_SIZE> pitchTableStorage{};
 std::array<float, RATE_TABLE_SIZE> rateTableStorage{};
 std::array<float, CONTROL_TABLE_SIZE> responseCurve1Storage{};
 std::array<float, CONTROL_TABLE_SIZE> responseCurve2Storage{};
+std::array<std::uint16_t, CONTROL_TABLE_SIZE> fmDepthWordStorage{};
 std::array<std::uint16_t, LOG_CODE_TABLE_SIZE> logCodeTableStorage{};
 std::array<float, CONTROL_TABLE_SIZE> modMapExpCurveStorage{};
 std::array<float, CONTROL_TABLE_SIZE> modMapLogCurveStorage{};
@@ -21,6 +22,7 @@ const std::array<float, CONTROL_TABLE_SIZE>& pitchTable = pitchTableStorage;
 const std::array<float, RATE_TABLE_SIZE>& rateTable = rateTableStorage;
 const std::array<float, CONTROL_TABLE_SIZE>& responseCurve1 = responseCurve1Storage;
 const std::array<float, CONTROL_TABLE_SIZE>& responseCurve2 = responseCurve2Storage;
+const std::array<std::uint16_t, CONTROL_TABLE_SIZE>& fmDepthWordTable = fmDepthWordStorage;
 const std::array<std::uint16_t, LOG_CODE_TABLE_SIZE>& logCodeTable = logCodeTableStorage;
 const std::array<float, CONTROL_TABLE_SIZE>& modMapExpCurve = modMapExpCurveStorage;
 const std::array<float, CONTROL_TABLE_SIZE>& modMapLogCurve = modMapLogCurveStorage;
@@ -77,6 +79,16 @@ void buildResponseCurves() {
     }
 }
 
+// After the response curves.
+void buildFmDepthWords() {
+    for (std::size_t i = 0; i < fmDepthWordStorage.size(); ++i) {
+        const float x = 1.0f - responseCurve1Storage[i];
+        const float word = x * x * x * x * 65535.0f;
+        fmDepthWordStorage[i] =
+            word > 0.0f ? static_cast<std::uint16_t>(std::min(word, 65535.0f)) : 0;
+    }
+}
+
 void buildLogCodeTable() {
     logCodeTableStorage[0] = 65535;
     logCodeTableStorage[1] = 31564;
@@ -122,6 +134,7 @@ void buildLookupTables() {
     buildPitchTable();
     buildRateTable();
     buildResponseCurves();
+    buildFmDepthWords();
     buildLogCodeTable();
     buildModMapCurves();
     buildGlideCurve();

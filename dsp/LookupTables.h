@@ -17,6 +17,9 @@ extern const std::array<float, CONTROL_TABLE_SIZE>& pitchTable;
 // Rate in Hz per knob position 0..1000.
 extern const std::array<float, RATE_TABLE_SIZE>& rateTable;
 extern const std::array<float, CONTROL_TABLE_SIZE>& responseCurve1;
+// Oscillator FM depth word per responseCurve1 entry: (1 - entry)^4 of 65535 in single precision,
+// truncated, so a voice frame reads the word where it would read the curve.
+extern const std::array<std::uint16_t, CONTROL_TABLE_SIZE>& fmDepthWordTable;
 extern const std::array<float, CONTROL_TABLE_SIZE>& responseCurve2;
 // Logarithmic 16-bit code per 16-bit linear input; 6553.5 codes per decade.
 extern const std::array<std::uint16_t, LOG_CODE_TABLE_SIZE>& logCodeTable;
@@ -26,7 +29,7 @@ extern const std::array<float, CONTROL_TABLE_SIZE>& modMapLogCurve;
 // Glide factor per GLIDE knob value (index int(v * 999)).
 extern const std::array<float, GLIDE_CURVE_SIZE>& glideCurve;
 
-// Fills all eight tables; runs once on the initial thread before any reader exists.
+// Fills all nine tables; runs once on the initial thread before any reader exists.
 void buildLookupTables();
 
 // Index into a 16384-entry control table for a value v, clamped to 0..1 (NaN reads as 0).

@@ -186,15 +186,17 @@ FloatLanes gather(const std::array<T, N>& table, IntLanes i) {
                       static_cast<float>(t[k[2]]), static_cast<float>(t[k[3]])};
 }
 
-template <typename T>
-IntLanes gatherWords(const T* t, IntLanes i) {
-    const Indices k = laneIndices(i);
-    return IntLanes{t[k[0]], t[k[1]], t[k[2]], t[k[3]]};
-}
-
-template <typename T, std::size_t N>
-IntLanes gatherWords(const std::array<T, N>& table, IntLanes i) {
-    return gatherWords(table.data(), i);
+// Table words t[i] into the low (H = 0) or the high (H = 1) halves of v's lanes, each read
+// straight into its place: a word pair is built as the table is read, with no lane assembly.
+// The lanes of i are below 65536.
+template <int H>
+[[gnu::always_inline]] inline IntLanes insertTableWords(IntLanes v, const std::uint16_t* t,
+                                                        IntLanes i) {
+    v = Orvo::withLaneWord<H>(v, t[Orvo::laneWord<0>(i)]);
+    v = Orvo::withLaneWord<2 + H>(v, t[Orvo::laneWord<2>(i)]);
+    v = Orvo::withLaneWord<4 + H>(v, t[Orvo::laneWord<4>(i)]);
+    v = Orvo::withLaneWord<6 + H>(v, t[Orvo::laneWord<6>(i)]);
+    return v;
 }
 
 struct PointLanes {
@@ -277,14 +279,13 @@ FloatLanes modOscillatorDacLanes(const OscillatorTuning& points, const ModOscEnd
     return select(top, ends.last, select(inside, between, below));
 }
 
-// The per-frame words of four frames, word i in lanes[i], frame first + k in lane k.
-struct WordLanes {
-    std::array<IntLanes, board::VOICE_FRAME_WORDS> lanes{};
+// The per-frame words of four frames as the word pairs their rows are stored from: lane k
+// (frame first + k) of pair i holds word i in its low and word i + 1 in its high half. Pair 14
+// has only word 14 and pair 20 only word 21, in the high half; words 15 to 20 hold for the
+// period.
+struct FramePairs {
+    IntLanes p6, p8, p10, p12, p14, p20, p22, p24, p26, p28;
 };
-
-void putWord(WordLanes& w, int index, IntLanes value) {
-    w.lanes[static_cast<std::size_t>(index)] = value;
-}
 
 // Two words side by side in each 32-bit lane, the first at the lower address.
 IntLanes pairLanes(IntLanes first, IntLanes second) {
@@ -316,11 +317,13 @@ namespace {
 // What holds for the whole period, worked out once a voice and broadcast to the lanes.
 struct PeriodLanes {
     explicit PeriodLanes(const VoiceControlBlock& voice, const TimbreSettings& s,
-                         const FilterLink& link, const FrameInputs& in)
-        : cal(voice.voiceCalibration_),
+                         const FilterLink& link, const FrameInputs& in, IntLanes word20)
+        : word20(word20),
+          cal(voice.voiceCalibration_),
           osc(voice.tuning_.points[static_cast<std::size_t>(voice.voiceNumber_)]),
           modOscEnds(osc[TUNED_MOD_OSC]),
-          logCodes(logCodeTable.data()) {
+          logCodes(logCodeTable.data()),
+          fmWords(fmDepthWordTable.data()) {
         modOscVcaAmount = lanes(s.modulationOscillatorVcaAmount_);
         modOscPwmAmount = lanes(s.modulationOscillatorPwmAmount_);
         modOscPitchAmount = lanes(s.modulationOscillatorPitchAmount_);
@@ -330,8 +333,9 @@ struct PeriodLanes {
         fm1Range = lanes(s.oscillator1FmMaxAmount_ - s.oscillator1FmMinAmount_);
         fm2Min = lanes(s.oscillator2FmMinAmount_);
         fm2Range = lanes(s.oscillator2FmMaxAmount_ - s.oscillator2FmMinAmount_);
-        fm1On = lanes(s.oscillator1Fm_ != 0 ? 1.0f : 0.0f);
-        fm2On = lanes(s.oscillator2Fm_ != 0 ? 1.0f : 0.0f);
+        // FM off: 1 - 0 x depth, a word of 65535 whatever the (finite) curve entry.
+        fm1Off = IntLanes{} + (s.oscillator1Fm_ != 0 ? 0 : static_cast<int>(0xffff0000u));
+        fm2Off = IntLanes{} + (s.oscillator2Fm_ != 0 ? 0 : 0xffff);
         pulseWidth1 = lanes(s.oscillator1PulseWidth_);
         pulseWidth2 = lanes(s.oscillator2PulseWidth_);
         const auto [a1, b1] = cal.osc1Pulse;
@@ -374,13 +378,16 @@ struct PeriodLanes {
         modOscKbTrack = lanes(s.modulationOscillatorKbTrack_);
     }
 
+    IntLanes word20;  // the period's word 20, in the low halves
     const VoiceCalibration& cal;
     const std::array<OscillatorTuning, TUNED_OSCILLATORS>& osc;
     const ModOscEnds modOscEnds;
     // Read once a voice: the stores of the words may alias the table's reference.
     const std::uint16_t* logCodes;
+    const std::uint16_t* fmWords;
+    IntLanes fm1Off, fm2Off;  // 65535 in word 21 and word 6 while that oscillator's FM is off
     FloatLanes modOscVcaAmount, modOscPwmAmount, modOscPitchAmount, modOscFilterAmount;
-    FloatLanes fmAmount, fm1Min, fm1Range, fm2Min, fm2Range, fm1On, fm2On;
+    FloatLanes fmAmount, fm1Min, fm1Range, fm2Min, fm2Range;
     FloatLanes pulseWidth1, pulseWidth2, pulse1Low, pulse1Range, pulse2Low, pulse2Range;
     FloatLanes panSpread, spreadPosition, pan, vcaOffset, vcaEnvelopeAmount, volume;
     FloatLanes bend, e1, e2, f1, f2, r1, r2, tune, kbTrack1, kbTrack2;
@@ -390,8 +397,7 @@ struct PeriodLanes {
 
 // Per-frame words of frames first..first+3, one lane per frame.
 void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLOATS> dest,
-                       const FrameInputs& in, int first, WordLanes& w) {
-    using namespace VoiceWord;
+                       const FrameInputs& in, int first, FramePairs& w) {
     using enum ModMapDest;
     const int f = first;
     auto row = [&](ModMapDest d) { return rowLanes(dest, d, f); };
@@ -407,29 +413,25 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
     const FloatLanes ap = clampUnitLanes(c.modOscPwmAmount + row(ModOscPwmAmount));
     const FloatLanes ah = clampUnitLanes(c.modOscPitchAmount + row(ModOscPitchAmount));
     const FloatLanes af = clampUnitLanes(c.modOscFilterAmount + row(ModOscFilterAmount));
-    putWord(w, MOD_OSC_TO_FILTER, inRangeWordLanes((1.0f - af) * 45874.5f));
-    putWord(w, MOD_OSC_TO_PULSE_WIDTH, inRangeWordLanes((1.0f - ap) * 45874.5f));
-    putWord(w, MOD_OSC_TO_PITCH, inRangeWordLanes((1.0f - ah) * 49151.25f));
-    const IntLanes toVca = gatherWords(c.logCodes, toWordLanes(am * 9830.25f * ev));
-    putWord(w, MOD_OSC_TO_VCA, toVca);
-    putWord(w, MOD_OSC_TO_VCA_COPY, toVca);
+    w.p10 = pairLanes(inRangeWordLanes((1.0f - af) * 45874.5f),
+                      inRangeWordLanes((1.0f - ap) * 45874.5f));
+    const IntLanes toPitch = inRangeWordLanes((1.0f - ah) * 49151.25f);
+    const IntLanes toVcaCode = toWordLanes(am * 9830.25f * ev);
 
     // FM depths.
     const FloatLanes x = clampUnitLanes(c.fmAmount + row(OscFmAmount));
     const FloatLanes z1 = c.fm1Min + c.fm1Range * x;
     const FloatLanes z2 = c.fm2Min + c.fm2Range * x;
-    putWord(w, OSC1_FM,
-            toWordLanes(pow4Lanes(1.0f - c.fm1On * gather(responseCurve1, tableIndexLanes(z1))) *
-                        65535.0f));
-    putWord(w, OSC2_FM,
-            toWordLanes(pow4Lanes(1.0f - c.fm2On * gather(responseCurve1, tableIndexLanes(z2))) *
-                        65535.0f));
+    const IntLanes fm1 = tableIndexLanes(z1);
+    const IntLanes fm2 = tableIndexLanes(z2);
+    w.p20 = insertTableWords<1>(c.word20, c.fmWords, fm1) | c.fm1Off;
 
     // Pulse widths through the voice's calibration.
     const FloatLanes w1 = clampUnitLanes(c.pulseWidth1 + row(Osc1Pw));
     const FloatLanes w2 = clampUnitLanes(c.pulseWidth2 + row(Osc2Pw));
-    putWord(w, OSC1_PULSE_WIDTH, toWordLanes((c.pulse1Low + c.pulse1Range * w1) * 65535.0f));
-    putWord(w, OSC2_PULSE_WIDTH, toWordLanes((c.pulse2Low + c.pulse2Range * w2) * 65535.0f));
+    const IntLanes width1 = toWordLanes((c.pulse1Low + c.pulse1Range * w1) * 65535.0f);
+    const IntLanes width2 = toWordLanes((c.pulse2Low + c.pulse2Range * w2) * 65535.0f);
+    w.p6 = insertTableWords<0>(width2 << 16, c.fmWords, fm2) | c.fm2Off;
 
     // Pan and VCA (the spread and fade already stepped frame by frame).
     const FloatLanes sp = (c.panSpread + row(VcaPanSpread)) * c.spreadPosition;
@@ -438,8 +440,8 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
                                         (c.volume + row(TimbreVol)) * framesOf(in.fade.data(), f));
     const FloatLanes rootP = sqrtLanes(p);
     const FloatLanes rootQ = sqrtLanes(1.0f - p);
-    putWord(w, VCA_PAN_P, inRangeWordLanes(clampUnitLanes(v * rootP) * 65535.0f));
-    putWord(w, VCA_PAN_1_MINUS_P, inRangeWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
+    w.p24 = pairLanes(inRangeWordLanes(clampUnitLanes(v * rootP) * 65535.0f),
+                      inRangeWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
 
     // Cutoffs through the calibrated tables, then resonances.
     const FloatLanes k = d1 + c.bend + g - 60.0f;
@@ -453,16 +455,15 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
     const FloatLanes note2 = gather(pitchTable, unitIndexLanes(c2));
     const FloatLanes y1 = clampUnitLanes((c.tune + note1 + k * c.kbTrack1) * 0.008361944f);
     const FloatLanes y2 = clampUnitLanes((c.tune + note2 + k * c.kbTrack2) * 0.008361944f);
-    putWord(w, FILTER1_CUTOFF, gatherWords(c.cal.vcf1Lut, unitIndexLanes(y1)));
-    putWord(w, FILTER2_CUTOFF, gatherWords(c.cal.vcf2Lut, unitIndexLanes(y2)));
     FloatLanes s1 = clampUnitLanes(gather(responseCurve2, tableIndexLanes(c.r1 + row(Filter1Res))) -
                                    0.025f * y1 + 0.025f * (1.0f - y1));
     if (!c.highPass1) s1 = s1 * 0.41f;
     const FloatLanes s2 =
         clampUnitLanes(gather(responseCurve2, tableIndexLanes(c.r2 + row(Filter2Res))) -
                        0.025f * y2 + 0.025f * (1.0f - y2));
-    putWord(w, FILTER1_RESONANCE, inRangeWordLanes(pow4Lanes(1.0f - s1) * 65535.0f));
-    putWord(w, FILTER2_RESONANCE, inRangeWordLanes(pow4Lanes(1.0f - s2) * 65535.0f));
+    w.p26 = pairLanes(toPitch, inRangeWordLanes(pow4Lanes(1.0f - s1) * 65535.0f));
+    w.p12 = insertTableWords<1>(inRangeWordLanes(pow4Lanes(1.0f - s2) * 65535.0f),
+                                c.cal.vcf2Lut.data(), unitIndexLanes(y2));
 
     // Pitches through the voice's tuning points.
     const FloatLanes la = framesOf(in.pitchLfo.data(), f);
@@ -474,10 +475,12 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
     const FloatLanes nm =
         c.baseM + 12.0f * row(ModOscFreq) + (c.lfoM ? la : zero) +
         c.modOscKbTrack * ((c.glideM ? g : t) + c.bend - 60.0f + framesOf(in.d2.data(), f));
-    putWord(w, OSC1_PITCH, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC1], n1)));
-    putWord(w, OSC2_PITCH, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC2], n2)));
-    putWord(w, MOD_OSC_PITCH,
-            bipolarWordLanes(modOscillatorDacLanes(c.osc[TUNED_MOD_OSC], c.modOscEnds, nm)));
+    w.p22 = pairLanes(width1, bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC1], n1)));
+    // The VCA code's word goes to 9 and 29: the high halves of pairs 8 and 28.
+    w.p8 = insertTableWords<1>(bipolarWordLanes(oscillatorDacLanes(c.osc[TUNED_OSC2], n2)),
+                               c.logCodes, toVcaCode);
+    w.p28 = insertTableWords<0>(w.p8, c.cal.vcf1Lut.data(), unitIndexLanes(y1));
+    w.p14 = bipolarWordLanes(modOscillatorDacLanes(c.osc[TUNED_MOD_OSC], c.modOscEnds, nm));
 }
 
 }  // namespace
@@ -497,27 +500,26 @@ void writeVoiceFrames(const VoiceControlBlock& voice, const TimbreSettings& s,
     const IntLanes pair1516 = IntLanes{} + (constant(15) << 16);
     const IntLanes pair1617 = IntLanes{} + (constant(16) | (constant(17) << 16));
     const IntLanes pair1819 = IntLanes{} + (constant(18) | (constant(19) << 16));
-    const IntLanes pair20 = IntLanes{} + constant(20);
     std::array<std::uint8_t, 12> head;
     std::memcpy(head.data(), pw.data(), head.size());
 
     constexpr std::size_t FRAME_STRIDE = ENGINE_VOICES * board::VOICE_FRAME_BYTES;
     std::uint8_t* voiceOut =
         half.data() + static_cast<std::size_t>(voice.voiceNumber_) * board::VOICE_FRAME_BYTES;
-    const PeriodLanes c(voice, s, link, in);
-    WordLanes w;
+    const PeriodLanes c(voice, s, link, in, IntLanes{} + constant(20));
+    // The loop reads the period's values straight from c as operands; left to itself, the
+    // compiler copies them from slot to slot of the stack every frame group.
+    __asm__("" : : "r"(&c) : "memory");
+    FramePairs w;
     for (int first = 0; first < FRAMES_PER_PERIOD; first += FRAMES_AT_ONCE) {
         computeFrameWords(c, dest, in, first, w);
-        const auto& l = w.lanes;
         std::uint8_t* out = voiceOut + static_cast<std::size_t>(first) * FRAME_STRIDE;
         for (std::size_t k = 0; k < FRAMES_AT_ONCE; ++k) {
             std::memcpy(out + k * FRAME_STRIDE, head.data(), head.size());
         }
-        storeRows(out + 2 * OSC2_FM, FRAME_STRIDE, pairLanes(l[6], l[7]), pairLanes(l[8], l[9]),
-                  pairLanes(l[10], l[11]), pairLanes(l[12], l[13]));
-        storeRows(out + 2 * MOD_OSC_PITCH, FRAME_STRIDE, l[14] | pair1516, pair1617, pair1819,
-                  pair20 | (l[21] << 16));
-        storeRows(out + 2 * OSC1_PULSE_WIDTH, FRAME_STRIDE, pairLanes(l[22], l[23]),
-                  pairLanes(l[24], l[25]), pairLanes(l[26], l[27]), pairLanes(l[28], l[29]));
+        storeRows(out + 2 * OSC2_FM, FRAME_STRIDE, w.p6, w.p8, w.p10, w.p12);
+        storeRows(out + 2 * MOD_OSC_PITCH, FRAME_STRIDE, w.p14 | pair1516, pair1617, pair1819,
+                  w.p20);
+        storeRows(out + 2 * OSC1_PULSE_WIDTH, FRAME_STRIDE, w.p22, w.p24, w.p26, w.p28);
     }
 }

@@ -73,6 +73,51 @@ TEST(VoiceFrame, PerPeriodAttenuatorAndRoutingWordsForGivenSettings) {
     EXPECT_EQ(rig.word(5, 0, W::MIXER_CLIPPING), 1966);
 }
 
+TEST(VoiceFrame, FmDepthWordsFollowTheResponseCurve) {
+    // Word 21 (oscillator 1) and word 6 (oscillator 2): (1 - curve)^4 of 65535 at the curve
+    // index of min + (max - min) x amount, each 65535 while its oscillator's FM is off. The other
+    // words do not move with the FM settings.
+    auto expected = [](float min, float max, float amount) {
+        const float x = 1.0f - responseCurve1[controlTableIndex(min + (max - min) * amount)];
+        return toWord(x * x * x * x * 65535.0f);
+    };
+    struct Case {
+        float amount, min1, max1, min2, max2;
+        bool on1, on2;
+    };
+    for (const Case c : {Case{0.5f, 0.0f, 1.0f, 0.2f, 0.9f, true, true},
+                         Case{1.0f, 0.3f, 0.7f, 1.0f, 0.0f, true, true},
+                         Case{0.9f, -0.2f, 1.4f, 0.75f, 0.75f, true, false},
+                         Case{0.25f, 0.9f, 0.95f, 0.0f, 0.7f, false, true}}) {
+        Rig fm{PLAIN};
+        Rig plain{PLAIN};
+        for (Rig* rig : {&fm, &plain}) {
+            TimbreSettings& s = rig->timbreA;
+            s.oscillatorsFmAmount_ = c.amount;
+            s.oscillator1FmMinAmount_ = c.min1;
+            s.oscillator1FmMaxAmount_ = c.max1;
+            s.oscillator2FmMinAmount_ = c.min2;
+            s.oscillator2FmMaxAmount_ = c.max2;
+            s.oscillator2PulseWidth_ = 0.3f;
+            rig->calibration.voices[0].osc2Pulse = {0.2f, 0.8f};
+        }
+        fm.timbreA.oscillator1Fm_ = c.on1 ? 1 : 0;
+        fm.timbreA.oscillator2Fm_ = c.on2 ? 1 : 0;
+        fm.compute(0);
+        plain.compute(0);
+        const std::uint16_t word1 = c.on1 ? expected(c.min1, c.max1, c.amount) : 65535;
+        const std::uint16_t word2 = c.on2 ? expected(c.min2, c.max2, c.amount) : 65535;
+        for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
+            EXPECT_EQ(fm.word(f, 0, W::OSC1_FM), word1) << c.amount << " frame " << f;
+            EXPECT_EQ(fm.word(f, 0, W::OSC2_FM), word2) << c.amount << " frame " << f;
+            for (int i = 0; i < board::VOICE_FRAME_WORDS; ++i) {
+                if (i == W::OSC1_FM || i == W::OSC2_FM) continue;
+                EXPECT_EQ(fm.word(f, 0, i), plain.word(f, 0, i)) << "word " << i;
+            }
+        }
+    }
+}
+
 TEST(VoiceFrame, ModulationRowsAddToTheSettings) {
     Rig rig{PLAIN};
     rig.timbreA.mixerOsc1_ = 0.0f;
