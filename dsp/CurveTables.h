@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+
+#include "dsp/Lanes.h"
 
 inline constexpr int CURVE_ROWS = 201;
 inline constexpr int CURVE_POINTS = 1025;
@@ -55,3 +58,34 @@ inline const float* curveRow(const CurveTable& table, int row) {
 inline float readCurve(const CurveTable& table, float shape, float p) {
     return readCurveRow(curveRow(table, curveRowForShape(shape)), p);
 }
+
+namespace Orvo {
+
+// readCurveRow on four lanes, each in its own row: rowStart is the offset of the lane's row in
+// the table. The same operations in the same order, so the same bits.
+inline FloatLanes readCurveLanes(const CurveTable& table, IntLanes rowStart, FloatLanes p) {
+    typedef float PairLanes __attribute__((vector_size(8)));
+    p = minLanes(broadcastLanes(1.0f), maxLanes(p, FloatLanes{}));  // NaN reads as 0
+    const FloatLanes scaled = p * 1024.0f;
+    const IntLanes i = __builtin_convertvector(scaled, IntLanes);
+    const FloatLanes f = scaled - __builtin_convertvector(i, FloatLanes);
+    // The last point has no right neighbour: its pair starts one point earlier and both ends
+    // read the last point (the weight of the right end is then 0, as in the scalar read).
+    const IntLanes atLast = i == CURVE_LAST_POINT;
+    std::array<int, LANES> start;
+    storeLanes(start, rowStart + i + atLast);
+    // Through memory: one store and four loads cost fewer instructions than lane extracts.
+    __asm__("" : "+m"(start));
+    PairLanes pair[LANES];
+    for (int k = 0; k < LANES; ++k) {
+        std::memcpy(&pair[k], table.data() + start[static_cast<std::size_t>(k)], sizeof pair[k]);
+    }
+    const FloatLanes low = __builtin_shufflevector(pair[0], pair[1], 0, 1, 2, 3);
+    const FloatLanes high = __builtin_shufflevector(pair[2], pair[3], 0, 1, 2, 3);
+    const FloatLanes even = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+    const FloatLanes right = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+    const FloatLanes left = atLast ? right : even;
+    return (1.0f - f) * left + f * right;
+}
+
+}  // namespace Orvo

@@ -1,9 +1,11 @@
 // Envelope generator record: attack/decay/sustain/release state behind a fixed one-pole smoother.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "contracts/SystemConstants.h"
+#include "dsp/CurveTables.h"
 #include "dsp/Filter.h"
 
 namespace Orvo {
@@ -54,6 +56,15 @@ class OnePole : public Filter {
     std::uint8_t gateHeld_ = 0;
     int stage_ = STAGE_IDLE;
     int request_ = REQUEST_NONE;
+
+    // Where the curve rows of the attack, decay and release shapes start in the curve table,
+    // each kept with the bits of the shape it belongs to: the envelope looks a row up again only
+    // when its shape changes. The start values are the linear row, which a NaN shape reads.
+    struct CurveRowCache {
+        std::uint32_t shapeBits = 0x7FC00000u;
+        int start = CURVE_LINEAR_ROW * CURVE_POINTS;
+    };
+    std::array<CurveRowCache, 3> curveRows_{};
 };
 
 }  // namespace Orvo

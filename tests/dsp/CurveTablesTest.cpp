@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -149,6 +153,68 @@ TEST_F(CurveTablesTest, ReaderInterpolatesAndClampsPosition) {
     EXPECT_EQ(readCurve(expCurveTable, 0.6f, 0.5f), readCurveRow(row, 0.5f));
     EXPECT_EQ(curveRow(expCurveTable, -4), curveRow(expCurveTable, 0));
     EXPECT_EQ(curveRow(expCurveTable, 900), curveRow(expCurveTable, 200));
+}
+
+// The four-lane reader against the scalar one, bit for bit: each lane in its own row (the first,
+// the last, the linear one), at the ends, between points, just below the last point, outside
+// 0..1 and at NaN and the infinities.
+TEST_F(CurveTablesTest, LaneReaderMatchesTheScalarReaderBitForBit) {
+    const float positions[] = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               std::nextafter(1.0f, 0.0f),
+                               1023.5f / 1024.0f,
+                               1.0f / 1024.0f,
+                               0.5f,
+                               0.3337f,
+                               std::nextafter(0.0f, 1.0f),
+                               -0.25f,
+                               1.75f,
+                               NAN,
+                               INFINITY,
+                               -INFINITY,
+                               1e-30f,
+                               0.9f};
+    const int rows[] = {0, 200, 100, 37, 163};
+    const auto bits = [](float x) {
+        std::uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    for (const CurveTable* table : {&expCurveTable, &logCurveTable}) {
+        for (const float p : positions) {
+            for (std::size_t shift = 0; shift < std::size(positions); ++shift) {
+                std::array<float, Orvo::LANES> p4{};
+                std::array<int, Orvo::LANES> start{};
+                for (std::size_t k = 0; k < p4.size(); ++k) {
+                    p4[k] = k == 0 ? p : positions[(shift + k) % std::size(positions)];
+                    start[k] = rows[(shift + k) % std::size(rows)] * CURVE_POINTS;
+                }
+                std::array<float, Orvo::LANES> got{};
+                Orvo::storeLanes(
+                    got, Orvo::readCurveLanes(*table, Orvo::loadLanes(start), Orvo::loadLanes(p4)));
+                for (std::size_t k = 0; k < p4.size(); ++k) {
+                    const float want = readCurveRow(table->data() + start[k], p4[k]);
+                    ASSERT_EQ(bits(got[k]), bits(want)) << "lane " << k << " at " << p4[k];
+                }
+            }
+        }
+    }
+    // Every point of a few rows and the floats either side of it, four rows at once.
+    for (int j = 0; j < CURVE_POINTS; ++j) {
+        const float exact = static_cast<float>(j) / 1024.0f;
+        for (const float p : {exact, std::nextafter(exact, -1.0f), std::nextafter(exact, 2.0f)}) {
+            const std::array<int, Orvo::LANES> start{0, 200 * CURVE_POINTS, 41 * CURVE_POINTS,
+                                                     100 * CURVE_POINTS};
+            std::array<float, Orvo::LANES> got{};
+            Orvo::storeLanes(got, Orvo::readCurveLanes(expCurveTable, Orvo::loadLanes(start),
+                                                       Orvo::broadcastLanes(p)));
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                ASSERT_EQ(bits(got[k]), bits(readCurveRow(expCurveTable.data() + start[k], p)))
+                    << "row start " << start[k] << " at " << p;
+            }
+        }
+    }
 }
 
 }  // namespace
