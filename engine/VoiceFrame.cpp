@@ -360,7 +360,8 @@ struct PeriodLanes {
         tune = lanes(in.globalTune - 15.48682f);
         kbTrack1 = lanes(s.filter1KbTrack_);
         kbTrack2 = lanes(s.filter2KbTrack_);
-        highPass1 = s.filter1HighPass_ != 0;
+        // s1 x 1 is s1: s1 is held to 0..1 before.
+        resonance1Scale = lanes(s.filter1HighPass_ != 0 ? 1.0f : 0.41f);
         mono = s.mono_ != 0;
         base1 = lanes(s.oscillator1Pitch_ + s.oscillator1Octave_ + in.globalTune + in.bend +
                       in.offsets[TUNED_OSC1]);
@@ -392,7 +393,8 @@ struct PeriodLanes {
     FloatLanes panSpread, spreadPosition, pan, vcaOffset, vcaEnvelopeAmount, volume;
     FloatLanes bend, e1, e2, f1, f2, r1, r2, tune, kbTrack1, kbTrack2;
     FloatLanes base1, base2, baseM, modOscKbTrack;
-    bool highPass1, mono, glide1, glide2, glideM, lfo1, lfo2, lfoM;
+    FloatLanes resonance1Scale;
+    bool mono, glide1, glide2, glideM, lfo1, lfo2, lfoM;
 };
 
 // Per-frame words of frames first..first+3, one lane per frame.
@@ -440,8 +442,9 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
                                         (c.volume + row(TimbreVol)) * framesOf(in.fade.data(), f));
     const FloatLanes rootP = sqrtLanes(p);
     const FloatLanes rootQ = sqrtLanes(1.0f - p);
-    w.p24 = pairLanes(inRangeWordLanes(clampUnitLanes(v * rootP) * 65535.0f),
-                      inRangeWordLanes(clampUnitLanes(v * rootQ) * 65535.0f));
+    // v and both roots lie within 0..1 (no NaN), so their products do.
+    w.p24 =
+        pairLanes(inRangeWordLanes(v * rootP * 65535.0f), inRangeWordLanes(v * rootQ * 65535.0f));
 
     // Cutoffs through the calibrated tables, then resonances.
     const FloatLanes k = d1 + c.bend + g - 60.0f;
@@ -457,7 +460,7 @@ void computeFrameWords(const PeriodLanes& c, std::span<const float, MOD_DEST_FLO
     const FloatLanes y2 = clampUnitLanes((c.tune + note2 + k * c.kbTrack2) * 0.008361944f);
     FloatLanes s1 = clampUnitLanes(gather(responseCurve2, tableIndexLanes(c.r1 + row(Filter1Res))) -
                                    0.025f * y1 + 0.025f * (1.0f - y1));
-    if (!c.highPass1) s1 = s1 * 0.41f;
+    s1 = s1 * c.resonance1Scale;
     const FloatLanes s2 =
         clampUnitLanes(gather(responseCurve2, tableIndexLanes(c.r2 + row(Filter2Res))) -
                        0.025f * y2 + 0.025f * (1.0f - y2));
