@@ -25,6 +25,17 @@ class SlewGen {
         return value_;
     }
 
+    // n updates; out[i] is the value after update i. A value at its target stays there, so it
+    // is copied instead of stepped.
+    void processBlock(float* out, int n) {
+        if (target_ == value_) {
+            const float v = value_;
+            for (int i = 0; i < n; ++i) out[i] = v;
+            return;
+        }
+        for (int i = 0; i < n; ++i) out[i] = process();
+    }
+
     float target_ = 0.0f;
     float value_ = 0.0f;
     float step_ = 0.0f;

@@ -7,6 +7,7 @@
 
 #include "dsp/Lanes.h"
 #include "engine/Envelope.h"
+#include "engine/GlideFrames.h"
 #include "engine/LfoRates.h"
 #include "engine/LfoStep.h"
 #include "engine/UserWaves.h"
@@ -315,8 +316,6 @@ void VoiceControlBlock::computeControls(
     const int v = voiceNumber_;
     const auto& offsets = tuningOffsets_[static_cast<std::size_t>(v)];
     const float bend = s.pitchWheel_ * s.pitchWheelRange_;
-    float ev = 0.0f;
-    float ef = 0.0f;
     FrameInputs in;
     in.bend = bend;
     in.globalTune = globalTune_;
@@ -407,48 +406,66 @@ void VoiceControlBlock::computeControls(
         }
     }
 
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-        ev = vcaBlock[static_cast<std::size_t>(f)];
-        ef = filterBlock[static_cast<std::size_t>(f)];
-
-        velocitySlew_.process();
-        if (s.vcaEnvelopeVelocity_ != 0) ev *= velocitySlew_.value_;
-        if (s.filterEnvelopeVelocity_ != 0) ef *= filterVelocity_;
-
-        float glideTime = s.glideTime_ + 10.0f * destRow(dest, ModMapDest::Glide, f);
-        glideTime = glideTime > 0.0f ? std::min(glideTime, 10.0f) : 0.0f;
-        float detune = s.voiceControlDetune_ + destRow(dest, ModMapDest::Detune, f);
-        if (s.pitchLfoDetune_ != 0) detune += in.pitchLfo[static_cast<std::size_t>(f)];
-        const float t = note_ + 12.0f * destRow(dest, ModMapDest::Kb, f);
-        const float d1 = s.mono_ != 0 ? 0.0f : oscDetune_ * detune;
-        const float d2 = s.mono_ != 0 ? 0.0f : modOscDetune_ * detune;
-
-        const float g = stepGlide(glide_, t, glideTime);
-        const float k = d1 + bend + g;
-
-        float* src = sources.data();
-        auto put = [src, f](ModMapSourceRow r, int offset, float value) {
-            src[(static_cast<int>(r) + offset) * FRAMES_PER_PERIOD + f] = value;
+    // The frames' targets, glide times and detunes four frames at a time; then the glide and
+    // the velocity slew, each frame after the one before; then the rows that need them.
+    {
+        using Orvo::FloatLanes;
+        const auto lanes = [](const float* x) {
+            FloatLanes v;
+            std::memcpy(&v, x, sizeof v);
+            return v;
         };
-        using enum ModMapSourceRow;
-        put(FilterEnv, 0, ef);
-        put(VcaEnv, 0, ev);
-        put(Kb, 0, (k - 18.0f) / 84.0f - 0.5f);
-        put(Velocity, 0, velocitySlew_.value_);
+        const auto store = [](float* x, FloatLanes v) { std::memcpy(x, &v, sizeof v); };
+        const auto destRowData = [&dest](ModMapDest d) {
+            return dest.data() + static_cast<int>(d) * FRAMES_PER_PERIOD;
+        };
+        const float* glideRow = destRowData(ModMapDest::Glide);
+        const float* detuneRow = destRowData(ModMapDest::Detune);
+        const float* kbRow = destRowData(ModMapDest::Kb);
+        const bool mono = s.mono_ != 0;
+        std::array<float, F> glideTimes;
+        for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+            const FloatLanes time = s.glideTime_ + 10.0f * lanes(glideRow + f);
+            // Negatives and NaN to 0, then at most 10 s.
+            store(glideTimes.data() + f,
+                  Orvo::minLanes(Orvo::maxLanes(time, FloatLanes{}), Orvo::broadcastLanes(10.0f)));
+            FloatLanes detune = s.voiceControlDetune_ + lanes(detuneRow + f);
+            if (s.pitchLfoDetune_ != 0) detune += lanes(in.pitchLfo.data() + f);
+            store(in.detune.data() + f, detune);
+            store(in.target.data() + f, note_ + 12.0f * lanes(kbRow + f));
+            store(in.d1.data() + f, mono ? FloatLanes{} : oscDetune_ * detune);
+            store(in.d2.data() + f, mono ? FloatLanes{} : modOscDetune_ * detune);
+        }
+        glideFrames(glide_, in.target, glideTimes, in.glided);
+        std::array<float, F> velocities;
+        velocitySlew_.processBlock(velocities.data(), FRAMES_PER_PERIOD);
 
-        const auto i = static_cast<std::size_t>(f);
-        in.ev[i] = ev;
-        in.ef[i] = ef;
-        in.target[i] = t;
-        in.glided[i] = g;
-        in.detune[i] = detune;
-        in.d1[i] = d1;
-        in.d2[i] = d2;
+        using enum ModMapSourceRow;
+        float* src = sources.data();
+        const auto row = [src](ModMapSourceRow r) {
+            return src + static_cast<int>(r) * FRAMES_PER_PERIOD;
+        };
+        const bool vcaVelocity = s.vcaEnvelopeVelocity_ != 0;
+        const bool filterVelocity = s.filterEnvelopeVelocity_ != 0;
+        for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+            const FloatLanes velocity = lanes(velocities.data() + f);
+            FloatLanes e = lanes(vcaBlock.data() + f);
+            if (vcaVelocity) e *= velocity;
+            FloatLanes fe = lanes(filterBlock.data() + f);
+            if (filterVelocity) fe *= filterVelocity_;
+            const FloatLanes k = lanes(in.d1.data() + f) + bend + lanes(in.glided.data() + f);
+            store(row(FilterEnv) + f, fe);
+            store(row(VcaEnv) + f, e);
+            store(row(Kb) + f, (k - 18.0f) / 84.0f - 0.5f);
+            store(row(Velocity) + f, velocity);
+            store(in.ev.data() + f, e);
+            store(in.ef.data() + f, fe);
+        }
     }
 
     // The frames' words, from what the frames above left.
     writeVoiceFrames(*this, s, dest, link, in, periodWords, outputFrames);
-    loudness_ =
-        (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, FRAMES_PER_PERIOD - 1)) * ev;
+    loudness_ = (s.timbreVolume_ + destRow(dest, ModMapDest::TimbreVol, FRAMES_PER_PERIOD - 1)) *
+                in.ev[F - 1];
     startPendingNote();
 }

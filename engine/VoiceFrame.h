@@ -235,7 +235,7 @@ void stepFrameStates(Voice& voice, const TimbreSettings& s,
     voice.lfo1_.phaseOffset_ = offsets1[FRAMES_PER_PERIOD];
     voice.lfo2_.phaseOffset_ = offsets2[FRAMES_PER_PERIOD];
     voice.panSpread_ = s.vcaPanSpread_ + spreads[FRAMES_PER_PERIOD - 1];
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) fade[f] = voice.fadeSlew_.process();
+    voice.fadeSlew_.processBlock(fade, FRAMES_PER_PERIOD);
 }
 
 // Frames first..first+3 run side by side on lanes.

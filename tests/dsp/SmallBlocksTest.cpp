@@ -1,9 +1,11 @@
 // Limiter, slew generator, lag, bit crusher and the small records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "dsp/BitCrusher.h"
 #include "dsp/Glide.h"
@@ -116,6 +118,32 @@ TEST(SlewGen, MovesAtMostOneStep) {
         ++frames;
     }
     EXPECT_EQ(frames, 48);  // a voice fade from 1 to 0
+}
+
+TEST(SlewGen, BlockIsOneUpdatePerValue) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Settled (outside -1..1 too, which an update leaves alone), moving, arriving part-way,
+    // clamped, and a NaN target.
+    const SlewCase cases[] = {
+        {0.5f, 0.5f, 0.02f, 0},  {3.0f, 3.0f, 0.02f, 0}, {0.0f, 1.0f, 0.02f, 0},
+        {0.9f, 0.95f, 0.02f, 0}, {2.0f, 5.0f, 0.1f, 0},  {0.2f, nan, 0.02f, 0},
+    };
+    for (const SlewCase& c : cases) {
+        V9Util::SlewGen block;
+        block.value_ = c.value;
+        block.target_ = c.target;
+        block.step_ = c.step;
+        V9Util::SlewGen single = block;
+        std::array<float, 24> out{};
+        block.processBlock(out.data(), 24);
+        for (float v : out) {
+            const float expected = single.process();
+            EXPECT_TRUE(v == expected || (std::isnan(v) && std::isnan(expected)))
+                << c.value << " -> " << c.target << ": " << v << " against " << expected;
+        }
+        EXPECT_TRUE(block.value_ == single.value_ ||
+                    (std::isnan(block.value_) && std::isnan(single.value_)));
+    }
 }
 
 TEST(Lag, CoefficientAndSettling) {
