@@ -59,20 +59,64 @@ void putSample(std::uint8_t* half, std::size_t at, std::int16_t v) {
     std::memcpy(half + at, &v, sizeof v);
 }
 
-// One frame of a global LFO: raw and unipolar values from the stored phase, then the advance.
-struct LfoValues {
-    float raw;
-    float unipolar;
-    float bipolar;
+// The last frame's raw wave of each global LFO, for the shared pots' indicators.
+struct GlobalLfoRows {
+    float lastRaw1;
+    float lastRaw2;
 };
 
-// Inline: it runs twice a frame.
-[[gnu::always_inline]] inline LfoValues stepGlobalLfo(GlobalLfo& g, float amp, unsigned& seed) {
-    Orvo::ChangeableLFO& lfo = g.lfo_;
-    const float r = lfoWaveOutput(lfo, seed);
-    lfo.rate_ = g.frequency_;
-    advanceLfo(lfo);
-    return {r, 0.5f * amp * (r + 1.0f), amp * r};
+// A period of both global LFOs: per frame, each shows its wave at the phase the previous step
+// left, then steps at the period's rate. The phases run frame by frame, the waves and rows four
+// frames at a time; the random waves draw frame by frame, LFO 1 before LFO 2 (one seed).
+GlobalLfoRows stepGlobalLfoRows(GlobalLfo& g1, GlobalLfo& g2, const ModBlock& block, int amp1Dest,
+                                int amp2Dest, unsigned& seed, float* uni1, float* bi1, float* uni2,
+                                float* bi2) {
+    constexpr std::size_t F = FRAMES_PER_PERIOD;
+    Orvo::BaseLFO& lfo1 = g1.lfo_;
+    Orvo::BaseLFO& lfo2 = g2.lfo_;
+    lfo1.rate_ = g1.frequency_;
+    lfo2.rate_ = g2.frequency_;
+    std::array<float, F> offsets1;
+    std::array<float, F> offsets2;
+    offsets1.fill(lfo1.phaseOffset_);
+    offsets2.fill(lfo2.phaseOffset_);
+    std::array<float, F> phases1;
+    std::array<float, F> phases2;
+    std::array<std::uint8_t, F> due1;
+    std::array<std::uint8_t, F> due2;
+    stepLfoPhases(lfo1, offsets1.data(), phases1.data(), due1.data(), FRAMES_PER_PERIOD);
+    stepLfoPhases(lfo2, offsets2.data(), phases2.data(), due2.data(), FRAMES_PER_PERIOD);
+    std::array<float, F> wave1;
+    std::array<float, F> wave2;
+    lfoWaveLanes(lfo1, phases1.data(), wave1.data(), FRAMES_PER_PERIOD);
+    lfoWaveLanes(lfo2, phases2.data(), wave2.data(), FRAMES_PER_PERIOD);
+    const bool draws1 = lfo1.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    const bool draws2 = lfo2.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    if (draws1 || draws2) {
+        for (std::size_t i = 0; i < F; ++i) {
+            if (draws1) wave1[i] = drawLfoSample(lfo1, due1[i], seed);
+            if (draws2) wave2[i] = drawLfoSample(lfo2, due2[i], seed);
+        }
+    }
+    const auto lanes = [](const float* x) {
+        Orvo::FloatLanes v;
+        std::memcpy(&v, x, sizeof v);
+        return v;
+    };
+    const auto store = [](float* x, Orvo::FloatLanes v) { std::memcpy(x, &v, sizeof v); };
+    const float* amp1 = block.destinations[0].data() + static_cast<std::size_t>(amp1Dest) * F;
+    const float* amp2 = block.destinations[0].data() + static_cast<std::size_t>(amp2Dest) * F;
+    for (std::size_t f = 0; f < F; f += Orvo::LANES) {
+        const Orvo::FloatLanes r1 = lanes(wave1.data() + f);
+        const Orvo::FloatLanes r2 = lanes(wave2.data() + f);
+        const Orvo::FloatLanes a1 = g1.amp_ + lanes(amp1 + f);
+        const Orvo::FloatLanes a2 = g2.amp_ + lanes(amp2 + f);
+        store(uni1 + f, 0.5f * a1 * (r1 + 1.0f));
+        store(bi1 + f, a1 * r1);
+        store(uni2 + f, 0.5f * a2 * (r2 + 1.0f));
+        store(bi2 + f, a2 * r2);
+    }
+    return {wave1[F - 1], wave2[F - 1]};
 }
 
 // Every frame times the factor, four frames at a time (the factor read once, not every frame).
@@ -172,33 +216,24 @@ void PylonSoundengine::renderModulationAndOutput() {
                F * static_cast<std::size_t>(modIndex(row) - FIRST_HARDWARE_ROW);
     };
     const std::uint8_t* in = windows_.mapper2Current_;
-    float lfo1Raw = 0.0f, lfo2Raw = 0.0f;
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const auto fi = static_cast<std::size_t>(f);
         const HardwareInputFrame& hw = inputs_.hardwareInputs_[fi];
-        const float aftertouch = aftertouchKnob + (localKeyboard ? hw.afterPressure : 0.0f);
-        const float sustain =
+        aftertouchRow[fi] = aftertouchKnob + (localKeyboard ? hw.afterPressure : 0.0f);
+        hardwareRow(R::ExpPedal)[fi] = hw.expression;
+        hardwareRow(R::SusPedal)[fi] =
             inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_INVERTED ? -hw.sustain
             : inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_NORMAL ? hw.sustain + 1.0f
                                                                            : hw.sustain;
-        const LfoValues l1 = stepGlobalLfo(
-            vs.globalLfo1_, vs.globalLfo1_.amp_ + block.destination(0, modIndex(D::GLfo1Amp), f),
-            globalLfoSeed_);
-        const LfoValues l2 = stepGlobalLfo(
-            vs.globalLfo2_, vs.globalLfo2_.amp_ + block.destination(0, modIndex(D::GLfo2Amp), f),
-            globalLfoSeed_);
-        lfo1Raw = l1.raw;
-        lfo2Raw = l2.raw;
-        aftertouchRow[fi] = aftertouch;
-        hardwareRow(R::ExpPedal)[fi] = hw.expression;
-        hardwareRow(R::SusPedal)[fi] = sustain;
         hardwareRow(R::CvIn1)[fi] = hw.cvIn1;
         hardwareRow(R::CvIn2)[fi] = hw.cvIn2;
-        globalRow(R::GLfo1Uni)[fi] = l1.unipolar;
-        globalRow(R::GLfo1Bi)[fi] = l1.bipolar;
-        globalRow(R::GLfo2Uni)[fi] = l2.unipolar;
-        globalRow(R::GLfo2Bi)[fi] = l2.bipolar;
     }
+    const GlobalLfoRows l1 =
+        stepGlobalLfoRows(vs.globalLfo1_, vs.globalLfo2_, block, modIndex(D::GLfo1Amp),
+                          modIndex(D::GLfo2Amp), globalLfoSeed_, globalRow(R::GLfo1Uni),
+                          globalRow(R::GLfo1Bi), globalRow(R::GLfo2Uni), globalRow(R::GLfo2Bi));
+    const float lfo1Raw = l1.lastRaw1;
+    const float lfo2Raw = l1.lastRaw2;
     std::copy(envelope1_.begin(), envelope1_.end(), globalRow(R::GEg1));
     std::copy(envelope2_.begin(), envelope2_.end(), globalRow(R::GEg2));
     std::fill_n(globalRow(R::GRTrig1Uni), F, vs.globalRandom1_[0]);
