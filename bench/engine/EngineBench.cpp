@@ -61,7 +61,12 @@ struct EngineOnBoard {
         }
         // The longest glide: the voices are still gliding up from their start at the end of a run.
         panel->glide.setUnitValueBoth(1.0f);
-        // Both timbres, four voices each, all sounding.
+        // Both timbres, four voices each, all sounding: the split arrangement with the panel's
+        // counts at four each, so the recalled flags keep them (a count of 8/0 on the panel
+        // would take timbre B's voices back every period).
+        panel->timbreSplit.setState(1);
+        panel->voiceControlTimbreACount.setIntValue(4);
+        panel->voiceControlTimbreBCount.setIntValue(4);
         engine->voices_.setVoiceCountA(4);
         engine->voices_.setVoiceCountB(4);
         engine->reassignVoices();
