@@ -56,6 +56,23 @@ float calibratedPosition(float r, float lo, float c, float hi, float d) {
     return p > 1.0f ? 1.0f : p;
 }
 
+Orvo::FloatLanes calibratedPositionLanes(Orvo::FloatLanes r, float lo, float c, float hi, float d) {
+    using Orvo::FloatLanes;
+    // The scalar code's two segments, with the calibration's direction chosen once.
+    const bool rising = lo < hi;
+    const float below = rising ? lo + d - c : lo - c - d;
+    const float above = rising ? hi - c - d : hi + d - c;
+    const FloatLanes centre = Orvo::broadcastLanes(c);
+    const auto lower = rising ? r < centre : r >= centre;
+    const FloatLanes half = 0.5f * (r - c);
+    FloatLanes p = lower ? 0.5f - half / below : 0.5f + half / above;
+    const FloatLanes zero{};
+    const FloatLanes one = Orvo::broadcastLanes(1.0f);
+    p = p == p ? p : one;
+    p = p < zero ? zero : p;
+    return p > one ? one : p;
+}
+
 float centreDetentPosition(float p, float width) {
     const float a = 0.5f - width / 2.0f;
     const float b = 0.5f + width / 2.0f;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dsp/Lanes.h"
 #include "elements/ElementTypes.h"
 #include "elements/RelaxedWord.h"
 
@@ -28,6 +29,10 @@ inline constexpr int KNOB_MODE_PASS_THRU = 2;
 
 // Calibrated 0..1 position of a reading r (0..1); works for reversed pots too.
 float calibratedPosition(float r, float calLow, float calCentre, float calHigh, float deadBand);
+
+// calibratedPosition of four readings at once, the same bits on each lane.
+Orvo::FloatLanes calibratedPositionLanes(Orvo::FloatLanes r, float calLow, float calCentre,
+                                         float calHigh, float deadBand);
 
 // Centre detent of width w: a band around 0.5 reads exactly 0.5, the rest is stretched.
 float centreDetentPosition(float p, float width);

@@ -1,9 +1,12 @@
 #include "engine/HardwareInputs.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "contracts/BoardLayout.h"
 #include "contracts/EngineMessages.h"
+#include "dsp/Lanes.h"
 #include "elements/PanelPotFilter.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
@@ -28,10 +31,6 @@ struct Bipolar {
           mid(c.centre),
           lowSpan(1.0f / (c.centre - c.low)),
           highSpan(1.0f / (c.high - c.centre)) {}
-    float operator()(std::uint16_t word) const {
-        const float b = 1.0f + static_cast<float>(word) * BIPOLAR_SCALE;
-        return b < mid ? (b - low) * lowSpan - 1.0f : (b - mid) * highSpan;
-    }
     float low, mid, lowSpan, highSpan;
 };
 
@@ -39,10 +38,6 @@ std::uint16_t adcWord(const std::uint8_t* half, int frame, int channel) {
     std::uint16_t w;
     std::memcpy(&w, half + pb::ADC_FRAMES + 16 * frame + 2 * channel, sizeof w);
     return w;
-}
-
-float unipolar(std::uint16_t word) {
-    return static_cast<float>(word) * (1.0f / ADC_FULL_SCALE);
 }
 
 // With the centre detent on, a band around the middle reads 0.5.
@@ -54,6 +49,86 @@ float pressureOf(const GlobalPanelKnob& knob, float t, bool detent, float width)
     if (t > hi) return 0.5f - 0.5f * (t - hi) / (1.0f - hi);
     (void)knob;
     return 0.5f;
+}
+
+using Orvo::FloatLanes;
+using Orvo::IntLanes;
+// One ADC frame: the eight channels' 16-bit words.
+typedef std::uint16_t FrameWordLanes __attribute__((vector_size(16)));
+
+// Bipolar of four frames, each lane as the scalar operator.
+FloatLanes bipolarLanes(const Bipolar& cal, FloatLanes word) {
+    const FloatLanes b = 1.0f + word * BIPOLAR_SCALE;
+    const FloatLanes mid = Orvo::broadcastLanes(cal.mid);
+    return b < mid ? (b - cal.low) * cal.lowSpan - 1.0f : (b - mid) * cal.highSpan;
+}
+
+FloatLanes unipolarLanes(FloatLanes word) {
+    return word * (1.0f / ADC_FULL_SCALE);
+}
+
+// pressureOf on each lane.
+FloatLanes pressureLanes(FloatLanes t, bool detent, float width) {
+    const FloatLanes one = Orvo::broadcastLanes(1.0f);
+    if (!detent) return one - t;
+    const float lo = 0.5f - width / 2.0f;
+    const float hi = 0.5f + width / 2.0f;
+    const FloatLanes below = 1.0f - 0.5f * t / lo;
+    const FloatLanes above = 0.5f - 0.5f * (t - hi) / (1.0f - hi);
+    const FloatLanes middle = Orvo::broadcastLanes(0.5f);
+    return t < lo ? below : (t > hi ? above : middle);
+}
+
+// The eight channels of four frames, channel by channel (lane f is frame f).
+struct ChannelLanes {
+    std::array<FloatLanes, 8> channel;
+};
+
+ChannelLanes channelsOf(const std::uint8_t* frames) {
+    FrameWordLanes f[4];
+    std::memcpy(f, frames, sizeof f);
+    // Interleave words, then pairs of words: each 64-bit half holds one channel's four frames.
+    const FrameWordLanes low01 = __builtin_shufflevector(f[0], f[1], 0, 8, 1, 9, 2, 10, 3, 11);
+    const FrameWordLanes high01 = __builtin_shufflevector(f[0], f[1], 4, 12, 5, 13, 6, 14, 7, 15);
+    const FrameWordLanes low23 = __builtin_shufflevector(f[2], f[3], 0, 8, 1, 9, 2, 10, 3, 11);
+    const FrameWordLanes high23 = __builtin_shufflevector(f[2], f[3], 4, 12, 5, 13, 6, 14, 7, 15);
+    const auto pairs = [](FrameWordLanes a, FrameWordLanes b, bool upper) {
+        const auto x = std::bit_cast<IntLanes>(a);
+        const auto y = std::bit_cast<IntLanes>(b);
+        const IntLanes z = upper ? __builtin_shufflevector(x, y, 2, 6, 3, 7)
+                                 : __builtin_shufflevector(x, y, 0, 4, 1, 5);
+        return std::bit_cast<FrameWordLanes>(z);
+    };
+    const FrameWordLanes grouped[4] = {pairs(low01, low23, false), pairs(low01, low23, true),
+                                       pairs(high01, high23, false), pairs(high01, high23, true)};
+    const FrameWordLanes zero{};
+    ChannelLanes out;
+    for (int g = 0; g < 4; ++g) {
+        // Each word interleaved with a zero word: the 32-bit value of the word.
+        const FrameWordLanes even =
+            __builtin_shufflevector(grouped[g], zero, 0, 8, 1, 9, 2, 10, 3, 11);
+        const FrameWordLanes odd =
+            __builtin_shufflevector(grouped[g], zero, 4, 12, 5, 13, 6, 14, 7, 15);
+        out.channel[static_cast<std::size_t>(2 * g)] =
+            __builtin_convertvector(std::bit_cast<IntLanes>(even), FloatLanes);
+        out.channel[static_cast<std::size_t>(2 * g + 1)] =
+            __builtin_convertvector(std::bit_cast<IntLanes>(odd), FloatLanes);
+    }
+    return out;
+}
+
+// Four channels' lanes as the matching four floats of four frames.
+[[gnu::always_inline]] inline void storeFrames(const FloatLanes (&c)[4], HardwareInputFrame* frames,
+                                               std::size_t offset) {
+    const FloatLanes t0 = __builtin_shufflevector(c[0], c[1], 0, 4, 1, 5);
+    const FloatLanes t1 = __builtin_shufflevector(c[0], c[1], 2, 6, 3, 7);
+    const FloatLanes t2 = __builtin_shufflevector(c[2], c[3], 0, 4, 1, 5);
+    const FloatLanes t3 = __builtin_shufflevector(c[2], c[3], 2, 6, 3, 7);
+    const FloatLanes rows[4] = {
+        __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+        __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+    for (std::size_t f = 0; f < 4; ++f)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&frames[f]) + offset, &rows[f], sizeof rows[f]);
 }
 
 std::uint8_t low8(float x) {
@@ -77,22 +152,35 @@ void HardwareInputs::readHardwareInputs(const std::uint8_t* inputHalf) {
 }
 
 void HardwareInputs::convert(const std::uint8_t* half) {
+    // Channel k of the ADC frame is field k of the input frame.
+    static_assert(sizeof(HardwareInputFrame) == 8 * sizeof(float));
+    static_assert(offsetof(HardwareInputFrame, clockDetect) == 4 * sizeof(float));
+    static_assert(offsetof(HardwareInputFrame, afterPressure) == 7 * sizeof(float));
+    static_assert(FRAMES_PER_PERIOD % Orvo::LANES == 0);
     const Bipolar sustain(calibration_.cv[CAL_SUSTAIN]);
     const Bipolar expression(calibration_.cv[CAL_EXPRESSION]);
     const Bipolar cvIn1(calibration_.cv[CAL_CV_IN1]);
     const Bipolar cvIn2(calibration_.cv[CAL_CV_IN2]);
     const GlobalPanelKnob& at = panelState_.aftertouchOut;
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-        HardwareInputFrame& in = hardwareInputs_[static_cast<std::size_t>(f)];
-        in.sustain = sustain(adcWord(half, f, 0));
-        in.expression = expression(adcWord(half, f, 1));
-        in.noise1 = unipolar(adcWord(half, f, 2));
-        in.cvIn1 = cvIn1(adcWord(half, f, 3));
-        in.clockDetect = unipolar(adcWord(half, f, 4));
-        in.cvIn2 = cvIn2(adcWord(half, f, 5));
-        in.noise2 = unipolar(adcWord(half, f, 6));
-        const float t = at.centredPosition(unipolar(adcWord(half, f, 7)));
-        in.afterPressure = pressureOf(at, t, at.range_.centreDetent, at.range_.detentWidth);
+    // The pressure pot's calibration once a period (the pump thread may change it meanwhile).
+    const float calLow = at.calLow_;
+    const float calCentre = at.calCentre_;
+    const float calHigh = at.calHigh_;
+    const float deadBand = at.range_.deadBand;
+    const bool detent = at.range_.centreDetent != 0;
+    const float width = at.range_.detentWidth;
+    for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
+        const ChannelLanes in = channelsOf(half + pb::ADC_FRAMES + 16 * f);
+        const auto& c = in.channel;
+        const FloatLanes t =
+            calibratedPositionLanes(unipolarLanes(c[7]), calLow, calCentre, calHigh, deadBand);
+        const FloatLanes first[4] = {bipolarLanes(sustain, c[0]), bipolarLanes(expression, c[1]),
+                                     unipolarLanes(c[2]), bipolarLanes(cvIn1, c[3])};
+        const FloatLanes second[4] = {unipolarLanes(c[4]), bipolarLanes(cvIn2, c[5]),
+                                      unipolarLanes(c[6]), pressureLanes(t, detent, width)};
+        HardwareInputFrame* frames = &hardwareInputs_[static_cast<std::size_t>(f)];
+        storeFrames(first, frames, 0);
+        storeFrames(second, frames, offsetof(HardwareInputFrame, clockDetect));
     }
 }
 

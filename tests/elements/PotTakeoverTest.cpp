@@ -1,10 +1,14 @@
 // Pot movements on panel knobs: calibration, centre detent, the three takeover modes, SHIFT
 // offsets.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "ElementFixture.h"
 #include "elements/GlobalKnob.h"
 #include "elements/Knob.h"
+#include "elements/PotTakeover.h"
 
 namespace {
 
@@ -57,6 +61,31 @@ TEST_F(PotTakeoverTest, DegenerateCalibrationNeverGivesNaN) {
         for (float r = 0.0f; r <= 1.0f; r += 0.125f) {
             const float p = knob.centredPosition(r);
             EXPECT_TRUE(p >= 0.0f && p <= 1.0f) << r << " gives " << p;
+        }
+    }
+}
+
+// The four-reading calibration gives the scalar one's bits on every lane: both directions, the
+// dead band, the centre itself, degenerate and NaN calibrations, readings past both ends.
+TEST(CalibratedPositionLanes, MatchesTheScalarBitForBit) {
+    const float nan = std::nanf("");
+    const float cals[][4] = {{0.0f, 0.5f, 0.96685588f, 0.001f}, {0.9f, 0.5f, 0.1f, 0.001f},
+                             {0.5f, 0.5f, 0.5f, 0.001f},        {0.0f, 0.0f, 1.0f, 0.0f},
+                             {0.2f, 0.999f, 1.0f, 0.001f},      {0.3f, 0.3f, 0.1f, 0.0f},
+                             {0.1f, nan, 0.9f, 0.001f},         {nan, 0.5f, 0.9f, 0.001f},
+                             {0.05f, 0.52f, 0.95f, 0.2f}};
+    const float readings[] = {0.0f,   0.0005f, 0.001f, 0.1f,  0.3f,        0.49999997f, 0.5f,
+                              0.501f, 0.52f,   0.75f,  0.95f, 0.96685588f, 0.999f,      1.0f};
+    for (const auto& cal : cals) {
+        for (std::size_t first = 0; first + Orvo::LANES <= std::size(readings); ++first) {
+            Orvo::FloatLanes r;
+            for (int k = 0; k < Orvo::LANES; ++k) r[k] = readings[first + k];
+            const Orvo::FloatLanes p = calibratedPositionLanes(r, cal[0], cal[1], cal[2], cal[3]);
+            for (int k = 0; k < Orvo::LANES; ++k) {
+                const float want = calibratedPosition(r[k], cal[0], cal[1], cal[2], cal[3]);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(p[k]), std::bit_cast<std::uint32_t>(want))
+                    << r[k] << " on " << cal[0] << " " << cal[1] << " " << cal[2];
+            }
         }
     }
 }
