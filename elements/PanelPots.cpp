@@ -36,7 +36,7 @@ std::int32_t smooth(std::int32_t old, std::uint16_t reading, int shift) {
 void PanelProcessor::processGlobalPots() {
     PanelState& ps = *panelState_;
     const bool shift = ps.shiftButton.state_ != 0;
-    for (auto& [channel, knob] : ps.globalPotMap_) {
+    for (auto& [channel, knob] : globalPots_) {
         std::uint16_t q = 0;
         if (!potFilterStep(*knob, analog(channel), q)) continue;
         const float x = knob->centredPosition(static_cast<float>(q) /
@@ -60,7 +60,7 @@ void PanelProcessor::processTimbrePots() {
     PanelState& ps = *panelState_;
     const bool shift = ps.shiftButton.state_ != 0;
     const int t = editTimbre_;
-    for (auto& [channel, knob] : ps.timbreKnobPotMap_) {
+    for (auto& [channel, knob] : timbreKnobPots_) {
         std::uint16_t q = 0;
         if (!potFilterStep(*knob, analog(channel), q)) continue;
         const float x = knob->centredPosition(static_cast<float>(q) /

@@ -58,6 +58,9 @@ PanelProcessor::PanelProcessor(PanelState* panelState, SharedRates* sharedRates)
     blinkLfos_[4].waveform_ = Orvo::BaseLFO::TRIANGLE;
     blinkLfos_[3].rate_ = 2.0f;
     blinkLfos_[4].rate_ = 0.5f;
+    timbreKnobPots_.assign(panelState->timbreKnobPotMap_.begin(),
+                           panelState->timbreKnobPotMap_.end());
+    globalPots_.assign(panelState->globalPotMap_.begin(), panelState->globalPotMap_.end());
 }
 
 PanelProcessor::~PanelProcessor() {
@@ -221,13 +224,6 @@ void PanelProcessor::processKeys() {
             send(static_cast<std::uint8_t>(PanelMidiKind::NoteOff), sent, velocity);
         }
     }
-}
-
-std::uint16_t PanelProcessor::analog(int channel) const {
-    const std::uint8_t* source = currentScan_;
-    std::uint16_t v;
-    std::memcpy(&v, source + board::SCAN_ANALOG + 2 * static_cast<unsigned>(channel), sizeof v);
-    return v;
 }
 
 bool PanelProcessor::switchDown(const std::uint8_t* scan, int sw) const {

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "contracts/BoardLayout.h"
 #include "contracts/SharedRates.h"
@@ -87,6 +90,10 @@ class PanelProcessor {
     // At start the last change lies beyond the glitch window, as after a long uptime.
     std::uint32_t lastEncoderChangePass_ = 0u - 1000u;
     std::array<std::uint16_t, 3> recentEncoderReadings_{};
+    // The panel state's pot maps (timbre knobs, global knobs) as lists in the same channel
+    // order, taken once at construction: the pass walks them every period.
+    std::vector<std::pair<int, PanelKnob*>> timbreKnobPots_;
+    std::vector<std::pair<int, GlobalPanelKnob*>> globalPots_;
     std::int16_t lastPitchBend_ = 0;
 
     // Controller values of moved pots and wheels that found no budget, by analogue channel;
@@ -120,7 +127,13 @@ class PanelProcessor {
 
     // Helpers.
   public:
-    std::uint16_t analog(int channel) const;
+    // Inline: the pots read some sixty a period.
+    std::uint16_t analog(int channel) const {
+        std::uint16_t v;
+        std::memcpy(&v, currentScan_ + board::SCAN_ANALOG + 2 * static_cast<unsigned>(channel),
+                    sizeof v);
+        return v;
+    }
 
   private:
     bool switchDown(const std::uint8_t* scan, int sw) const;
