@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "contracts/BoardLayout.h"
+#include "engine/LedOutput.h"
 #include "engine/OutputStage.h"
 
 namespace {
@@ -165,6 +167,20 @@ TEST(OutputSlewsPeriod, MatchesTwentyFourFrameSteps) {
                 << c.name << " slew " << k;
         }
         EXPECT_EQ(periodHalf, frameHalf) << c.name;
+    }
+}
+
+// The 256 LED levels land at their place in the control half, byte for byte, and nothing
+// around them is touched.
+TEST(LedOutput, LevelsLandWholeAndAlone) {
+    std::array<std::uint8_t, board::LED_COUNT> levels;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::vector<std::uint8_t> half(board::LED_LEVELS + board::LED_COUNT + 64, 0xA5);
+    writeLedLevels(levels, half.data());
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        const bool led = i >= board::LED_LEVELS && i < board::LED_LEVELS + board::LED_COUNT;
+        EXPECT_EQ(half[i], led ? levels[i - board::LED_LEVELS] : 0xA5) << i;
     }
 }
 
