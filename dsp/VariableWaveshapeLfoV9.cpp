@@ -1,6 +1,7 @@
 #include "dsp/VariableWaveshapeLfoV9.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -54,29 +55,50 @@ void VariableWaveshapeLfoV9::processBlock(std::span<float> out) {
     const FloatLanes riseDivisor = broadcastLanes(rises ? peak : 1.0f);
     const FloatLanes fallDivisor = broadcastLanes(TWO_PI - peak);
     const FloatLanes twoPi = broadcastLanes(TWO_PI);
-    for (std::size_t first = 0; first < out.size(); first += LANES) {
-        const std::size_t count = std::min<std::size_t>(LANES, out.size() - first);
-        // The phases the samples read: the accumulator steps one sample after another.
-        FloatLanes a{};
-        for (std::size_t k = 0; k < count; ++k) {
-            a[k] = phaseAccumulator_;
-            phaseAccumulator_ += step;
-            if (phaseAccumulator_ >= TWO_PI) {
-                if (oneShot_ != 0) {
-                    phaseAccumulator_ = TWO_PI;
-                } else {
-                    newSample_ = 1;
-                    phaseAccumulator_ = std::fmod(phaseAccumulator_ - TWO_PI, TWO_PI);
-                }
-            }
-        }
-        const IntLanes up = rises ? (a <= broadcastLanes(peak)) : IntLanes{};
+    const FloatLanes peakLanes = broadcastLanes(peak);
+    const auto wave = [&](FloatLanes a) {
+        const IntLanes up = rises ? (a <= peakLanes) : IntLanes{};
         FloatLanes y = up ? a / riseDivisor : (twoPi - a) / fallDivisor;
         // y - y is 0 exactly for finite y, NaN for infinities and NaN.
         y = (y - y) == FloatLanes{} ? y : FloatLanes{};
         if (oneShot_ == 0) y = 2.0f * y - 1.0f;
-        std::memcpy(out.data() + first, &y, count * sizeof(float));
+        return y;
+    };
+    // The phases the samples read: the accumulator steps one sample after another, in a local
+    // so that the stores of the samples need not reload it.
+    float accumulator = phaseAccumulator_;
+    const auto advance = [&] {
+        accumulator += step;
+        if (accumulator >= TWO_PI) {
+            if (oneShot_ != 0) {
+                accumulator = TWO_PI;
+            } else {
+                newSample_ = 1;
+                accumulator = std::fmod(accumulator - TWO_PI, TWO_PI);
+            }
+        }
+    };
+    const std::size_t whole = out.size() - out.size() % LANES;
+    for (std::size_t first = 0; first < whole; first += LANES) {
+        std::array<float, LANES> phases;
+        for (float& a : phases) {
+            a = accumulator;
+            advance();
+        }
+        const FloatLanes y = wave(loadLanes(phases));
+        std::memcpy(out.data() + first, &y, sizeof y);
     }
+    if (whole < out.size()) {
+        const std::size_t count = out.size() - whole;
+        std::array<float, LANES> phases{};
+        for (std::size_t k = 0; k < count; ++k) {
+            phases[k] = accumulator;
+            advance();
+        }
+        const FloatLanes y = wave(loadLanes(phases));
+        std::memcpy(out.data() + whole, &y, count * sizeof(float));
+    }
+    phaseAccumulator_ = accumulator;
     phase_ = phaseAccumulator_ + phaseOffset_;
 }
 
