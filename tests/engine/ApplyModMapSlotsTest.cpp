@@ -1,8 +1,16 @@
 // Modulation-map slot edits through the real apply pass: the rules that keep a slot consistent,
 // what reaches the slot table in the same pass, and the order of the change reports.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ApplyModMapSlots.h"
+#include "engine/ParameterApply.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace {
@@ -148,6 +156,156 @@ TEST_F(ApplyModMapSlotsTest, AmountsAreLimitedTogetherAndRoundedToFourDecimals) 
     apply_steps::setSlotDepth(*engine_, 16, TIMBRE_A, 0.5f);
     apply_steps::setSlotDepth(*engine_, 0, 2, 0.5f);
     EXPECT_EQ(reports_, Reports{});
+}
+
+// Random slot edits, each round with its own pattern of raised flags, through the slot step
+// alone. Every callback the step makes is folded into a digest with what it could see at that
+// moment: which callback and argument, and every mod-map element (values, indices, positions,
+// flags) and both slot tables. The digests come from a build known to be right, so a reordered
+// report, a store moved past its report, a flag cleared early or a changed value all show.
+class ModMapSlotTraceTest : public ApplyModMapSlotsTest {
+  protected:
+    void SetUp() override {
+        ApplyModMapSlotsTest::SetUp();
+        elements_ = panel_->ModMapElements::elementList();
+        for (std::size_t i = 0; i < elements_.size(); ++i) ids_[elements_[i]] = static_cast<int>(i);
+        panel_->changedElementCallback_ = [this](BaseElement* e) { event(1, idOf(e)); };
+        engine_->callbacks_.anyButtonCallback_ = [this](BaseElement* e) { event(2, idOf(e)); };
+        engine_->callbacks_.modMapChangeCallback_ = [this](ModMapChange c) {
+            event(3, static_cast<int>(c));
+        };
+    }
+
+    int idOf(BaseElement* e) const {
+        const auto it = ids_.find(e);
+        return it == ids_.end() ? -1 : it->second;
+    }
+
+    void mix(std::uint64_t v) {
+        digest_ = (digest_ ^ v) * 0x100000001b3ull;
+        digest_ ^= digest_ >> 29;
+    }
+    void mixFloat(float v) { mix(std::bit_cast<std::uint32_t>(v)); }
+
+    void event(int kind, int arg) {
+        ++events_;
+        mix(static_cast<std::uint64_t>(kind) << 32 | static_cast<std::uint32_t>(arg));
+        for (BaseElement* e : elements_) {
+            auto* p = static_cast<PerTimbreElement*>(e);
+            mix(p->changedA_.load() | p->changedB_.load() << 8);
+            if (auto* s = dynamic_cast<BaseIncDec*>(e)) {
+                mix(s->indexA_ | s->indexB_ << 8);
+                mixFloat(s->positionA_);
+                mixFloat(s->positionB_);
+            } else if (auto* k = dynamic_cast<BaseKnob*>(e)) {
+                for (float v :
+                     {k->valueA_.load(), k->valueB_.load(), k->offsetA_.load(), k->offsetB_.load()})
+                    mixFloat(v);
+            } else if (auto* g = dynamic_cast<BaseToggle*>(e)) {
+                mix(g->stateA_ | g->stateB_ << 8);
+                mixFloat(g->floatA_);
+                mixFloat(g->floatB_);
+            }
+        }
+        for (int t : {TIMBRE_A, TIMBRE_B}) {
+            ModMapSlotTable& table = engine_->modulation_.modMap_.slotTable(t);
+            mix(table.soloMask_.load());
+            for (const ModMapSlot& s : table.slots_) {
+                mixFloat(s.depth_.load());
+                mixFloat(s.controllerAmount_.load());
+                mixFloat(s.functionParameter_.load());
+                mix(s.sourceRow_.load() | s.controllerRow_.load() << 8 | s.function_.load() << 16 |
+                    s.functionDest_.load() << 24);
+                mix(s.destRow_.load() | s.mute_.load() << 8 | s.solo_.load() << 16);
+            }
+        }
+    }
+
+    std::uint32_t next() { return static_cast<std::uint32_t>(random_()); }
+    bool chance(unsigned percent) { return next() % 100 < percent; }
+
+    // A selector position: mostly inside its list, now and then a byte a damaged patch holds.
+    void edit(VirtualIncDec& s, int t) {
+        if (chance(40)) return;
+        const unsigned v = chance(8) ? next() % 256 : next() % static_cast<unsigned>(s.count_);
+        s.index(t) = static_cast<std::uint8_t>(v);
+    }
+    // Normalised knob values over the whole range, so the pair limit often acts; now and then
+    // one that is not a number.
+    void edit(VirtualKnob& k, int t) {
+        if (chance(40)) return;
+        k.value(t) = chance(3) ? NAN : static_cast<float>(next() % 10001) / 10000.0f;
+    }
+    void edit(VirtualToggle& g, int t) {
+        if (!chance(40)) g.state(t) = static_cast<std::uint8_t>(next() % 2);
+    }
+    // None, A, B or both; most rounds raise nearly everything, as a recall does.
+    void raise(PerTimbreElement& e, unsigned busy) {
+        e.changedA_.store(chance(busy) ? 1 : 0);
+        e.changedB_.store(chance(busy) ? 1 : 0);
+    }
+
+    void randomRound(unsigned busy) {
+        ModMapElements& p = *panel_;
+        for (std::size_t n = 0; n < MOD_MAP_SLOTS; ++n) {
+            for (int t : {TIMBRE_A, TIMBRE_B}) {
+                for (VirtualIncDec* s :
+                     {&p.modMapSource[n], &p.modMapSourceRow[n], &p.modMapController[n],
+                      &p.modMapControllerRow[n], &p.modMapFunction[n], &p.modMapFunctionDest[n],
+                      &p.modMapDest[n]})
+                    edit(*s, t);
+                for (VirtualKnob* k : {static_cast<VirtualKnob*>(&p.modMapControllerAmount[n]),
+                                       static_cast<VirtualKnob*>(&p.modMapFunctionParameter[n]),
+                                       static_cast<VirtualKnob*>(&p.modMapFunctionDepth[n])})
+                    edit(*k, t);
+                edit(p.modMapMute[n], t);
+                edit(p.modMapSolo[n], t);
+            }
+        }
+        for (BaseElement* e : elements_) raise(*static_cast<PerTimbreElement*>(e), busy);
+    }
+
+    std::array<BaseElement*, ModMapElements::COUNT> elements_{};
+    std::unordered_map<BaseElement*, int> ids_;
+    std::mt19937 random_{20261218};
+    std::uint64_t digest_ = 0xcbf29ce484222325ull;
+    int events_ = 0;
+};
+
+TEST_F(ModMapSlotTraceTest, CallbacksAndWhatTheySeeStayTheSame) {
+    struct Round {
+        unsigned busy;  // percent of flags raised
+        int events;
+        std::uint64_t digest;
+    };
+    const Round rounds[] = {
+        {100, 492, 0xc005efb540cb5186ull}, {100, 498, 0xb76e2d29390ad990ull},
+        {90, 482, 0x3b8031b3f05ed686ull},  {60, 379, 0x1fadc4c3ad54e7ebull},
+        {30, 239, 0x318194cb7eebe041ull},  {10, 71, 0xb269146087cfcebbull},
+        {100, 517, 0xaa80edb842898004ull}, {75, 446, 0x8ae1250bdc19aec6ull},
+        {50, 336, 0x2be73d8b3bbc13a1ull},  {100, 510, 0x5c720f6e59c7ec0aull},
+        {5, 33, 0x62ffb8fab290e098ull},    {100, 516, 0xb9b6c18ad7c0b323ull},
+    };
+    ApplyContext context{*engine_};
+    std::string actual;
+    for (std::size_t r = 0; r < std::size(rounds); ++r) {
+        randomRound(rounds[r].busy);
+        digest_ = 0xcbf29ce484222325ull;
+        events_ = 0;
+        apply_steps::modMapSlots(context);
+        char line[64];
+        std::snprintf(line, sizeof line, "{%u, %d, 0x%016llxull}, ", rounds[r].busy, events_,
+                      static_cast<unsigned long long>(digest_));
+        actual += line;
+        EXPECT_EQ(events_, rounds[r].events) << "round " << r;
+        EXPECT_EQ(digest_, rounds[r].digest) << "round " << r;
+    }
+    // A pass with nothing raised calls nothing.
+    for (BaseElement* e : elements_) raise(*static_cast<PerTimbreElement*>(e), 0);
+    events_ = 0;
+    apply_steps::modMapSlots(context);
+    EXPECT_EQ(events_, 0);
+    if (HasFailure()) std::printf("this build's rounds: %s\n", actual.c_str());
 }
 
 }  // namespace
