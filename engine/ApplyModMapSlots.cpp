@@ -29,62 +29,86 @@ bool validSlot(int slot, int timbre) {
     return slot >= 0 && slot < MOD_MAP_SLOTS && (timbre == TIMBRE_A || timbre == TIMBRE_B);
 }
 
-// Calls f(timbre) for each timbre a changedTimbres() code names, A first.
+// An element's two changed flags, read once (A first, as changedTimbres() does).
+struct Changed {
+    bool a;
+    bool b;
+    bool any() const { return a || b; }
+    // As changedTimbres() for the flags read.
+    int code() const { return a && b ? TIMBRE_BOTH : (a ? TIMBRE_A : TIMBRE_B); }
+};
+
+Changed changedOf(const PerTimbreElement& element) {
+    return {element.isChanged(TIMBRE_A), element.isChanged(TIMBRE_B)};
+}
+
+// Calls f(timbre) for each flagged timbre, A first; the timbre is a constant in each call.
 template <class F>
-void forTimbres(int code, F&& f) {
-    if (code == TIMBRE_A || code == TIMBRE_BOTH) f(TIMBRE_A);
-    if (code == TIMBRE_B || code == TIMBRE_BOTH) f(TIMBRE_B);
-}
-
-void report(PylonSoundengine& e, int change) {
-    e.callbacks_.modMapChangeCallback_(static_cast<ModMapChange>(change));
-}
-
-ModMapSlot& slotOf(PylonSoundengine& e, int timbre, std::size_t n) {
-    return e.modulation_.modMap_.slotTable(timbre).slots_[n];
+void forTimbres(Changed changed, F&& f) {
+    if (changed.a) f(TIMBRE_A);
+    if (changed.b) f(TIMBRE_B);
 }
 
 void clearBoth(PerTimbreElement& element) {
-    element.clearChanged(TIMBRE_A);
-    element.clearChanged(TIMBRE_B);
+    element.changedA_.store(0, std::memory_order_release);
+    element.changedB_.store(0, std::memory_order_release);
 }
 
+// What one slot's step works on: the engine's two callbacks and both timbres' slot records.
+struct SlotStep {
+    PylonSoundengine& engine;
+    ModMapSlot& slotA;
+    ModMapSlot& slotB;
+    int slot;
+
+    ModMapSlot& record(int timbre) const { return timbre == TIMBRE_B ? slotB : slotA; }
+    void report(int change) const {
+        engine.callbacks_.modMapChangeCallback_(static_cast<ModMapChange>(change));
+    }
+    void button(BaseElement& element) const { engine.callbacks_.anyButtonCallback_(&element); }
+};
+
 // A changed selector's index copied into one byte field of the slot, with the button callback.
-void copySelector(PylonSoundengine& e, std::size_t n, VirtualIncDec& selector,
-                  std::atomic<std::uint8_t> ModMapSlot::*field, int change) {
-    const int code = selector.changedTimbres();
-    if (code == TIMBRE_NONE) return;
-    e.callbacks_.anyButtonCallback_(&selector);
-    forTimbres(code, [&](int t) {
-        (slotOf(e, t, n).*field).store(selector.index(t), RELAXED);
-        report(e, change);
+template <std::atomic<std::uint8_t> ModMapSlot::*FIELD, int CHANGE>
+void copySelector(const SlotStep& step, VirtualIncDec& selector) {
+    const Changed changed = changedOf(selector);
+    if (!changed.any()) return;
+    step.button(selector);
+    forTimbres(changed, [&](int t) {
+        (step.record(t).*FIELD).store(selector.index(t), RELAXED);
+        step.report(CHANGE);
     });
     clearBoth(selector);
 }
 
-// A changed amount knob's display values handed to a slot setter; no button callback. The
-// display value is the virtual knob's (nothing overrides it), inlined.
-template <void (*SETTER)(PylonSoundengine&, int, int, float)>
-void copyAmount(PylonSoundengine& e, int slot, VirtualCoarseFineKnob& knob) {
-    const int code = knob.changedTimbres();
-    if (code == TIMBRE_NONE) return;
-    const float values[2] = {knob.toDisplay(knob.value(TIMBRE_A)),
-                             knob.toDisplay(knob.value(TIMBRE_B))};
-    forTimbres(code, [&](int t) { SETTER(e, slot, t, values[t]); });
+// A changed amount knob's display values, rounded, into one float field of the slot; no button
+// callback. Both timbres' values are taken before the first report, as one pair. The display
+// value is the virtual knob's (nothing overrides it), inlined.
+template <std::atomic<float> ModMapSlot::*FIELD, int CHANGE>
+void copyAmount(const SlotStep& step, VirtualKnob& knob) {
+    const Changed changed = changedOf(knob);
+    if (!changed.any()) return;
+    const std::array<float, 2> stored = modMapStoredAmounts(knob.toDisplay(knob.value(TIMBRE_A)),
+                                                            knob.toDisplay(knob.value(TIMBRE_B)));
+    forTimbres(changed, [&](int t) {
+        (step.record(t).*FIELD).store(stored[static_cast<std::size_t>(t)], RELAXED);
+        step.report(CHANGE);
+    });
     clearBoth(knob);
 }
 
 // Steps 5 and 6: a per-voice source (or controller) under a global destination jumps to the
 // keyboard (while its row was none) or to none, then the hidden row follows it.
-void deriveRow(int slot, VirtualIncDec& selector, VirtualIncDec& row, VirtualIncDec& dest) {
-    forTimbres(selector.changedTimbres(), [&](int t) {
+void deriveRow(const SlotStep& step, VirtualIncDec& selector, VirtualIncDec& row,
+               VirtualIncDec& dest) {
+    forTimbres(changedOf(selector), [&](int t) {
         int s = selector.index(t);
-        const int d = dest.index(t);
-        if (isPerVoiceSource(s) && modMapDestIsGlobal(d)) {
+        const bool global = modMapDestIsGlobal(dest.index(t));
+        if (isPerVoiceSource(s) && global) {
             s = row.index(t) == 0 ? modIndex(Source::Kb) : modIndex(Source::None);
             selector.setIndex(t, s);
         }
-        row.setIndex(t, modMapSourceRow(s, d, slot, t));
+        row.setIndex(t, modMapSlotSourceRow(s, global, step.slot, t));
     });
     clearBoth(selector);
 }
@@ -92,6 +116,9 @@ void deriveRow(int slot, VirtualIncDec& selector, VirtualIncDec& row, VirtualInc
 void applySlot(PylonSoundengine& e, int slot) {
     PanelState& p = e.panelState_;
     const auto n = static_cast<std::size_t>(slot);
+    ModMapPool& map = e.modulation_.modMap_;
+    const SlotStep step{e, map.slotTable(TIMBRE_A).slots_[n], map.slotTable(TIMBRE_B).slots_[n],
+                        slot};
     VirtualIncDec& source = p.modMapSource[n];
     VirtualIncDec& controller = p.modMapController[n];
     VirtualIncDec& function = p.modMapFunction[n];
@@ -101,67 +128,71 @@ void applySlot(PylonSoundengine& e, int slot) {
     // 1, 2: depth plus controller amount stay within -1..1; the rewritten knob stays flagged.
     VirtualKnob& controllerAmount = p.modMapControllerAmount[n];
     VirtualKnob& depth = p.modMapFunctionDepth[n];
-    forTimbres(controllerAmount.changedTimbres(),
+    forTimbres(changedOf(controllerAmount),
                [&](int t) { apply_helpers::limitPair(controllerAmount, depth, t); });
-    forTimbres(depth.changedTimbres(),
+    forTimbres(changedOf(depth),
                [&](int t) { apply_helpers::limitPair(depth, controllerAmount, t); });
 
     // 3: two-input functions always apply at the destination.
-    forTimbres(function.changedTimbres(), [&](int t) {
+    forTimbres(changedOf(function), [&](int t) {
         const bool twoInputs = isTwoInputFunction(function.index(t));
         const bool atDest = functionDest.index(t) == modIndex(FunctionDest::Dest);
-        if (twoInputs && !atDest) functionDest.setIndex(t, modIndex(FunctionDest::Dest));
-        if (!twoInputs && atDest) functionDest.setIndex(t, modIndex(FunctionDest::Source));
+        if (twoInputs != atDest)
+            functionDest.setIndex(t,
+                                  modIndex(twoInputs ? FunctionDest::Dest : FunctionDest::Source));
     });
 
     // 4: a global destination drops per-voice sources; both rows are derived anew.
-    const int destCode = dest.changedTimbres();
-    if (destCode != TIMBRE_NONE) {
-        forTimbres(destCode, [&](int t) {
+    const Changed destChanged = changedOf(dest);
+    if (destChanged.any()) {
+        forTimbres(destChanged, [&](int t) {
             const int d = dest.index(t);
             if (modMapDestIsGlobal(d)) {
                 if (isPerVoiceSource(source.index(t))) source.setIndex(t, 0);
                 if (isPerVoiceSource(controller.index(t))) controller.setIndex(t, 0);
             }
-            slotOf(e, t, n).destRow_.store(static_cast<std::uint8_t>(d), RELAXED);
+            step.record(t).destRow_.store(static_cast<std::uint8_t>(d), RELAXED);
         });
-        source.markChanged(destCode);
-        controller.markChanged(destCode);
+        source.markChanged(destChanged.code());
+        controller.markChanged(destChanged.code());
         clearBoth(dest);
-        report(e, 4);
+        step.report(4);
     }
 
     // 5, 6.
-    deriveRow(slot, source, p.modMapSourceRow[n], dest);
-    deriveRow(slot, controller, p.modMapControllerRow[n], dest);
+    deriveRow(step, source, p.modMapSourceRow[n], dest);
+    deriveRow(step, controller, p.modMapControllerRow[n], dest);
 
     // 7 to 10.
-    copySelector(e, n, p.modMapSourceRow[n], &ModMapSlot::sourceRow_, 0);
-    copySelector(e, n, p.modMapControllerRow[n], &ModMapSlot::controllerRow_, 1);
-    copySelector(e, n, function, &ModMapSlot::function_, 2);
-    copySelector(e, n, functionDest, &ModMapSlot::functionDest_, 3);
+    copySelector<&ModMapSlot::sourceRow_, 0>(step, p.modMapSourceRow[n]);
+    copySelector<&ModMapSlot::controllerRow_, 1>(step, p.modMapControllerRow[n]);
+    copySelector<&ModMapSlot::function_, 2>(step, function);
+    copySelector<&ModMapSlot::functionDest_, 3>(step, functionDest);
 
     // 11 to 13.
-    copyAmount<setSlotControllerAmount>(e, slot, p.modMapControllerAmount[n]);
-    copyAmount<setSlotFunctionParameter>(e, slot, p.modMapFunctionParameter[n]);
-    copyAmount<setSlotDepth>(e, slot, p.modMapFunctionDepth[n]);
+    copyAmount<&ModMapSlot::controllerAmount_, 5>(step, controllerAmount);
+    copyAmount<&ModMapSlot::functionParameter_, 6>(step, p.modMapFunctionParameter[n]);
+    copyAmount<&ModMapSlot::depth_, 7>(step, depth);
 
     // 14, 15.
     VirtualToggle& mute = p.modMapMute[n];
-    const int muteCode = mute.changedTimbres();
-    if (muteCode != TIMBRE_NONE) {
-        e.callbacks_.anyButtonCallback_(&mute);
-        forTimbres(muteCode, [&](int t) {
-            slotOf(e, t, n).mute_.store(mute.state(t) != 0 ? 1 : 0, RELAXED);
-            report(e, 8);
+    const Changed muteChanged = changedOf(mute);
+    if (muteChanged.any()) {
+        step.button(mute);
+        forTimbres(muteChanged, [&](int t) {
+            step.record(t).mute_.store(mute.state(t) != 0 ? 1 : 0, RELAXED);
+            step.report(8);
         });
         clearBoth(mute);
     }
     VirtualToggle& solo = p.modMapSolo[n];
-    const int soloCode = solo.changedTimbres();
-    if (soloCode != TIMBRE_NONE) {
-        e.callbacks_.anyButtonCallback_(&solo);
-        forTimbres(soloCode, [&](int t) { setSlotSolo(e, slot, t, solo.state(t) != 0); });
+    const Changed soloChanged = changedOf(solo);
+    if (soloChanged.any()) {
+        step.button(solo);
+        forTimbres(soloChanged, [&](int t) {
+            map.setSlotSolo(t, slot, solo.state(t) != 0);
+            step.report(9);
+        });
         clearBoth(solo);
     }
 }
@@ -169,9 +200,10 @@ void applySlot(PylonSoundengine& e, int slot) {
 void setAmount(PylonSoundengine& e, int slot, int timbre, float value,
                std::atomic<float> ModMapSlot::*field, int change) {
     if (!validSlot(slot, timbre)) return;
-    (slotOf(e, timbre, static_cast<std::size_t>(slot)).*field)
-        .store(modMapStoredAmount(value), RELAXED);
-    report(e, change);
+    ModMapSlot& record =
+        e.modulation_.modMap_.slotTable(timbre).slots_[static_cast<std::size_t>(slot)];
+    (record.*field).store(modMapStoredAmount(value), RELAXED);
+    e.callbacks_.modMapChangeCallback_(static_cast<ModMapChange>(change));
 }
 
 }  // namespace
@@ -195,7 +227,7 @@ void setSlotFunctionParameter(PylonSoundengine& engine, int slot, int timbre, fl
 void setSlotSolo(PylonSoundengine& engine, int slot, int timbre, bool solo) {
     if (!validSlot(slot, timbre)) return;
     engine.modulation_.modMap_.setSlotSolo(timbre, slot, solo);
-    report(engine, 9);
+    engine.callbacks_.modMapChangeCallback_(static_cast<ModMapChange>(9));
 }
 
 }  // namespace apply_steps

@@ -270,13 +270,3 @@ void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
     s.mute_.store(values.mute ? 1 : 0, relaxed);
     setSlotSolo(timbre, slot, values.solo);
 }
-
-void ModMapPool::setSlotSolo(int timbre, int slot, bool solo) {
-    if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
-    ModMapSlotTable& table = slotTable(timbre);
-    constexpr auto relaxed = std::memory_order_relaxed;
-    table.slots_[static_cast<std::size_t>(slot)].solo_.store(solo ? 1 : 0, relaxed);
-    const auto bit = static_cast<std::uint16_t>(1u << slot);
-    const std::uint16_t mask = table.soloMask_.load(relaxed);
-    table.soloMask_.store(static_cast<std::uint16_t>(solo ? (mask | bit) : (mask & ~bit)), relaxed);
-}

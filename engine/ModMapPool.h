@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/HardwareControl.h"
 #include "engine/ModBlock.h"
 #include "engine/ModMapRows.h"
@@ -66,6 +70,28 @@ inline float modMapStoredAmount(float v) {
                               10000.0);
 }
 
+// modMapStoredAmount of two values (a knob's timbres A and B) at once, bit for bit the same.
+// Both lanes round in double as the scalar rule does; below 2^31 the whole part truncates
+// through 32-bit integers, and anything larger or not finite takes the scalar rule.
+inline std::array<float, 2> modMapStoredAmounts(float a, float b) {
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d x = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(a, b, 0.0f, 0.0f)), _mm_set1_pd(10000.0));
+    const __m128d inRange = _mm_cmplt_pd(_mm_andnot_pd(sign, x), _mm_set1_pd(2147483648.0));
+    if (_mm_movemask_pd(inRange) != 3) return {modMapStoredAmount(a), modMapStoredAmount(b)};
+    __m128d r = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    const __m128d rest = _mm_sub_pd(x, r);  // exact
+    const __m128d one = _mm_set1_pd(1.0);
+    r = _mm_add_pd(r, _mm_and_pd(_mm_cmpge_pd(rest, _mm_set1_pd(0.5)), one));
+    r = _mm_sub_pd(r, _mm_and_pd(_mm_cmple_pd(rest, _mm_set1_pd(-0.5)), one));
+    r = _mm_or_pd(_mm_andnot_pd(sign, r), _mm_and_pd(sign, x));
+    const __m128 f = _mm_cvtpd_ps(_mm_div_pd(r, _mm_set1_pd(10000.0)));
+    return {_mm_cvtss_f32(f), _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1))};
+#else
+    return {modMapStoredAmount(a), modMapStoredAmount(b)};
+#endif
+}
+
 // The values of one slot as the patch holds them (selector positions, knob units).
 struct ModMapSlotValues {
     int source = 0;
@@ -111,8 +137,18 @@ class ModMapPool {
     // read as none; a stored number that is not finite reads as 0.
     void loadSlot(int timbre, int slot);
     void setSlot(int timbre, int slot, const ModMapSlotValues& values);
-    // The slot's solo byte and its bit of the any-solo mask.
-    void setSlotSolo(int timbre, int slot, bool solo);
+    // The slot's solo byte and its bit of the any-solo mask. Inline: the apply pass sets it
+    // for every slot and timbre whose solo changed.
+    void setSlotSolo(int timbre, int slot, bool solo) {
+        if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
+        constexpr auto relaxed = std::memory_order_relaxed;
+        ModMapSlotTable& table = slotTable(timbre);
+        table.slots_[static_cast<std::size_t>(slot)].solo_.store(solo ? 1 : 0, relaxed);
+        const auto bit = static_cast<std::uint16_t>(1u << slot);
+        const std::uint16_t mask = table.soloMask_.load(relaxed);
+        table.soloMask_.store(static_cast<std::uint16_t>(solo ? (mask | bit) : (mask & ~bit)),
+                              relaxed);
+    }
 
     ModMapSlotTable& slotTable(int timbre) { return slotTables_[timbre == 1 ? 1 : 0]; }
 

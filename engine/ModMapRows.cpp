@@ -25,10 +25,6 @@ bool modMapRowIsBipolar(int row) {
            MOD_SOURCE_ROW_BIPOLAR[static_cast<std::size_t>(row)];
 }
 
-bool modMapDestIsGlobal(int destination) {
-    return destination >= modIndex(FIRST_GLOBAL_MOD_DEST) && destination < MOD_DEST_ROWS;
-}
-
 bool modMapRowIsKeyboard(int row) {
     return row == modIndex(R::Kb) || row == modIndex(R::KbA) || row == modIndex(R::KbB);
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "engine/ModMapPool.h"
 #include "engine/ModMapRows.h"
@@ -64,6 +68,18 @@ TEST(ModMapRows, SourceToRowRule) {
     EXPECT_EQ(modMapSourceRow(255, 60, 0, 1), 0);
     EXPECT_EQ(modMapSourceRow(modIndex(S::RandomTrigBi), 1, MOD_MAP_SLOTS, 0), 0);
     EXPECT_EQ(modMapSourceRow(modIndex(S::Kb), 200, 0, 1), 41);
+}
+
+// The apply pass's table form agrees with the checked rule for every slot, timbre, destination
+// and source byte, damaged ones included.
+TEST(ModMapRows, SlotTableAgreesWithTheRule) {
+    for (int slot = 0; slot < MOD_MAP_SLOTS; ++slot)
+        for (int timbre : {0, 1})
+            for (int dest = -1; dest <= MOD_DEST_ROWS; ++dest)
+                for (int source = -1; source <= 255; ++source)
+                    ASSERT_EQ(modMapSlotSourceRow(source, modMapDestIsGlobal(dest), slot, timbre),
+                              modMapSourceRow(source, dest, slot, timbre))
+                        << source << " to " << dest << ", slot " << slot << ", timbre " << timbre;
 }
 
 TEST(ModMapRows, BipolarRowsGlobalDestinationsAndGains) {
@@ -142,6 +158,39 @@ TEST(ModMapRows, StoredAmountRoundsLikeTheLibrary) {
         same(half);
         same(std::nextafter(half, 2.0f));
         same(std::nextafter(half, -2.0f));
+    }
+}
+
+// The pair form (two timbres at once) gives the scalar rule's bits on both lanes, whatever the
+// other lane holds: halves, signed zeros, the edge where the whole part leaves 32-bit integers,
+// huge values, infinities, NaN and random bit patterns.
+TEST(ModMapRows, StoredAmountPairsMatchTheScalarRule) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edge = 2147483648.0f / 10000.0f;
+    std::vector<float> values = {0.0f,      -0.0f,    0.00005f, -0.00005f, 0.12345f,
+                                 -0.12345f, 0.99995f, 1.0f,     -1.0f,     3.0e15f,
+                                 -3.0e15f,  1.0e30f,  inf,      -inf,      std::nanf(""),
+                                 edge,      -edge,    1.0e-40f, -1.0e-40f, 214748.3f};
+    for (float e : {edge, -edge})
+        values.insert(values.end(), {std::nextafter(e, 0.0f), std::nextafter(e, 2.0f * e)});
+    for (int k = -2001; k <= 2001; ++k) {
+        const float half = (static_cast<float>(k) + 0.5f) / 10000.0f;
+        values.insert(values.end(),
+                      {half, std::nextafter(half, 2.0f), std::nextafter(half, -2.0f)});
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(static_cast<float>(static_cast<std::int32_t>(random())) / 4.0e4f);
+
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float a = values[i];
+        const float b = values[(i * 7919 + 13) % values.size()];
+        const std::array<float, 2> pair = modMapStoredAmounts(a, b);
+        ASSERT_EQ(bits(pair[0]), bits(modMapStoredAmount(a))) << a << " beside " << b;
+        ASSERT_EQ(bits(pair[1]), bits(modMapStoredAmount(b))) << b << " beside " << a;
     }
 }
 
