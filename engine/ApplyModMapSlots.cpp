@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/Lanes.h"
 #include "elements/PanelState.h"
+#include "elements/ValueCurves.h"
 #include "engine/ApplyHelpers.h"
 #include "engine/PylonSoundengine.h"
 
@@ -97,6 +99,24 @@ void copyAmount(const SlotStep& step, VirtualKnob& knob) {
     clearBoth(knob);
 }
 
+// Whether, for each flagged timbre, depth plus controller amount already lies within -1..1
+// (or is not a number), so the limit rewrites nothing: both knobs' display values of both
+// timbres in one set of lanes, with the linear curve's own arithmetic. Other curves say no.
+bool sumsWithinLimits(const VirtualKnob& amount, const VirtualKnob& depth, bool a, bool b) {
+    if (amount.range_.curve != &linearCurve || depth.range_.curve != &linearCurve) return false;
+    using Orvo::FloatLanes;
+    const KnobRange& ra = amount.range_;
+    const KnobRange& rd = depth.range_;
+    const FloatLanes value = {amount.valueA_, amount.valueB_, depth.valueA_, depth.valueB_};
+    const FloatLanes low = {ra.min, ra.min, rd.min, rd.min};
+    const float spanA = ra.max - ra.min;
+    const float spanD = rd.max - rd.min;
+    const FloatLanes display = low + FloatLanes{spanA, spanA, spanD, spanD} * value;
+    const FloatLanes sum = display + __builtin_shufflevector(display, display, 2, 3, 0, 1);
+    const Orvo::IntLanes outside = (sum > 1.0f) | (sum < -1.0f);
+    return !((a && outside[0] != 0) || (b && outside[1] != 0));
+}
+
 // Steps 5 and 6: a per-voice source (or controller) under a global destination jumps to the
 // keyboard (while its row was none) or to none, then the hidden row follows it.
 void deriveRow(const SlotStep& step, VirtualIncDec& selector, VirtualIncDec& row,
@@ -128,10 +148,15 @@ void applySlot(PylonSoundengine& e, int slot) {
     // 1, 2: depth plus controller amount stay within -1..1; the rewritten knob stays flagged.
     VirtualKnob& controllerAmount = p.modMapControllerAmount[n];
     VirtualKnob& depth = p.modMapFunctionDepth[n];
-    forTimbres(changedOf(controllerAmount),
-               [&](int t) { apply_helpers::limitPair(controllerAmount, depth, t); });
-    forTimbres(changedOf(depth),
-               [&](int t) { apply_helpers::limitPair(depth, controllerAmount, t); });
+    const Changed amountChanged = changedOf(controllerAmount);
+    const Changed depthChanged = changedOf(depth);
+    if (!sumsWithinLimits(controllerAmount, depth, amountChanged.a || depthChanged.a,
+                          amountChanged.b || depthChanged.b)) {
+        forTimbres(amountChanged,
+                   [&](int t) { apply_helpers::limitPair(controllerAmount, depth, t); });
+        forTimbres(changedOf(depth),
+                   [&](int t) { apply_helpers::limitPair(depth, controllerAmount, t); });
+    }
 
     // 3: two-input functions always apply at the destination.
     forTimbres(changedOf(function), [&](int t) {
