@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ApplyHelpers.h"
 #include "engine/ApplyModMapSlots.h"
 #include "engine/ParameterApply.h"
 #include "tests/engine/EngineFixture.h"
@@ -156,6 +157,57 @@ TEST_F(ApplyModMapSlotsTest, AmountsAreLimitedTogetherAndRoundedToFourDecimals) 
     apply_steps::setSlotDepth(*engine_, 16, TIMBRE_A, 0.5f);
     apply_steps::setSlotDepth(*engine_, 0, 2, 0.5f);
     EXPECT_EQ(reports_, Reports{});
+}
+
+// The step's limit against the per-timbre helpers on the same values: sums exactly at -1 and 1
+// (kept), one step beyond (rewritten), values that are not numbers, and a timbre out of range
+// whose flags are down (left alone), in every flag pattern.
+TEST_F(ApplyModMapSlotsTest, LimitMatchesThePerTimbreHelpers) {
+    const float nan = std::nanf("");
+    const float above = std::nextafter(0.75f, 1.0f);
+    const float below = std::nextafter(0.25f, 0.0f);
+    struct Values {
+        float amountA, depthA, amountB, depthB;  // normalised, range -1..1
+    };
+    const Values cases[] = {
+        {0.75f, 0.75f, 0.25f, 0.25f}, {0.75f, above, 0.5f, 0.5f}, {above, 0.75f, 0.25f, below},
+        {0.5f, 0.5f, below, 0.25f},   {1.0f, 1.0f, 0.0f, 0.0f},   {nan, 1.0f, 1.0f, nan},
+        {0.9f, 0.2f, 0.1f, 0.95f},    {-0.0f, 0.0f, 1.0f, 0.74f},
+    };
+    constexpr int SLOT = 6;
+    VirtualCoarseFineKnob& amount = panel_->modMapControllerAmount[SLOT];
+    VirtualCoarseFineKnob& depth = panel_->modMapFunctionDepth[SLOT];
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto set = [&](const Values& v, unsigned flags) {
+        amount.valueA_ = v.amountA;
+        depth.valueA_ = v.depthA;
+        amount.valueB_ = v.amountB;
+        depth.valueB_ = v.depthB;
+        amount.changedA_.store(flags & 1);
+        amount.changedB_.store(flags >> 1 & 1);
+        depth.changedA_.store(flags >> 2 & 1);
+        depth.changedB_.store(flags >> 3 & 1);
+    };
+    for (const Values& v : cases) {
+        for (unsigned flags = 0; flags < 16; ++flags) {
+            set(v, flags);
+            for (int t : {TIMBRE_A, TIMBRE_B})
+                if (amount.isChanged(t)) apply_helpers::limitModControllerAmount(*engine_, SLOT, t);
+            for (int t : {TIMBRE_A, TIMBRE_B})
+                if (depth.isChanged(t)) apply_helpers::limitModDepth(*engine_, SLOT, t);
+            const std::uint32_t want[4] = {bits(amount.valueA_), bits(depth.valueA_),
+                                           bits(amount.valueB_), bits(depth.valueB_)};
+            set(v, flags);
+            ApplyContext context{*engine_};
+            apply_steps::modMapSlots(context);
+            const std::uint32_t got[4] = {bits(amount.valueA_), bits(depth.valueA_),
+                                          bits(amount.valueB_), bits(depth.valueB_)};
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(got[i], want[i])
+                    << "value " << i << ", flags " << flags << ", case " << v.amountA << " "
+                    << v.depthA << " " << v.amountB << " " << v.depthB;
+        }
+    }
 }
 
 // Random slot edits, each round with its own pattern of raised flags, through the slot step
