@@ -112,13 +112,27 @@ float TimbreVoiceGroup::detuneFactor(int voice, bool forOscillators) const {
 }
 
 void TimbreVoiceGroup::refreshOwnedDetune() {
-    // Only the detune fields change below, so one owner mask serves every voice.
+    // Only the detune fields change below, so one owner mask serves every voice; an owned
+    // voice's factors depend only on its position among them, counted as the loop goes
+    // (the owned-voice branch of detuneFactor, its tests hoisted out of the loop).
     const unsigned owned = ownedMask();
+    const int n = bitCount(owned);
+    const bool unison = unison_ != 0;
+    const bool syncUnison = settings_.oscillatorsSyncMode_ == 3;
+    int h = 0;
     for (int v = 0; v < VOICE_COUNT; ++v) {
         if (((owned >> v) & 1u) == 0) continue;
         VoiceControlBlock& voice = voices_[static_cast<std::size_t>(v)];
-        voice.oscDetune_ = detuneFactor(owned, v, true);
-        voice.modOscDetune_ = detuneFactor(owned, v, false);
+        if (!unison) {
+            const float d = DETUNE_TABLE[static_cast<std::size_t>(h)];
+            voice.oscDetune_ = d;
+            voice.modOscDetune_ = d;
+        } else {
+            const float spread = unisonSpread(h, n);
+            voice.oscDetune_ = !syncUnison ? spread : h == 0 ? 0.0f : spread * 60.0f;
+            voice.modOscDetune_ = spread;
+        }
+        ++h;
     }
 }
 
