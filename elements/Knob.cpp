@@ -138,10 +138,12 @@ void BaseKnob::assignUnitValue(int timbre, bool notify, float units) {
 }
 
 PanelKnob::PanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range)
-    : BaseKnob(localizer, nameTextId, range, identityConversion), PanelPotState(range) {}
+    : BaseKnob(localizer, nameTextId, range, identityConversion), PanelPotState(range) {
+    addsOffset_ = true;
+}
 
 float PanelKnob::timbreDisplayValue(int timbre) {
-    return toDisplay(value(timbre) + offset(timbre));
+    return displayValueOf(timbre);
 }
 
 void PanelKnob::resetTimbreToDefault(int /*timbre*/) {}
@@ -178,7 +180,7 @@ VirtualKnob::VirtualKnob(Localizer* localizer, int nameTextId, const KnobRange& 
     : BaseKnob(localizer, nameTextId, range, std::move(conversion)), defaultValue_(defaultValue) {}
 
 float VirtualKnob::timbreDisplayValue(int timbre) {
-    return toDisplay(value(timbre));
+    return displayValueOf(timbre);
 }
 
 void VirtualKnob::resetTimbreToDefault(int timbre) {

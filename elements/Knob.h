@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -26,6 +27,23 @@ class BaseKnob : public PerTimbreElement {
     // Display values of timbre A and B.
     virtual std::pair<float, float> displayValues();
     virtual float timbreDisplayValue(int timbre) = 0;
+    // What both knob kinds' timbreDisplayValue gives, without the virtual call.
+    float displayValueOf(int timbre) { return toDisplay(normalisedValue(timbre)); }
+    // The same for the apply pass, which asks every knob every period (engine thread only): a
+    // curve other than the linear one is computed again only for a new normalised value.
+    float applyDisplayValue(int timbre) {
+        const float normalised = normalisedValue(timbre);
+        if (range_.curve == &linearCurve)
+            return linearCurve(CURVE_TO_DISPLAY, normalised, range_.min, range_.max);
+        CurveMemo& memo = curveMemo_[timbre == TIMBRE_B ? 1 : 0];
+        // The bit above the value's 32 marks a memo in use, so a fresh one never matches.
+        const std::uint64_t key = std::bit_cast<std::uint32_t>(normalised) | CurveMemo::IN_USE;
+        if (memo.key != key) {
+            memo.display = range_.curve(CURVE_TO_DISPLAY, normalised, range_.min, range_.max);
+            memo.key = key;
+        }
+        return memo.display;
+    }
     virtual void recallSlotValue(int timbre, int slot);
     // A recall of a value in units for timbre 0 or 1: offset 0, takeover rearmed, announced;
     // the compare value stays.
@@ -83,6 +101,22 @@ class BaseKnob : public PerTimbreElement {
 
     // Stores a normalised value with offset 0 into timbre 0, 1 or both.
     void storeValue(int timbre, float normalised);
+
+    // A pot's display value includes its offset; a knob without a control has none.
+    bool addsOffset_ = false;
+
+  private:
+    float normalisedValue(int timbre) {
+        return addsOffset_ ? value(timbre) + offset(timbre) : value(timbre).load();
+    }
+
+    // The last curve result of applyDisplayValue per timbre; the engine thread's alone.
+    struct CurveMemo {
+        static constexpr std::uint64_t IN_USE = std::uint64_t{1} << 32;
+        std::uint64_t key = 0;
+        float display = 0.0f;
+    };
+    std::array<CurveMemo, 2> curveMemo_{};
 };
 
 // A front-panel pot.
@@ -90,7 +124,7 @@ class PanelKnob : public BaseKnob, public PanelPotState {
   public:
     PanelKnob(Localizer* localizer, int nameTextId, const KnobRange& range);
 
-    float timbreDisplayValue(int timbre) override;
+    float timbreDisplayValue(int timbre) final;
     void resetTimbreToDefault(int timbre) override;
 
     // Calibrated position of a reading already divided by fullScale.
@@ -111,7 +145,7 @@ class VirtualKnob : public BaseKnob {
     VirtualKnob(Localizer* localizer, int nameTextId, const KnobRange& range, float defaultValue,
                 Conversion conversion);
 
-    float timbreDisplayValue(int timbre) override;
+    float timbreDisplayValue(int timbre) final;
     void resetTimbreToDefault(int timbre) override;
 
     float defaultValue_;

@@ -160,7 +160,7 @@ inline void applyOscSync(TimbreVoiceGroup& group, std::uint8_t s) {
                                          knob.panelPosition(t) + knob.offset(t));
             continue;
         }
-        const float v = knob.timbreDisplayValue(t);
+        const float v = knob.applyDisplayValue(t);
         // A value that is not a number never reaches a frame word: the last good one stays.
         if (std::isnan(v)) continue;
         timbre_rows::convertKnob(group, row, v);

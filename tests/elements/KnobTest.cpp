@@ -1,5 +1,7 @@
 // Per-timbre and global knobs: setters, offsets, recall, swap, defaults and the value texts.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "ElementFixture.h"
@@ -48,6 +50,52 @@ TEST_F(KnobTest, PanelKnobShowsItsOffsetVirtualKnobDoesNot) {
     // Setting a value clears the offset.
     panelKnob.setTimbreValue(TIMBRE_A, 0.2f);
     EXPECT_EQ(panelKnob.offsetA_, 0.0f);
+}
+
+// The apply pass's display value keeps the last curve result per timbre: through a run of
+// writes to values and offsets, repeats among them, it gives bit for bit what the knob's own
+// display value gives, for each curve and both knob kinds.
+TEST_F(KnobTest, ApplyDisplayValueMatchesTheKnobsOwnThroughChanges) {
+    using Curve = float (*)(int, float, float, float);
+    struct CurveCase {
+        Curve curve;
+        float min;
+        float max;
+    };
+    const CurveCase curves[] = {
+        {linearCurve, -2.0f, 5.0f},          {expTaperCurve, 0.0f, 100.0f},
+        {steepExpTaperCurve, 0.0f, 1000.0f}, {wideBipolarLogTaperCurve, -1.0f, 1.0f},
+        {bipolarLogTaperCurve, -1.0f, 1.0f}, {bipolarExpTaperCurve, -1.0f, 1.0f}};
+    struct Write {
+        int timbre;
+        float value;
+        float offset;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Write writes[] = {
+        {TIMBRE_A, 0.25f, 0.0f}, {TIMBRE_B, 0.25f, 0.0f}, {TIMBRE_A, 0.25f, 0.0f},
+        {TIMBRE_A, 0.75f, 0.0f}, {TIMBRE_B, 0.25f, 0.1f}, {TIMBRE_B, 0.35f, 0.0f},
+        {TIMBRE_A, 0.0f, 0.0f},  {TIMBRE_A, -0.0f, 0.0f}, {TIMBRE_B, 1.0f, -0.5f},
+        {TIMBRE_A, nan, 0.0f},   {TIMBRE_A, 0.5f, 0.0f},  {TIMBRE_B, 0.5f, 0.0f}};
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (const CurveCase& c : curves) {
+        KnobRange range = linearRange(c.min, c.max);
+        range.curve = c.curve;
+        PanelKnob panelKnob(nullptr, 0, range);
+        VirtualKnob virtualKnob(nullptr, 0, range, 0.0f, identityConversion);
+        for (BaseKnob* knob :
+             {static_cast<BaseKnob*>(&panelKnob), static_cast<BaseKnob*>(&virtualKnob)}) {
+            for (std::size_t w = 0; w < std::size(writes); ++w) {
+                knob->value(writes[w].timbre) = writes[w].value;
+                knob->offset(writes[w].timbre) = writes[w].offset;
+                for (int t : {TIMBRE_A, TIMBRE_B}) {
+                    EXPECT_EQ(bits(knob->applyDisplayValue(t)), bits(knob->timbreDisplayValue(t)))
+                        << "curve " << (&c - curves) << " write " << w << " timbre " << t
+                        << (knob == &panelKnob ? " pot" : " virtual");
+                }
+            }
+        }
+    }
 }
 
 TEST_F(KnobTest, TimbreSelectorRules) {
