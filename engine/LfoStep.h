@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "contracts/SystemConstants.h"
 #include "dsp/BaseLFO.h"
 #include "dsp/Lanes.h"
 #include "dsp/VariableWaveshapeLfoV9.h"
@@ -181,6 +182,29 @@ inline void lfoWaveLanes(const Orvo::BaseLFO& lfo, const float* phases, float* o
                 break;
         }
         std::memcpy(out + first, &y, sizeof y);
+    }
+}
+
+// A period of two LFOs that share one random seed, as n frame-by-frame rounds of
+// lfoWaveOutput then advanceLfo, LFO 1 before LFO 2 each frame: phases frame by frame, waves
+// four frames at a time, the random draws frame by frame in that order.
+inline void stepLfoPair(Orvo::BaseLFO& lfo1, Orvo::BaseLFO& lfo2, const float* offsets1,
+                        const float* offsets2, float* wave1, float* wave2, unsigned& seed) {
+    constexpr std::size_t F = FRAMES_PER_PERIOD;
+    std::array<float, F> phases1;
+    std::array<float, F> phases2;
+    std::array<std::uint8_t, F> due1;
+    std::array<std::uint8_t, F> due2;
+    stepLfoPhases(lfo1, offsets1, phases1.data(), due1.data(), FRAMES_PER_PERIOD);
+    stepLfoPhases(lfo2, offsets2, phases2.data(), due2.data(), FRAMES_PER_PERIOD);
+    lfoWaveLanes(lfo1, phases1.data(), wave1, FRAMES_PER_PERIOD);
+    lfoWaveLanes(lfo2, phases2.data(), wave2, FRAMES_PER_PERIOD);
+    const bool draws1 = lfo1.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    const bool draws2 = lfo2.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    if (!draws1 && !draws2) return;
+    for (std::size_t i = 0; i < F; ++i) {
+        if (draws1) wave1[i] = drawLfoSample(lfo1, due1[i], seed);
+        if (draws2) wave2[i] = drawLfoSample(lfo2, due2[i], seed);
     }
 }
 

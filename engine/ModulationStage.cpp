@@ -80,24 +80,9 @@ GlobalLfoRows stepGlobalLfoRows(GlobalLfo& g1, GlobalLfo& g2, const ModBlock& bl
     std::array<float, F> offsets2;
     offsets1.fill(lfo1.phaseOffset_);
     offsets2.fill(lfo2.phaseOffset_);
-    std::array<float, F> phases1;
-    std::array<float, F> phases2;
-    std::array<std::uint8_t, F> due1;
-    std::array<std::uint8_t, F> due2;
-    stepLfoPhases(lfo1, offsets1.data(), phases1.data(), due1.data(), FRAMES_PER_PERIOD);
-    stepLfoPhases(lfo2, offsets2.data(), phases2.data(), due2.data(), FRAMES_PER_PERIOD);
     std::array<float, F> wave1;
     std::array<float, F> wave2;
-    lfoWaveLanes(lfo1, phases1.data(), wave1.data(), FRAMES_PER_PERIOD);
-    lfoWaveLanes(lfo2, phases2.data(), wave2.data(), FRAMES_PER_PERIOD);
-    const bool draws1 = lfo1.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
-    const bool draws2 = lfo2.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
-    if (draws1 || draws2) {
-        for (std::size_t i = 0; i < F; ++i) {
-            if (draws1) wave1[i] = drawLfoSample(lfo1, due1[i], seed);
-            if (draws2) wave2[i] = drawLfoSample(lfo2, due2[i], seed);
-        }
-    }
+    stepLfoPair(lfo1, lfo2, offsets1.data(), offsets2.data(), wave1.data(), wave2.data(), seed);
     const auto lanes = [](const float* x) {
         Orvo::FloatLanes v;
         std::memcpy(&v, x, sizeof v);

@@ -355,24 +355,10 @@ void VoiceControlBlock::computeControls(
     std::array<float, F + 1> offsets2;
     stepFrameStates(*this, s, dest, offsets1.data(), offsets2.data(), in.fade.data());
     {
-        std::array<float, F> phases1;
-        std::array<float, F> phases2;
-        std::array<std::uint8_t, F> due1;
-        std::array<std::uint8_t, F> due2;
-        stepLfoPhases(lfo1_, offsets1.data(), phases1.data(), due1.data(), FRAMES_PER_PERIOD);
-        stepLfoPhases(lfo2_, offsets2.data(), phases2.data(), due2.data(), FRAMES_PER_PERIOD);
         std::array<float, F> wave1;
         std::array<float, F> wave2;
-        lfoWaveLanes(lfo1_, phases1.data(), wave1.data(), FRAMES_PER_PERIOD);
-        lfoWaveLanes(lfo2_, phases2.data(), wave2.data(), FRAMES_PER_PERIOD);
-        const bool draws1 = lfo1_.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
-        const bool draws2 = lfo2_.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
-        if (draws1 || draws2) {
-            for (std::size_t i = 0; i < F; ++i) {
-                if (draws1) wave1[i] = drawLfoSample(lfo1_, due1[i], randomSeed_);
-                if (draws2) wave2[i] = drawLfoSample(lfo2_, due2[i], randomSeed_);
-            }
-        }
+        stepLfoPair(lfo1_, lfo2_, offsets1.data(), offsets2.data(), wave1.data(), wave2.data(),
+                    randomSeed_);
         using enum ModMapSourceRow;
         float* src = sources.data();
         const auto row = [src](ModMapSourceRow r) {

@@ -1,7 +1,6 @@
 // The global LFOs' source rows of a normal period against the frame-by-frame step, bit for bit:
 // every wave, wraps, one-shot holds, the random waves' shared seed, amplitude modulation.
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -9,6 +8,7 @@
 #include "engine/LfoStep.h"
 #include "engine/ModMapRows.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/SameBits.h"
 
 namespace {
 
@@ -47,10 +47,6 @@ void setUp(GlobalLfo& g, const LfoCase& c, const float* wave) {
     lfo.newSample_ = 1;
     lfo.pulseWidth_ = 0.3f;
     lfo.userWave_ = wave;
-}
-
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 TEST_F(EngineTest, GlobalLfoRowsMatchTheFrameByFrameStep) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,17 +9,13 @@
 #include "contracts/SystemConstants.h"
 #include "dsp/ChangeableLFO.h"
 #include "engine/LfoStep.h"
+#include "tests/support/SameBits.h"
 
 namespace {
 
 constexpr int F = FRAMES_PER_PERIOD;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
-
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
-           (std::isnan(a) && std::isnan(b));
-}
 
 struct Case {
     const char* name;
