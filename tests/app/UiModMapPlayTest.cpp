@@ -72,7 +72,8 @@ TEST_F(UiModMapPlayTest, ARouteBuiltOnThePageMovesItsFrameWord) {
 
     click(MOD_MAP_SWITCH);
     ASSERT_TRUE(screenBecomes(27));
-    EXPECT_EQ(ui().currentMode(), 2);
+    // The pump shows the page before it switches the mode, in the same loop.
+    EXPECT_TRUE(instrument_.runUntil([&] { return ui().currentMode() == 2; }, 3000));
     // An empty slot opens on its source field.
     ASSERT_TRUE(instrument_.runUntil(
         [&] { return engine().encoderTarget_.load() == &panel().modMapSource[SLOT]; }, 3000));
