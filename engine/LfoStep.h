@@ -78,29 +78,54 @@ inline void advanceLfo(Orvo::BaseLFO& lfo) {
     }
 }
 
-// n frames of an LFO 1 or 2 as n rounds of lfoWaveOutput then advanceLfo step it, offsets[f]
-// being the phase offset of frame f's step: phases[f] is the phase frame f's output reads and
-// due[f] whether a new random sample is due then (the random wave's draw clears it).
-inline void stepLfoPhases(Orvo::BaseLFO& lfo, const float* offsets, float* phases,
-                          std::uint8_t* due, int n) {
+namespace lfo_lanes {
+
+// stepLfoPhases after the reset, DRAWS telling whether the wave is the random one.
+template <bool DRAWS>
+[[gnu::always_inline]] inline void stepPhases(Orvo::BaseLFO& lfo, const float* offsets,
+                                              float* phases, std::uint8_t* due, int n) {
+    using Orvo::FloatLanes;
     constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;
-    if (lfo.resetRequest_ != 0) {
-        lfo.phaseAccumulator_ = 0.0f;
-        lfo.newSample_ = 1;
-        lfo.resetRequest_ = 0;
-    }
-    // The random wave's draw clears the flag; a mask, as the loop runs every frame.
-    const std::uint8_t keepsDue = lfo.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD ? 0 : 1;
     const float step = lfo.rate_ * lfo.increment_ * TWO_PI;
     float accumulator = lfo.phaseAccumulator_;
-    float phase = lfo.phase_;
     std::uint8_t newSample = lfo.newSample_;
-    for (int f = 0; f < n; ++f) {
-        phases[f] = phase;
-        due[f] = newSample;
-        newSample &= keepsDue;
+    phases[0] = lfo.phase_;
+    // Four frames at a time while no phase reaches 2 pi: the accumulator still adds one step
+    // after another, so its roundings are the frame-by-frame ones. From the first four frames
+    // with a wrap (or a one-shot hold) on, frame by frame.
+    int f = 0;
+#pragma GCC unroll 6
+    for (; f < n; f += Orvo::LANES) {
+        const float a0 = accumulator + step;
+        const float a1 = a0 + step;
+        const float a2 = a1 + step;
+        const float a3 = a2 + step;
+        FloatLanes offset;
+        std::memcpy(&offset, offsets + f, sizeof offset);
+        const FloatLanes phase = FloatLanes{a0, a1, a2, a3} + offset;
+#if defined(__SSE__)
+        if (_mm_movemask_ps(reinterpret_cast<__m128>(phase >= TWO_PI)) != 0) break;
+#else
+        const auto wraps = phase >= TWO_PI;
+        if ((wraps[0] | wraps[1] | wraps[2] | wraps[3]) != 0) break;
+#endif
+        std::memcpy(phases + f + 1, &phase, sizeof phase);
+        accumulator = a3;
+        if constexpr (DRAWS) {
+            due[f] = newSample;
+            due[f + 1] = 0;
+            due[f + 2] = 0;
+            due[f + 3] = 0;
+            newSample = 0;
+        }
+    }
+    for (; f < n; ++f) {
+        if constexpr (DRAWS) {
+            due[f] = newSample;
+            newSample = 0;
+        }
         accumulator += step;
-        phase = accumulator + offsets[f];
+        float phase = accumulator + offsets[f];
         if (phase >= TWO_PI) {
             if (lfo.oneShot_ != 0) {
                 accumulator = TWO_PI;
@@ -110,10 +135,32 @@ inline void stepLfoPhases(Orvo::BaseLFO& lfo, const float* offsets, float* phase
             }
             phase = accumulator + offsets[f];
         }
+        phases[f + 1] = phase;
     }
     lfo.phaseAccumulator_ = accumulator;
-    lfo.phase_ = phase;
+    lfo.phase_ = phases[n];
     lfo.newSample_ = newSample;
+}
+
+}  // namespace lfo_lanes
+
+// n frames of an LFO 1 or 2 as n rounds of lfoWaveOutput then advanceLfo step it, n a multiple
+// of four, offsets[f] being the phase offset of frame f's step: phases[0] is the phase the
+// period starts from and phases[f + 1] the phase frame f's step leaves (n + 1 entries), so frame
+// f's output reads phases[f]. For the random wave only, due[f] says whether a new sample is due
+// at frame f (its draw clears the flag); other waves leave due alone.
+inline void stepLfoPhases(Orvo::BaseLFO& lfo, const float* offsets, float* phases,
+                          std::uint8_t* due, int n) {
+    if (lfo.resetRequest_ != 0) {
+        lfo.phaseAccumulator_ = 0.0f;
+        lfo.newSample_ = 1;
+        lfo.resetRequest_ = 0;
+    }
+    if (lfo.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD) {
+        lfo_lanes::stepPhases<true>(lfo, offsets, phases, due, n);
+    } else {
+        lfo_lanes::stepPhases<false>(lfo, offsets, phases, due, n);
+    }
 }
 
 // The random wave's output of one frame whose new-sample flag (from stepLfoPhases) is due.
@@ -123,76 +170,113 @@ inline float drawLfoSample(Orvo::BaseLFO& lfo, std::uint8_t due, unsigned& seed)
     return lfo.heldValue_;
 }
 
-// lfoWaveOutput at phases[0..n), n a multiple of four, the wave four frames at a time in the
-// scalar expression order; the random wave is left to drawLfoSample.
-inline void lfoWaveLanes(const Orvo::BaseLFO& lfo, const float* phases, float* out, int n) {
-    using Orvo::FloatLanes;
-    using Orvo::IntLanes;
+namespace lfo_lanes {
+
+// out[0..n) = wave(phases[0..n)), four frames at a time.
+template <class Wave>
+inline void mapLanes(const float* phases, float* out, int n, Wave wave) {
+#pragma GCC unroll 6
     for (int first = 0; first < n; first += Orvo::LANES) {
-        FloatLanes p;
+        Orvo::FloatLanes p;
         std::memcpy(&p, phases + first, sizeof p);
-        FloatLanes y{};
-        switch (lfo.waveform_) {
-            case Orvo::BaseLFO::TRIANGLE: {
-                const FloatLanes m = p * 0.63661975f;
-                y = p < 3.14159265f ? m - 1.0f : 3.0f - m;
-                break;
-            }
-            case Orvo::BaseLFO::SAW_DOWN:
-                y = 1.0f - p * 0.31830987f;
-                break;
-            case Orvo::BaseLFO::PULSE: {
-                const float width = lfo.pulseWidth_ * Orvo::BaseLFO::TWO_PI;
-                y = p < width ? Orvo::broadcastLanes(1.0f) : Orvo::broadcastLanes(-1.0f);
-                break;
-            }
-            case Orvo::BaseLFO::TABLE: {
-                const float* wave = lfo.userWave_;
-                if (wave == nullptr) break;
-                const FloatLanes x = p * 40.743664f;
-                const IntLanes inRange = (x > 0.0f) & (x < 2147483648.0f);
-#if defined(__SSE__)
-                const bool allInRange = _mm_movemask_ps(reinterpret_cast<__m128>(inRange)) == 0xf;
-#else
-                const bool allInRange = inRange[0] & inRange[1] & inRange[2] & inRange[3];
-#endif
-                if (!allInRange) {
-                    // Zero, negative, huge and non-finite phases take the scalar floor.
-                    for (int k = 0; k < Orvo::LANES; ++k) y[k] = tableWave(wave, p[k]);
-                    break;
-                }
-                const IntLanes whole = __builtin_convertvector(x, IntLanes);
-                const FloatLanes f = x - __builtin_convertvector(whole, FloatLanes);
-                const IntLanes i = whole & 255;
-                const IntLanes next = (i + 1) & 255;
-                // The indices go through memory: cheaper than taking lanes apart one by one.
-                std::array<int, 2 * Orvo::LANES> index;
-                std::memcpy(index.data(), &i, sizeof i);
-                std::memcpy(index.data() + Orvo::LANES, &next, sizeof next);
-                const std::array<float, Orvo::LANES> lowPoints{wave[index[0]], wave[index[1]],
-                                                               wave[index[2]], wave[index[3]]};
-                const std::array<float, Orvo::LANES> highPoints{wave[index[4]], wave[index[5]],
-                                                                wave[index[6]], wave[index[7]]};
-                const FloatLanes low = Orvo::loadLanes(lowPoints);
-                const FloatLanes high = Orvo::loadLanes(highPoints);
-                y = f * high + (1.0f - f) * low;
-                break;
-            }
-            default:
-                break;
-        }
+        const Orvo::FloatLanes y = wave(p);
         std::memcpy(out + first, &y, sizeof y);
     }
 }
 
+// wave[i] and wave[i + 1] as the low and high halves of one 64-bit load.
+inline double pointPair(const float* wave, int i) {
+    double pair;
+    std::memcpy(&pair, wave + i, sizeof pair);
+    return pair;
+}
+
+// tableWave on four phases.
+[[gnu::always_inline]] inline Orvo::FloatLanes tableLanes(const float* wave, Orvo::FloatLanes p) {
+    using Orvo::FloatLanes;
+    using Orvo::IntLanes;
+    FloatLanes y;
+    const FloatLanes x = p * 40.743664f;
+    const IntLanes inRange = (x > 0.0f) & (x < 2147483648.0f);
+#if defined(__SSE2__)
+    const bool allInRange = _mm_movemask_ps(reinterpret_cast<__m128>(inRange)) == 0xf;
+#else
+    const bool allInRange = inRange[0] & inRange[1] & inRange[2] & inRange[3];
+#endif
+    if (allInRange) {
+        const IntLanes whole = __builtin_convertvector(x, IntLanes);
+        const FloatLanes f = x - __builtin_convertvector(whole, FloatLanes);
+        const IntLanes i = whole & 255;
+#if defined(__SSE2__)
+        const bool noneLast = _mm_movemask_ps(reinterpret_cast<__m128>(i == 255)) == 0;
+#else
+        const bool noneLast = ((i[0] == 255) | (i[1] == 255) | (i[2] == 255) | (i[3] == 255)) == 0;
+#endif
+        // A lane at the last point reads the first as its next one; that takes the scalar path.
+        if (noneLast) {
+            typedef double PairLanes __attribute__((vector_size(16)));
+            const PairLanes pairs01{pointPair(wave, Orvo::laneWord<0>(i)),
+                                    pointPair(wave, Orvo::laneWord<2>(i))};
+            const PairLanes pairs23{pointPair(wave, Orvo::laneWord<4>(i)),
+                                    pointPair(wave, Orvo::laneWord<6>(i))};
+            const auto points01 = reinterpret_cast<FloatLanes>(pairs01);
+            const auto points23 = reinterpret_cast<FloatLanes>(pairs23);
+            const FloatLanes low = __builtin_shufflevector(points01, points23, 0, 2, 4, 6);
+            const FloatLanes high = __builtin_shufflevector(points01, points23, 1, 3, 5, 7);
+            return f * high + (1.0f - f) * low;
+        }
+    }
+    // Zero, negative, huge and non-finite phases take the scalar floor.
+    for (int k = 0; k < Orvo::LANES; ++k) y[k] = tableWave(wave, p[k]);
+    return y;
+}
+
+}  // namespace lfo_lanes
+
+// lfoWaveOutput at phases[0..n), n a multiple of four, the wave four frames at a time in the
+// scalar expression order; the random wave is left to drawLfoSample.
+inline void lfoWaveLanes(const Orvo::BaseLFO& lfo, const float* phases, float* out, int n) {
+    using lfo_lanes::mapLanes;
+    using Orvo::FloatLanes;
+    switch (lfo.waveform_) {
+        case Orvo::BaseLFO::TRIANGLE:
+            mapLanes(phases, out, n, [](FloatLanes p) {
+                const FloatLanes m = p * 0.63661975f;
+                return p < 3.14159265f ? m - 1.0f : 3.0f - m;
+            });
+            return;
+        case Orvo::BaseLFO::SAW_DOWN:
+            mapLanes(phases, out, n, [](FloatLanes p) { return 1.0f - p * 0.31830987f; });
+            return;
+        case Orvo::BaseLFO::PULSE: {
+            const float width = lfo.pulseWidth_ * Orvo::BaseLFO::TWO_PI;
+            mapLanes(phases, out, n, [width](FloatLanes p) {
+                return p < width ? Orvo::broadcastLanes(1.0f) : Orvo::broadcastLanes(-1.0f);
+            });
+            return;
+        }
+        case Orvo::BaseLFO::TABLE:
+            if (const float* wave = lfo.userWave_; wave != nullptr) {
+                mapLanes(phases, out, n,
+                         [wave](FloatLanes p) { return lfo_lanes::tableLanes(wave, p); });
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    std::memset(out, 0, static_cast<std::size_t>(n) * sizeof(float));
+}
+
 // A period of two LFOs that share one random seed, as n frame-by-frame rounds of
-// lfoWaveOutput then advanceLfo, LFO 1 before LFO 2 each frame: phases frame by frame, waves
-// four frames at a time, the random draws frame by frame in that order.
+// lfoWaveOutput then advanceLfo, LFO 1 before LFO 2 each frame: phases four frames at a time
+// until a wrap, waves four frames at a time, the random draws frame by frame in that order.
 inline void stepLfoPair(Orvo::BaseLFO& lfo1, Orvo::BaseLFO& lfo2, const float* offsets1,
                         const float* offsets2, float* wave1, float* wave2, unsigned& seed) {
     constexpr std::size_t F = FRAMES_PER_PERIOD;
-    std::array<float, F> phases1;
-    std::array<float, F> phases2;
+    static_assert(F % Orvo::LANES == 0);
+    std::array<float, F + 1> phases1;
+    std::array<float, F + 1> phases2;
     std::array<std::uint8_t, F> due1;
     std::array<std::uint8_t, F> due2;
     stepLfoPhases(lfo1, offsets1, phases1.data(), due1.data(), FRAMES_PER_PERIOD);

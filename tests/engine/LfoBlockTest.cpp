@@ -53,12 +53,15 @@ TEST(LfoBlock, MatchesTheFrameByFrameStepsBitForBit) {
         {"table, huge phase", L::TABLE, 0.0f, 6.0e9f, 6.0e9f, 0.0f, 0.0f, 0, 0, 0, true},
         {"table, NaN phase", L::TABLE, 1.0f, NaN, NaN, 0.0f, 0.0f, 0, 0, 0, true},
         {"table, infinite phase", L::TABLE, 1.0f, INF, 1.0f, 0.0f, 0.0f, 0, 0, 0, true},
+        {"table, last point", L::TABLE, 0.2f, 6.26f, 6.26f, 0.0f, 0.0f, 0, 0, 0, true},
+        {"table, wraps late", L::TABLE, 40.0f, 6.1f, 6.1f, 0.0f, 0.0f, 0, 0, 0, true},
         {"table missing", L::TABLE, 30.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0, 0, false},
         {"triangle", L::TRIANGLE, 150.0f, 3.0f, 3.0f, 0.2f, 0.05f, 0, 0, 0, false},
         {"triangle, NaN", L::TRIANGLE, 1.0f, NaN, 1.0f, 0.0f, 0.0f, 0, 0, 0, false},
         {"falling saw", L::SAW_DOWN, 220.0f, 6.2f, 6.2f, 0.0f, 0.0f, 0, 0, 0, false},
         {"pulse", L::PULSE, 300.0f, 0.0f, 0.0f, 0.0f, 0.1f, 0, 0, 0, false},
         {"random, due at once", L::SAMPLE_AND_HOLD, 500.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0, 1, false},
+        {"random, wraps late", L::SAMPLE_AND_HOLD, 40.0f, 6.1f, 6.1f, 0.0f, 0.0f, 0, 0, 1, false},
         {"random, one-shot", L::SAMPLE_AND_HOLD, 500.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 0, false},
         {"other waveform", L::SAW_UP, 100.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0, 0, false},
     };
@@ -90,7 +93,7 @@ TEST(LfoBlock, MatchesTheFrameByFrameStepsBitForBit) {
                 ref.phaseOffset_ = offsets[static_cast<std::size_t>(f)];
                 advanceLfo(ref);
             }
-            std::array<float, F> phases{};
+            std::array<float, F + 1> phases{};
             std::array<std::uint8_t, F> due{};
             std::array<float, F> out{};
             stepLfoPhases(block, offsets.data(), phases.data(), due.data(), F);
