@@ -191,44 +191,42 @@ inline double pointPair(const float* wave, int i) {
     return pair;
 }
 
+// tableWave on each of four phases; out of line, as the lane path below takes nearly all.
+[[gnu::noinline, gnu::cold]] inline Orvo::FloatLanes tableWaveEachLane(const float* wave,
+                                                                       Orvo::FloatLanes p) {
+    Orvo::FloatLanes y;
+    for (int k = 0; k < Orvo::LANES; ++k) y[k] = tableWave(wave, p[k]);
+    return y;
+}
+
 // tableWave on four phases.
 [[gnu::always_inline]] inline Orvo::FloatLanes tableLanes(const float* wave, Orvo::FloatLanes p) {
     using Orvo::FloatLanes;
     using Orvo::IntLanes;
-    FloatLanes y;
     const FloatLanes x = p * 40.743664f;
-    const IntLanes inRange = (x > 0.0f) & (x < 2147483648.0f);
 #if defined(__SSE2__)
-    const bool allInRange = _mm_movemask_ps(reinterpret_cast<__m128>(inRange)) == 0xf;
-#else
-    const bool allInRange = inRange[0] & inRange[1] & inRange[2] & inRange[3];
-#endif
-    if (allInRange) {
-        const IntLanes whole = __builtin_convertvector(x, IntLanes);
+    // Truncation converts NaN and values out of int range to INT_MIN, so a positive whole is an x
+    // of 1 up to 2^31, where truncation is the floor. A lane below 1 takes the scalar path.
+    const auto whole = reinterpret_cast<IntLanes>(_mm_cvttps_epi32(x));
+    const IntLanes i = whole & 255;
+    // A lane at the last point reads the first as its next one: the scalar path too.
+    const IntLanes pairsAdjacent = (whole > 0) & (i != 255);
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(pairsAdjacent)) == 0xf) {
         const FloatLanes f = x - __builtin_convertvector(whole, FloatLanes);
-        const IntLanes i = whole & 255;
-#if defined(__SSE2__)
-        const bool noneLast = _mm_movemask_ps(reinterpret_cast<__m128>(i == 255)) == 0;
-#else
-        const bool noneLast = ((i[0] == 255) | (i[1] == 255) | (i[2] == 255) | (i[3] == 255)) == 0;
-#endif
-        // A lane at the last point reads the first as its next one; that takes the scalar path.
-        if (noneLast) {
-            typedef double PairLanes __attribute__((vector_size(16)));
-            const PairLanes pairs01{pointPair(wave, Orvo::laneWord<0>(i)),
-                                    pointPair(wave, Orvo::laneWord<2>(i))};
-            const PairLanes pairs23{pointPair(wave, Orvo::laneWord<4>(i)),
-                                    pointPair(wave, Orvo::laneWord<6>(i))};
-            const auto points01 = reinterpret_cast<FloatLanes>(pairs01);
-            const auto points23 = reinterpret_cast<FloatLanes>(pairs23);
-            const FloatLanes low = __builtin_shufflevector(points01, points23, 0, 2, 4, 6);
-            const FloatLanes high = __builtin_shufflevector(points01, points23, 1, 3, 5, 7);
-            return f * high + (1.0f - f) * low;
-        }
+        typedef double PairLanes __attribute__((vector_size(16)));
+        const PairLanes pairs01{pointPair(wave, Orvo::laneWord<0>(i)),
+                                pointPair(wave, Orvo::laneWord<2>(i))};
+        const PairLanes pairs23{pointPair(wave, Orvo::laneWord<4>(i)),
+                                pointPair(wave, Orvo::laneWord<6>(i))};
+        const auto points01 = reinterpret_cast<FloatLanes>(pairs01);
+        const auto points23 = reinterpret_cast<FloatLanes>(pairs23);
+        const FloatLanes low = __builtin_shufflevector(points01, points23, 0, 2, 4, 6);
+        const FloatLanes high = __builtin_shufflevector(points01, points23, 1, 3, 5, 7);
+        return f * high + (1.0f - f) * low;
     }
-    // Zero, negative, huge and non-finite phases take the scalar floor.
-    for (int k = 0; k < Orvo::LANES; ++k) y[k] = tableWave(wave, p[k]);
-    return y;
+#endif
+    // Phases below one point, negative, huge or not finite, and lanes at the last point.
+    return tableWaveEachLane(wave, p);
 }
 
 }  // namespace lfo_lanes
