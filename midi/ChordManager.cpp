@@ -48,22 +48,32 @@ std::array<int32_t, ChordManager::STAGED_KEYS> ChordManager::stagedKeys() const 
 
 void ChordManager::selectKeyMap(int map) {
     if (map < 0 || map >= MAP_COUNT) return;
-    editMap_ = keyMaps_[static_cast<std::size_t>(map)];
+    if (editCopyOf_ != map) {
+        editMap_ = keyMaps_[static_cast<std::size_t>(map)];
+        editCopyOf_ = map;
+    }
     currentMap_ = map;
     // Every change of a map's contents publishes at once, so a map already published is current.
     if (publishedMap_ != map) publishCurrentMap();
 }
 
 void ChordManager::clearCurrentKeyMap() {
-    ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(currentMapIndex())];
+    const int map = currentMapIndex();
+    ChordKeyMap& stored = keyMaps_[static_cast<std::size_t>(map)];
     static constexpr decltype(stored.entries_) CLEARED{};
     // A map already clear is not written again, and if it is also published it needs no new
     // copy (a 4.6 KB publication on this thread).
+    const uint32_t bit = 1u << map;
     const bool alreadyClear =
+        (clearMaps_ & bit) != 0 ||
         std::memcmp(stored.entries_.data(), CLEARED.data(), sizeof CLEARED) == 0;
     if (!alreadyClear) stored.entries_ = CLEARED;
-    editMap_ = stored;
-    if (!alreadyClear || publishedMap_ != currentMapIndex()) publishCurrentMap();
+    clearMaps_ |= bit;
+    if (!alreadyClear || editCopyOf_ != map) {
+        editMap_ = stored;
+        editCopyOf_ = map;
+    }
+    if (!alreadyClear || publishedMap_ != map) publishCurrentMap();
     saveCurrentKeyMapCallback_();
 }
 
@@ -102,6 +112,7 @@ void ChordManager::acceptStagedKeys() {
 }
 
 void ChordManager::loadKeyMaps() {
+    forgetContents();
     for (int n = 0; n < MAP_COUNT; ++n) loadChordKeyMap(directory_, n, keyMaps_[n]);
     publishCurrentMap();
 }
@@ -142,7 +153,11 @@ void ChordManager::learnKey(uint8_t playedNote) {
         entry.count_ = taken;
     }
 
-    keyMaps_[static_cast<std::size_t>(currentMapIndex())].entries_[key] = entry;
+    const int map = currentMapIndex();
+    keyMaps_[static_cast<std::size_t>(map)].entries_[key] = entry;
+    clearMaps_ &= ~(1u << map);
+    // The same entry went into both tables: a copy of this map stays one.
+    if (editCopyOf_ != map) editCopyOf_ = -1;
     publishCurrentMap();
     learnArmed_.store(0, std::memory_order_release);
     if (keyAcceptedCallback_) keyAcceptedCallback_();

@@ -82,21 +82,48 @@ class ChordManager : public ChordMemory {
     std::atomic<int32_t> stagedStart_{0};  // 0..7, where staging started
     // Written by the parameter-apply pass (engine thread), read by the chord-learn screen.
     std::atomic<uint8_t> keyAssignMode_{0};
+    ChordEntry singleChord_;
+    std::function<void()> keyAcceptedCallback_;
+    std::function<void()> saveCurrentKeyMapCallback_;
+
+    // The working chord table, the stored maps and the current map's number. A write through
+    // one of the writable views forgets what the manager knows of the maps' contents.
+    const ChordKeyMap& editMap() const { return editMap_; }
+    ChordKeyMap& editMapToWrite() {
+        editCopyOf_ = -1;
+        return editMap_;
+    }
+    const ChordKeyMap& keyMap(int map) const { return keyMaps_[static_cast<std::size_t>(map)]; }
+    ChordKeyMap& keyMapToWrite(int map) {
+        forgetContents();
+        return keyMaps_[static_cast<std::size_t>(map)];
+    }
+    int32_t currentMap() const { return currentMap_; }
+    void setCurrentMap(int32_t map) { currentMap_ = map; }
+
+  private:
     // The chords and maps belong to the engine thread (the apply pass and the note start): no
     // other thread reads them once the threads run. Each change of the current map or of its
     // number is published to published_ before anyone is told of it.
-    ChordEntry singleChord_;
-    ChordKeyMap editMap_;  // the working chord table
+    ChordKeyMap editMap_;
     std::array<ChordKeyMap, MAP_COUNT> keyMaps_;
     int32_t currentMap_ = 0;  // 0..7
     PublishedCopy<CurrentKeyMap> published_;
     // The map number published_ holds; the apply pass reselects the same map after every recall,
     // and republishing an unchanged map is a 4.6 KB copy on the engine thread.
     int32_t publishedMap_ = -1;
-    std::function<void()> keyAcceptedCallback_;
-    std::function<void()> saveCurrentKeyMapCallback_;
+    // What is known of the contents, so that the apply pass, which reselects the map and may
+    // clear it after every recall, copies and compares no 4.6 KB map that cannot differ: the
+    // stored map editMap_ equals byte for byte (-1 none), and one bit per stored map known to
+    // hold the cleared contents.
+    int32_t editCopyOf_ = -1;
+    uint32_t clearMaps_ = 0;
 
-  private:
+    void forgetContents() {
+        editCopyOf_ = -1;
+        clearMaps_ = 0;
+        publishedMap_ = -1;
+    }
     int currentMapIndex() const {
         return currentMap_ >= 0 && currentMap_ < MAP_COUNT ? currentMap_ : 0;
     }

@@ -22,11 +22,11 @@ TEST_F(ApplyChordSeqSettingsTest, ChordKeyAndKeyMap) {
     EXPECT_EQ(chords_.chordKey_, 1);
     EXPECT_EQ(pressed, std::vector<bool>{true});
 
-    chords_.keyMaps_[2].entries_[64].intervals_[1] = 7;
-    chords_.keyMaps_[2].entries_[64].count_ = 2;
+    chords_.keyMapToWrite(2).entries_[64].intervals_[1] = 7;
+    chords_.keyMapToWrite(2).entries_[64].count_ = 2;
     panel_->chordKeyMap.setIndex(2);  // "3"
     EXPECT_EQ(pass().ui, Datagrams{ui(34, 2)});
-    EXPECT_EQ(chords_.currentMap_, 2);
+    EXPECT_EQ(chords_.currentMap(), 2);
     EXPECT_EQ(chords_.chordFor(64).count_, 2);
     EXPECT_EQ(chords_.chordFor(64).intervals_[1], 7);
 
@@ -34,7 +34,7 @@ TEST_F(ApplyChordSeqSettingsTest, ChordKeyAndKeyMap) {
     panel_->chordKeyMap.index_ = 9;
     panel_->chordKeyMap.changed_.store(1);
     EXPECT_EQ(pass().ui, Datagrams{ui(34, 9)});
-    EXPECT_EQ(chords_.currentMap_, 2);
+    EXPECT_EQ(chords_.currentMap(), 2);
 }
 
 TEST_F(ApplyChordSeqSettingsTest, LearnedKeysBecomeTheChordOldestFirst) {
@@ -67,19 +67,19 @@ TEST_F(ApplyChordSeqSettingsTest, LearnedKeysBecomeTheChordOldestFirst) {
 TEST_F(ApplyChordSeqSettingsTest, ClearingTheKeyMapResetsItAndAsksOnceForItsSave) {
     int saves = 0;
     chords_.saveCurrentKeyMapCallback_ = [&] { ++saves; };
-    chords_.currentMap_ = 5;
-    chords_.keyMaps_[5].entries_[10].count_ = 4;
-    chords_.keyMaps_[5].entries_[10].intervals_[3] = 9;
-    chords_.keyMaps_[4].entries_[10].count_ = 3;
+    chords_.setCurrentMap(5);
+    chords_.keyMapToWrite(5).entries_[10].count_ = 4;
+    chords_.keyMapToWrite(5).entries_[10].intervals_[3] = 9;
+    chords_.keyMapToWrite(4).entries_[10].count_ = 3;
     panel_->chordFlag6.setState(!panel_->chordFlag6.state_);
     pass();
     EXPECT_EQ(saves, 1);
-    for (const ChordKeyMap* map : {&chords_.keyMaps_[5], &chords_.editMap_})
+    for (const ChordKeyMap* map : {&chords_.keyMap(5), &chords_.editMap()})
         for (const ChordEntry& e : map->entries_) {
             EXPECT_EQ(e.count_, 1);
             EXPECT_EQ(e.intervals_, (std::array<std::int32_t, 8>{}));
         }
-    EXPECT_EQ(chords_.keyMaps_[4].entries_[10].count_, 3) << "other maps stay";
+    EXPECT_EQ(chords_.keyMap(4).entries_[10].count_, 3) << "other maps stay";
 }
 
 TEST_F(ApplyChordSeqSettingsTest, ArpOnTellsTheRouterPerTimbreAndTheClockStateWhenSwitchedOn) {

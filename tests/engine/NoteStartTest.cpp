@@ -261,8 +261,8 @@ TEST_F(NoteStart, ChordStartsOneVoicePerIntervalAndOneNoteOffReleasesThem) {
     EXPECT_EQ(on(0, 50, 100, 0, 0b1010'0000), 0b1010'0000u);
     // Per-key chords come from the working table.
     r.chords.chordKey_ = 1;
-    r.chords.editMap_.entries_[70].intervals_[0] = -12;
-    r.chords.editMap_.entries_[70].count_ = 1;
+    r.chords.editMapToWrite().entries_[70].intervals_[0] = -12;
+    r.chords.editMapToWrite().entries_[70].count_ = 1;
     const unsigned one = on(0, 70);
     ASSERT_EQ(std::popcount(one), 1);
     r.tick();
@@ -282,7 +282,7 @@ TEST_F(NoteStart, ChordCountFromAStoredMapIsLimitedToEightIntervals) {
         auto local = voicerig::makeRig();
         local->a.chordOn_ = 1;
         local->chords.chordKey_ = 1;
-        local->chords.editMap_.entries_[60].count_ = c.count;
+        local->chords.editMapToWrite().entries_[60].count_ = c.count;
         EXPECT_EQ(std::popcount(local->allocator.noteOn(60, 100, 0, local->a, 0)), c.voices)
             << c.count;
     }
@@ -309,15 +309,15 @@ TEST_F(NoteStart, LearnStepTakesTheStagedNotes) {
         chords.keyAcceptedCallback_ = [&] { ++accepted; };
         chords.learnArmed_ = 1;
         chords.chordKey_ = 1;
-        chords.currentMap_ = 2;
+        chords.setCurrentMap(2);
         chords.setStagedKeys(c.staged);
         chords.stagedStart_ = c.start;
         const unsigned mask = local->allocator.noteOn(60, 100, 0, local->a, 0);
-        const ChordEntry& learned = chords.keyMaps_[2].entries_[60];
+        const ChordEntry& learned = chords.keyMap(2).entries_[60];
         ASSERT_EQ(learned.count_, static_cast<int32_t>(c.intervals.size())) << c.what;
         for (size_t i = 0; i < c.intervals.size(); ++i)
             EXPECT_EQ(learned.intervals_[i], c.intervals[i]) << c.what;
-        EXPECT_EQ(chords.editMap_.entries_[60].count_, learned.count_);
+        EXPECT_EQ(chords.editMap().entries_[60].count_, learned.count_);
         EXPECT_EQ(chords.learnArmed_.load(), 0);
         EXPECT_EQ(accepted, 1);
         EXPECT_EQ(std::popcount(mask), static_cast<int>(c.intervals.size())) << c.what;
@@ -329,7 +329,7 @@ TEST_F(NoteStart, LearnStepIgnoresInternalSources) {
     r.chords.setStagedKeys({60, 64, -1, -1, -1, -1, -1, -1});
     on(0, 60, 100, 33);
     EXPECT_EQ(r.chords.learnArmed_.load(), 1);
-    EXPECT_EQ(r.chords.keyMaps_[0].entries_[60].count_, 1);
+    EXPECT_EQ(r.chords.keyMap(0).entries_[60].count_, 1);
 }
 
 TEST_F(NoteStart, SustainKeepsReleasedVoicesUntilThePedalGoes) {

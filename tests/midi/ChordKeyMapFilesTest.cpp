@@ -59,7 +59,7 @@ class ChordKeyMapFilesTest : public ::testing::Test {
 TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
     ChordManager chords;
     EXPECT_EQ(chords.directory(), SD_CHORD_DIR);
-    chords.currentMap_ = 7;
+    chords.setCurrentMap(7);
     chords.setStagedKeys({60, 64, 67, -1, -1, -1, -1, -1});
     chords.learnKey(48);
     ASSERT_TRUE(chords.saveCurrentKeyMap());
@@ -90,8 +90,8 @@ TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
     // A second manager loads what was saved.
     ChordManager again;
     again.loadKeyMaps();
-    EXPECT_EQ(std::memcmp(&again.keyMaps_[7], &chords.keyMaps_[7], sizeof(ChordKeyMap)), 0);
-    EXPECT_TRUE(isFresh(again.keyMaps_[0]));
+    EXPECT_EQ(std::memcmp(&again.keyMap(7), &chords.keyMap(7), sizeof(ChordKeyMap)), 0);
+    EXPECT_TRUE(isFresh(again.keyMap(0)));
 }
 
 TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMap) {
@@ -116,9 +116,9 @@ TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMap) {
         writeFile("/mnt/sd/library/chords/keymap3.jvc", c.bytes);
         ChordManager chords;
         chords.loadKeyMaps();
-        EXPECT_EQ(isFresh(chords.keyMaps_[2]), !c.loads);
+        EXPECT_EQ(isFresh(chords.keyMap(2)), !c.loads);
         if (c.loads) {
-            EXPECT_EQ(chords.keyMaps_[2].entries_[60].count_, 3);
+            EXPECT_EQ(chords.keyMap(2).entries_[60].count_, 3);
         }
     }
     // A missing file: fresh too, and the folder is made for the next save.
@@ -135,7 +135,7 @@ TEST_F(ChordKeyMapFilesTest, AUsbStickWithAChordFolderIsUsedInstead) {
     ChordManager chords;
     EXPECT_EQ(chords.directory(), USB_CHORD_DIR);
     chords.loadKeyMaps();
-    EXPECT_EQ(chords.keyMaps_[0].entries_[60].count_, 3);
+    EXPECT_EQ(chords.keyMap(0).entries_[60].count_, 3);
     chords.selectKeyMap(1);
     ASSERT_TRUE(chords.saveCurrentKeyMap());
     EXPECT_EQ(fileBytes(std::string(USB_CHORD_DIR) + "/keymap2.jvc").size(), 4612u);

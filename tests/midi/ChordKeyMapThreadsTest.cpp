@@ -69,9 +69,7 @@ TEST(ChordKeyMapThreads, ReadersAndTheSaveSeeEachMapWholeWithItsNumberWhileTheEn
     // Once the engine is quiet, the save writes the map it changed last.
     const ChordManager::CurrentKeyMap last = chords.publishedKeyMap();
     EXPECT_EQ(last.index_, lastMap);
-    EXPECT_EQ(std::memcmp(&last.map_, &chords.keyMaps_[static_cast<std::size_t>(last.index_)],
-                          sizeof(ChordKeyMap)),
-              0);
+    EXPECT_EQ(std::memcmp(&last.map_, &chords.keyMap(last.index_), sizeof(ChordKeyMap)), 0);
     ASSERT_TRUE(chords.saveCurrentKeyMap());
     ChordKeyMap stored;
     ASSERT_TRUE(loadChordKeyMap(chords.directory(), last.index_, stored));
