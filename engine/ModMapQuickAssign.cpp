@@ -52,6 +52,8 @@ void TimbreVoiceGroup::clearModMapSlot() {
 
 int ModMapPool::quickAssignKnob(int destination, float knobValue) {
     const int target = quickAssignTarget_.load(std::memory_order_acquire);
+    // Nothing armed (the usual case, every global knob change): neither timbre would be visited.
+    if (target != 0 && target != 1 && target != 2) return 0;
     int result = 0;
     for (int timbre : {0, 1}) {
         if (target != timbre && target != 2) continue;

@@ -111,6 +111,7 @@ TEST_F(QuickAssign, GlobalKnobTakesTheTurnAndTheGlobalTwinOfTheSource) {
     // With both timbres edited, one armed group moves the slot of both.
     const Case cases[] = {
         {-1, true, true, S::Lfo2Bi, S::Lfo2Bi, 0},
+        {3, true, true, S::Lfo2Bi, S::Lfo2Bi, 0},
         {0, true, false, S::Lfo2Bi, S::GLfo2Bi, 1},
         {0, true, false, S::PitchLfoUni, S::None, 1},
         {0, true, false, S::VcaEnv, S::GEg2, 1},
