@@ -22,8 +22,16 @@ namespace {
 
 using namespace apply_steps;
 
+// One list gives both the table and the pass, so the pass calls each step directly (the
+// per-row handlers can be compiled into it) in the table's order.
+template <ApplyStep... STEP>
+struct StepList {
+    static constexpr ApplyStep TABLE[] = {STEP...};
+    static void run(ApplyContext& context) { ((context.index = 0, STEP(context)), ...); }
+};
+
 // clang-format off
-constexpr ApplyStep STEPS[] = {
+using Steps = StepList<
     // Recall and voice split.
     patchRecall,
     recallNotice,
@@ -293,12 +301,17 @@ constexpr ApplyStep STEPS[] = {
     tuning,  // offsets, "TEMPERATURE", "GLOBAL TUNE"
     // End of a timbre change, then "PANEL".
     finishTimbreChange,
-    panelButton,
-};
+    panelButton
+>;
 // clang-format on
 
 }  // namespace
 
 std::span<const ApplyStep> ParameterApply::steps() {
-    return STEPS;
+    return Steps::TABLE;
+}
+
+void ParameterApply::applyChangedParameters(PylonSoundengine& engine) const {
+    ApplyContext context{engine};
+    Steps::run(context);
 }

@@ -3,14 +3,6 @@
 #include "engine/ApplySteps.h"
 #include "engine/PylonSoundengine.h"
 
-void ParameterApply::applyChangedParameters(PylonSoundengine& engine) const {
-    ApplyContext context{engine};
-    for (ApplyStep step : steps()) {
-        context.index = 0;
-        step(context);
-    }
-}
-
 namespace apply_steps {
 
 void finishTimbreChange(ApplyContext& context) {
