@@ -134,6 +134,14 @@ class CalibrationPagesPlayTest : public ::testing::Test {
         return true;
     }
 
+    // The file holds every voice's filter tables, a quarter of a million numbers: the sanitizer
+    // build on a loaded machine takes tens of seconds to write it.
+    bool calibrationFileWritten() {
+        return player_.until(
+            [&] { return std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)); },
+            120000);
+    }
+
     Instrument instrument_;
     ScreenPlayer player_{instrument_};
 };
@@ -166,8 +174,7 @@ TEST_F(CalibrationPagesPlayTest, ManualTrimChosenWithTheStepButtonsReachesTheVoi
 
     // SAVE writes the file; BACK leaves through the system menu into normal play.
     player_.click(panel().saveButton);
-    ASSERT_TRUE(player_.until(
-        [&] { return std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)); }));
+    ASSERT_TRUE(calibrationFileWritten());
     player_.click(panel().backButton);
     ASSERT_TRUE(player_.screenBecomes(MENU_SCREEN));
     EXPECT_TRUE(player_.until([&] { return engine().voiceMode() == VoiceModes::Normal; }));
@@ -262,8 +269,7 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     ASSERT_TRUE(turnAll(POT_MAX));
     ASSERT_TRUE(press(Page::STORE));
     ASSERT_TRUE(press(Page::COMPLETE));
-    ASSERT_TRUE(player_.until(
-        [&] { return std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)); }));
+    ASSERT_TRUE(calibrationFileWritten());
     EXPECT_TRUE(player_.screenMatches("ui/panel_cal_complete"));
 
     // The file holds every pot's three points as the board's inputs read them; the mod wheel's

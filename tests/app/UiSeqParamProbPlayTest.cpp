@@ -97,15 +97,20 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
     }
     BaseElement* focused() { return instrument_.system().engine.encoderTarget_.load(); }
     float oscLevel() { return panel().mixerOsc1.timbreDisplayValue(0); }
-    // The oscillator 1 level word of the first voice the sequence sounds (-1 when none does).
+    // The oscillator 1 level word of the first voice sounding now (-1 when none does).
+    int oscLevelWordNow() {
+        const unsigned voices = instrument_.soundingVoices();
+        for (int v = 0; v < 8; ++v)
+            if ((voices & (1u << v)) != 0)
+                return instrument_.board().voiceWord(23, v, VoiceWord::OSC1_LEVEL);
+        return -1;
+    }
+    // The same, waited for until the sequence sounds a voice (-1 when none does).
     int soundingOscLevelWord() {
         int word = -1;
         instrument_.runUntil(
             [&] {
-                const unsigned voices = instrument_.soundingVoices();
-                for (int v = 0; v < 8 && word < 0; ++v)
-                    if ((voices & (1u << v)) != 0)
-                        word = instrument_.board().voiceWord(23, v, VoiceWord::OSC1_LEVEL);
+                word = oscLevelWordNow();
                 return word >= 0;
             },
             3000);
@@ -130,32 +135,50 @@ TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTh
     ASSERT_TRUE(
         instrument_.runUntil([&] { return sequencer().settings().recordMode.load() != 0; }, 3000));
     instrument_.pot(OSC1_LEVEL_POT, 14000);
+    // The knob takes the first free lane; the expression input, still settling after
+    // start-up, may take one before it.
+    int lane = -1;
     ASSERT_TRUE(instrument_.runUntil(
-        [&] { return liveLoad(sequence().ParamRecordLane[0]) == controller; }, 3000));
+        [&] {
+            for (int i = 0; i < SEQ_PARAM_LANE_COUNT && lane < 0; ++i)
+                if (liveLoad(sequence().ParamRecordLane[i]) == controller) lane = i;
+            return lane >= 0;
+        },
+        3000));
     instrument_.step(200);
     click(SEQ_REC_SWITCH);
     ASSERT_TRUE(
         instrument_.runUntil([&] { return sequencer().settings().recordMode.load() == 0; }, 3000));
     // The screen names the lane after the knob.
     auto& screen = at<ui::UiScreenSeqParamRec>(PARAM_REC);
-    EXPECT_TRUE(untilOnPump([&] { return screen.shownLanes_[0] == controller; }, 3000));
+    EXPECT_TRUE(untilOnPump([&] { return screen.shownLanes_[lane] == controller; }, 3000));
     int recorded = -1;
     for (const SeqStep& s : sequence().steps)
-        recorded = std::max(recorded, liveLoad(s.ParamRecord[0]));
+        recorded = std::max(recorded, liveLoad(s.ParamRecord[lane]));
     ASSERT_GT(recorded, 63) << "the knob's last values were recorded";
 
     // The knob turned down: the lane's playback brings the level back to the recorded value.
     instrument_.pot(OSC1_LEVEL_POT, 0);
     ASSERT_TRUE(instrument_.runUntil([&] { return oscLevel() < 0.05f; }, 3000));
-    EXPECT_TRUE(instrument_.runUntil([&] { return oscLevel() > 0.45f; }, 8000))
-        << "the recorded lane plays the knob's value back";
-    instrument_.step(5);
-    const int playedBack = soundingOscLevelWord();
+    // The lowest level word read while the played-back level is up: a loaded machine can play
+    // on to a step recorded lower between a read of the level and a read of the word.
+    int playedBack = -1;
+    int reads = 0;
+    instrument_.runUntil(
+        [&] {
+            if (oscLevel() <= 0.45f) return false;
+            const int word = oscLevelWordNow();
+            if (word < 0) return false;
+            playedBack = playedBack < 0 ? word : std::min(playedBack, word);
+            return ++reads == 10;
+        },
+        8000);
+    EXPECT_EQ(reads, 10) << "the recorded lane plays the knob's value back";
 
     // CLEAR ALL on the screen frees the lane: the level now stays where the knob puts it.
     soft(0);
-    EXPECT_EQ(liveLoad(sequence().ParamRecordLane[0]), -1);
-    EXPECT_TRUE(untilOnPump([&] { return screen.shownLanes_[0] == -1; }, 3000));
+    EXPECT_EQ(liveLoad(sequence().ParamRecordLane[lane]), -1);
+    EXPECT_TRUE(untilOnPump([&] { return screen.shownLanes_[lane] == -1; }, 3000));
     instrument_.pot(OSC1_LEVEL_POT, 14000);
     instrument_.step(50);
     instrument_.pot(OSC1_LEVEL_POT, 0);
