@@ -21,14 +21,25 @@ void arrangementButton(ApplyContext& context, GlobalPanelToggle& button, int own
     });
 }
 
+// The counts the voices were last reassigned with in this step.
+struct Reassigned {
+    int a = -1;
+    int b = -1;
+};
+
 // A voice count: taken with the other count clamped to a total of 8, then the voices follow.
-void voiceCount(ApplyContext& context, GlobalVirtualDiscreteRange& count,
-                void (VoiceSection::*set)(int)) {
-    PylonSoundengine& e = context.engine;
+// Right after a reassignment with the same counts another changes nothing (every voice of both
+// ranges is already its timbre's, and the detunes follow from ownership), so it is left out.
+void voiceCount(PylonSoundengine& e, GlobalVirtualDiscreteRange& count,
+                void (VoiceSection::*set)(int), Reassigned& last) {
     onChange(e, count, false, [&] {
         e.timbreChangePending_.store(1);
-        (e.voices_.*set)(count.value_);
-        e.reassignVoices();
+        VoiceSection& voices = e.voices_;
+        (voices.*set)(count.value_);
+        if (voices.voiceCountA_ != last.a || voices.voiceCountB_ != last.b) {
+            e.reassignVoices();
+            last = {voices.voiceCountA_, voices.voiceCountB_};
+        }
         e.voiceSplitSaved_ = 0;
     });
 }
@@ -86,14 +97,11 @@ void timbreStack(ApplyContext& context) {
     arrangementButton(context, context.engine.panelState_.timbreStack, 2);
 }
 
-void voiceCountA(ApplyContext& context) {
-    voiceCount(context, context.engine.panelState_.voiceControlTimbreACount,
-               &VoiceSection::setVoiceCountA);
-}
-
-void voiceCountB(ApplyContext& context) {
-    voiceCount(context, context.engine.panelState_.voiceControlTimbreBCount,
-               &VoiceSection::setVoiceCountB);
+void voiceCounts(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    Reassigned last;
+    voiceCount(e, e.panelState_.voiceControlTimbreACount, &VoiceSection::setVoiceCountA, last);
+    voiceCount(e, e.panelState_.voiceControlTimbreBCount, &VoiceSection::setVoiceCountB, last);
 }
 
 void dynamicVoiceAllocation(ApplyContext& context) {

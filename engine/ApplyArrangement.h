@@ -14,9 +14,8 @@ void recallNotice(ApplyContext& context);
 void timbreEdit(ApplyContext& context);
 void timbreSplit(ApplyContext& context);
 void timbreStack(ApplyContext& context);
-// The voice counts: each clamps the other to a total of 8 and reassigns the voices.
-void voiceCountA(ApplyContext& context);
-void voiceCountB(ApplyContext& context);
+// The voice counts, A then B: each clamps the other to a total of 8 and reassigns the voices.
+void voiceCounts(ApplyContext& context);
 void dynamicVoiceAllocation(ApplyContext& context);
 void encoderPress(ApplyContext& context);
 void encoderTurn(ApplyContext& context);

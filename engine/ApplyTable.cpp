@@ -39,8 +39,7 @@ using Steps = StepList<
     timbreSplit,
     timbreStack,
     coupleVoiceCounts,
-    voiceCountA,
-    voiceCountB,
+    voiceCounts,  // "TIMBRE A COUNT", "TIMBRE B COUNT"
     dynamicVoiceAllocation,
     // Shared panel pots.
     sharedPots,  // "LFO 1 RATE" ... "AMP EG RELEASE"

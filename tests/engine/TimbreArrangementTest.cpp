@@ -205,6 +205,27 @@ TEST_F(ArrangementTest, VoiceCountsClampEachOtherAndNotifyOnce) {
     EXPECT_EQ(split(), (Split{0, 6, 2, 6, 2, 0}));
 }
 
+TEST_F(ArrangementTest, BothCountsInOnePassLeaveEveryVoiceWithItsTimbre) {
+    // From every split to every other, both counts raised together: A's count may move B's,
+    // and B's step must still hand the voices over whenever the counts differ from A's step.
+    const int counts[] = {8, 6, 4, 2, 0};
+    for (int from : counts) {
+        for (int to : counts) {
+            setCounts(from, ENGINE_VOICES - from);
+            panel_->voiceControlTimbreACount.setIntValue(to);
+            panel_->voiceControlTimbreBCount.setIntValue(ENGINE_VOICES - to);
+            panel_->voiceControlTimbreACount.changed_.store(1);
+            panel_->voiceControlTimbreBCount.changed_.store(1);
+            pass();
+            std::vector<int> expected(ENGINE_VOICES, 1);
+            std::fill_n(expected.begin(), to, 0);
+            EXPECT_EQ(owners(), expected) << from << " -> " << to;
+            EXPECT_EQ(engine_->voices_.voiceCountA_, to) << from << " -> " << to;
+            EXPECT_EQ(engine_->voices_.voiceCountB_, ENGINE_VOICES - to) << from << " -> " << to;
+        }
+    }
+}
+
 TEST_F(ArrangementTest, DynamicAllocationOffReassignsTheSplit) {
     press(panel_->voiceControlDynamicVoiceAllocation, 1);
     EXPECT_EQ(engine_->dynamicVoiceAllocation_, 1);
