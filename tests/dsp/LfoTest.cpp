@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <string>
@@ -245,6 +246,10 @@ TEST(VariableWaveshapeLfo, BlockGivesTheSampleBitsOfProcess) {
         {0.5f, 2000.0f, 1, 0, 5.0f, 24},       // one-shot reaches its end and holds
         {0.3f, 120.0f, 0, 1, 4.0f, 24},        // reset request
         {0.7f, 0.0f, 0, 0, 1.0f, 3},
+        {0.4f, 100.0f, 0, 0, 6.0f, 24},   // wraps in the third four samples
+        {0.5f, 100.0f, 1, 0, 6.0f, 24},   // one-shot ends mid-block, then holds each step
+        {0.5f, -300.0f, 0, 0, 6.5f, 24},  // a falling accumulator that starts past 2 pi
+        {0.5f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 1.0f, 24},
         {0.5f, 200.0f, 0, 0, 0.0f, 0},  // empty block changes nothing
     };
     for (const BlockCase& c : cases) {
