@@ -1,4 +1,5 @@
 // Quick assign: an armed modulation-map slot takes the destination of the next knob turned.
+#include <array>
 #include <cmath>
 
 #include "elements/GlobalKnob.h"
@@ -14,6 +15,30 @@ bool slotInRange(int slot) {
 
 int pendingSlot(const ModMapSlotTable* table) {
     return table != nullptr ? table->quickAssignSlot_.load(std::memory_order_acquire) : -1;
+}
+
+// The armed case of quickAssignKnob, out of line so that the usual unarmed return saves and
+// restores no registers.
+[[gnu::noinline]] int quickAssignArmed(ModMapPool& pool,
+                                       const std::array<TimbreVoiceGroup*, 2>& groups, int target,
+                                       int destination, float knobValue) {
+    int result = 0;
+    for (int timbre : {0, 1}) {
+        if (target != timbre && target != 2) continue;
+        const int slot = pendingSlot(&pool.slotTable(timbre));
+        if (!slotInRange(slot)) continue;
+        TimbreVoiceGroup& group = *groups[static_cast<std::size_t>(timbre)];
+        group.quickAssignDestination(destination, knobValue);
+        // A global destination cannot follow a per-voice source: the slot takes its global twin.
+        VirtualIncDec& source = pool.panel().modMapSource[static_cast<std::size_t>(slot)];
+        const int current = source.index(group.timbre_);
+        if (current >= modIndex(ModMapSource::Lfo1Uni) &&
+            current <= modIndex(ModMapSource::VcaEnv)) {
+            source.setIndex(group.editMode_, modMapGlobalSource(current));
+        }
+        result = 1;
+    }
+    return result;
 }
 
 }  // namespace
@@ -54,23 +79,7 @@ int ModMapPool::quickAssignKnob(int destination, float knobValue) {
     const int target = quickAssignTarget_.load(std::memory_order_acquire);
     // Nothing armed (the usual case, every global knob change): neither timbre would be visited.
     if (target != 0 && target != 1 && target != 2) return 0;
-    int result = 0;
-    for (int timbre : {0, 1}) {
-        if (target != timbre && target != 2) continue;
-        const int slot = pendingSlot(&slotTables_[static_cast<std::size_t>(timbre)]);
-        if (!slotInRange(slot)) continue;
-        TimbreVoiceGroup& group = *groups_[static_cast<std::size_t>(timbre)];
-        group.quickAssignDestination(destination, knobValue);
-        // A global destination cannot follow a per-voice source: the slot takes its global twin.
-        VirtualIncDec& source = panel_.modMapSource[static_cast<std::size_t>(slot)];
-        const int current = source.index(group.timbre_);
-        if (current >= modIndex(ModMapSource::Lfo1Uni) &&
-            current <= modIndex(ModMapSource::VcaEnv)) {
-            source.setIndex(group.editMode_, modMapGlobalSource(current));
-        }
-        result = 1;
-    }
-    return result;
+    return quickAssignArmed(*this, groups_, target, destination, knobValue);
 }
 
 int ModMapPool::firstFreeSlot(int timbre) {
