@@ -185,17 +185,20 @@ inline float stepGlide(Orvo::Glide& glide, float t, float glideTime) {
 }
 
 // What the voice computation hands the frame words: frame f of a period at index f.
+// The frame rows are left uninitialised: the voice computation writes every frame of each
+// before the frame words read them, and zeroing them first cost as much again per voice (a
+// value-initialised FrameInputs{} is still all zeros).
 struct FrameInputs {
     using Frames = std::array<float, FRAMES_PER_PERIOD>;
-    Frames ev{};        // VCA envelope after velocity
-    Frames ef{};        // filter envelope after velocity
-    Frames pitchLfo{};  // pitch-LFO amount x sample
-    Frames target{};    // target note t
-    Frames glided{};    // glided note g
-    Frames detune{};    // D
-    Frames d1{};
-    Frames d2{};
-    Frames fade{};  // the voice's fade slew after its step in the frame
+    Frames ev;        // VCA envelope after velocity
+    Frames ef;        // filter envelope after velocity
+    Frames pitchLfo;  // pitch-LFO amount x sample
+    Frames target;    // target note t
+    Frames glided;    // glided note g
+    Frames detune;    // D
+    Frames d1;
+    Frames d2;
+    Frames fade;  // the voice's fade slew after its step in the frame
     float bend = 0.0f;
     float globalTune = 0.0f;
     std::array<float, TUNED_OSCILLATORS> offsets{};
