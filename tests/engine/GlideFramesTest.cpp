@@ -23,6 +23,7 @@ struct Case {
     int targetEvery;
     float time;  // frame 0's time; later frames add timeStep
     float timeStep;
+    float scale = 12.0f;  // the constant rate's semitones a second
 };
 
 constexpr Case CASES[] = {
@@ -44,6 +45,17 @@ constexpr Case CASES[] = {
     {"NaN target", 50.0f, NaN, 0.0f, 1, 0.1f, 0.0f},
     {"NaN start", NaN, 60.0f, 0.0f, 1, 0.1f, 0.0f},
     {"at the target", 64.0f, 64.0f, 0.0f, 1, 0.5f, 0.0f},
+    // A time of 0.5 s steps the constant rate by 0.001 a frame, 0.024 a period.
+    {"target at the period's reach", 60.0f, 60.024f, 0.0f, 1, 0.5f, 0.0f},
+    {"target just past the reach", 60.0f, 60.0241f, 0.0f, 1, 0.5f, 0.0f},
+    {"target far below", 120.0f, 20.0f, 0.0f, 1, 0.5f, 0.0f},
+    {"targets cross the note", 60.0f, 80.0f, -5.0f, 1, 0.5f, 0.0f},
+    {"last frame's target within reach", 60.0f, 90.0f, -29.99f, 23, 0.5f, 0.0f},
+    {"steps lost in the note's rounding", 1.0e6f, 2.0e6f, 0.0f, 1, 0.5f, 0.0f},
+    {"huge steps", 50.0f, 80.0f, 0.0f, 1, 1.0e-30f, 0.0f, 1.0e10f},
+    {"negative rate", 50.0f, 80.0f, 0.0f, 1, 0.5f, 0.0f, -12.0f},
+    {"NaN rate", 50.0f, 80.0f, 0.0f, 1, 0.5f, 0.0f, NaN},
+    {"infinite rate", 50.0f, 80.0f, 0.0f, 1, 0.5f, 0.0f, INF},
 };
 
 TEST(GlideFrames, MatchesTheFrameByFrameGlideBitForBit) {
@@ -62,6 +74,7 @@ TEST(GlideFrames, MatchesTheFrameByFrameGlideBitForBit) {
             }
             Orvo::Glide block;
             block.type_ = type;
+            block.scale_ = c.scale;
             block.currentNote_ = c.start;
             block.state_ = c.start - 1.0f;
             block.lastTarget_ = c.target - 3.0f;
