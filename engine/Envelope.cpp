@@ -95,6 +95,50 @@ inline int rowStart(OnePole::CurveRowCache& cache, float shape) {
     return cache.start;
 }
 
+// Plans a rising or falling stage's samples from i on while it lasts: each stores the position
+// it reads, then either ends the stage (at 1 for a rise, at 0 for a fall: NaN never ends) or
+// steps. Four samples to a loop step while four remain, which saves loop steps. Returns true
+// when a sample ended the stage; i is then past that sample and position is the one it read.
+template <bool RISES>
+[[gnu::always_inline]] inline bool planStage(float* value, int* code, int rowCode, int& i,
+                                             int count, float& position, float step) {
+    float p = position;
+    int k = i;
+    const auto sample = [&](int at) {
+        value[at] = p;
+        code[at] = rowCode;
+        if constexpr (RISES) {
+            if (p >= 1.0f) return true;
+            p += step;
+        } else {
+            if (p <= 0.0f) return true;
+            p -= step;
+        }
+        return false;
+    };
+    bool ended = false;
+    for (; k + LANES <= count; k += LANES) {
+        if (sample(k)) {
+            k += 1;
+        } else if (sample(k + 1)) {
+            k += 2;
+        } else if (sample(k + 2)) {
+            k += 3;
+        } else if (sample(k + 3)) {
+            k += 4;
+        } else {
+            continue;
+        }
+        ended = true;
+        break;
+    }
+    // The sample that ends the stage is still counted: the step comes after the test.
+    for (; !ended && k < count; ++k) ended = sample(k);
+    i = k;
+    position = p;
+    return ended;
+}
+
 // The stage machine alone, sample by sample: where each sample reads and what the state is after
 // the block. A stage's end is seen on the position before stepping; the next stage starts with
 // the following sample. Sustain and idle never end within a block, so the samples that hold a
@@ -103,47 +147,37 @@ int planSamples(OnePole& env, const Rows& rows, Plan& plan, int count, float& he
     int stage = env.stage_;
     float position = env.position_;
     float idleLevel = env.level_;
+    float* const value = plan.value.data();
+    int* const code = plan.code.data();
     int i = 0;
     while (i < count) {
         if (stage == OnePole::STAGE_ATTACK) {
-            const float step = env.attackIncrement_;
-            while (i < count) {
-                plan.value[i] = position;
-                plan.code[i++] = rows.attack;
-                if (position >= 1.0f) {
-                    position = 1.0f;
-                    stage = OnePole::STAGE_DECAY;
-                    break;
-                }
-                position += step;
+            if (planStage<true>(value, code, rows.attack, i, count, position,
+                                env.attackIncrement_)) {
+                position = 1.0f;
+                stage = OnePole::STAGE_DECAY;
             }
         } else if (stage == OnePole::STAGE_DECAY) {
-            const float step = env.decayIncrement_;
             plan.decays = true;
-            while (i < count) {
-                plan.value[i] = position;
-                plan.code[i++] = rows.decayCode;
-                if (position <= 0.0f) {
-                    if (env.loop_ != 0) {
-                        // The release starts where its curve meets this sample's level.
-                        const float level = env.sustain_ + readCurveRow(rows.decay, position) *
-                                                               (1.0f - env.sustain_);
-                        stage = OnePole::STAGE_RELEASE;
-                        position = readCurve(logCurveTable, env.releaseCurve_, level);
-                    } else {
-                        stage = OnePole::STAGE_SUSTAIN;
-                    }
-                    break;
+            if (planStage<false>(value, code, rows.decayCode, i, count, position,
+                                 env.decayIncrement_)) {
+                if (env.loop_ != 0) {
+                    // The release starts where its curve meets this sample's level.
+                    const float level =
+                        env.sustain_ + readCurveRow(rows.decay, position) * (1.0f - env.sustain_);
+                    stage = OnePole::STAGE_RELEASE;
+                    position = readCurve(logCurveTable, env.releaseCurve_, level);
+                } else {
+                    stage = OnePole::STAGE_SUSTAIN;
                 }
-                position -= step;
             }
         } else if (stage == OnePole::STAGE_RELEASE) {
             const float step = env.releaseIncrement_;
             while (i < count) {
                 if (position <= 0.0f) {
                     if (env.loop_ != 0 && env.gateHeld_ != 0) {
-                        plan.value[i] = position;
-                        plan.code[i++] = rows.release;
+                        value[i] = position;
+                        code[i++] = rows.release;
                         stage = OnePole::STAGE_ATTACK;
                         position = 0.0f;
                     } else {
@@ -153,8 +187,8 @@ int planSamples(OnePole& env, const Rows& rows, Plan& plan, int count, float& he
                     }
                     break;
                 }
-                plan.value[i] = position;
-                plan.code[i++] = rows.release;
+                value[i] = position;
+                code[i++] = rows.release;
                 position -= step;
             }
         } else {
@@ -177,18 +211,29 @@ float scaleReadLevels(const OnePole& env, Plan& plan, int reads) {
     const FloatLanes depth = broadcastLanes(1.0f - env.sustain_);
     const FloatLanes a = broadcastLanes(env.a_);
     FloatLanes level{};
-    for (int i = 0; i < reads; i += LANES) {
+    const auto quad = [&](int i) {
         FloatLanes position;
         IntLanes code;
         std::memcpy(&position, plan.value.data() + i, sizeof position);
         std::memcpy(&code, plan.code.data() + i, sizeof code);
         level = readCurveLanes(expCurveTable, code & PLAN_ROW_BITS, position);
         if constexpr (DECAYS) {
+            static_assert(PLAN_DECAY == 1 << 30);
+            // All ones on a decay sample's lane: its mark moved to the sign, then spread.
+            const IntLanes decays = (code << 1) >> 31;
             const FloatLanes decay = sustain + level * depth;
-            level = (code & PLAN_DECAY) != 0 ? decay : level;
+            level = reinterpret_cast<FloatLanes>((reinterpret_cast<IntLanes>(decay) & decays) |
+                                                 (reinterpret_cast<IntLanes>(level) & ~decays));
         }
         const FloatLanes scaled = a * level;
         std::memcpy(plan.value.data() + i, &scaled, sizeof scaled);
+    };
+    if (reads == ENVELOPE_BLOCK) {
+        // A whole block, the usual count, without loop steps.
+#pragma GCC unroll 6
+        for (int i = 0; i < ENVELOPE_BLOCK; i += LANES) quad(i);
+    } else {
+        for (int i = 0; i < reads; i += LANES) quad(i);
     }
     return level[(reads - 1) % LANES];
 }
@@ -204,6 +249,16 @@ float scaleReadLevels(const OnePole& env, Plan& plan, int reads) {
 // The smoother is a recurrence, one sample after the other: y = a_ x level + b_ x y, with
 // a_ x level given for each sample (four to a step, which saves loop steps).
 float smooth(const float* scaled, float b, float y, float* out, int count) {
+    // A whole block, the usual count, without loop steps.
+    if (count == ENVELOPE_BLOCK) {
+#pragma GCC unroll 24
+        for (int k = 0; k < ENVELOPE_BLOCK; ++k) {
+            y = scaled[k] + b * y;
+            out[k] = y;
+            keep(y);
+        }
+        return y;
+    }
     int i = 0;
     for (; i + LANES <= count; i += LANES) {
         y = scaled[i] + b * y;

@@ -324,6 +324,10 @@ TEST_F(Envelope, BlockMatchesTheSampleBySampleStageMachine) {
         {"odd block",           0.001f, 0.0012f,0.5f,  0.0011f,-0.4f, 0.3f,  0.2f,   1, 1, 0, 7},
         {"long block",          0.002f, 0.0015f,0.1f,  0.0025f,0.0f,  -1.0f, 1.0f,   1, 0, 1, 70},
         {"empty block",         0.01f,  0.01f,  0.5f,  0.01f,  0.0f,  0.0f,  0.0f,   0, 0, 0, 0},
+        {"stages of whole blocks", 0.001f, 0.002f, 0.3f, 0.003f, 0.3f, -0.3f, 0.6f,   1, 0, 0, 24},
+        {"negative times",      -0.002f,-0.003f,0.5f,  -0.002f,0.0f,  0.2f,  0.4f,   1, 1, 1, 24},
+        {"sustain beyond one",  0.002f, 0.002f, 1.5f,  0.002f, -0.2f, 0.6f,  -0.7f,  1, 1, 1, 24},
+        {"steps below rounding",3.0e4f, 3.0e4f, 0.5f,  3.0e4f, 0.0f,  0.5f,  -0.5f,  0, 0, 0, 24},
     };
     // clang-format on
     // On at once, off while running, on again in the release, off, then on to the end.
