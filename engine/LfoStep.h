@@ -87,30 +87,34 @@ template <bool DRAWS>
     using Orvo::FloatLanes;
     constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;
     const float step = lfo.rate_ * lfo.increment_ * TWO_PI;
-    float accumulator = lfo.phaseAccumulator_;
     std::uint8_t newSample = lfo.newSample_;
     phases[0] = lfo.phase_;
     // Four frames at a time while no phase reaches 2 pi: the accumulator still adds one step
-    // after another, so its roundings are the frame-by-frame ones. From the first four frames
-    // with a wrap (or a one-shot hold) on, frame by frame.
+    // after another, so its roundings are the frame-by-frame ones (lane k takes k + 1 steps;
+    // adding -0 leaves every value as it is). From the first four frames with a wrap (or a
+    // one-shot hold) on, frame by frame.
+    const FloatLanes step1 = Orvo::broadcastLanes(step);
+    const FloatLanes step2{-0.0f, step, step, step};
+    const FloatLanes step3{-0.0f, -0.0f, step, step};
+    const FloatLanes step4{-0.0f, -0.0f, -0.0f, step};
+    FloatLanes start = Orvo::broadcastLanes(lfo.phaseAccumulator_);
     int f = 0;
 #pragma GCC unroll 6
     for (; f < n; f += Orvo::LANES) {
-        const float a0 = accumulator + step;
-        const float a1 = a0 + step;
-        const float a2 = a1 + step;
-        const float a3 = a2 + step;
+        const FloatLanes a = (((start + step1) + step2) + step3) + step4;
         FloatLanes offset;
         std::memcpy(&offset, offsets + f, sizeof offset);
-        const FloatLanes phase = FloatLanes{a0, a1, a2, a3} + offset;
-#if defined(__SSE__)
-        if (_mm_movemask_ps(reinterpret_cast<__m128>(phase >= TWO_PI)) != 0) break;
-#else
-        const auto wraps = phase >= TWO_PI;
-        if ((wraps[0] | wraps[1] | wraps[2] | wraps[3]) != 0) break;
-#endif
+        const FloatLanes phase = a + offset;
+        // Stored before the test: the frame-by-frame step writes these phases again.
         std::memcpy(phases + f + 1, &phase, sizeof phase);
-        accumulator = a3;
+        // A NaN phase also takes the frame-by-frame step, which gives it the same bits.
+#if defined(__SSE__)
+        if (_mm_movemask_ps(reinterpret_cast<__m128>(phase < TWO_PI)) != 0xf) break;
+#else
+        const auto below = phase < TWO_PI;
+        if ((below[0] & below[1] & below[2] & below[3]) == 0) break;
+#endif
+        start = __builtin_shufflevector(a, a, 3, 3, 3, 3);
         if constexpr (DRAWS) {
             due[f] = newSample;
             due[f + 1] = 0;
@@ -119,6 +123,7 @@ template <bool DRAWS>
             newSample = 0;
         }
     }
+    float accumulator = start[0];
     for (; f < n; ++f) {
         if constexpr (DRAWS) {
             due[f] = newSample;
@@ -210,7 +215,7 @@ inline double pointPair(const float* wave, int i) {
     const auto whole = reinterpret_cast<IntLanes>(_mm_cvttps_epi32(x));
     const IntLanes i = whole & 255;
     // A lane at the last point reads the first as its next one: the scalar path too.
-    const IntLanes pairsAdjacent = (whole > 0) & (i != 255);
+    const IntLanes pairsAdjacent = (whole > 0) & (i < 255);
     if (_mm_movemask_ps(reinterpret_cast<__m128>(pairsAdjacent)) == 0xf) {
         const FloatLanes f = x - __builtin_convertvector(whole, FloatLanes);
         typedef double PairLanes __attribute__((vector_size(16)));

@@ -49,6 +49,7 @@ TEST(LfoBlock, MatchesTheFrameByFrameStepsBitForBit) {
         {"table, reset pending", L::TABLE, 13.0f, 4.0f, 4.0f, 0.0f, 0.0f, 0, 1, 0, true},
         {"table, zero phase", L::TABLE, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, true},
         {"table, negative zero", L::TABLE, 0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0, 0, 0, true},
+        {"table, negative zero rate", L::TABLE, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, 0, 0, 0, true},
         {"table, just below zero", L::TABLE, 0.0f, -0.01f, -0.01f, 0.0f, 0.0f, 0, 0, 0, true},
         {"table, negative phase", L::TABLE, 5.0f, -1.3f, -1.3f, 0.0f, 0.0f, 0, 0, 0, true},
         {"table, huge phase", L::TABLE, 0.0f, 6.0e9f, 6.0e9f, 0.0f, 0.0f, 0, 0, 0, true},
