@@ -62,8 +62,8 @@ inline float lfoDivision(int syncType, float knob) {
 // Rate in Hz. Synchronised: tempo (beats per minute) / (240 x division). Free: the rate table
 // between the low and high limit positions (0..1000). The knob is held to 0..1 either way.
 // Inline: every voice computes three rates a period.
-inline float lfoRateHz(bool sync, int syncType, float knob, float lowLimit, float highLimit,
-                       float tempo) {
+[[gnu::always_inline]] inline float lfoRateHz(bool sync, int syncType, float knob, float lowLimit,
+                                              float highLimit, float tempo) {
     const float k = lfo_rates::unitKnob(knob);
     if (sync) return 1.0f / ((240.0f / tempo) * lfoDivision(syncType, k));
     float x = k * highLimit + (1.0f - k) * lowLimit;
