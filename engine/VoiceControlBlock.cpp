@@ -334,7 +334,9 @@ void VoiceControlBlock::computeControls(
             }
         };
         using enum ModMapSourceRow;
-        // Each slot has its own random-trigger pair of rows.
+        // Each slot has its own random-trigger pair of rows (unrolled: the loop steps cost a
+        // fifth of the stores).
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
             fill(RandomTrig01Uni, 2 * i, randomUni_[static_cast<std::size_t>(i)]);
             fill(RandomTrig01Bi, 2 * i, randomBi_[static_cast<std::size_t>(i)]);
