@@ -40,8 +40,13 @@ function(pylon_test name)
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${name}_${shard} COMMAND test_${name} --gtest_brief=1)
-    set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
-                         "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    # The long programs run the instrument's threads, which pin themselves to the board's two
+    # CPUs: each shard gets two CPUs of its own, or every shard's threads pile onto CPUs 0 and 1
+    # (a thread whose CPU is outside the shard's set runs there as an ordinary thread).
+    set_tests_properties(
+      ${name}_${shard}
+      PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}"
+                 PROCESSORS 2 PROCESSOR_AFFINITY ON)
   endforeach()
 endfunction()
 

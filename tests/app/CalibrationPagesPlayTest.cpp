@@ -222,10 +222,11 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
         << player_.onPump([&] { return wizard.mode(); });
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_pedal_prompt"));
 
-    // Patched to the sustain and expression inputs: the second pass saves every input's points.
+    // Patched to the sustain and expression inputs: the second pass saves every input's points
+    // (the file write is slow in a loaded sanitizer build, see calibrationFileWritten()).
     instrument_.board().setCvLoopback(Patch::PedalInputs);
     player_.click(panel().soft3Button);
-    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::DONE; }, 30000))
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::DONE; }, 120000))
         << player_.onPump([&] { return wizard.mode(); });
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_done"));
     auto saved = std::make_unique<CalibrationData>();
@@ -247,10 +248,10 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     ASSERT_EQ(potChannels().size(), player_.onPump([&] { return page.pots().size(); }))
         << "the page judges every pot";
     // Soft button 0 pressed until the page takes it.
-    const auto press = [&](int nextStep) {
+    const auto press = [&](int nextStep, int limitMs = 2000) {
         for (int tries = 0; tries < 3; ++tries) {
             player_.click(panel().soft0Button);
-            if (player_.untilOnPump([&] { return page.step() == nextStep; }, 2000)) return true;
+            if (player_.untilOnPump([&] { return page.step() == nextStep; }, limitMs)) return true;
         }
         return false;
     };
@@ -268,7 +269,8 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     ASSERT_TRUE(press(Page::SET_MAX));
     ASSERT_TRUE(turnAll(POT_MAX));
     ASSERT_TRUE(press(Page::STORE));
-    ASSERT_TRUE(press(Page::COMPLETE));
+    // STORE writes the calibration file on the pump, slow in a loaded sanitizer build.
+    ASSERT_TRUE(press(Page::COMPLETE, 120000));
     ASSERT_TRUE(calibrationFileWritten());
     EXPECT_TRUE(player_.screenMatches("ui/panel_cal_complete"));
 

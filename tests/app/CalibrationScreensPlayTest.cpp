@@ -105,12 +105,14 @@ TEST_F(CalibrationScreensPlayTest, AutoCalRevealedConfirmedTwiceRunsToItsEnd) {
     ASSERT_TRUE(player_.screenBecomes(AUTOCAL_SCREEN));
 
     calibration::Calibrator& calibrator = instrument_.system().calibrator;
+    // The run ends by writing the calibration file, which a loaded sanitizer build takes tens
+    // of seconds over.
     ASSERT_TRUE(player_.until(
         [&] {
             const int s = calibrator.status_.load();
             return s == calibration::CAL_PASSED || s == calibration::CAL_FAILED;
         },
-        60000));
+        240000));
     EXPECT_EQ(calibrator.status_.load(), calibration::CAL_PASSED);
     EXPECT_EQ(calibrator.results_[0][calibration::CAL_OSC1_TRI].load(), calibration::STEP_PASSED);
     EXPECT_TRUE(player_.screenBecomes(AUTOCAL_SCREEN)) << "the finished run stays on screen";

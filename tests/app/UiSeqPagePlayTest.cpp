@@ -61,7 +61,8 @@ TEST_F(UiSeqPagePlayTest, StoppedAButtonLoadsAtOnce) {
 }
 
 TEST_F(UiSeqPagePlayTest, PlayingAButtonQueuesTheChangeUntilTheSequenceEnds) {
-    store(0, 0, "short", 1);
+    // Eight steps: long enough that a loaded machine sees the change queued before it is taken.
+    store(0, 0, "short", 7);
     store(0, 9, "next", 15);
     openSeqPage();
     ASSERT_TRUE(idle());
@@ -73,8 +74,8 @@ TEST_F(UiSeqPagePlayTest, PlayingAButtonQueuesTheChangeUntilTheSequenceEnds) {
         [&] { return panel().stepButton[9].ledMode_.load() == BLINKING; }, 3000));
     EXPECT_EQ(onPump([&] { return page().positionText(); }), "B:01S:01")
         << "the position waits for the change";
-    // The two-step sequence ends soon: the queued one takes over and lights steadily.
-    ASSERT_TRUE(untilOnPump([&] { return shows("16 STEPS", "B:01S:10"); }, 8000));
+    // The short sequence ends: the queued one takes over and lights steadily.
+    ASSERT_TRUE(untilOnPump([&] { return shows("16 STEPS", "B:01S:10"); }, 15000));
     EXPECT_TRUE(untilOnPump([&] { return std::string(page().nameText()) == "next"; }));
     EXPECT_TRUE(instrument_.runUntil(
         [&] { return panel().stepButton[9].ledMode_.load() == STEADY; }, 3000));
