@@ -1,4 +1,5 @@
 // The panel's switch and LED tables: which element each button and LED belongs to.
+// Every listed LED number is below 256, the size of the LED level array.
 #pragma once
 
 #include <array>

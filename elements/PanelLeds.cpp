@@ -1,6 +1,8 @@
 // The LED step of the panel pass: button, selector, indicator and blinking rate LEDs.
 #include <algorithm>
 #include <numbers>
+#include <tuple>
+#include <type_traits>
 
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
@@ -49,17 +51,18 @@ struct ButtonLedInputs {
 constexpr int NO_LEVEL = -1;
 
 // A button LED's level in its mode: 0 state, 1 held, 2 own level, 3 blinking while on,
-// 4 blinking, 5 pulsing, 6 and 7 own level or the flash. NO_LEVEL for an unknown mode.
+// 4 blinking, 5 pulsing, 6 and 7 own level or the flash. NO_LEVEL for an unknown mode. The
+// held state and the own level are read only in the modes that show them.
 // Inline: it runs for every button LED every period.
-inline int buttonLedLevel(int mode, bool on, bool held, std::uint8_t own,
-                          const ButtonLedInputs& in) {
+template <class Toggle>
+inline int buttonLedLevel(int mode, bool on, const Toggle& toggle, const ButtonLedInputs& in) {
     switch (mode) {
         case 0:
             return on ? LED_ON : LED_OFF;
         case 1:
-            return held ? LED_ON : LED_OFF;
+            return toggle.buttonDown_ != 0 ? LED_ON : LED_OFF;
         case 2:
-            return own;
+            return toggle.ledLevel_;
         case 3:
             return on ? in.blink : LED_OFF;
         case 4:
@@ -67,9 +70,9 @@ inline int buttonLedLevel(int mode, bool on, bool held, std::uint8_t own,
         case 5:
             return in.pulse;
         case 6:
-            return in.flashing ? LED_ON : own;
+            return in.flashing ? LED_ON : toggle.ledLevel_.load();
         case 7:
-            return in.flashing ? LED_DIM : own;
+            return in.flashing ? LED_DIM : toggle.ledLevel_.load();
         default:
             return NO_LEVEL;
     }
@@ -107,6 +110,12 @@ void PanelProcessor::updateLeds() {
         if (led >= 0 && led < static_cast<int>(leds.size()))
             leds[static_cast<std::size_t>(led)] = value;
     };
+    // The layout tables list only LEDs below 256, the size of the level array, so the tables'
+    // LEDs index it by their low byte without a range check.
+    static_assert(std::tuple_size_v<std::remove_reference_t<decltype(leds)>> == 256);
+    const auto listed = [&leds](int led) -> std::uint8_t& {
+        return leds[static_cast<std::uint8_t>(led)];
+    };
     const int shown = ps.displayTimbre_;
     const bool shownIsTimbre = shown == TIMBRE_A || shown == TIMBRE_B;
 
@@ -125,31 +134,39 @@ void PanelProcessor::updateLeds() {
         level(pulsePhase < PI ? pulsePhase * 127.0f / PI : (4.0f - 2.0f * pulsePhase / PI) * 63.5f);
 
     const ButtonLedInputs in{blink, pulse, flashCountdown_ > 0};
+    // Most buttons show their state (mode 0): that case skips the mode switch.
+    const auto stateOf = shown == TIMBRE_B ? &BaseToggle::stateB_ : &BaseToggle::stateA_;
     for (const auto& [led, toggle] : layout_->timbreToggleLeds_) {
-        const bool on = shownIsTimbre && toggle->state(shown) != 0;
-        // Per-timbre buttons have no flash modes.
-        if (toggle->ledMode_ <= 5) {
-            const int v = buttonLedLevel(toggle->ledMode_, on, toggle->buttonDown_ != 0,
-                                         toggle->ledLevel_, in);
-            if (v != NO_LEVEL) put(led, static_cast<std::uint8_t>(v));
+        const int mode = toggle->ledMode_;
+        const bool on = shownIsTimbre && (toggle->*stateOf) != 0;
+        if (mode == 0) {
+            listed(led) = on ? LED_ON : LED_OFF;
+        } else if (mode <= 5) {  // per-timbre buttons have no flash modes
+            const int v = buttonLedLevel(mode, on, *toggle, in);
+            if (v != NO_LEVEL) listed(led) = static_cast<std::uint8_t>(v);
         }
     }
     for (const auto& [led, toggle] : layout_->globalToggleLeds_) {
-        const int v = buttonLedLevel(toggle->ledMode_, toggle->state_ != 0,
-                                     toggle->buttonDown_ != 0, toggle->ledLevel_, in);
-        if (v != NO_LEVEL) put(led, static_cast<std::uint8_t>(v));
+        const int mode = toggle->ledMode_;
+        const bool on = toggle->state_ != 0;
+        if (mode == 0) {
+            listed(led) = on ? LED_ON : LED_OFF;
+        } else {
+            const int v = buttonLedLevel(mode, on, *toggle, in);
+            if (v != NO_LEVEL) listed(led) = static_cast<std::uint8_t>(v);
+        }
     }
 
     put(LED_SHIFT, ps.shiftButton.state_ != 0 ? LED_ON : LED_OFF);
 
-    const auto showSelector = [&put](const std::array<int, 5>& selectorLeds, int count,
-                                     int position, std::int32_t mode, std::uint8_t ownLevel) {
+    const auto showSelector = [&listed](const std::array<int, 5>& selectorLeds, int count,
+                                        int position, std::int32_t mode, std::uint8_t ownLevel) {
         const std::uint8_t lit = mode == 1 ? ownLevel : LED_ON;
         const int shownCount = std::min(count, static_cast<int>(selectorLeds.size()));
         for (int i = 0; i < shownCount; ++i) {
             // 0 marks a position without an LED (LED 0 belongs to a button).
             const int led = selectorLeds[static_cast<std::size_t>(i)];
-            if (led != 0) put(led, i == position ? lit : LED_OFF);
+            if (led != 0) listed(led) = i == position ? lit : LED_OFF;
         }
     };
     for (const auto& entry : layout_->timbreSelectorLeds_) {

@@ -285,8 +285,16 @@ void PanelState::buildLayouts() {
             if (row.layout != catalogue::LayoutUse::Both && row.layout != own) continue;
             if (listed(OUTSIDE_LAYOUT_TABLES, row.name)) continue;
             BaseElement* e = elements_[i];
+            // Only LEDs below 256 have a level (the LED step indexes by the low byte); a
+            // selector position with another number has no LED (0), a toggle no LED record.
+            const auto hasLevel = [this](int led) {
+                return led >= 0 && led < static_cast<int>(ledLevels_.size());
+            };
             std::array<int, 5> leds{};
-            std::copy_n(row.leds.begin(), row.ledCount, leds.begin());
+            for (int k = 0; k < row.ledCount; ++k) {
+                const int led = row.leds[static_cast<std::size_t>(k)];
+                leds[static_cast<std::size_t>(k)] = hasLevel(led) ? led : 0;
+            }
             switch (row.elementClass) {
                 case ElementClass::PanelIncDec: {
                     auto* s = static_cast<PanelIncDec*>(e);
@@ -308,14 +316,16 @@ void PanelState::buildLayouts() {
                 }
                 case ElementClass::PanelToggle: {
                     auto* t = static_cast<PanelToggle*>(e);
-                    if (row.ledCount > 0) out.timbreToggleLeds_.push_back({row.leds[0], t});
+                    if (row.ledCount > 0 && hasLevel(row.leds[0]))
+                        out.timbreToggleLeds_.push_back({row.leds[0], t});
                     if (row.switchCount > 0)
                         out.timbreToggleSwitches_.push_back({row.switches[0], t});
                     break;
                 }
                 case ElementClass::GlobalPanelToggle: {
                     auto* t = static_cast<GlobalPanelToggle*>(e);
-                    if (row.ledCount > 0) out.globalToggleLeds_.push_back({row.leds[0], t});
+                    if (row.ledCount > 0 && hasLevel(row.leds[0]))
+                        out.globalToggleLeds_.push_back({row.leds[0], t});
                     if (row.switchCount > 0) {
                         out.globalToggleSwitches_.push_back({row.switches[0], t});
                     }

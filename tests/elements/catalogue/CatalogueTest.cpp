@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/BoardLayout.h"
 #include "ui/text/Localizer.h"
 
 namespace {
@@ -177,6 +178,16 @@ TEST(CatalogueTest, SelectorsHaveOneTextAndOneStoredNamePerPosition) {
         }
     }
     EXPECT_EQ(withNames, 99 + 19);
+}
+
+// The panel pass keeps a level for LEDs 0..255 only; a row's LED beyond them would never light.
+TEST(CatalogueTest, LedNumbersHaveALevel) {
+    for (const CatalogueRow* row : allRows()) {
+        for (int k = 0; k < row->ledCount; ++k) {
+            const int led = row->leds[static_cast<std::size_t>(k)];
+            EXPECT_TRUE(led >= 0 && led < board::LED_COUNT) << row->name << " LED " << led;
+        }
+    }
 }
 
 TEST(CatalogueTest, TextIdsNameTheDisplayTexts) {
