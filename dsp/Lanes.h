@@ -87,4 +87,21 @@ inline IntLanes withLaneWord(IntLanes v, int x) {
 #endif
 }
 
+// Eight 16-bit words, as a record in memory holds them.
+typedef std::uint16_t WordLanes __attribute__((vector_size(16)));
+
+// The low 16 bits of a's lanes then b's, in lane order: the wrap of a narrowing cast, whatever
+// the lanes hold. On SSE2 each lane is sign-extended from its low half, then packed.
+inline WordLanes lowWords(IntLanes a, IntLanes b) {
+#if defined(__SSE2__)
+    const __m128i x = reinterpret_cast<__m128i>((a << 16) >> 16);
+    const __m128i y = reinterpret_cast<__m128i>((b << 16) >> 16);
+    return reinterpret_cast<WordLanes>(_mm_packs_epi32(x, y));
+#else
+    // Word 2k is the low half of lane k (the lanes in memory order).
+    return __builtin_shufflevector(reinterpret_cast<WordLanes>(a), reinterpret_cast<WordLanes>(b),
+                                   0, 2, 4, 6, 8, 10, 12, 14);
+#endif
+}
+
 }  // namespace Orvo

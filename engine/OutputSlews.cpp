@@ -1,7 +1,9 @@
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "contracts/BoardLayout.h"
+#include "dsp/Lanes.h"
 #include "engine/LedOutput.h"
 #include "engine/OutputStage.h"
 #include "engine/VoiceFrame.h"
@@ -67,6 +69,55 @@ inline std::uint16_t levelWord(float slewed) {
     return toWord((1.0f - slewed) * 65535.0f);
 }
 
+using Orvo::FloatLanes;
+using Orvo::IntLanes;
+
+// levelWord on each lane.
+IntLanes levelWords(FloatLanes slewed) {
+    const FloatLanes x = (1.0f - slewed) * 65535.0f;
+    const FloatLanes inRange = Orvo::minLanes(Orvo::maxLanes(x, FloatLanes{}),  // NaN gives 0
+                                              Orvo::broadcastLanes(65535.0f));
+    return __builtin_convertvector(inRange, IntLanes);
+}
+
+// Four slews stepped as one: each lane does SlewGen::process's operations in its order, so the
+// values are the same bits.
+class SlewLanes {
+  public:
+    SlewLanes(const std::array<V9Util::SlewGen, OUTPUT_SLEWS>& slews, std::size_t first) {
+        for (std::size_t k = 0; k < Orvo::LANES; ++k) {
+            const V9Util::SlewGen& slew = slews[first + k];
+            target_[k] = slew.target_;
+            value_[k] = slew.value_;
+            step_[k] = slew.step_;
+            moving_ = moving_ || slew.target_ != slew.value_;
+        }
+    }
+    // One update of the four; their values go to out[0..3].
+    FloatLanes step(float* out) {
+        if (moving_) {
+            const IntLanes moving = target_ != value_;
+            const FloatLanes diff = target_ - value_;
+            const FloatLanes size = std::bit_cast<FloatLanes>(
+                std::bit_cast<IntLanes>(diff) & std::numeric_limits<std::int32_t>::max());
+            const FloatLanes next =
+                size <= step_ ? target_ : value_ + (diff > 0.0f ? step_ : -step_);
+            const FloatLanes clamped = Orvo::minLanes(
+                Orvo::broadcastLanes(1.0f), Orvo::maxLanes(Orvo::broadcastLanes(-1.0f), next));
+            value_ = moving ? clamped : value_;
+        }
+        std::memcpy(out, &value_, sizeof value_);
+        return value_;
+    }
+    void keep(std::array<V9Util::SlewGen, OUTPUT_SLEWS>& slews, std::size_t first) const {
+        for (std::size_t k = 0; k < Orvo::LANES; ++k) slews[first + k].value_ = value_[k];
+    }
+
+  private:
+    FloatLanes target_{}, value_{}, step_{};
+    bool moving_ = false;
+};
+
 }  // namespace
 
 std::uint16_t cvOutputWord(float value, const CvCalibration& cal) {
@@ -94,48 +145,34 @@ void OutputStage::stepOutputSlewsPeriod(std::uint8_t* controlHalf,
                                         const CalibrationData& calibration,
                                         std::span<const float, FRAMES_PER_PERIOD> cv1,
                                         std::span<const float, FRAMES_PER_PERIOD> cv2) {
-    // A slew at its target leaves its value as it is: every frame gets the values of the slews
-    // at rest as one row, then each moving slew steps through its column.
-    std::array<float, OUTPUT_SLEWS> rest{};
-    std::array<std::uint8_t, OUTPUT_SLEWS> moving{};
-    std::size_t movingCount = 0;
-    for (std::size_t k = 0; k < outputSlews_.size(); ++k) {
-        const V9Util::SlewGen& slew = outputSlews_[k];
-        rest[k] = slew.value_;
-        if (slew.target_ != slew.value_) moving[movingCount++] = static_cast<std::uint8_t>(k);
-    }
-    for (auto& frame : slewedOutputs_) frame = rest;
-    for (std::size_t i = 0; i < movingCount; ++i) {
-        V9Util::SlewGen& slew = outputSlews_[moving[i]];
-        for (auto& frame : slewedOutputs_) frame[moving[i]] = slew.process();
-    }
+    // Slews 0-3 and 4-7 step as two sets of lanes; a set at rest keeps its values all period.
+    SlewLanes low(outputSlews_, 0);
+    SlewLanes high(outputSlews_, Orvo::LANES);
     constexpr std::size_t LAST = FRAMES_PER_PERIOD - 1;
     cvOutLevels_ = {cv1[LAST], cv2[LAST]};
-    if (controlHalf == nullptr) return;
-
-    // Words 0 to 6 of a record: the levels of slews 0 to 3 and 5, with words 4 and 6 fixed.
-    std::array<std::uint16_t, 7> levels{};
-    for (std::size_t k : {0, 1, 2, 3, 5}) levels[k] = levelWord(rest[k]);
-    levels[4] = 65535;
-    levels[6] = 65535;
-    std::array<std::uint8_t, OUTPUT_SLEWS> movingLevels{};
-    std::size_t movingLevelCount = 0;
-    for (std::size_t i = 0; i < movingCount; ++i) {
-        if (moving[i] < levels.size() && moving[i] != 4 && moving[i] != 6)
-            movingLevels[movingLevelCount++] = moving[i];
-    }
-    CvWords out1(calibration.cv[CV_OUT1], cv1[0]);
-    CvWords out2(calibration.cv[CV_OUT2], cv2[0]);
-    std::uint8_t* record = controlHalf + board::GLOBAL_FRAMES;
-    for (std::size_t f = 0; f < FRAMES_PER_PERIOD; ++f, record += board::GLOBAL_FRAME_BYTES) {
-        for (std::size_t i = 0; i < movingLevelCount; ++i) {
-            const std::size_t k = movingLevels[i];
-            levels[k] = levelWord(slewedOutputs_[f][k]);
+    if (controlHalf == nullptr) {
+        for (auto& frame : slewedOutputs_) {
+            low.step(frame.data());
+            high.step(frame.data() + Orvo::LANES);
         }
-        std::memcpy(record, levels.data(), sizeof levels);
-        putWord(record, 7, out1.word(cv1[f]));
-        putWord(record, 8, out2.word(cv2[f]));
+    } else {
+        CvWords out1(calibration.cv[CV_OUT1], cv1[0]);
+        CvWords out2(calibration.cv[CV_OUT2], cv2[0]);
+        std::uint8_t* record = controlHalf + board::GLOBAL_FRAMES;
+        for (std::size_t f = 0; f < FRAMES_PER_PERIOD; ++f, record += board::GLOBAL_FRAME_BYTES) {
+            // Words 0 to 7 of a record: the levels of slews 0 to 3, 65535, slew 5's level,
+            // 65535 and CV output 1; word 8 is CV output 2.
+            const IntLanes fixed{0xffff, 0, 0xffff, 0};
+            const FloatLanes l = low.step(slewedOutputs_[f].data());
+            const FloatLanes h = high.step(slewedOutputs_[f].data() + Orvo::LANES);
+            Orvo::WordLanes words = Orvo::lowWords(levelWords(l), levelWords(h) | fixed);
+            words[7] = out1.word(cv1[f]);
+            std::memcpy(record, &words, sizeof words);
+            putWord(record, 8, out2.word(cv2[f]));
+        }
     }
+    low.keep(outputSlews_, 0);
+    high.keep(outputSlews_, Orvo::LANES);
 }
 
 void OutputStage::pushHardwareControl(std::uint8_t* current, std::uint8_t* other) const {

@@ -29,8 +29,8 @@ class OutputStage {
     // are ignored.
     void stepOutputSlews(int frame, std::uint8_t* controlHalf, const CalibrationData& calibration);
     // The same for all 24 frames, frame f's CV output levels at cv1[f] and cv2[f]; the last
-    // frame's levels stay in cvOutLevels_. A slew at its target holds it for the whole period,
-    // and a word whose input has not changed since the frame before is not worked out again.
+    // frame's levels stay in cvOutLevels_. The slews step four at a time, and a CV word whose
+    // input has not changed since the frame before is not worked out again.
     void stepOutputSlewsPeriod(std::uint8_t* controlHalf, const CalibrationData& calibration,
                                std::span<const float, FRAMES_PER_PERIOD> cv1,
                                std::span<const float, FRAMES_PER_PERIOD> cv2);

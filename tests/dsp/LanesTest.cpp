@@ -23,4 +23,16 @@ TEST(Lanes, WordsAreTheLanesHalvesInMemoryOrder) {
     }
 }
 
+// Each lane's low half, as a narrowing cast gives it: no saturation at either end of the
+// signed or unsigned range, and the int the conversion of an out-of-range float gives.
+TEST(Lanes, LowWordsWrapLikeANarrowingCast) {
+    const IntLanes a{0, 65535, 32768, -1};
+    const IntLanes b{-32769, 0x12345678, static_cast<int>(0x80000000u), 0x7fffffff};
+    const Orvo::WordLanes w = Orvo::lowWords(a, b);
+    for (int k = 0; k < Orvo::LANES; ++k) {
+        EXPECT_EQ(w[k], static_cast<std::uint16_t>(a[k])) << k;
+        EXPECT_EQ(w[Orvo::LANES + k], static_cast<std::uint16_t>(b[k])) << k;
+    }
+}
+
 }  // namespace

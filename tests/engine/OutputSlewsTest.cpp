@@ -91,9 +91,11 @@ TEST_F(OutputSlews, FramesOutsideThePeriodAreIgnored) {
 
 // The whole-period step leaves the same slews, values, CV levels and record bytes as 24 frame
 // steps: slews at rest, moving, reaching their target mid-period, clamped, frozen or chasing
-// a NaN, with CV levels that hold, change every frame or are NaN.
+// a NaN, with CV levels that hold, change every frame or are NaN; values outside -1..1 or NaN,
+// and steps that are endless or negative.
 TEST(OutputSlewsPeriod, MatchesTwentyFourFrameSteps) {
     constexpr float NAN_LEVEL = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INFINITY_LEVEL = std::numeric_limits<float>::infinity();
     struct Slew {
         float value, target, step;
     };
@@ -127,6 +129,18 @@ TEST(OutputSlewsPeriod, MatchesTwentyFourFrameSteps) {
          0.0f,
          true},
         {"no window", {{{0.0f, 1.0f, 0.25f}, {}, {0.7f, 0.7f, 0.1f}}}, 0.5f, -0.1f, false},
+        {"outside the range at rest, signed zeros, NaN value, endless and negative steps",
+         {{{1.5f, 1.5f, 0.1f},
+           {-0.0f, 0.0f, 0.1f},
+           {NAN_LEVEL, 0.5f, 0.1f},
+           {0.0f, -INFINITY_LEVEL, INFINITY_LEVEL},
+           {0.2f, 0.9f, -0.01f},
+           {-3.0f, -2.0f, 0.5f},
+           {0.5f, NAN_LEVEL, 0.2f},
+           {0.999f, 1.0f, 1e-9f}}},
+         2.0f,
+         -0.3f,
+         true},
     };
     CalibrationData calibration;
     calibration.cv[CV_OUT1] = {-0.9f, 0.1f, 0.9f};
