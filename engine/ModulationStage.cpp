@@ -12,6 +12,7 @@
 #include "elements/IncDec.h"
 #include "elements/Knob.h"
 #include "elements/PanelState.h"
+#include "engine/CodecFrames.h"
 #include "engine/Envelope.h"
 #include "engine/LfoRates.h"
 #include "engine/LfoStep.h"
@@ -26,11 +27,8 @@ namespace {
 using R = ModMapSourceRow;
 using D = ModMapDest;
 
-constexpr std::size_t MAIN_LEVEL_SLEW = 4;
-constexpr std::size_t HEADPHONE_LEVEL_SLEW = 6;
 constexpr std::size_t LOW_CUT_SLEW = 1;
 constexpr std::size_t DRY_SLEW = 2;
-constexpr std::size_t WET_SLEW = 7;
 // One single-precision step below the float nearest 0.2.
 constexpr float MIX_SLOPE = 0.19999999f;
 
@@ -42,21 +40,6 @@ float clampTime(float t) {
 float clamp01(float v) {
     if (!(v > 0.0f)) return 0.0f;
     return std::min(v, 1.0f);
-}
-
-std::int16_t codecSample(const std::uint8_t* half, int frame, int channel) {
-    std::int16_t v;
-    std::memcpy(&v, half + pb::CODEC_IN + 4 * frame + 2 * channel, sizeof v);
-    return v;
-}
-
-std::int16_t q16(float x) {
-    const float scaled = x < 0.0f ? x * 32768.0f : x * 32767.0f;
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
-}
-
-void putSample(std::uint8_t* half, std::size_t at, std::int16_t v) {
-    std::memcpy(half + at, &v, sizeof v);
 }
 
 // The last frame's raw wave of each global LFO, for the shared pots' indicators.
@@ -311,27 +294,19 @@ void PylonSoundengine::renderModulationAndOutput() {
     output_.outputSlews_[WET_SLEW].target_ = wet;
     output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
 
-    // 24, 26. Global frames, delay input and codec output, frame by frame.
+    // 24, 26. Global frames, delay input and codec output.
     std::uint8_t* ctrl = windows_.mapper3Current_;
     const Orvo::DelayBlock& out = modulation_.delayOutput_;
     output_.stepOutputSlewsPeriod(ctrl, vs.calibration_,
                                   block.destinationRow(0, modIndex(D::CvOut1)),
                                   block.destinationRow(0, modIndex(D::CvOut2)));
-    for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-        const auto fi = static_cast<std::size_t>(f);
-        const float send = std::clamp(
-            delaySendAmount_ + block.destination(0, modIndex(D::DelaySend), f), 0.0f, 2.0f);
-        const float a = static_cast<float>(codecSample(in, f, 0));
-        const float b = static_cast<float>(codecSample(in, f, 1));
-        modulation_.delayInput_[fi] = {-(send * b / 32768.0f), -(send * a / 32768.0f)};
-        const auto& s = output_.slewedOutputs_[fi];
-        const float ga = s[WET_SLEW] * s[MAIN_LEVEL_SLEW] * static_cast<float>(delayMainOutOn_) *
-                         outputUnmuteGain_;
-        const float gb =
-            s[WET_SLEW] * s[HEADPHONE_LEVEL_SLEW] * static_cast<float>(delayHeadphoneOutOn_);
-        putSample(ctrl, pb::CODEC_OUT_A + 4 * fi, q16(ga * out[fi].left));
-        putSample(ctrl, pb::CODEC_OUT_A + 4 * fi + 2, q16(ga * out[fi].right));
-        putSample(ctrl, pb::CODEC_OUT_B + 4 * fi, q16(gb * out[fi].left));
-        putSample(ctrl, pb::CODEC_OUT_B + 4 * fi + 2, q16(gb * out[fi].right));
-    }
+    CodecFrameInputs codec{.inputHalf = in,
+                           .sendAmount = delaySendAmount_,
+                           .sendModulation = block.destinationRow(0, modIndex(D::DelaySend)),
+                           .slewed = &output_.slewedOutputs_,
+                           .delayOutput = &out,
+                           .mainOn = static_cast<float>(delayMainOutOn_),
+                           .unmute = outputUnmuteGain_,
+                           .headphoneOn = static_cast<float>(delayHeadphoneOutOn_)};
+    writeCodecFrames(codec, modulation_.delayInput_, ctrl);
 }
