@@ -269,7 +269,8 @@ void VoiceControlBlock::computeControls(
     }
     setBit(hardware_.switchBytes_[12], voiceNumber_, s.filter1HighPass_ != 0);
 
-    std::array<float, FRAMES_PER_PERIOD> pitchBlock{};
+    // Not zeroed first: the block writes every sample of the span it is given.
+    std::array<float, FRAMES_PER_PERIOD> pitchBlock;
     pitchLfo_.processBlock(pitchBlock);
 
     // Times, rates and shape act on the generators' next block (the envelopes and the pitch
