@@ -298,7 +298,8 @@ using Steps = StepList<
     progStepButtons,
     // Tuning.
     tuning,  // offsets, "TEMPERATURE", "GLOBAL TUNE"
-    // End of a timbre change, then "PANEL".
+    // The LFO rates the steps above asked for, then the end of a timbre change, then "PANEL".
+    lfoRates,
     finishTimbreChange,
     panelButton
 >;

@@ -19,11 +19,15 @@ void clockTempo(ApplyContext& context) {
         for (int t = 0; t < 2; ++t) {
             TimbreVoiceGroup& g = e.voices_.group(t);
             g.settings_.tempo_ = bpm;
-            recomputeLfoRate(g, TimbreLfo::Lfo1);
-            recomputeLfoRate(g, TimbreLfo::Lfo2);
-            recomputeLfoRate(g, TimbreLfo::Pitch);
+            lfoRateDue(g, TimbreLfo::Lfo1);
+            lfoRateDue(g, TimbreLfo::Lfo2);
+            lfoRateDue(g, TimbreLfo::Pitch);
         }
     });
+}
+
+void lfoRates(ApplyContext& context) {
+    for (int t = 0; t < 2; ++t) recomputeDueLfoRates(context.engine.voices_.group(t));
 }
 
 void arpClockDiv(ApplyContext& context) {

@@ -31,7 +31,7 @@ inline constexpr float SYNC_PITCH_FACTOR = 13.0f / 7.0f;
         case KnobConversion::Filter2Cutoff:
             break;
         case KnobConversion::Rate:
-            recomputeLfoRate(group, row.lfo);
+            lfoRateDue(group, row.lfo);
             break;
         case KnobConversion::Shape:
             group.pitchLfo_.shape_ = std::clamp(v, 0.0f, 1.0f);
@@ -112,7 +112,7 @@ inline void applyOscSync(TimbreVoiceGroup& group, std::uint8_t s) {
             break;
         case SwitchRule::LfoSync:
             t.*row.byteTarget = s;
-            recomputeLfoRate(group, row.lfo);
+            lfoRateDue(group, row.lfo);
             break;
         case SwitchRule::LfoEnvelope:
             t.*row.byteTarget = s;

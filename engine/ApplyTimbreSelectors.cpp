@@ -57,7 +57,7 @@ void convert(TimbreVoiceGroup& group, const TimbreSelectorRow& row, int i) {
             break;
         case SelectorConversion::SyncType:
             s.*row.intTarget = i;
-            recomputeLfoRate(group, row.lfo);
+            lfoRateDue(group, row.lfo);
             break;
         case SelectorConversion::FilterOrder:
             if (i < static_cast<int>(FILTER_ORDER_BYTES.size())) {

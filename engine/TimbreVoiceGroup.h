@@ -159,6 +159,8 @@ class TimbreVoiceGroup {
     float lfo1RateHz_ = 0.0f;
     float lfo2RateHz_ = 0.0f;
     float pitchLfoRateHz_ = 0.0f;
+    // Bits 1 << TimbreLfo of the rates above that the apply pass recomputes at its end.
+    uint8_t lfoRatesDue_ = 0;
     unsigned lfoRandomSeed_;  // random waveform steps of the timbre LFOs, without a library lock
 
     uint32_t& voiceStartStamp_;  // the engine's voice-start counter

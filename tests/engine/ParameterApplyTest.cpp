@@ -105,6 +105,62 @@ TEST_F(ApplyTest, KnobConversionsBeyondAPlainStore) {
     EXPECT_EQ(group(0).lfo1RateHz_, group(0).lfo1RateHz());
 }
 
+TEST_F(ApplyTest, EachInputOfAnLfoRateRecomputesItAloneWithTheWholePassSeen) {
+    bringUp();
+    struct Case {
+        const char* name;
+        PerTimbreElement& input;  // flagged for timbre A only
+        float TimbreVoiceGroup::*rate;
+        float (TimbreVoiceGroup::*expected)() const;
+    };
+    PanelState& p = *panel_;
+    using G = TimbreVoiceGroup;
+    const Case cases[] = {
+        {"lfo1Rate", p.lfo1Rate, &G::lfo1RateHz_, &G::lfo1RateHz},
+        {"lfo1RateLowLimit", p.lfo1RateLowLimit, &G::lfo1RateHz_, &G::lfo1RateHz},
+        {"lfo1RateHighLimit", p.lfo1RateHighLimit, &G::lfo1RateHz_, &G::lfo1RateHz},
+        {"lfo1Sync", p.lfo1Sync, &G::lfo1RateHz_, &G::lfo1RateHz},
+        {"lfo1SyncType", p.lfo1SyncType, &G::lfo1RateHz_, &G::lfo1RateHz},
+        {"lfo2Rate", p.lfo2Rate, &G::lfo2RateHz_, &G::lfo2RateHz},
+        {"lfo2RateLowLimit", p.lfo2RateLowLimit, &G::lfo2RateHz_, &G::lfo2RateHz},
+        {"lfo2RateHighLimit", p.lfo2RateHighLimit, &G::lfo2RateHz_, &G::lfo2RateHz},
+        {"lfo2Sync", p.lfo2Sync, &G::lfo2RateHz_, &G::lfo2RateHz},
+        {"lfo2SyncType", p.lfo2SyncType, &G::lfo2RateHz_, &G::lfo2RateHz},
+        {"pitchLfoRate", p.pitchLfoRate, &G::pitchLfoRateHz_, &G::pitchLfoRateHz},
+        {"pitchLfoRateLowLimit", p.pitchLfoRateLowLimit, &G::pitchLfoRateHz_, &G::pitchLfoRateHz},
+        {"pitchLfoRateHighLimit", p.pitchLfoRateHighLimit, &G::pitchLfoRateHz_, &G::pitchLfoRateHz},
+        {"pitchLfoSync", p.pitchLfoSync, &G::pitchLfoRateHz_, &G::pitchLfoRateHz},
+        {"pitchLfoSyncType", p.pitchLfoSyncType, &G::pitchLfoRateHz_, &G::pitchLfoRateHz},
+    };
+    const auto poison = [&] {
+        for (int t = 0; t < 2; ++t)
+            for (float G::*r : {&G::lfo1RateHz_, &G::lfo2RateHz_, &G::pitchLfoRateHz_})
+                group(t).*r = -1.0f;
+    };
+    for (const Case& c : cases) {
+        poison();
+        c.input.markChanged(TIMBRE_A);
+        pass();
+        EXPECT_EQ(group(0).*c.rate, (group(0).*c.expected)()) << c.name;
+        // The other rates and timbre B's are left as they were.
+        int untouched = 0;
+        for (int t = 0; t < 2; ++t)
+            for (float G::*r : {&G::lfo1RateHz_, &G::lfo2RateHz_, &G::pitchLfoRateHz_})
+                untouched += group(t).*r == -1.0f ? 1 : 0;
+        EXPECT_EQ(untouched, 5) << c.name;
+    }
+    // The tempo recomputes all three in both timbres, after the rate knobs of the same pass.
+    poison();
+    panel_->internalTempo.changed_.store(1);
+    panel_->lfo2Rate.setUnitValue(TIMBRE_BOTH, 0.3f);
+    pass();
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(group(t).lfo1RateHz_, group(t).lfo1RateHz()) << t;
+        EXPECT_EQ(group(t).lfo2RateHz_, group(t).lfo2RateHz()) << t;
+        EXPECT_EQ(group(t).pitchLfoRateHz_, group(t).pitchLfoRateHz()) << t;
+    }
+}
+
 TEST_F(ApplyTest, KnobsUnderQuickAssign) {
     pass();
     // The map page picks a destination: frame K and S knobs apply nothing, frame P knobs apply.
