@@ -2,11 +2,13 @@
 // modulation thread: source rows in, destination rows out, owner bytes and trigger bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "contracts/ModulationRows.h"
 #include "engine/VoiceControlBlock.h"
 #include "engine/VoiceFrame.h"
 
@@ -23,10 +25,20 @@ struct ModBlock {
     std::array<std::uint8_t, ENGINE_VOICES> voiceRelease{};
     std::array<std::uint8_t, 2> timbreRelease{};
 
-    // Everything cleared, voice 0 without a timbre.
+    ModBlock() { fillOffsetRows(); }
+
+    // Everything cleared but the offset rows, voice 0 without a timbre.
     void reset() {
         *this = ModBlock{};
         voiceTimbre[0] = -1;
+    }
+
+    // The offset source is a constant 1 in every frame of every voice; no period writes it.
+    void fillOffsetRows() {
+        for (int v = 0; v < ENGINE_VOICES; ++v) {
+            const auto row = sourceRow(v, static_cast<int>(ModMapSourceRow::Offset));
+            std::fill(row.begin(), row.end(), 1.0f);
+        }
     }
 
     // Row r of voice v's sources, 24 frames.

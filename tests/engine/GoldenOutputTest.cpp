@@ -36,11 +36,12 @@ constexpr int PERIODS = 1600;
 constexpr int CHECKPOINT_EVERY = 200;
 
 // The hash after every CHECKPOINT_EVERY periods, taken from the engine as it was before any
-// speed-up (and again when the tempo first reached the LFOs and the LEDs); the first checkpoint
-// that differs says roughly when the output first changed.
+// speed-up (and again when the tempo first reached the LFOs and the LEDs, and when the offset
+// source became its constant 1); the first checkpoint that differs says roughly when the output
+// first changed.
 constexpr std::array<std::uint64_t, PERIODS / CHECKPOINT_EVERY> EXPECTED = {
-    0x5dfc26d6ceb54b39ull, 0xc3035b3ae896f74aull, 0x168098f8d458ccc4ull, 0xc036c6bb76078e9aull,
-    0x551ee68c7cef04dfull, 0xf3a77f31bcda23aaull, 0x4d0b50a174729dfaull, 0x5006365b0c07d915ull,
+    0x13084011d12f4b39ull, 0xdcdb5eb00a34f74aull, 0x853aa457352eccc4ull, 0x00ae0dcde7f78e9aull,
+    0x6095f4dbd59f04dfull, 0xdf968bbe8a0a23aaull, 0xbb71a809cebe9dfaull, 0x3b52bb257edbd915ull,
 };
 
 class GoldenOutputTest : public EngineTest {

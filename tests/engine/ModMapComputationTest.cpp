@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -309,6 +310,22 @@ TEST_F(ModMapComputation, EachSourceKindReachesItsDestinationRows) {
             }
         }
     }
+}
+
+TEST(ModBlockRows, TheOffsetSourceIsAConstantOneInANewAndAResetBlock) {
+    // Nothing in the period writes the offset row: the block holds it, through every reset.
+    auto block = std::make_unique<ModBlock>();
+    const auto allOne = [&] {
+        for (int v = 0; v < ENGINE_VOICES; ++v)
+            for (float x : block->sourceRow(v, static_cast<int>(ModMapSourceRow::Offset)))
+                if (x != 1.0f) return false;
+        return true;
+    };
+    EXPECT_TRUE(allOne());
+    fillSources(*block);
+    block->reset();
+    EXPECT_TRUE(allOne());
+    EXPECT_EQ(block->sourceRow(3, 41)[5], 0.0f) << "the other rows are cleared";
 }
 
 TEST_F(ModMapComputation, ControllerScalesTheDepth) {
