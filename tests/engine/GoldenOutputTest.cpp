@@ -10,27 +10,11 @@
 #include "contracts/BoardLayout.h"
 #include "dsp/BaseLFO.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/Fnv64.h"
 
 namespace {
 
-class Fnv64 {
-  public:
-    void add(const void* data, std::size_t bytes) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        // Whole words: the windows are large and the hash runs every period.
-        for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, sizeof w);
-            h_ = (h_ ^ w) * 0x100000001b3ull;
-        }
-        for (std::size_t i = bytes & ~std::size_t{7}; i < bytes; ++i)
-            h_ = (h_ ^ p[i]) * 0x100000001b3ull;
-    }
-    std::uint64_t value() const { return h_; }
-
-  private:
-    std::uint64_t h_ = 0xcbf29ce484222325ull;
-};
+using Fnv64 = testsupport::Fnv64<std::uint64_t>;
 
 constexpr int PERIODS = 1600;
 constexpr int CHECKPOINT_EVERY = 200;

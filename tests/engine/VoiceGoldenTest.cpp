@@ -11,29 +11,13 @@
 
 #include "dsp/BaseLFO.h"
 #include "tests/engine/VoiceRig.h"
+#include "tests/support/Fnv64.h"
 
 namespace {
 
 using voicerig::Rig;
 
-class Fnv64 {
-  public:
-    void add(const void* data, std::size_t bytes) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        // Whole words where there are, as the rows are large and hashed every period.
-        for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
-            std::uint32_t w;
-            std::memcpy(&w, p + i, sizeof w);
-            h_ = (h_ ^ w) * 0x100000001b3ull;
-        }
-        for (std::size_t i = bytes & ~std::size_t{3}; i < bytes; ++i)
-            h_ = (h_ ^ p[i]) * 0x100000001b3ull;
-    }
-    std::uint64_t value() const { return h_; }
-
-  private:
-    std::uint64_t h_ = 0xcbf29ce484222325ull;
-};
+using Fnv64 = testsupport::Fnv64<std::uint32_t>;
 
 struct Sound {
     const char* name;
