@@ -9,6 +9,7 @@ PACKAGES=(
   libgsl-dev libi2c-dev libpng-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 wamerican wordnet-base
+  curl ca-certificates
   xfonts-base pcf2bdf
   clang libclang-rt-14-dev
   clang-format
