@@ -144,8 +144,12 @@ void UiScreenProgSeqBank::update() {
     view_.followFocus();
 }
 
+// Coming back from a screen opened over the page (the name editor, the init confirmation)
+// ends whatever state it was left in, init used elsewhere among them; when the page is only
+// being entered, its enter page does that after the previous page has left.
 void UiScreenProgSeqBank::onShow() {
     selectedBank_ = nextBank();
+    if (uiMain_ != nullptr && uiMain_->homePage() == this) changeState(ProgSeqBankMode::Normal);
 }
 
 void UiScreenProgSeqBank::redraw() {

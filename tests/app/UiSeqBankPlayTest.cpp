@@ -51,6 +51,39 @@ TEST_F(UiSeqBankPlayTest, ABankButtonChoosesTheBankAndEnterLoadsFromIt) {
     EXPECT_EQ(ui().currentMode(), 4);
 }
 
+// Init edits the name editor's cells, which counts as init used elsewhere; back on the page,
+// by either way out of the editor, the bank buttons and enter work again.
+TEST_F(UiSeqBankPlayTest, AfterTheNameEditorUsedInitThePageTakesItsButtonsAgain) {
+    store(3, 1, "arp", 4);
+    openPage();
+    for (const int leaveBy : {0, 2}) {  // cancel, save name
+        SCOPED_TRACE(leaveBy);
+        soft(0);
+        ASSERT_TRUE(screenBecomes(ui::PylonUiMain::EDIT_NAME_SCREEN));
+        press(requests().initPressed_);
+        press(requests().initReleased_);
+        ASSERT_EQ(onPump([&] { return page().currentIndex(); }),
+                  ui::ProgSeqBankMode::InitingElsewhere);
+        soft(leaveBy);
+        ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+        EXPECT_EQ(onPump([&] { return page().currentIndex(); }), ui::ProgSeqBankMode::Normal);
+        progStep(3);
+        ASSERT_TRUE(untilOnPump([&] { return std::string(page().titleText()) == "BANK-04"; }));
+        EXPECT_EQ(ui().seqNextBank_, 3);
+        progStep(0);
+        ASSERT_TRUE(untilOnPump([&] { return std::string(page().titleText()) == "BANK-01"; }));
+    }
+    // Enter loads from the list again.
+    progStep(3);
+    onPump([&] {
+        lv_group_focus_obj(page().rowObject(1));
+        return 0;
+    });
+    press(requests().enterPressed_);
+    ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().currentBank() == 3; }, 3000));
+    EXPECT_EQ(sequencer().currentSeq(), 1);
+}
+
 TEST_F(UiSeqBankPlayTest, CopyReplacesTheDestinationBankAndCopyOntoItselfKeepsIt) {
     store(1, 3, "lead", 5);
     store(4, 0, "gone", 9);
