@@ -10,8 +10,9 @@
 namespace ui {
 namespace {
 
+// Also the table of the pages the mode's inputs go to: home is where they go.
 constexpr std::array<int, 18> HOME_SCREENS = {25, 26, 27, 28, 29, 30, 31, 32, 63,
-                                              64, 65, 66, 33, 34, 35, 36, 26, 38};
+                                              64, 65, 66, 33, 34, 35, 36, 37, 38};
 
 const char* lookupText(const Localizer* localizer, int id) {
     return localizer != nullptr ? localizer->lookup(static_cast<unsigned>(id)) : "";

@@ -25,7 +25,7 @@ struct ui_screen_construction_args_t {
     Localizer* localizer;
 };
 
-// The home page of each mode; any other mode gives the patch page.
+// The home page of each mode, the page its inputs go to; any other mode gives the patch page.
 int homeScreenForMode(int mode);
 
 class UiScreenBase {

@@ -329,10 +329,8 @@ void PylonUiMain::buildScreens() {
         handScreenReferences(id);
         builtOrder_.push_back(id);
     }
-    static constexpr std::array<int, MODE_COUNT> MODE_SCREENS = {
-        25, 26, 27, 28, 29, 30, 31, 32, 63, 64, 65, 66, 33, 34, 35, 36, 37, 38};
     for (int mode = 0; mode < MODE_COUNT; ++mode) {
-        modeScreens_[mode] = as<UiScreenProgBase>(screens_[MODE_SCREENS[mode]]);
+        modeScreens_[mode] = as<UiScreenProgBase>(screens_[homeScreenForMode(mode)]);
     }
     handSectionElements();
 }

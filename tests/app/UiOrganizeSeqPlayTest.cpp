@@ -132,6 +132,25 @@ TEST_F(UiOrganizeSeqPlayTest, TwoSequenceBanksChangePlaces) {
         3000));
 }
 
+// Screens opened over the bank organiser (mode 16) come back to it, not to the patch page.
+TEST_F(UiOrganizeSeqPlayTest, LeavingChordLearnComesBackToTheBankOrganiser) {
+    constexpr int CHORD_LEARN_SWITCH = 146;
+    constexpr int CHORD_LEARN = 68;
+    openSeqPage();
+    soft(2);
+    ASSERT_TRUE(screenBecomes(SEQ_BANK_PAGE));
+    soft(1);
+    ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ_BANK));
+    ASSERT_EQ(ui().currentMode(), 16);
+    click(CHORD_LEARN_SWITCH);
+    ASSERT_TRUE(screenBecomes(CHORD_LEARN));
+    soft(3);
+    ASSERT_TRUE(screenBecomes(ORGANIZE_SEQ_BANK));
+    instrument_.step(50);
+    EXPECT_EQ(ui().currentScreen(), ORGANIZE_SEQ_BANK);
+    EXPECT_EQ(ui().currentMode(), 16);
+}
+
 TEST_F(UiOrganizeSeqPlayTest, ABankExchangeRefusedOnTheCardChangesNothing) {
     store(1, 0, "first", 4);
     store(4, 7, "second", 11);

@@ -69,11 +69,10 @@ TEST_F(UiMainTest, ModeTableAndHomePages) {
         EXPECT_EQ(ui_->modeScreen(mode), ui_->screen(modeScreens[mode])) << mode;
     }
     for (int mode : {-1, 18, 1000}) EXPECT_EQ(ui_->modeScreen(mode), ui_->screen(26)) << mode;
-    // The home-page table differs from the mode table in mode 16 only.
-    EXPECT_EQ(ui::homeScreenForMode(16), 26);
-    EXPECT_EQ(ui::homeScreenForMode(17), 38);
-    EXPECT_EQ(ui::homeScreenForMode(8), 63);
-    EXPECT_EQ(ui::homeScreenForMode(-3), 26);
+    // A mode's home page is the page its inputs go to, the bank organiser of mode 16 among
+    // them.
+    for (int mode = 0; mode < 18; ++mode) EXPECT_EQ(ui::homeScreenForMode(mode), modeScreens[mode]);
+    for (int mode : {-3, 18}) EXPECT_EQ(ui::homeScreenForMode(mode), 26) << mode;
 }
 
 TEST_F(UiMainTest, MoreButtonTable) {
@@ -107,10 +106,10 @@ TEST_F(UiMainTest, ShowScreenKeepsThePreviousScreenPastTheValueAndAssignScreens)
     ui_->showScreen(-1);
     EXPECT_EQ(ui_->currentScreen(), 9);
     EXPECT_EQ(ui_->previousScreen(), 5);
-    // Back goes to the home page of the mode.
+    // Back goes to the home page of the mode: mode 16's is the sequence-bank organiser.
     ui_->setCurrentMode(16);
     ui_->screen(9)->onBack();
-    EXPECT_EQ(ui_->currentScreen(), 26);
+    EXPECT_EQ(ui_->currentScreen(), 37);
 }
 
 TEST_F(UiMainTest, PageSelectSwitchesModeScreenAndLeds) {
