@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/HardwareSteps.h"
+#include "app/LeftoverFiles.h"
 #include "app/Loaders.h"
 #include "app/MidiSide.h"
 #include "app/PowerUp.h"
@@ -88,6 +89,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     // First step: the lookup tables, before any thread that reads them exists.
     buildLookupTables();
     progress("lookup tables built");
+    removeLeftoverTemporaries();
     auto& system = theSystem();
     system = std::make_unique<System>(options);
     System& s = *system;

@@ -14,6 +14,7 @@
 #include "calibration/LogExport.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
 #include "platform/Threads.h"
 
 namespace calibration {
@@ -157,8 +158,7 @@ bool Calibrator::runAutoCal(Completion completion) {
     if (running_.load()) return false;
     completion_ = std::move(completion);
     for (const char* folder : {TRI_CAL_INPUTS, VCF_LUT_DEBUG, VCF_PITCH_INPUT}) {
-        std::error_code ec;
-        std::filesystem::create_directories(platform::hostPath(folder), ec);
+        platform::makeFolders(platform::hostPath(folder));
     }
     truncateLog(AUTOCAL_LOG);
     truncateLog(AUTOCAL_VERBOSE_LOG);

@@ -1,10 +1,14 @@
 #include "calibration/LogExport.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
 
 namespace calibration {
 namespace {
@@ -31,13 +35,9 @@ std::string createExportFolder() {
     for (int n = 0; n < MAX_EXPORT_FOLDERS; ++n) {
         const std::string folder = std::string(EXPORT_FOLDER) + "-" + std::to_string(n);
         const std::string host = platform::hostPath(folder);
-        std::error_code ec;
-        if (fs::create_directory(host, ec)) {
-            fs::permissions(host, fs::perms::all, ec);
-            return folder;
-        }
+        if (::mkdir(host.c_str(), 0755) == 0) return folder;
         // Only something already there under that name sends us on to the next number.
-        if (ec && ec != std::errc::file_exists) return {};
+        if (errno != EEXIST) return {};
     }
     return {};
 }

@@ -1,15 +1,13 @@
 #include "calibration/TuningFile.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-#include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
 
 namespace calibration {
 
@@ -90,18 +88,7 @@ bool parseTuningData(std::string_view text, TuningData& data) {
 }
 
 bool writeTuningFile(const TuningData& data, const std::string& systemPath) {
-    const std::string text = formatTuningData(data);
-    const std::string temporary = systemPath + ".tmp";
-    const std::string host = platform::hostPath(temporary);
-    std::FILE* f = std::fopen(host.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && platform::commands().rename(temporary, systemPath) == 0) return true;
-    std::error_code ec;
-    std::filesystem::remove(host, ec);
-    return false;
+    return platform::replaceFile(systemPath, formatTuningData(data));
 }
 
 bool readTuningFile(TuningData& data, const std::string& systemPath) {

@@ -11,6 +11,8 @@
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 constexpr const char* SD_DEVICE = "/dev/mmcblk0p1";
@@ -28,18 +30,6 @@ bool readAll(int fd, void* buf, std::size_t n) {
         if (r <= 0) return false;
         p += r;
         n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* buf, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
     }
     return true;
 }
@@ -62,14 +52,7 @@ std::string chordDirectory() {
 
 // The folder holds the user's own maps: writable by the owner only, whatever the umask.
 void ensureChordDir(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::create_directories(platform::hostPath(dir), ec)) {
-        fs::permissions(platform::hostPath(dir),
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec,
-                        ec);
-    }
+    platform::makeFolders(platform::hostPath(dir));
 }
 
 std::string chordKeyMapPath(const std::string& dir, int index) {
@@ -93,22 +76,11 @@ bool saveChordKeyMap(const std::string& dir, int index, const ChordKeyMap& map) 
     platform::CommandRunner& run = platform::commands();
     run.remount(REMOUNT_RW, SD_DEVICE, SD_MOUNT);
     ensureChordDir(dir);
-    const std::string path = chordKeyMapPath(dir, index);
-    const std::string temporary = path + ".tmp";
-    bool ok = false;
-    const int fd = platform::openRootFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd >= 0) {
-        const std::int32_t version = CHORD_FILE_VERSION;
-        ok = writeAll(fd, &version, sizeof version) && writeAll(fd, &map, sizeof map);
-        ok = (::fsync(fd) == 0) && ok;
-        ok = (::close(fd) == 0) && ok;
-        std::error_code ec;
-        if (ok) {
-            std::filesystem::rename(platform::hostPath(temporary), platform::hostPath(path), ec);
-            ok = !ec;
-        }
-        if (!ok) std::filesystem::remove(platform::hostPath(temporary), ec);
-    }
+    std::string bytes(sizeof(std::int32_t) + sizeof map, '\0');
+    const std::int32_t version = CHORD_FILE_VERSION;
+    std::memcpy(bytes.data(), &version, sizeof version);
+    std::memcpy(bytes.data() + sizeof version, &map, sizeof map);
+    const bool ok = platform::replaceFile(chordKeyMapPath(dir, index), bytes);
     run.remount(REMOUNT_RO, SD_DEVICE, SD_MOUNT);
     return ok;
 }

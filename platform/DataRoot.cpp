@@ -1,5 +1,6 @@
 #include "platform/DataRoot.h"
 #include "platform/BlockingReport.h"
+#include "platform/Folders.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -121,9 +122,8 @@ void setDataRoot(std::string root) {
 std::string prepareDataRoot() {
     const std::string root = dataRoot();
     if (root != "/") {
-        std::error_code ec;
-        const std::filesystem::path parent = std::filesystem::path(root).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        const std::string parent = std::filesystem::path(root).parent_path().string();
+        if (!parent.empty()) makeFolders(parent);
         // Created owner-only; an existing folder keeps its mode and is checked below.
         mkdir(root.c_str(), 0700);
         mkdir((root + "/dev").c_str(), 0700);

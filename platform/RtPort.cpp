@@ -25,6 +25,7 @@
 
 #include "platform/BlockingReport.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
 
 namespace platform {
 namespace {
@@ -291,8 +292,7 @@ int bindExternalSocket(Port& p) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    makeFolders(dir);
     p.lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (p.lockFd < 0) return -1;
     if (::flock(p.lockFd, LOCK_EX | LOCK_NB) != 0) {

@@ -8,6 +8,7 @@
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
 #include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
 #include "storage/ParallelFor.h"
@@ -39,9 +40,7 @@ bool isFolder(const std::string& systemPath) {
 void ensureFolder(const std::string& systemPath) {
     if (isFolder(systemPath)) return;
     SdWriteBracket writable;
-    std::error_code ec;
-    fs::create_directories(platform::hostPath(systemPath), ec);
-    fs::permissions(platform::hostPath(systemPath), fs::perms::all, ec);
+    platform::makeFolders(platform::hostPath(systemPath));
 }
 
 // Entry names of a folder in directory order; false when it cannot be opened. Taken whole

@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-#include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
 
 namespace storage {
 namespace {
@@ -73,9 +72,23 @@ bool readText(const std::string& systemPath, std::string& text) {
     return ok;
 }
 
-std::string folderOf(const std::string& systemPath) {
-    const std::size_t slash = systemPath.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : systemPath.substr(0, slash + 1);
+// The document as the writer lays it out; false when it could not be laid out whole.
+bool layOut(const libconfig::Config& doc, std::string& text) {
+    text.clear();
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    if (!f) return false;
+    bool ok = true;
+    try {
+        doc.write(f);
+    } catch (const libconfig::ConfigException&) {
+        ok = false;
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) text.assign(buffer, size);
+    std::free(buffer);
+    return ok;
 }
 
 }  // namespace
@@ -134,40 +147,14 @@ bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath) {
 }
 
 std::string documentText(const libconfig::Config& doc) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = open_memstream(&buffer, &size);
-    if (!f) return {};
-    doc.write(f);
-    std::fclose(f);
-    std::string text(buffer, size);
-    std::free(buffer);
+    std::string text;
+    layOut(doc, text);
     return text;
 }
 
-std::string temporaryPathIn(const std::string& systemFolder) {
-    std::string folder = systemFolder;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder + ".pylon-write.tmp";
-}
-
 bool writeDocument(const libconfig::Config& doc, const std::string& systemPath) {
-    const std::string temporary = temporaryPathIn(folderOf(systemPath));
-    const std::string host = platform::hostPath(temporary);
-    std::FILE* f = std::fopen(host.c_str(), "wb");
-    if (!f) return false;
-    bool ok = true;
-    try {
-        doc.write(f);
-    } catch (const libconfig::ConfigException&) {
-        ok = false;
-    }
-    ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && platform::commands().rename(temporary, systemPath) == 0) return true;
-    std::error_code ec;
-    std::filesystem::remove(host, ec);
-    return false;
+    std::string text;
+    return layOut(doc, text) && platform::replaceFile(systemPath, text);
 }
 
 }  // namespace storage

@@ -38,15 +38,12 @@ struct LoadedDocument {
 bool parseLoadedDocument(LoadedDocument& doc, std::string_view text);
 bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath);
 
-// Writes the document to a hidden temporary file beside the target, flushes it to the card
-// and renames it over the target through the command runner, so a power cut leaves either
-// the old file or the new one. False when any step failed; the target is then untouched.
+// Writes the document through a temporary file of its own beside the target, flushed to the
+// card and renamed over the target (platform::replaceFile), so a power cut leaves either the
+// old file or the new one. False when any step failed; the target is then untouched.
 bool writeDocument(const libconfig::Config& doc, const std::string& systemPath);
 
 // The document as the writer lays it out, in memory.
 std::string documentText(const libconfig::Config& doc);
-
-// The temporary name writeDocument uses in a folder (hidden, so the load never takes it).
-std::string temporaryPathIn(const std::string& systemFolder);
 
 }  // namespace storage

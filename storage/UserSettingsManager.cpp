@@ -1,22 +1,15 @@
 #include "storage/UserSettingsManager.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "elements/PanelState.h"
-#include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
+#include "platform/ReplaceFile.h"
 #include "storage/PatchManager.h"
 
 namespace storage {
-namespace {
-
-constexpr const char* TEMPORARY_FILE = "/mnt/nv_data/.user_settings.dat.tmp";
-
-}  // namespace
-
 UserSettingsManager::UserSettingsManager(PanelState& panel, PatchManager& patches,
                                          std::function<void(int, int)> selectSequence)
     : panel_(panel), patches_(patches), selectSequence_(std::move(selectSequence)) {
@@ -107,18 +100,11 @@ bool UserSettingsManager::saveSelection(int patchBank, int patch, int sequenceBa
 }
 
 bool UserSettingsManager::writeFile() {
-    const std::string temporary = platform::hostPath(TEMPORARY_FILE);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(temporary).parent_path(), ec);
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok =
-        std::fwrite(settings_.bytes.data(), 1, settings_.bytes.size(), f) == settings_.bytes.size();
-    ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && platform::commands().rename(TEMPORARY_FILE, USER_SETTINGS_FILE) == 0) return true;
-    std::filesystem::remove(temporary, ec);
-    return false;
+    const std::string file = platform::hostPath(USER_SETTINGS_FILE);
+    platform::makeFolders(std::filesystem::path(file).parent_path().string());
+    const std::string_view bytes(reinterpret_cast<const char*>(settings_.bytes.data()),
+                                 settings_.bytes.size());
+    return platform::replaceFile(USER_SETTINGS_FILE, bytes);
 }
 
 }  // namespace storage

@@ -14,6 +14,7 @@
 #include "engine/RtChannels.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
+#include "platform/Folders.h"
 #include "platform/Framebuffer.h"
 #include "platform/MessageQueue.h"
 #include "platform/Threads.h"
@@ -268,7 +269,7 @@ void PylonUiMain::writeScreenshotIfAsked() {
     const std::string requestFile = platform::hostPath(SCREENSHOT_REQUEST_FILE);
     if (std::filesystem::remove(requestFile, error)) {
         file = platform::hostPath(SCREENSHOT_FILE);
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+        platform::makeFolders(std::filesystem::path(file).parent_path().string());
     } else if (screenshotRequest_.exchange(false, std::memory_order_acq_rel)) {
         std::lock_guard<std::mutex> lock(screenshotMutex_);
         file = screenshotFile_;

@@ -11,6 +11,7 @@
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
 #include "platform/I2c.h"
+#include "platform/ReplaceFile.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(CalFileTest, SavedFileReadsBackEqualAndHasTheKeysInOrder) {
     for (const auto& r : platform::commands().log())
         renamed |= r.kind == platform::CommandKind::Rename;
     EXPECT_TRUE(renamed);
-    EXPECT_FALSE(std::filesystem::exists(platform::hostPath("/mnt/nv_data/.pylon-write.tmp")));
+    EXPECT_EQ(platform::findTemporaries("/mnt/nv_data"), std::vector<std::string>{});
 }
 
 TEST_F(CalFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {

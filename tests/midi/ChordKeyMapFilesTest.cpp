@@ -13,6 +13,7 @@
 #include "midi/ChordManager.h"
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -77,15 +78,18 @@ TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
     EXPECT_EQ(words[2], 19);
     EXPECT_EQ(words[3], 0);
     EXPECT_EQ(words[8], 3);
-    EXPECT_FALSE(fs::exists(platform::hostPath("/mnt/sd/library/chords/keymap8.jvc.tmp")));
+    EXPECT_EQ(platform::findTemporaries(SD_CHORD_DIR), std::vector<std::string>{});
 
+    // Writable around the write, which ends in one rename over the map.
     const auto log = platform::commands().log();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].kind, platform::CommandKind::Mount);
     EXPECT_EQ(log[0].args[2], "remount,sync,noatime,nodiratime,noexec,nodev,errors=continue");
-    EXPECT_EQ(log[1].args[2], "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue");
-    EXPECT_EQ(log[1].args[3], "/dev/mmcblk0p1");
-    EXPECT_EQ(log[1].args[4], "/mnt/sd");
+    EXPECT_EQ(log[1].kind, platform::CommandKind::Rename);
+    EXPECT_EQ(log[1].args[2], "/mnt/sd/library/chords/keymap8.jvc");
+    EXPECT_EQ(log[2].args[2], "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue");
+    EXPECT_EQ(log[2].args[3], "/dev/mmcblk0p1");
+    EXPECT_EQ(log[2].args[4], "/mnt/sd");
 
     // A second manager loads what was saved.
     ChordManager again;
@@ -144,14 +148,14 @@ TEST_F(ChordKeyMapFilesTest, AUsbStickWithAChordFolderIsUsedInstead) {
 
 TEST_F(ChordKeyMapFilesTest, AFileThatCannotBeWrittenKeepsTheOldOneAndStillRemountsReadOnly) {
     writeFile("/mnt/sd/library/chords/keymap1.jvc", keyMapFile(1));
-    // A folder where the temporary file would go.
-    fs::create_directories(platform::hostPath("/mnt/sd/library/chords/keymap1.jvc.tmp"));
     ChordManager chords;
+    platform::commands().scriptStatus(platform::CommandKind::Rename, 1);
     EXPECT_FALSE(chords.saveCurrentKeyMap());
     EXPECT_EQ(fileBytes("/mnt/sd/library/chords/keymap1.jvc"), keyMapFile(1));
+    EXPECT_EQ(platform::findTemporaries(SD_CHORD_DIR), std::vector<std::string>{});
     const auto log = platform::commands().log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].args[2], "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].args[2], "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue");
 }
 
 }  // namespace

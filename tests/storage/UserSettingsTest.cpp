@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Commands.h"
+#include "platform/ReplaceFile.h"
 #include "storage/UserSettings.h"
 #include "storage/UserSettingsManager.h"
 #include "tests/storage/StorageFixture.h"
@@ -211,7 +212,7 @@ TEST_F(UserSettingsManagerTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(manager_->saveSelection(5, 6, 7, 8));
     EXPECT_EQ(readFile(storage::USER_SETTINGS_FILE), before);
     EXPECT_EQ(manager_->settings_.bytes[39], 5) << "the record stays in memory";
-    EXPECT_FALSE(fileExists("/mnt/nv_data/.user_settings.dat.tmp"));
+    EXPECT_EQ(platform::findTemporaries("/mnt/nv_data"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// The files and folders the system keeps under its data root: how they are written, what a
+// start leaves of an ended run's writes, and who may change the folders it creates.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calibration/TuningFile.h"
+#include "contracts/TuningData.h"
+#include "midi/ChordKeyMapFiles.h"
+#include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
+#include "storage/LibraryDocument.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void put(const std::string& systemPath, const std::string& text) {
+    fs::create_directories(fs::path(platform::hostPath(systemPath)).parent_path());
+    std::ofstream(platform::hostPath(systemPath), std::ios::binary) << text;
+}
+
+// Another user who can write a folder plants a FIFO under every name a writer could foresee:
+// no save ever opens it, so none waits on it (a child process, so a hang shows as a failure).
+TEST(StoredFiles, APlantedFifoNeverHoldsASave) {
+    testsupport::TempRoot root;
+    const std::vector<std::string> folders = {"/mnt/sd/library", "/mnt/nv_data", SD_CHORD_DIR};
+    const std::vector<std::string> foreseeable = {
+        "/mnt/sd/library/.pylon-write.tmp", "/mnt/nv_data/.pylon-write.tmp",
+        "/mnt/nv_data/tuning.dat.tmp", std::string(SD_CHORD_DIR) + "/keymap1.jvc.tmp"};
+    for (const std::string& folder : folders) fs::create_directories(platform::hostPath(folder));
+    for (const std::string& fifo : foreseeable)
+        ASSERT_EQ(mkfifo(platform::hostPath(fifo).c_str(), 0666), 0) << fifo;
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            libconfig::Config doc;
+            doc.getRoot().add("Version", libconfig::Setting::TypeInt) = 1;
+            auto tuning = std::make_unique<TuningData>();
+            buildDefaultTuningTable(*tuning);
+            const bool saved = storage::writeDocument(doc, "/mnt/sd/library/bank.bank") &&
+                               storage::writeDocument(doc, "/mnt/nv_data/cal.dat") &&
+                               calibration::writeTuningFile(*tuning) &&
+                               saveChordKeyMap(SD_CHORD_DIR, 0, ChordKeyMap{});
+            _exit(saved ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (const std::string& fifo : foreseeable) {
+        struct stat st {};
+        ASSERT_EQ(lstat(platform::hostPath(fifo).c_str(), &st), 0) << fifo;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo << " is left alone";
+    }
+}
+
+// A write killed between its temporary file and the rename leaves the temporary file: the next
+// start removes those, and nothing else.
+TEST(StoredFiles, TheProgramRemovesTheLeftoversOfKilledWritesAtStart) {
+    testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+    const std::string prefix(platform::TEMPORARY_PREFIX);
+    const std::vector<std::string> leftovers = {
+        "/mnt/nv_data/" + prefix + "0123456789abcdef",
+        "/mnt/sd/library/" + prefix + "fedcba9876543210",
+        std::string(SD_CHORD_DIR) + "/" + prefix + "00000000000000aa",
+        std::string(USB_CHORD_DIR) + "/" + prefix + "00000000000000bb"};
+    const std::vector<std::string> kept = {"/mnt/nv_data/.hidden", "/mnt/sd/library/notes.txt",
+                                           "/mnt/sd/" + prefix + "outside-the-library"};
+    for (const std::string& file : leftovers) put(file, "half a file");
+    for (const std::string& file : kept) put(file, "keep");
+
+    testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+    ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
+    child.sendSignal(SIGTERM);
+    ASSERT_EQ(child.wait(), 0) << child.err();
+    for (const std::string& file : leftovers)
+        EXPECT_FALSE(fs::exists(platform::hostPath(file))) << file;
+    for (const std::string& file : kept) EXPECT_TRUE(fs::exists(platform::hostPath(file))) << file;
+}
+
+// Every folder a start on a fresh root creates (some 550: the libraries' banks, the data
+// partition, the ports) is writable by its owner only, even under a umask that takes nothing.
+TEST(StoredFiles, AFreshRootHoldsNoFolderOthersCanWrite) {
+    testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+    const mode_t previous = ::umask(0);
+    testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+    ::umask(previous);
+    ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
+    child.sendSignal(SIGTERM);
+    ASSERT_EQ(child.wait(), 0) << child.err();
+
+    int folders = 0;
+    std::vector<std::string> open;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (!it->is_directory() || it->is_symlink()) continue;
+        ++folders;
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            open.push_back(it->path().string());
+    }
+    EXPECT_GT(folders, 500);
+    EXPECT_EQ(open, std::vector<std::string>{});
+}
+
+}  // namespace
