@@ -105,6 +105,8 @@ bool V9Tuner::warmUp(TuningData& work) {
         if (!warmer || work.quickTuneCount >= static_cast<std::int32_t>(QUICK_TUNE_CAPACITY)) break;
     }
     work.referenceIndex = work.quickTuneCount - 1;
+    // The voices are warm now: a calibration later in this run need not wait for them again.
+    engine_.service_.temperatureSettled_.store(true);
     return true;
 }
 

@@ -66,6 +66,29 @@ TEST_F(TuningRun, FindsEveryNoteOfAll24OscillatorsAndSavesATableThatReadsBackEqu
     EXPECT_EQ(calibration::formatTuningData(*back), calibration::formatTuningData(*tuning_));
 }
 
+TEST_F(TuningRun, TheWarmUpMarksTheVoicesSettledForALaterCalibration) {
+    std::atomic<bool>& settled = engine_->service_.temperatureSettled_;
+    ASSERT_FALSE(settled.load());
+    ASSERT_TRUE(tuner_->startTuning({}));
+    // Through the warm-up and into the search: settled from the end of the series on.
+    bool warming = false;
+    while (step()) {
+        const int status = tuner_->status_.load();
+        if (status == V9Tuner::WARMING_UP) {
+            warming = true;
+            EXPECT_FALSE(settled.load());
+        } else if (warming) {
+            break;
+        }
+    }
+    ASSERT_TRUE(warming);
+    EXPECT_EQ(tuner_->status_.load(), V9Tuner::RUNNING);
+    EXPECT_TRUE(settled.load());
+    runToEnd();
+    tuner_->join();
+    EXPECT_TRUE(settled.load());
+}
+
 TEST_F(TuningRun, AnOscillatorThatDoesNotRiseFailsTheRunAndKeepsThePreviousTable) {
     // The table in use before the run, as a file read at start-up gives it.
     buildDefaultTuningTable(*tuning_);
@@ -84,6 +107,7 @@ TEST_F(TuningRun, AnOscillatorThatDoesNotRiseFailsTheRunAndKeepsThePreviousTable
     EXPECT_TRUE(calibration::formatTuningData(*tuning_) == before);
     EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::TUNING_FILE_PATH)));
     EXPECT_EQ(engine_->voiceMode(), VoiceModes::Normal);
+    EXPECT_FALSE(engine_->service_.temperatureSettled_.load()) << "no warm-up ran";
 }
 
 TEST_F(TuningRun, ARisingTemperatureAddsWarmUpPointsUntilItSettles) {
