@@ -45,12 +45,15 @@ void MidiSide::openChannels() {
 void MidiSide::prepareClocks() {
     arpeggiator.setNoteRouter(&noteRouter);
     arpeggiator.divider().reset(0);
+    sequencer->divider().reset(0);
     // The first pass posted the panel's sequence settings before the library was read; the
     // loaded sequences keep their own.
     sequencer->discardPostedSettings();
     sequencer->resetPlayPosition();
     router.startQueue();
+    // Both dividers start afresh at their first tick, on the clock the queue now runs.
     arpeggiator.divider().requestReload(0);
+    sequencer->divider().requestReload(0);
 }
 
 void MidiSide::start() {

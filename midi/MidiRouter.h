@@ -233,7 +233,9 @@ class MidiRouter : public MidiRouterControl {
     double lastDinClockSec_ = -1e9;
     double lastSourceCheckMs_ = 0.0;
     std::uint8_t analogClockRunning_ = 0;
-    std::uint8_t internalClockRunning_ = 1;
+    // Off until the first clock-output setting arrives: its change to on schedules the first
+    // pulse.
+    std::uint8_t internalClockRunning_ = 0;
     std::uint8_t internalClockOnlyWhileRunning_ = 0;
     std::uint32_t nextInternalPulseTick_ = 0;
     int internalClockDivision_ = 0;

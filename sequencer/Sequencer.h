@@ -130,6 +130,8 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void stopTransport() override { settings_.playRequest.store(false); }
     bool isPlaying() const override { return playing_; }
     const ClockDivider& divider() const override { return clockDivider_; }
+    // The start-up's reset and fresh-start request, before the router thread runs.
+    ClockDivider& divider() { return clockDivider_; }
     void setForceSixteenth(bool forced) override;
     void setStepClockPulse(bool on) override { stepClockPulse_ = on; }
     bool takeTempoChanged() override;

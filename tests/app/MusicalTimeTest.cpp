@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "elements/PanelState.h"
+#include "midi/ClockDivider.h"
 #include "sequencer/SeqManager.h"
 #include "sequencer/SequenceRecords.h"
 #include "tests/app/Instrument.h"
@@ -134,6 +135,42 @@ TEST(MusicalTime, TheSequenceSoundsVoicesAndKeepsItsTimingOnTheMidiOut) {
     instrument.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
     EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() == 0; }, 3000))
         << "a stopped sequence leaves no voice sounding";
+}
+
+// Rising edges of the clock output, counted once a period.
+class ClockOutPulses {
+  public:
+    int take(Instrument& instrument) {
+        const bool now = instrument.board().clockOutWord() != 0;
+        if (now && !high_) ++count_;
+        high_ = now;
+        return count_;
+    }
+
+  private:
+    int count_ = 0;
+    bool high_ = false;
+};
+
+TEST(MusicalTime, TheClockOutputPulsesAtTheDefaultSettingsWithNoInput) {
+    Instrument instrument;
+    ClockOutPulses pulses;
+    // At 120 BPM the default division ("2D", 4608 ticks) lasts 6 s: a pulse, then the next.
+    EXPECT_TRUE(instrument.runUntil([&] { return pulses.take(instrument) >= 2; }, 30000))
+        << "pulses seen: " << pulses.take(instrument);
+}
+
+TEST(MusicalTime, TheSequencersClockDividerStartsFreshAtItsFirstTick) {
+    Instrument instrument;
+    ClockOutPulses pulses;
+    // The router's clock has run once its pulses reach the output.
+    ASSERT_TRUE(instrument.runUntil([&] { return pulses.take(instrument) >= 1; }, 20000));
+    // Read the router thread's divider once that thread has ended.
+    instrument.system().midi.router.stop();
+    const ClockDivider& divider = instrument.system().midi.sequencer->divider();
+    EXPECT_TRUE(divider.reloaded()) << "the start-up asked for a reload at the first tick";
+    const int sel = divider.selected();
+    EXPECT_EQ(divider.due(sel) % DIVISION_PERIODS[sel], 0) << "its beats lie on the grid of tick 0";
 }
 
 // The panel switch of the arpeggiator and the LED that shows it.
