@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Counts instructions per real-time period under callgrind: one whole normal-mode engine period
-# and one modulation-thread block, each on the benchmarks' worst case, plus the top functions.
+# (the benchmarks' worst case, and the same with every mod-map slot routed) and one
+# modulation-thread block, plus the top functions.
 # Usage: tools/callgrind-budget.sh [build-dir] [top-count]   (default build/default, 15)
 set -euo pipefail
 
@@ -68,5 +69,11 @@ measure() {
       }'
 }
 
-measure normalPeriod 'PylonSoundengine::runOnePeriod*' "engine period"
-measure modulationBlock 'ModulationSection::computeBlock*' "modulation block"
+status=0
+measure normalPeriod 'PylonSoundengine::runOnePeriod*' "engine period" || status=1
+# The same period with every mod-map slot of both timbres routed, so the voices read moving
+# destination rows.
+measure normalPeriodModulated 'PylonSoundengine::runOnePeriod*' "engine period, modulated" ||
+  status=1
+measure modulationBlock 'ModulationSection::computeBlock*' "modulation block" || status=1
+exit "$status"

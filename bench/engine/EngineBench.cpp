@@ -11,11 +11,13 @@
 #include <memory>
 
 #include "contracts/BoardLayout.h"
+#include "contracts/ModulationRows.h"
 #include "dsp/BaseLFO.h"
 #include "dsp/LookupTables.h"
 #include "elements/PanelProcessor.h"
 #include "elements/PanelState.h"
 #include "elements/Toggle.h"
+#include "engine/ModBlock.h"
 #include "engine/PylonSoundengine.h"
 #include "engine/RtChannels.h"
 #include "engine/UserWaves.h"
@@ -28,6 +30,43 @@ namespace {
 
 // The user-table position of the LFO waveform selector.
 constexpr int TABLE_WAVE_INDEX = 4;
+
+// The modulated worst case's destinations: timbre A's sixteen slots, then timbre B's; each
+// feeds the voice frame words, directly or through an LFO, envelope or glide of the voice.
+constexpr std::array<ModMapDest, 2 * MOD_MAP_SLOTS> MODULATED_DESTINATIONS = {
+    ModMapDest::Osc1Freq,
+    ModMapDest::Osc2Freq,
+    ModMapDest::Osc1Pw,
+    ModMapDest::Osc2Pw,
+    ModMapDest::Osc1TriSaw,
+    ModMapDest::Osc2TriSaw,
+    ModMapDest::Osc1WaveMix,
+    ModMapDest::Osc2WaveMix,
+    ModMapDest::Filter1Cutoff,
+    ModMapDest::Filter2Cutoff,
+    ModMapDest::Filter1Res,
+    ModMapDest::Filter2Res,
+    ModMapDest::MixOsc1,
+    ModMapDest::MixOsc2,
+    ModMapDest::VcaPan,
+    ModMapDest::TimbreVol,
+    ModMapDest::OscFmAmount,
+    ModMapDest::ModOscFreq,
+    ModMapDest::ModOscPitchAmount,
+    ModMapDest::ModOscPwmAmount,
+    ModMapDest::ModOscFilterAmount,
+    ModMapDest::ModOscVcaAmount,
+    ModMapDest::Detune,
+    ModMapDest::Glide,
+    ModMapDest::MixRingMod,
+    ModMapDest::MixModOsc,
+    ModMapDest::MixNoise,
+    ModMapDest::Filter1EnvAmount,
+    ModMapDest::Filter2EnvAmount,
+    ModMapDest::FilterLinkedCutoff,
+    ModMapDest::VcaPanSpread,
+    ModMapDest::Lfo1Rate,
+};
 
 struct EngineOnBoard {
     EngineOnBoard() {
@@ -110,6 +149,75 @@ struct EngineOnBoard {
                 s.lfo2Waveshape_ != Orvo::BaseLFO::TABLE || s.lfo1GlobalPerVoice_ == 0 ||
                 s.lfo2GlobalPerVoice_ == 0 || s.pitchLfoGlobalPerVoice_ == 0)
                 return false;
+        }
+        return true;
+    }
+
+    // Every slot of both timbres routed at full depth from a moving per-voice source (the three
+    // LFOs at full amount, the two looping envelopes, the slot's random values, drawn again at
+    // each retarget) to a destination the voice frame words follow; set on the panel, so each
+    // period's recalled flags keep them.
+    void routeEveryModMapSlot() {
+        using S = ModMapSource;
+        constexpr std::array SOURCES = {
+            S::Lfo1Bi,       S::Lfo2Bi,  S::PitchLfoBi, S::FilterEnv,   S::VcaEnv,
+            S::RandomTrigBi, S::Lfo1Uni, S::Lfo2Uni,    S::PitchLfoUni, S::RandomTrigUni};
+        for (int t = 0; t < 2; ++t) {
+            for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
+                const auto i = static_cast<std::size_t>(n);
+                panel->modMapSource[i].setIndex(
+                    t, modIndex(SOURCES[(i + 3 * static_cast<std::size_t>(t)) % SOURCES.size()]));
+                panel->modMapDest[i].setIndex(
+                    t,
+                    modIndex(
+                        MODULATED_DESTINATIONS[MOD_MAP_SLOTS * static_cast<std::size_t>(t) + i]));
+                panel->modMapFunctionDepth[i].setUnitValue(t, 1.0f);
+            }
+        }
+        // The twelve shared panel pots write their timbre elements in every recalled pass: at
+        // zero (the board's reading) they would hold both LFO amounts and every envelope at 0.
+        // Rates mid-way, full amounts, short looping envelope stages.
+        struct SharedPot {
+            GlobalPanelKnob& pot;
+            BaseKnob& knob;
+            float level;
+        };
+        PanelState& p = *panel;
+        const SharedPot shared[] = {
+            {p.lfo1RatePot, p.lfo1Rate, 0.5f},
+            {p.lfo1AmpPot, p.lfo1Amount, 1.0f},
+            {p.lfo2RatePot, p.lfo2Rate, 0.6f},
+            {p.lfo2AmpPot, p.lfo2Amount, 1.0f},
+            {p.filterEgAttackPot, p.filterEnvelopeAttack, 0.1f},
+            {p.filterEgDecayPot, p.filterEnvelopeDecay, 0.2f},
+            {p.filterEgSustainPot, p.filterEnvelopeSustain, 0.6f},
+            {p.filterEgReleasePot, p.filterEnvelopeRelease, 0.2f},
+            {p.ampEgAttackPot, p.vcaEnvelopeAttack, 0.1f},
+            {p.ampEgDecayPot, p.vcaEnvelopeDecay, 0.2f},
+            {p.ampEgSustainPot, p.vcaEnvelopeSustain, 0.8f},
+            {p.ampEgReleasePot, p.vcaEnvelopeRelease, 0.2f},
+        };
+        for (const SharedPot& s : shared) {
+            s.pot.setValue(s.level);
+            s.knob.setTimbreValue(TIMBRE_BOTH, s.level);
+        }
+        panel->pitchLfoAmount.setUnitValueBoth(1.0f);
+    }
+
+    // False unless every voice's rows of its timbre's routed destinations move.
+    bool modulationReachesVoices() {
+        const ModBlock& block = engine->modulation_.current();
+        for (int v = 0; v < ENGINE_VOICES; ++v) {
+            const int t = block.voiceTimbre[static_cast<std::size_t>(v)];
+            if (t < 0) return false;
+            for (int n = 0; n < MOD_MAP_SLOTS; ++n) {
+                const int row = modIndex(
+                    MODULATED_DESTINATIONS[static_cast<std::size_t>(MOD_MAP_SLOTS * t + n)]);
+                bool moving = false;
+                for (int f = 1; f < FRAMES_PER_PERIOD; ++f)
+                    moving = moving || block.destination(v, row, f) != block.destination(v, row, 0);
+                if (!moving && block.destination(v, row, 0) == 0.0f) return false;
+            }
         }
         return true;
     }
@@ -198,6 +306,41 @@ void normalPeriod(benchmark::State& state) {
     setPeriodFraction(state);
 }
 BENCHMARK(normalPeriod);
+
+// The same period with the modulation map at work: every slot of both timbres routed (see
+// routeEveryModMapSlot), and the modulation thread's block computed after each period, as that
+// thread does, so each period reads moving destination rows. Only runOnePeriod is the period's
+// work; the block is timed apart, in modulationBlock.
+void normalPeriodModulated(benchmark::State& state) {
+    EngineOnBoard e;
+    e.routeEveryModMapSlot();
+    int period = 0;
+    // Two periods and blocks carry the routes through the block exchange; a few more let the
+    // envelopes and LFOs move.
+    for (; period < 50; ++period) {
+        e.recallFlags();
+        e.sendRetarget(period);
+        e.engine->runOnePeriod(++e.counter);
+        e.engine->modulation_.computeBlock();
+        e.drainReplies();
+    }
+    if (!e.worstCaseHeld() || !e.modulationReachesVoices()) {
+        state.SkipWithError("the modulated worst case did not reach every voice");
+        return;
+    }
+    for (auto _ : state) {
+        e.recallFlags();
+        e.sendRetarget(period++);
+        e.engine->runOnePeriod(++e.counter);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        e.engine->modulation_.computeBlock();
+        e.drainReplies();
+        state.ResumeTiming();
+    }
+    setPeriodFraction(state);
+}
+BENCHMARK(normalPeriodModulated);
 
 // The delay warmed up and loud enough for its feedback limiter to reduce, ping-pong, full
 // diffusion and multi-tap, with the costliest character filter (the two cascades of the DJ
