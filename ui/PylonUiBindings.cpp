@@ -7,6 +7,7 @@
 #include "engine/PylonSoundengine.h"
 #include "platform/Clock.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiPatchActions.h"
 #include "ui/UiScreenChordLearn.h"
 #include "ui/text/Localizer.h"
 
@@ -140,11 +141,7 @@ void PylonUiMain::onChangedElement(BaseElement* e) {
     // The compare ends once: the pending flag is taken before the compare toggle is switched
     // off, so the change that switch announces comes back here without recursing further.
     if (e->startupFlag_ != 0 && comparePending_.exchange(false)) {
-        if (panelState_ != nullptr) {
-            GlobalPanelToggle& compare = panelState_->panelCompareButton;
-            if (compare.state_ != 0) compare.setState(0);
-            compare.float_ = 0.0f;
-        }
+        switchCompareOff(panelState_);
         if (recallSlot_) recallSlot_(COMPARE_SLOT, false);
     }
     const int current = currentScreen();

@@ -1,6 +1,7 @@
 #include "ui/UiPatchActions.h"
 
 #include "elements/PanelState.h"
+#include "sequencer/Sequencer.h"
 #include "storage/LibraryFileName.h"
 #include "storage/PatchManager.h"
 #include "ui/PylonUiMain.h"
@@ -59,21 +60,30 @@ void followBank(UiScreenProgBank* bankPage, int bank) {
     if (bankPage->pageActive_) bankPage->changeState(ProgBankMode::Normal);
 }
 
-void endCompare(PylonUiMain& ui) {
-    if (!ui.comparePending_.exchange(false) || ui.panelState_ == nullptr) return;
-    GlobalPanelToggle& compare = ui.panelState_->panelCompareButton;
+void switchCompareOff(PanelState* panel) {
+    if (panel == nullptr) return;
+    GlobalPanelToggle& compare = panel->panelCompareButton;
     if (compare.state_ != 0) compare.setState(0);
     compare.float_ = 0.0f;
 }
 
+void endCompare(PylonUiMain& ui) {
+    if (ui.comparePending_.exchange(false)) switchCompareOff(ui.panelState_);
+}
+
 void endCompareKeepingEdit(PylonUiMain& ui) {
     if (!ui.comparePending_.load()) return;
-    if (ui.panelState_ != nullptr) {
-        GlobalPanelToggle& compare = ui.panelState_->panelCompareButton;
-        if (compare.state_ != 0) compare.setState(0);
-        compare.float_ = 0.0f;
-    }
+    switchCompareOff(ui.panelState_);
     comparePatch(ui, false);
+}
+
+void holdSequenceCompare(PylonUiMain& ui, bool pressed) {
+    if (ui.sequencer_ != nullptr) ui.sequencer_->settings().compareHeld.store(pressed);
+}
+
+void endSequenceCompare(PylonUiMain& ui) {
+    if (ui.sequencer_ == nullptr) return;
+    if (ui.sequencer_->settings().compareHeld.exchange(false)) switchCompareOff(ui.panelState_);
 }
 
 void comparePatch(PylonUiMain& ui, bool pressed) {

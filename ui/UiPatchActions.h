@@ -33,8 +33,18 @@ void makeCurrentAfterStore(PylonUiMain& ui, UiScreenProgBank* bankPage, int bank
 // The bank page selects the bank and, while it is the mode page, returns to its first state.
 void followBank(UiScreenProgBank* bankPage, int bank);
 
-// Compare off: the flag and the PANEL COMPARE toggle (announced only when it was on).
+// PANEL COMPARE off (announced only when it was on), its float value 0 in either case.
+void switchCompareOff(PanelState* panel);
+
+// Compare off: the flag and the PANEL COMPARE toggle.
 void endCompare(PylonUiMain& ui);
+
+// Compare on the sequence and step pages: the sequencer's compare flag follows the button.
+void holdSequenceCompare(PylonUiMain& ui, bool pressed);
+
+// A compare held on the sequence or step page ends when a patch-side page is entered: the
+// sequencer's compare flag and the PANEL COMPARE toggle.
+void endSequenceCompare(PylonUiMain& ui);
 
 // A page entered while compare is held ends it: PANEL COMPARE off and the parked edit back in
 // both timbres, as a release would.

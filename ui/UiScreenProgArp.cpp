@@ -245,6 +245,7 @@ void UiScreenProgArp::onCompare(bool pressed) {
 }
 
 void UiScreenProgArp::enterPage() {
+    if (uiMain_ != nullptr) endSequenceCompare(*uiMain_);
     if (panelState_ != nullptr) panelState_->programmerPage.ledLevel_ = 127;
 }
 

@@ -214,6 +214,7 @@ void UiScreenProgBank::onCompare(bool pressed) {
 
 void UiScreenProgBank::enterPage() {
     pageActive_ = true;
+    if (uiMain_ != nullptr) endSequenceCompare(*uiMain_);
     changeState(ProgBankMode::Normal);
 }
 

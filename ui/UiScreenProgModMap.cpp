@@ -584,6 +584,7 @@ void UiScreenProgModMap::onCompare(bool pressed) {
 }
 
 void UiScreenProgModMap::enterPage() {
+    if (uiMain_ != nullptr) endSequenceCompare(*uiMain_);
     changeState(ProgModMapMode::Normal);
 }
 

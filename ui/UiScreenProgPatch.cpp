@@ -200,6 +200,7 @@ void UiScreenProgPatch::onShow() {
 }
 
 void UiScreenProgPatch::enterPage() {
+    if (uiMain_ != nullptr) endSequenceCompare(*uiMain_);
     initHold_ = 0;
     lightProgButtons(true);
 }

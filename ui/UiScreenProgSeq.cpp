@@ -387,18 +387,13 @@ void UiScreenProgSeq::onSavePress() {
 }
 
 void UiScreenProgSeq::onCompare(bool pressed) {
-    if (Sequencer* s = sequencer()) s->settings().compareHeld.store(pressed);
+    if (uiMain_ != nullptr) holdSequenceCompare(*uiMain_, pressed);
 }
 
 // A patch compare still running ends: the parked edit comes back into both timbres.
 void UiScreenProgSeq::enterPage() {
     if (panelState_ == nullptr) return;
-    if (uiMain_ != nullptr && uiMain_->comparePending_.load()) {
-        GlobalPanelToggle& compare = panelState_->panelCompareButton;
-        if (compare.state_ != 0) compare.setState(0);
-        compare.float_ = 0.0f;
-        comparePatch(*uiMain_, false);
-    }
+    if (uiMain_ != nullptr) endCompareKeepingEdit(*uiMain_);
     panelState_->programmerPage.ledLevel_ = 0;
 }
 

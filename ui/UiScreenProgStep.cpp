@@ -598,6 +598,10 @@ void UiScreenProgStep::onShow() {
     if (Sequencer* s = sequencer()) s->settings().paramRecordArmed.store(false);
 }
 
+void UiScreenProgStep::onCompare(bool pressed) {
+    if (uiMain_ != nullptr) holdSequenceCompare(*uiMain_, pressed);
+}
+
 void UiScreenProgStep::enterPage() {
     if (uiMain_ != nullptr) endCompareKeepingEdit(*uiMain_);
     if (panelState_ != nullptr) panelState_->programmerPage.ledLevel_ = 127;

@@ -85,7 +85,7 @@ class UiScreenProgStep : public UiScreenProgBase,
     void onSavePress() override;
     void onPageIncPress() override { currentState()->onPagePlus(); }
     void onPageDecPress() override { currentState()->onPageMinus(); }
-    void onCompare(bool pressed) override { compareHeld_ = pressed; }
+    void onCompare(bool pressed) override;
     void enterPage() override;
     void leavePage() override;
     void updatePage() override;
@@ -168,8 +168,6 @@ class UiScreenProgStep : public UiScreenProgBase,
     int copySourceStep_ = 0;
     int copyStepCount_ = 0;
     int copyDestStep_ = 0;
-    // The compare button held on the page.
-    bool compareHeld_ = false;
     // The button of the last press, for the release that ends step entry.
     int pressedButton_ = -1;
     std::array<lv_group_t*, FIELDS> fieldGroups_{};

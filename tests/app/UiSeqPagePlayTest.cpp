@@ -140,4 +140,35 @@ TEST_F(UiSeqPagePlayTest, CopyPlaysTheSourceAndWritesNothing) {
     EXPECT_EQ(library().itemNames_[1][4], "target");
 }
 
+// PANEL COMPARE held on the sequence or step page is the sequence compare; entering the bank,
+// patch, modulation-map or arpeggiator page ends it and switches the toggle off.
+TEST_F(UiSeqPagePlayTest, EnteringAPatchSidePageEndsASequenceCompare) {
+    const int compareSwitch = switchOf(panel().panelCompareButton);
+    std::atomic<bool>& held = sequencer().settings().compareHeld;
+    struct Page {
+        int section, screen;
+    };
+    for (const int from : {SEQ_SECTION, SEQ_SECTION + 1}) {  // sequence page, step page
+        for (const Page to : {Page{0, 25}, Page{1, 26}, Page{2, 27}, Page{3, 28}}) {
+            SCOPED_TRACE(testing::Message() << "from " << from << " to " << to.section);
+            requests().progStateButton_.set(from);
+            press(requests().progStateRequest_);
+            ASSERT_TRUE(screenBecomes(SEQ_PAGE + from - SEQ_SECTION));
+            instrument_.board().setSwitch(compareSwitch, true);
+            ASSERT_TRUE(instrument_.runUntil([&] { return held.load(); }, 3000));
+            EXPECT_NE(panel().panelCompareButton.state_.load(), 0);
+
+            requests().progStateButton_.set(to.section);
+            press(requests().progStateRequest_);
+            ASSERT_TRUE(screenBecomes(to.screen));
+            EXPECT_FALSE(held.load());
+            EXPECT_EQ(panel().panelCompareButton.state_.load(), 0);
+            EXPECT_EQ(panel().panelCompareButton.float_.load(), 0.0f);
+            instrument_.board().setSwitch(compareSwitch, false);
+            instrument_.step(20);
+            EXPECT_FALSE(held.load());
+        }
+    }
+}
+
 }  // namespace
