@@ -80,6 +80,8 @@ UiScreenProgModMap::UiScreenProgModMap(const ui_screen_construction_args_t& args
     styleManager_->addStyle(slotFrame_, 11);
     lv_obj_set_size(slotFrame_, 12, 52);
     lv_obj_set_pos(slotFrame_, 1, 1);
+    // Nothing scrolls in it; the theme's padding, wider than the frame, would draw a scroll bar.
+    lv_obj_set_scrollbar_mode(slotFrame_, LV_SCROLLBAR_MODE_OFF);
     slotLabel_ = makeLabel(3, 21, 5);
     styleManager_->addStyle(slotLabel_, 13);
     lv_obj_set_size(slotLabel_, 7, 24);
