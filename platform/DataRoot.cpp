@@ -104,6 +104,59 @@ std::string folderProblem(const std::string& path, bool followLink) {
     return {};
 }
 
+// Whether a user other than root and us can change what the folder holds: its owner, or
+// anyone when group or others may write it. With sticky, a sticky folder (as /tmp) only lets
+// others add names of their own, which is harmless for a folder passed through.
+bool othersCanChange(const struct stat& st, bool stickyHolds) {
+    if (st.st_uid != 0 && st.st_uid != geteuid()) return true;
+    if (!(st.st_mode & (S_IWGRP | S_IWOTH))) return false;
+    return !(stickyHolds && (st.st_mode & S_ISVTX));
+}
+
+// Walks the root's path from "/" as the kernel does, links included, and refuses it when
+// another user could change a folder on it or swap a link on it for one of their own.
+std::string pathProblem(const std::string& root) {
+    std::deque<std::string> pending = namesOf(root);
+    std::string resolved = "/";
+    struct stat st {};
+    if (lstat("/", &st) != 0 || othersCanChange(st, true))
+        return "/: writable or owned by another user";
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            resolved = std::filesystem::path(resolved).parent_path().string();
+            continue;
+        }
+        const std::string candidate = (resolved == "/" ? "" : resolved) + "/" + name;
+        if (lstat(candidate.c_str(), &st) != 0) return candidate + ": " + std::strerror(errno);
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_uid != 0 && st.st_uid != geteuid())
+                return candidate + ": owned by another user";
+            if (othersCanChange(st, true)) return candidate + ": writable by group or others";
+            resolved = candidate;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) return candidate + ": not a folder";
+        // A link can only be replaced through its folder: that must be ours or root's alone.
+        struct stat folder {};
+        if (lstat(resolved.c_str(), &folder) != 0 || othersCanChange(folder, false))
+            return candidate + ": a link in a folder others can write (" + resolved + ")";
+        if (++links > MAX_LINKS) return candidate + ": too many links";
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(candidate.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return candidate + ": unreadable link";
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() == '/') resolved = "/";
+        std::deque<std::string> more = namesOf(target);
+        pending.insert(pending.begin(), more.begin(), more.end());
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string dataRoot() {
@@ -121,6 +174,15 @@ void setDataRoot(std::string root) {
 
 std::string prepareDataRoot() {
     const std::string root = dataRoot();
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(root, ec).string();
+    if (ec) return root + ": " + ec.message();
+    // Nothing is made on a path another user could change: the part already there first.
+    std::string existing = absolute;
+    struct stat st {};
+    while (existing.size() > 1 && lstat(existing.c_str(), &st) != 0)
+        existing = std::filesystem::path(existing).parent_path().string();
+    if (std::string p = pathProblem(existing); !p.empty()) return p;
     if (root != "/") {
         const std::string parent = std::filesystem::path(root).parent_path().string();
         if (!parent.empty()) makeFolders(parent);
@@ -128,7 +190,8 @@ std::string prepareDataRoot() {
         mkdir(root.c_str(), 0700);
         mkdir((root + "/dev").c_str(), 0700);
     }
-    // The root may be reached through a link the user chose; "dev" inside it may not.
+    // The root may be reached through links the user chose; "dev" inside it may not.
+    if (std::string p = pathProblem(absolute); !p.empty()) return p;
     if (std::string p = folderProblem(root, true); !p.empty()) return p;
     return folderProblem(root == "/" ? "/dev" : root + "/dev", false);
 }

@@ -20,7 +20,11 @@ void setDataRoot(std::string root);
 
 // Run at every start: creates the root and its "dev" folder owner-only (0700) where missing,
 // then refuses either when it is not a folder, belongs to another user or is writable by group
-// or others ("dev" must not be a link). Empty when the root is fit for use, else the reason.
+// or others ("dev" must not be a link). Every folder and link on the way to the root is checked
+// as well, before anything is made there: refused when a folder on it belongs to another user
+// than root, or is writable by group or others without the sticky bit, or when a link on it
+// sits in a folder anyone but its owner and root can write. Empty when the root is fit for
+// use, else the reason, naming the folder or link.
 std::string prepareDataRoot();
 
 // Whether the last name of a path may be a link that is followed.

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,30 @@ TEST_F(EntryPointTest, StartRefusesARootOthersCanWrite) {
     EXPECT_NE(child.err().find("data root refused: " + root_.path()), std::string::npos)
         << child.err();
     chmod(root_.path().c_str(), 0700);
+}
+
+// The folders and links on the way to the root are checked too: a root reached through a link
+// in a shared folder is refused, naming the link; one through a linked folder of our own runs.
+TEST_F(EntryPointTest, StartRefusesARootReachedThroughALinkOthersCouldSwap) {
+    namespace fs = std::filesystem;
+    const std::string shared =
+        fs::temp_directory_path().string() + "/pylon-root-link-" + std::to_string(getpid());
+    const std::string own = root_.path() + "/home/root-link";
+    fs::create_directories(root_.path() + "/home");
+    fs::create_directories(root_.path() + "/real");
+    fs::create_symlink(root_.path() + "/real", shared);
+    fs::create_symlink(root_.path() + "/real", own);
+
+    ChildProcess refused(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + shared + "/root"});
+    EXPECT_EQ(refused.wait(), 1);
+    EXPECT_EQ(refused.err().rfind("data root refused: " + shared + ": ", 0), 0u) << refused.err();
+    EXPECT_FALSE(fs::exists(root_.path() + "/real/root")) << "nothing made there";
+
+    ChildProcess runs(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + own + "/root"});
+    EXPECT_TRUE(runs.waitForOutput("reached pause()\n", 60s)) << runs.err();
+    runs.sendSignal(SIGTERM);
+    EXPECT_EQ(runs.wait(), 0);
+    fs::remove(shared);
 }
 
 TEST(CommandLine, FlagIsSetOnlyWhenArgumentsAreGiven) {

@@ -151,6 +151,63 @@ TEST(DataRoot, PrepareCreatesAPrivateRootAndRefusesOneOthersCanReach) {
     platform::setDataRoot(parent.path());
 }
 
+// Every folder and link on the way to the root is checked, as ssh's strict modes do: another
+// user who can change a folder on it, or swap a link on it, could put their own folder in
+// its place while the program runs. A sticky shared folder (as /tmp) may be passed through,
+// but a link in it is refused; a link in a folder of our own (a linked home) is fine.
+TEST(DataRoot, EveryFolderAndLinkOnTheWayToTheRootIsChecked) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
+    testsupport::TempRoot keep;
+    const std::string b = keep.path();
+    constexpr uid_t OTHER = 12345;
+    auto folder = [](const std::string& path, mode_t mode, uid_t owner = geteuid()) {
+        fs::create_directories(path);
+        chmod(path.c_str(), mode);
+        chown(path.c_str(), owner, getegid());
+    };
+    folder(b + "/private", 0700);
+    folder(b + "/home", 0700);
+    folder(b + "/shared", 01777);
+    folder(b + "/theirs", 0755, OTHER);
+    folder(b + "/group", 0775);
+    folder(b + "/open", 0777);
+    folder(b + "/group/deeper", 0755);
+    fs::create_symlink(b + "/private", b + "/shared/link");
+    fs::create_symlink(b + "/private", b + "/home/data");
+    fs::create_symlink(b + "/theirs", b + "/home/other");
+    fs::create_symlink("../shared/link", b + "/home/via-shared");
+    const std::string tmpLink =
+        fs::temp_directory_path().string() + "/pylon-link-" + std::to_string(getpid());
+    fs::create_symlink(b + "/private", tmpLink);
+
+    struct Case {
+        std::string root;
+        std::string refusal;  // what the message starts with; empty when the root is fine
+    };
+    const Case cases[] = {
+        {b + "/private/root", ""},
+        {b + "/shared/root", ""},
+        {b + "/home/data/root", ""},
+        {b + "/theirs/root", b + "/theirs: owned by another user"},
+        {b + "/group/deeper/root", b + "/group: writable by group or others"},
+        {b + "/open/root", b + "/open: writable by group or others"},
+        {b + "/shared/link/root", b + "/shared/link: a link in a folder others can write"},
+        {tmpLink + "/root", tmpLink + ": a link in a folder others can write"},
+        {b + "/home/other/root", b + "/theirs: owned by another user"},
+        {b + "/home/via-shared/root", b + "/shared/link: a link in a folder others can write"},
+    };
+    for (const Case& c : cases) {
+        platform::setDataRoot(c.root);
+        const std::string problem = platform::prepareDataRoot();
+        if (c.refusal.empty())
+            EXPECT_EQ(problem, "") << c.root;
+        else
+            EXPECT_EQ(problem.rfind(c.refusal, 0), 0u) << c.root << ": " << problem;
+    }
+    fs::remove(tmpLink);
+    platform::setDataRoot(b);
+}
+
 TEST(DataRoot, WithoutRootOrHomeTheUsersOwnHomeHoldsTheRoot) {
     testsupport::TempRoot keep;
     const char* savedRoot = std::getenv(platform::DATA_ROOT_ENV);
