@@ -13,6 +13,9 @@ namespace calibration {
 
 inline constexpr const char* CAL_FILE_PATH = "/mnt/nv_data/cal.dat";
 inline constexpr int CAL_FILE_VERSION = 8;
+// Logged by the automatic calibration and printed by the factory save command when the file
+// could not be written.
+inline constexpr const char* CAL_FILE_NOT_SAVED = "Error! Calibration data could not be saved!";
 
 // The three calibration points of one pot, owned by the pot element.
 struct PotCalibrationRef {

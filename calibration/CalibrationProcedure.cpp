@@ -110,10 +110,11 @@ void Calibrator::calibrate() {
     // Half a megabyte: never on the calibrator's 128 KiB stack.
     auto copy = std::make_unique<CalibrationData>();
     withLock([&](ServiceState&) { *copy = engine_->voices_.calibration_; });
-    writeCalFile(*copy, panel_);
-    logBoth("Saved!");
+    const bool saved = writeCalFile(*copy, panel_);
+    logBoth("%s", saved ? "Saved!" : CAL_FILE_NOT_SAVED);
     setEngineMode(static_cast<int>(VoiceModes::Normal));
-    bool failed = false;
+    // A file the card refused fails the run: the next start-up would read the old one.
+    bool failed = !saved;
     for (auto& voice : results_)
         for (auto& r : voice) failed = failed || r.load() == STEP_FAILED;
     status_.store(failed ? CAL_FAILED : CAL_PASSED);

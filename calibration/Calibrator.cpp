@@ -251,7 +251,9 @@ void Calibrator::cvCalPass(int pass) {
     const int columns[2][2] = {{3, 5}, {1, 0}};
     const auto& entry = entries[pass - 1];
     const auto& column = columns[pass - 1];
-    if (pass == 1) status_.store(CAL_RUNNING);
+    // A second pass run again after its own failure starts clean; a failed first pass still
+    // fails it, as the inputs it calibrated would be saved wrong.
+    status_.store(pass == 2 && cvPass1Failed_ ? CAL_FAILED : CAL_RUNNING);
     CalibrationData& data = engine_->voices_.calibration_;
     withLock([&](ServiceState&) {
         for (std::size_t e : entry) data.cv[e] = CvCalibration{-1.0f, 0.0f, 1.0f};
@@ -276,6 +278,7 @@ void Calibrator::cvCalPass(int pass) {
         ok = ok && reading[2][c] * AUTO_CAL_VCF_DATA_SIZE >= 1600.9999f && reading[2][c] != 1.0f;
     }
     if (!ok) status_.store(CAL_FAILED);
+    if (pass == 1) cvPass1Failed_ = !ok;
     withLock([&](ServiceState&) {
         for (int c = 0; c < 2; ++c)
             data.cv[entry[c]] = CvCalibration{reading[0][c], reading[1][c], reading[2][c]};

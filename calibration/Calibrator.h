@@ -155,6 +155,8 @@ class Calibrator {
     int mode_ = 0;
     // The launching thread sets it before the calibrator thread starts.
     std::uint32_t modeTicket_ = 0;
+    // The last CV pass 1 failed (calibrator threads only, one after the other).
+    bool cvPass1Failed_ = false;
 
     // Calibrator thread only.
     std::array<float, cal::RMS_CAPTURE_SIZE> captureBuffer_{};

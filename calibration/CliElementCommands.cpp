@@ -1,6 +1,7 @@
 // The diagnostic commands that set elements, the voice split, the pot calibration and the
 // panel's running bit. Arguments arrive already within the command table's ranges.
 #include <algorithm>
+#include <cstdio>
 
 #include "calibration/CalFile.h"
 #include "calibration/CliListener.h"
@@ -120,7 +121,8 @@ bool CliListener::capturePotMin(const CliCommand&) {
     return true;
 }
 bool CliListener::capturePotMid(const CliCommand&) {
-    calibration::capturePotPoint(panel_, calibration::PotPoint::Mid);
+    // Only the centre-detent pots have a centre to take; the others keep theirs.
+    panel_.calibratePotCentres();
     return true;
 }
 bool CliListener::capturePotMax(const CliCommand&) {
@@ -129,8 +131,11 @@ bool CliListener::capturePotMax(const CliCommand&) {
 }
 
 bool CliListener::saveCalFile(const CliCommand&) {
-    return calibration::writeCalFile(engine_.voices_.calibration_,
-                                     calibration::panelCalibration(panel_));
+    const bool saved = calibration::writeCalFile(engine_.voices_.calibration_,
+                                                 calibration::panelCalibration(panel_));
+    // The test program sees only standard output: a refused file must not pass as saved.
+    if (!saved) std::printf("%s\n", calibration::CAL_FILE_NOT_SAVED);
+    return saved;
 }
 
 bool CliListener::clearPanelRunning(const CliCommand&) {

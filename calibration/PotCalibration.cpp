@@ -25,10 +25,7 @@ template <class Map>
 void capture(const Map& pots, PotPoint point) {
     for (const auto& [input, pot] : pots) {
         const float position = currentPosition(*pot);
-        RelaxedWord<float>& target = point == PotPoint::Min   ? pot->calLow_
-                                     : point == PotPoint::Mid ? pot->calCentre_
-                                                              : pot->calHigh_;
-        target = position;
+        (point == PotPoint::Min ? pot->calLow_ : pot->calHigh_) = position;
     }
 }
 

@@ -19,7 +19,8 @@ constexpr std::array<int, 3> CAPTIONS = {868, 869, 870};  // "Voice", "Cal", "Va
 constexpr int MINUS = 52;
 constexpr int PLUS = 51;
 constexpr int RELOAD = 53;
-constexpr int SAVED = 1028;  // "SAVED CALIBRATIONS TO DISK."
+constexpr int SAVED = 1028;        // "SAVED CALIBRATIONS TO DISK."
+constexpr int SAVE_FAILED = 1031;  // "!!CALIBRATION FAILED!!"
 constexpr int MENU_SCREEN = 60;
 constexpr int PATCH_MODE = 1;
 constexpr int TRIM_MAX = 255;
@@ -182,8 +183,8 @@ void UiScreenManualCal::onSoftButton2Press() {
 
 void UiScreenManualCal::onSavePress() {
     if (engine_ == nullptr || panelState_ == nullptr || localizer_ == nullptr) return;
-    saveCalibrationFile(*engine_, *panelState_);
-    lv_label_set_text_static(status_, localizer_->lookup(SAVED));
+    const bool saved = saveCalibrationFile(*engine_, *panelState_);
+    lv_label_set_text_static(status_, localizer_->lookup(saved ? SAVED : SAVE_FAILED));
 }
 
 void UiScreenManualCal::onBack() {

@@ -14,7 +14,8 @@
 namespace ui {
 namespace {
 
-constexpr int TITLE = 885;  // "Panel Calibration"
+constexpr int TITLE = 885;         // "Panel Calibration"
+constexpr int SAVE_FAILED = 1031;  // "!!CALIBRATION FAILED!!"
 constexpr int NOT_READY = 895;
 constexpr int BACK = 321;
 constexpr int MENU_SCREEN = 60;
@@ -192,7 +193,7 @@ void UiScreenPanelCal::followStep() {
 
 void UiScreenPanelCal::redraw() {
     if (localizer_ == nullptr) return;
-    lv_label_set_text_static(title_, localizer_->lookup(TITLE));
+    lv_label_set_text_static(title_, localizer_->lookup(saveFailed_ ? SAVE_FAILED : TITLE));
     lv_label_set_text_static(instruction_,
                              localizer_->lookup(INSTRUCTIONS[static_cast<std::size_t>(step_)]));
 }
@@ -202,6 +203,7 @@ void UiScreenPanelCal::setStep(int step) {
     // A new step is judged by whole sweeps of its own: readiness left from the step before
     // would let a press capture pots that were never moved.
     ready_ = step >= STORE;
+    saveFailed_ = false;
     sweepIndex_ = 0;
     sweepOutOfPlace_ = false;
     followStep();
@@ -211,8 +213,8 @@ void UiScreenPanelCal::onSoftButton0Press() {
     if (step_ <= SET_MAX && !ready_) return;
     switch (step_) {
         case SET_MID:
-            if (panelState_ != nullptr)
-                calibration::capturePotPoint(*panelState_, calibration::PotPoint::Mid);
+            // Only the centre-detent pots were asked to their middle: the others keep theirs.
+            if (panelState_ != nullptr) panelState_->calibratePotCentres();
             setStep(SET_MIN);
             break;
         case SET_MIN:
@@ -226,8 +228,13 @@ void UiScreenPanelCal::onSoftButton0Press() {
             setStep(STORE);
             break;
         case STORE:
-            if (engine_ != nullptr && panelState_ != nullptr)
-                saveCalibrationFile(*engine_, *panelState_);
+            if (engine_ != nullptr && panelState_ != nullptr &&
+                !saveCalibrationFile(*engine_, *panelState_)) {
+                // The card refused the file: say so and stay, STORE tries again.
+                saveFailed_ = true;
+                redraw();
+                break;
+            }
             setStep(COMPLETE);
             break;
         default:
@@ -254,6 +261,7 @@ void UiScreenPanelCal::stepBack() {
 }
 
 void UiScreenPanelCal::enterPage() {
+    if (panelState_ != nullptr) panelState_->calibratePotCentres();
     setStep(SET_MID);
     if (panelState_ != nullptr) panelState_->programmerPage.ledLevel_ = 0;
 }

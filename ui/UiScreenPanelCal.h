@@ -47,6 +47,7 @@ class UiScreenPanelCal : public UiScreenProgBase {
     bool ready() const { return ready_.load(std::memory_order_relaxed); }
     std::uint8_t pixel(int x, int y) const;
     const char* instructionText() const { return lv_label_get_text(instruction_); }
+    const char* titleText() const { return lv_label_get_text(title_); }
     // The pots the two tables found, per-timbre ones first.
     const std::vector<Pot>& pots() const { return pots_; }
     // The reading a pot is judged by: the filtered reading; for the wheels the centre plus
@@ -67,6 +68,8 @@ class UiScreenPanelCal : public UiScreenProgBase {
     // Written by the pump only; atomic so that a watcher of the page may read them.
     std::atomic<int> step_{SET_MID};
     std::atomic<bool> ready_{false};
+    // The last STORE could not write the file; the title says so until the step changes.
+    bool saveFailed_ = false;
     lv_obj_t* title_ = nullptr;
     lv_obj_t* instruction_ = nullptr;
     lv_obj_t* canvas_ = nullptr;

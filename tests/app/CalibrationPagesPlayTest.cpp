@@ -1,9 +1,11 @@
 // The calibration pages played on the running instrument: the service rows of the tuning menu
 // open them; the manual page's step buttons choose voice and channel and the encoder's trim
-// reaches the voice's trim DAC; the panel page takes every pot's centre, minimum and maximum
-// from the board's analogue inputs, saves them, and the panel pass then reads each pot by them;
+// reaches the voice's trim DAC; the panel page takes the centre of every pot with a centre
+// detent and every pot's minimum and maximum from the board's analogue inputs, saves them, and
+// the panel pass then reads each pot by them;
 // the wizard's VALUE encoder moves the CV output the board sees, and its automatic passes fail
-// with nothing patched and pass with the board's CV cables in.
+// with nothing patched and pass with the board's CV cables in, a failed pass again when run
+// once more with them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -115,15 +117,22 @@ class CalibrationPagesPlayTest : public ::testing::Test {
             return g->second->value_;
         return panel().timbrePotMap_.at(channel)->valueA_;
     }
-    void setAllPots(int reading) {
+    bool hasDetent(int channel) { return potRange(channel).centreDetent != 0; }
+    // A pot's reading: the one given, or for a pot without a centre detent its own when given.
+    int readingOf(int channel, int reading, int freeReading) {
+        return freeReading >= 0 && !hasDetent(channel) ? freeReading : reading;
+    }
+    void setAllPots(int reading, int freeReading = -1) {
         for (int channel : potChannels())
-            instrument_.pot(channel, static_cast<std::uint16_t>(inputReading(channel, reading)));
+            instrument_.pot(channel, static_cast<std::uint16_t>(inputReading(
+                                         channel, readingOf(channel, reading, freeReading))));
     }
     // Every pot's filtered reading has come to its input (from below it stops one short).
-    bool potsSettled(int reading) {
+    bool potsSettled(int reading, int freeReading = -1) {
         for (int channel : potChannels()) {
             const int filtered = potState(channel).reading(potRange(channel));
-            if (std::abs(filtered - inputReading(channel, reading)) > 1) return false;
+            const int input = inputReading(channel, readingOf(channel, reading, freeReading));
+            if (std::abs(filtered - input) > 1) return false;
         }
         return true;
     }
@@ -222,8 +231,15 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
         << player_.onPump([&] { return wizard.mode(); });
     EXPECT_TRUE(player_.screenMatches("ui/cv_cal_pedal_prompt"));
 
-    // Patched to the sustain and expression inputs: the second pass saves every input's points
-    // (the file write is slow in a loaded sanitizer build, see calibrationFileWritten()).
+    // Still patched to the CV inputs, the pedal inputs do not follow: the second pass fails.
+    player_.click(panel().soft3Button);
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::PEDAL_FAILED; }, 30000))
+        << player_.onPump([&] { return wizard.mode(); });
+    EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
+
+    // Patched to the sustain and expression inputs, NEXT runs it again and it passes, saving
+    // every input's points (the file write is slow in a loaded sanitizer build, see
+    // calibrationFileWritten()).
     instrument_.board().setCvLoopback(Patch::PedalInputs);
     player_.click(panel().soft3Button);
     ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::DONE; }, 120000))
@@ -256,14 +272,19 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
         return false;
     };
     // The pots turned to a reading, awaited until the page's sweep finds every one in place.
-    const auto turnAll = [&](int reading) {
-        setAllPots(reading);
-        return player_.untilOnPump([&] { return potsSettled(reading) && page.ready(); }, 20000);
+    const auto turnAll = [&](int reading, int freeReading = -1) {
+        setAllPots(reading, freeReading);
+        return player_.untilOnPump(
+            [&] { return potsSettled(reading, freeReading) && page.ready(); }, 20000);
     };
 
     EXPECT_FALSE(player_.onPump([&] { return page.ready(); }))
         << "no sweep has found the pots centred yet";
-    ASSERT_TRUE(turnAll(POT_CENTRE));
+    // Only the pots with a centre detent are asked to their middle; the others, turned down,
+    // keep the centres they had.
+    std::map<int, float> centresBefore;
+    for (int channel : potChannels()) centresBefore[channel] = potState(channel).calCentre_;
+    ASSERT_TRUE(turnAll(POT_CENTRE, POT_MIN));
     ASSERT_TRUE(press(Page::SET_MIN));
     ASSERT_TRUE(turnAll(POT_MIN));
     ASSERT_TRUE(press(Page::SET_MAX));
@@ -294,9 +315,14 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     // From below a pot's filter stops one count short.
     constexpr float ONE_COUNT = 1.5f / POT_FULL_SCALE;
     for (const auto& [channel, p] : points) {
-        EXPECT_NEAR(p.mid, static_cast<float>(inputReading(channel, POT_CENTRE)) / POT_FULL_SCALE,
-                    ONE_COUNT)
-            << channel;
+        if (hasDetent(channel)) {
+            EXPECT_NEAR(p.mid,
+                        static_cast<float>(inputReading(channel, POT_CENTRE)) / POT_FULL_SCALE,
+                        ONE_COUNT)
+                << channel;
+        } else {
+            EXPECT_EQ(p.mid, centresBefore.at(channel)) << channel;
+        }
         EXPECT_NEAR(p.min, static_cast<float>(inputReading(channel, POT_MIN)) / POT_FULL_SCALE,
                     ONE_COUNT)
             << channel;

@@ -2,15 +2,29 @@
 // reaches the tuner, and a refused command leaves the instrument as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
+#include "calibration/CalFile.h"
 #include "calibration/TuningFile.h"
+#include "elements/PanelState.h"
 #include "platform/DataRoot.h"
 #include "tests/app/Instrument.h"
+#include "tests/support/RefusedFile.h"
 
 namespace {
 
 using testsupport::Instrument;
+
+// The listener carries commands out in order: once a toggle command sent last has turned its
+// toggle over, every command before it has been carried out.
+bool earlierCommandsDone(Instrument& instrument) {
+    auto& toggle = instrument.system().panelState.vcaPanSpreadRandomize;
+    const int flipped = toggle.stateA_.load() != 0 ? 0 : 1;
+    if (!instrument.sendCommand({16, flipped, 0})) return false;
+    return instrument.runUntil([&] { return toggle.stateA_.load() == flipped; }, 20000);
+}
 
 TEST(FactoryCommands, TuningCommandStartsARunThatRefusesSilentOscillators) {
     Instrument instrument;
@@ -55,6 +69,70 @@ TEST(FactoryCommands, MidiLoopbackTestDetachesTheDinInterfaceUntilTheExit) {
     EXPECT_TRUE(instrument.runUntil(attached, 2000));
     EXPECT_TRUE(instrument.runUntil(
         [&] { return instrument.system().engine.voiceMode() == VoiceModes::Normal; }, 10));
+}
+
+// Command 27 takes the centres of the pots with a centre detent; a pot without one keeps its
+// own, wherever it stands.
+TEST(FactoryCommands, CentreCaptureTakesOnlyTheDetentPots) {
+    Instrument instrument;
+    ASSERT_TRUE(instrument.step(5));
+    PanelState& panel = instrument.system().panelState;
+    const auto findPot = [&](bool detent) -> std::pair<int, PanelKnob*> {
+        for (auto& [channel, knob] : panel.timbrePotMap_)
+            if ((knob->range_.centreDetent != 0) == detent) return {channel, knob};
+        return {-1, nullptr};
+    };
+    const auto [detentChannel, detent] = findPot(true);
+    const auto [freeChannel, free] = findPot(false);
+    ASSERT_NE(detent, nullptr);
+    ASSERT_NE(free, nullptr);
+    instrument.pot(detentChannel, 6000);
+    instrument.pot(freeChannel, 2000);
+    ASSERT_TRUE(instrument.runUntil(
+        [&] {
+            return std::abs(detent->reading(detent->range_) - 6000) <= 1 &&
+                   std::abs(free->reading(free->range_) - 2000) <= 1;
+        },
+        20000));
+    const float freeCentre = free->calCentre_;
+    const float detentReading = static_cast<float>(detent->reading(detent->range_)) /
+                                static_cast<float>(detent->range_.fullScale);
+
+    ASSERT_TRUE(instrument.sendCommand({27, 0, 0}));
+    ASSERT_TRUE(earlierCommandsDone(instrument));
+    EXPECT_FLOAT_EQ(detent->calCentre_, detentReading) << detent->displayName();
+    EXPECT_EQ(free->calCentre_, freeCentre) << free->displayName();
+}
+
+// Command 29 with a card that refuses the file: the test program reads the failure, and what
+// stood at the file's path stays as it was.
+TEST(FactoryCommands, SaveTheCardRefusesIsPrinted) {
+    Instrument instrument;
+    ASSERT_TRUE(instrument.step(5));
+    testsupport::RefusedFile refused(calibration::CAL_FILE_PATH);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(instrument.sendCommand({29, 0, 0}));
+    const bool done = earlierCommandsDone(instrument);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(out, std::string(calibration::CAL_FILE_NOT_SAVED) + "\n");
+    EXPECT_TRUE(refused.untouched());
+
+    // Taken again, the file is saved and nothing is printed.
+    refused.release();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(instrument.sendCommand({29, 0, 0}));
+    // The whole file is slow to write in a loaded sanitizer build.
+    const bool saved = instrument.runUntil(
+                           [] {
+                               return std::filesystem::is_regular_file(
+                                   platform::hostPath(calibration::CAL_FILE_PATH));
+                           },
+                           240000) &&
+                       earlierCommandsDone(instrument);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

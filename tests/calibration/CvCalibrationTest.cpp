@@ -100,6 +100,29 @@ TEST_F(CvCalibration, PatchedInputsPassAndTheirReadingsAreStoredAndSaved) {
     }
 }
 
+// A second pass that failed on its own passes when run again with its cables in; after a failed
+// first pass it fails however its own inputs read, and saves nothing.
+TEST_F(CvCalibration, ASecondPassRunAgainStartsCleanUnlessTheFirstFailed) {
+    using Patch = platform::SimBoard::CvPatch;
+    makeCardFolder();
+    const auto run = [&](bool first, Patch patch) {
+        board_->setCvLoopback(patch);
+        EXPECT_TRUE(first ? calibrator_->startCvCalPass1([] {})
+                          : calibrator_->startCvCalPass2([] {}));
+        calibrator_->waitForThread();
+        return calibrator_->status_.load();
+    };
+    ASSERT_EQ(run(true, Patch::CvInputs), calibration::CAL_PASSED);
+    EXPECT_EQ(run(false, Patch::CvInputs), calibration::CAL_FAILED) << "pedals not patched";
+    EXPECT_EQ(run(false, Patch::PedalInputs), calibration::CAL_PASSED);
+    EXPECT_TRUE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
+
+    std::filesystem::remove(platform::hostPath(calibration::CAL_FILE_PATH));
+    ASSERT_EQ(run(true, Patch::PedalInputs), calibration::CAL_FAILED) << "CV inputs not patched";
+    EXPECT_EQ(run(false, Patch::PedalInputs), calibration::CAL_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
+}
+
 TEST_F(CvCalibration, AFileTheCardRefusesFailsTheSecondPass) {
     // No folder for the file: the write fails.
     EXPECT_EQ(passWithCables(), 3);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "calibration/CalFile.h"
 #include "platform/DataRoot.h"
 #include "tests/support/ReferenceImage.h"
+#include "tests/support/RefusedFile.h"
 #include "tests/ui/UiMainFixture.h"
 #include "ui/UiDisplay.h"
 #include "ui/UiScreenManualCal.h"
@@ -55,6 +57,16 @@ class UiCalibrationPagesTest : public uitest::UiMainWithEngineTest {
     }
     void sweep() {
         for (std::size_t i = 0; i < panelCal().pots().size(); ++i) panelCal().update();
+    }
+    static bool fileSaved() {
+        return std::filesystem::is_regular_file(platform::hostPath(calibration::CAL_FILE_PATH));
+    }
+    // The first pot of the page with and without a centre detent (wheels aside).
+    const UiScreenPanelCal::Pot& firstPot(bool detent) {
+        for (const auto& pot : panelCal().pots()) {
+            if ((pot.range->centreDetent != 0) == detent && pot.wheel == 0) return pot;
+        }
+        throw std::logic_error("no such pot");
     }
     void expectBackOnTheMenu() {
         EXPECT_EQ(ui_->currentScreen(), MENU_SCREEN);
@@ -147,6 +159,61 @@ TEST_F(UiCalibrationPagesTest, ManualSaveWritesTheFileAndReloadTakesItBack) {
     EXPECT_STREQ(manual().labelText(UiScreenManualCal::STATUS), "");
 }
 
+TEST_F(UiCalibrationPagesTest, ManualSaveTheCardRefusesSaysSoAndKeepsTheOldFile) {
+    testsupport::RefusedFile refused(calibration::CAL_FILE_PATH);
+    enterFromTuningMenu(Menu::MANUAL_CALIBRATION);
+    manual().onSavePress();
+    EXPECT_STREQ(manual().labelText(UiScreenManualCal::STATUS), "!!CALIBRATION FAILED!!");
+    EXPECT_TRUE(refused.untouched());
+    ui_->pumpOnce();
+    ui::refreshDisplayNow();
+    EXPECT_TRUE(
+        testsupport::matchesReference(platform::framebuffer(), "ui/manual_cal_save_failed"));
+
+    // The card takes it again: saved.
+    refused.release();
+    manual().onSavePress();
+    EXPECT_STREQ(manual().labelText(UiScreenManualCal::STATUS), "SAVED CALIBRATIONS TO DISK.");
+    EXPECT_TRUE(fileSaved());
+}
+
+TEST_F(UiCalibrationPagesTest, EnteringThePanelPageTakesTheCentresOfTheDetentPotsOnly) {
+    const UiScreenPanelCal::Pot& detent = firstPot(true);
+    const UiScreenPanelCal::Pot& free = firstPot(false);
+    setPot(detent, 7000);
+    setPot(free, 3000);
+    const float freeCentre = free.state->calCentre_;
+    enterFromTuningMenu(Menu::PANEL_CALIBRATION);
+    ASSERT_EQ(ui_->currentScreen(), 32);
+    EXPECT_FLOAT_EQ(detent.state->calCentre_, 7000.0f / 16383.0f) << detent.name;
+    EXPECT_EQ(free.state->calCentre_, freeCentre) << free.name;
+}
+
+TEST_F(UiCalibrationPagesTest, PanelStoreTheCardRefusesStaysAtStoreAndSaysSo) {
+    enterFromTuningMenu(Menu::PANEL_CALIBRATION);
+    for (int reading : {8191, 100, 16000}) {
+        setAllPots(reading);
+        sweep();
+        panelCal().onSoftButton0Press();
+    }
+    ASSERT_EQ(panelCal().step(), UiScreenPanelCal::STORE);
+    testsupport::RefusedFile refused(calibration::CAL_FILE_PATH);
+    panelCal().onSoftButton0Press();
+    EXPECT_EQ(panelCal().step(), UiScreenPanelCal::STORE);
+    EXPECT_STREQ(panelCal().titleText(), "!!CALIBRATION FAILED!!");
+    EXPECT_STREQ(panelCal().instructionText(), "Press 'Store' to Save Panel Calibration");
+    EXPECT_EQ(panelCal().softButtonText(0), 889) << "Store, to try again";
+    EXPECT_TRUE(refused.untouched());
+    ui::refreshDisplayNow();
+    EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/panel_cal_save_failed"));
+
+    refused.release();
+    panelCal().onSoftButton0Press();
+    EXPECT_EQ(panelCal().step(), UiScreenPanelCal::COMPLETE);
+    EXPECT_STREQ(panelCal().titleText(), "Panel Calibration");
+    EXPECT_TRUE(fileSaved());
+}
+
 TEST_F(UiCalibrationPagesTest, PanelReadingsJudgedByStep) {
     struct Case {
         int step;
@@ -218,10 +285,13 @@ TEST_F(UiCalibrationPagesTest, PanelStepsWaitForAWholeSweepWithEveryPotInPlace) 
     EXPECT_EQ(panelCal().pixel(5 * noCentre->column, 2 * noCentre->row),
               UiScreenPanelCal::IN_PLACE);
 
-    // Set Mid takes every pot's centre; the minimum step is not ready until a sweep says so.
+    // Set Mid takes the centres of the pots asked to their middle, those with a detent; the
+    // others keep theirs. The minimum step is not ready until a sweep says so.
+    const float noCentreBefore = noCentre->state->calCentre_;
     panelCal().onSoftButton0Press();
     EXPECT_EQ(panelCal().step(), UiScreenPanelCal::SET_MIN);
-    EXPECT_FLOAT_EQ(noCentre->state->calCentre_, 0.0f);
+    EXPECT_EQ(noCentre->state->calCentre_, noCentreBefore);
+    EXPECT_FLOAT_EQ(firstPot(true).state->calCentre_, 8191.0f / 16383.0f);
     EXPECT_EQ(panelCal().softButtonText(0), 895);
     panelCal().onSoftButton0Press();
     EXPECT_EQ(panelCal().step(), UiScreenPanelCal::SET_MIN) << "a press while not ready";
