@@ -2,6 +2,13 @@
 // The engine thread calls them; each value is written whole and read by the router thread.
 #pragma once
 
+// Source kinds of the note router's key-transpose flags.
+inline constexpr int KEY_TRANSPOSE_KEYBOARD = 0;
+inline constexpr int KEY_TRANSPOSE_ARP = 1;
+inline constexpr int KEY_TRANSPOSE_USB = 2;
+inline constexpr int KEY_TRANSPOSE_DIN = 3;
+inline constexpr int KEY_TRANSPOSE_KINDS = 4;
+
 class NoteRouterControl {
   public:
     virtual ~NoteRouterControl() = default;
@@ -10,7 +17,7 @@ class NoteRouterControl {
     virtual void setKeyboardMode(int mode) = 0;           // 0 single, 1 split, 2 layer
     virtual void setSplitPoint(int note) = 0;             // 0..127
     virtual void setSustain(int timbre, bool on) = 0;     // per timbre
-    virtual void setKeyTranspose(int kind, bool on) = 0;  // keyboard, arpeggiator, USB, DIN
+    virtual void setKeyTranspose(int kind, bool on) = 0;  // kind: KEY_TRANSPOSE_*
     virtual void setMultiMode(bool on) = 0;
     virtual void setInputChannels(int channelA, int channelB) = 0;  // 0-15, 16 all
 };

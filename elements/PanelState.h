@@ -155,6 +155,10 @@ class PanelState : public PanelStateCore,
     // The platform driver's period count, written by the engine thread every period and read
     // by other threads: atomic.
     std::atomic<std::int32_t> periodCount_{0};
+    // The aftertouch input of timbre A and B (0..1), set from MIDI channel pressure for the
+    // timbres the channel selects; the modulation rows add the local keyboard's own pressure.
+    // Written by the MIDI router thread, read by the engine thread once a period.
+    std::array<std::atomic<float>, 2> midiAftertouch_{};
     // The tempo knob's posted value; negative when none waits.
     std::atomic<float> postedTempo_{-1.0f};
     // Per slot: the timbres' settings differ. Raised by the modulation-map page (user-interface

@@ -28,16 +28,16 @@ constexpr SeqSettingRow selectorRow(Id id, GlobalVirtualIncDec PanelState::*s,
     return {apply_steps::selectorRow(id, s), copy};
 }
 
-constexpr std::array<SeqSettingRow, 2> PLAY_SETTINGS = {
-    // A new transposition setting starts untransposed.
-    toggleRow(Id::SeqTranspose, &PanelState::seqTranspose,
-              [](SequencerSettings& s, std::int32_t v) {
-                  s.transposeOn.store(v != 0);
-                  s.transposeReset.store(true);
-              }),
+// A new transposition setting starts untransposed.
+constexpr SeqSettingRow TRANSPOSE = toggleRow(Id::SeqTranspose, &PanelState::seqTranspose,
+                                              [](SequencerSettings& s, std::int32_t v) {
+                                                  s.transposeOn.store(v != 0);
+                                                  s.transposeReset.store(true);
+                                              });
+
+constexpr SeqSettingRow RESET_ON_STOP =
     toggleRow(Id::ResetOnStop, &PanelState::seqResetOnStop,
-              [](SequencerSettings& s, std::int32_t v) { s.resetOnStop.store(v != 0); }),
-};
+              [](SequencerSettings& s, std::int32_t v) { s.resetOnStop.store(v != 0); });
 
 constexpr std::array<SeqSettingRow, 2> RECORD_SETTINGS = {
     selectorRow(Id::RecordTimeQuantise, &PanelState::seqRecTimeQuant,
@@ -145,7 +145,15 @@ void arpOn(ApplyContext& context) {
 }
 
 void seqPlaySettings(ApplyContext& context) {
-    apply(context.engine, PLAY_SETTINGS);
+    PylonSoundengine& e = context.engine;
+    uiSetting(e, TRANSPOSE.setting, [&](std::int32_t v) {
+        TRANSPOSE.copy(e.sequencer().settings(), v);
+        // The one panel switch stands for the note router's flag of every source kind: the
+        // keys of each transpose the playing sequence instead of sounding.
+        for (int kind = 0; kind < KEY_TRANSPOSE_KINDS; ++kind)
+            e.noteRouter().setKeyTranspose(kind, v != 0);
+    });
+    apply(e, RESET_ON_STOP);
 }
 
 void seqRecordSettings(ApplyContext& context) {

@@ -22,12 +22,6 @@ constexpr std::array<UiSettingRow, 2> MIDI_OUT_CHANNELS = {
     selectorRow(Id::LhcMidiOutChannel, &PanelState::lhcMidiOutChannel),
 };
 
-constexpr std::array<UiSettingRow, 3> MIDI_IN = {
-    toggleRow(Id::MultiMode, &PanelState::midiMultiMode),
-    selectorRow(Id::MidiInChannel, &PanelState::midiInChannel),
-    selectorRow(Id::MultiInBChannel, &PanelState::multiInBChannel),
-};
-
 constexpr std::array<UiSettingRow, 7> MIDI_FILTERS = {
     selectorRow(Id::SeqProgramChangeChannel, &PanelState::seqProgramChangeChannel),
     toggleRow(Id::LocalKeyboard, &PanelState::localKeyboard),
@@ -92,7 +86,17 @@ void midiOutChannels(ApplyContext& context) {
 }
 
 void midiInSettings(ApplyContext& context) {
-    uiSettings(context.engine, MIDI_IN);
+    PylonSoundengine& e = context.engine;
+    PanelState& p = e.panelState_;
+    // Echoed to the user interface and written to the note router, which routes MIDI notes by
+    // them; the router takes both channels together.
+    const auto setChannels = [&](std::int32_t) {
+        e.noteRouter().setInputChannels(p.midiInChannel.index_, p.multiInBChannel.index_);
+    };
+    uiSetting(e, toggleRow(Id::MultiMode, &PanelState::midiMultiMode),
+              [&](std::int32_t v) { e.noteRouter().setMultiMode(v != 0); });
+    uiSetting(e, selectorRow(Id::MidiInChannel, &PanelState::midiInChannel), setChannels);
+    uiSetting(e, selectorRow(Id::MultiInBChannel, &PanelState::multiInBChannel), setChannels);
 }
 
 void midiFilterSettings(ApplyContext& context) {

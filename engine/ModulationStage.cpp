@@ -149,8 +149,15 @@ void PylonSoundengine::renderModulationAndOutput() {
             pulse[i] = 1.0f;
         }
     }
-    const float aftertouchKnob = ps.aftertouchOut.getValue();
+    // Aftertouch of each timbre: what MIDI channel pressure set for it, plus the local
+    // keyboard's pressure frame by frame.
+    const std::array<float, 2> aftertouchIn = {
+        ps.midiAftertouch_[0].load(std::memory_order_relaxed),
+        ps.midiAftertouch_[1].load(std::memory_order_relaxed)};
     const bool localKeyboard = ps.localKeyboard.state_ == 1;
+    // An expression value received over MIDI stands until the pedal moves again.
+    const bool expressionFromMidi = ps.expressionPedal.changeOrigin_ == ORIGIN_MIDI;
+    const float midiExpression = ps.expressionPedal.getValue();
 
     // 15. Global envelopes.
     prepareEnvelope(vs.globalEnv1_, block, modIndex(D::GEnv1Attack));
@@ -173,7 +180,7 @@ void PylonSoundengine::renderModulationAndOutput() {
     constexpr int HARDWARE_ROWS = modIndex(R::CvIn2) - FIRST_HARDWARE_ROW + 1;
     constexpr int GLOBAL_ROWS = modIndex(R::GRTrig2Bi) - FIRST_GLOBAL_ROW + 1;
     constexpr auto F = static_cast<std::size_t>(FRAMES_PER_PERIOD);
-    std::array<float, F> aftertouchRow;
+    std::array<std::array<float, F>, 2> aftertouchRows;
     std::array<float, F * HARDWARE_ROWS> hardwareRows;
     std::array<float, F * GLOBAL_ROWS> globalRows;
     const auto globalRow = [&globalRows](R row) {
@@ -187,8 +194,10 @@ void PylonSoundengine::renderModulationAndOutput() {
     for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
         const auto fi = static_cast<std::size_t>(f);
         const HardwareInputFrame& hw = inputs_.hardwareInputs_[fi];
-        aftertouchRow[fi] = aftertouchKnob + (localKeyboard ? hw.afterPressure : 0.0f);
-        hardwareRow(R::ExpPedal)[fi] = hw.expression;
+        const float localPressure = localKeyboard ? hw.afterPressure : 0.0f;
+        aftertouchRows[0][fi] = aftertouchIn[0] + localPressure;
+        aftertouchRows[1][fi] = aftertouchIn[1] + localPressure;
+        hardwareRow(R::ExpPedal)[fi] = expressionFromMidi ? midiExpression : hw.expression;
         hardwareRow(R::SusPedal)[fi] =
             inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_INVERTED ? -hw.sustain
             : inputs_.sustainInPolarity_ == HardwareInputs::SUSTAIN_NORMAL ? hw.sustain + 1.0f
@@ -209,6 +218,9 @@ void PylonSoundengine::renderModulationAndOutput() {
     std::fill_n(globalRow(R::GRTrig2Uni), F, vs.globalRandom2_[0]);
     std::fill_n(globalRow(R::GRTrig2Bi), F, vs.globalRandom2_[1]);
     for (int v = 0; v < ENGINE_VOICES; ++v) {
+        // A voice's aftertouch is that of the timbre owning it.
+        const auto& aftertouchRow =
+            aftertouchRows[vs.voices_[static_cast<std::size_t>(v)].owner_ == 1 ? 1 : 0];
         std::memcpy(block.sourceRow(v, modIndex(R::AfterPressure)).data(), aftertouchRow.data(),
                     sizeof aftertouchRow);
         std::memcpy(block.sourceRow(v, FIRST_HARDWARE_ROW).data(), hardwareRows.data(),
@@ -221,7 +233,8 @@ void PylonSoundengine::renderModulationAndOutput() {
         const auto row = [&block, t](R first) { return block.sourceRow(0, modIndex(first) + t); };
         std::fill_n(row(R::KbA).data(), F, pitch[i]);
         std::fill_n(row(R::VelocityA).data(), F, velocity[i]);
-        std::memcpy(row(R::AfterPressureA).data(), aftertouchRow.data(), sizeof aftertouchRow);
+        std::memcpy(row(R::AfterPressureA).data(), aftertouchRows[i].data(),
+                    sizeof aftertouchRows[i]);
         std::fill_n(row(R::MacroUniA).data(), F, macro[i]);
         std::fill_n(row(R::MacroBiA).data(), F, 2.0f * macro[i] - 1.0f);
         std::fill_n(row(R::ModWheelUniA).data(), F, modWheel[i]);

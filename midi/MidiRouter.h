@@ -163,6 +163,10 @@ class MidiRouter : public MidiRouterControl {
     void handleController(const snd_seq_event_t& ev);
     void handleProgramChange(const snd_seq_event_t& ev);
     void applyToElement(BaseElement* e, int value7, bool toA, bool toB);
+    // The timbre(s) a performance value on a channel goes to, as a controller's: multi mode
+    // off, the edit timbre on the input channel of A; on, A and B by their own input channels.
+    // TIMBRE_NONE when the channel selects neither.
+    int performanceTimbres(int channel) const;
     void sendPanicControllers();
     void sendToUi(RouterUiMessage m);
     void writeEngineCommand(std::uint8_t command);

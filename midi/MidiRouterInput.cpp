@@ -1,7 +1,9 @@
 // The router's handlers: scheduled events, panel messages, UI requests, sequencer input and
 // the engine's arpeggiator and sustain messages.
 #include <algorithm>
+#include <cstddef>
 
+#include "contracts/Timbres.h"
 #include "elements/PanelState.h"
 #include "midi/Arpeggiator.h"
 #include "midi/MidiRouter.h"
@@ -168,18 +170,16 @@ void MidiRouter::handleSeqEvent(const snd_seq_event_t& ev) {
             const bool bend = ev.type == SND_SEQ_EVENT_PITCHBEND;
             const float v = bend ? std::clamp((ev.data.control.value + 8192) / 16383.0f, 0.0f, 1.0f)
                                  : std::clamp(ev.data.control.value / 127.0f, 0.0f, 1.0f);
-            if (bend) {
-                PanelKnob& wheel = panel_.pitchWheel;
-                if (!multiMode()) {
-                    if (onChannel(inChannelA(), ch)) wheel.setValue(v);
+            const int timbres = performanceTimbres(ch);
+            if (timbres != TIMBRE_NONE) {
+                if (bend) {
+                    panel_.pitchWheel.setTimbreValue(timbres, v);
                 } else {
-                    if (onChannel(inChannelA(), ch)) wheel.setTimbreValue(0, v);
-                    if (onChannel(inChannelB(), ch)) wheel.setTimbreValue(1, v);
+                    for (int t = TIMBRE_A; t <= TIMBRE_B; ++t)
+                        if (timbres == t || timbres == TIMBRE_BOTH)
+                            panel_.midiAftertouch_[static_cast<std::size_t>(t)].store(
+                                v, std::memory_order_relaxed);
                 }
-            } else if (onChannel(inChannelA(), ch) ||
-                       (multiMode() && onChannel(inChannelB(), ch))) {
-                // One aftertouch input serves both timbres.
-                panel_.aftertouchOut.setValue(v);
             }
             receivedCallback_(ev);
             return;
@@ -197,6 +197,13 @@ void MidiRouter::handleSeqEvent(const snd_seq_event_t& ev) {
         default:
             return;
     }
+}
+
+int MidiRouter::performanceTimbres(int channel) const {
+    const bool a = onChannel(inChannelA(), channel);
+    if (!multiMode()) return a ? panel_.pitchWheel.editTimbre() : TIMBRE_NONE;
+    const bool b = onChannel(inChannelB(), channel);
+    return a && b ? TIMBRE_BOTH : a ? TIMBRE_A : b ? TIMBRE_B : TIMBRE_NONE;
 }
 
 void MidiRouter::handleController(const snd_seq_event_t& ev) {

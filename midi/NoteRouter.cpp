@@ -5,11 +5,6 @@
 #include "platform/RtPort.h"
 
 namespace {
-constexpr int TRANSPOSE_KEYBOARD = 0;
-constexpr int TRANSPOSE_ARP = 1;
-constexpr int TRANSPOSE_USB = 2;
-constexpr int TRANSPOSE_DIN = 3;
-
 std::uint8_t timbreByte(unsigned timbres) {
     switch (timbres & 3u) {
         case 1:
@@ -50,14 +45,14 @@ NoteRouter::Route NoteRouter::route(int key, int channel, int sourceType) const 
         case SOURCE_TYPE_PANEL:
             r.source = SOURCE_PANEL;
             r.timbres = keyboardTimbres(key);
-            r.transposeKind = TRANSPOSE_KEYBOARD;
+            r.transposeKind = KEY_TRANSPOSE_KEYBOARD;
             break;
         case SOURCE_TYPE_DIN:
         case SOURCE_TYPE_USB: {
             if (channel < 0 || channel > 15) return Route{};
             const bool din = sourceType == SOURCE_TYPE_DIN;
             r.source = (din ? SOURCE_DIN_FIRST : SOURCE_USB_FIRST) + channel;
-            r.transposeKind = din ? TRANSPOSE_DIN : TRANSPOSE_USB;
+            r.transposeKind = din ? KEY_TRANSPOSE_DIN : KEY_TRANSPOSE_USB;
             const int a = inChannelA_.load(std::memory_order_relaxed);
             if (multiMode_.load(std::memory_order_relaxed)) {
                 if (channelMatches(a, channel)) r.timbres |= 1u;
@@ -71,7 +66,7 @@ NoteRouter::Route NoteRouter::route(int key, int channel, int sourceType) const 
         case SOURCE_TYPE_ARP:
             r.source = SOURCE_ARP;
             r.timbres = static_cast<unsigned>(channel) & 3u;
-            r.transposeKind = TRANSPOSE_ARP;
+            r.transposeKind = KEY_TRANSPOSE_ARP;
             break;
         case SOURCE_TYPE_LANE:
             r.source = SOURCE_LANE_FIRST + (channel & 7);

@@ -101,7 +101,7 @@ class NoteRouter : public NoteRouterControl {
     std::atomic<std::uint8_t> splitPoint_{60};
     std::array<std::atomic<std::uint8_t>, 2> sustain_{};  // per timbre
     // Key transpose per source kind: keyboard, arpeggiator, USB, DIN.
-    std::array<std::atomic<std::uint8_t>, 4> keyTranspose_{};
+    std::array<std::atomic<std::uint8_t>, KEY_TRANSPOSE_KINDS> keyTranspose_{};
     std::atomic<std::uint8_t> multiMode_{0};
     std::atomic<std::uint8_t> inChannelA_{0};  // 0-15, 16 all channels
     std::atomic<std::uint8_t> inChannelB_{1};

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "elements/PanelState.h"
 #include "engine/VoiceFrame.h"
 #include "midi/ClockDivider.h"
 #include "platform/RtPort.h"
+#include "sequencer/SeqManager.h"
+#include "sequencer/SequenceRecords.h"
 
 namespace testsupport {
 
@@ -135,6 +138,17 @@ unsigned Instrument::soundingVoices() const {
 void Instrument::send(int client, snd_seq_event_t ev) {
     snd_seq_ev_set_direct(&ev);
     seq_.sendFrom(client, ev);
+}
+
+void writeFirstSequence(std::span<const int> pitches) {
+    SeqManager manager;
+    auto banks = std::make_unique<SeqBanks>();
+    manager.loadLibrary(*banks);  // the library folders, as the start-up makes them
+    Sequence& s = (*banks)[0].sequences[0];
+    s.Length = static_cast<int>(pitches.size()) - 1;
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+        s.steps[i].notes[0] = SeqNote{pitches[i], 0.5f, 100, 0, 0, false, true};
+    ASSERT_EQ(manager.saveSequence(0, 0, s, (*banks)[0].settings), 0);
 }
 
 snd_seq_event_t noteOnEvent(int channel, int note, int velocity) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -120,6 +121,11 @@ class Instrument {
 // MIDI events as the interfaces deliver them (channel 0-15).
 // A knob position of a clock-division control that selects a straight sixteenth.
 float sixteenthPosition();
+
+// Writes sequence 1 of bank 1, the one a fresh start selects, into the library on the data
+// root: a step a pitch (half-step gate, velocity 100), as many steps as pitches. For
+// InstrumentOptions::prepareRoot.
+void writeFirstSequence(std::span<const int> pitches);
 
 snd_seq_event_t noteOnEvent(int channel, int note, int velocity);
 snd_seq_event_t noteOffEvent(int channel, int note);

@@ -33,14 +33,7 @@ constexpr int PITCHES[] = {60, 64, 67, 72};
 
 // Four sixteenths as sequence 1 of bank 1, the one a fresh start selects.
 void writeSequence() {
-    SeqManager manager;
-    auto banks = std::make_unique<SeqBanks>();
-    manager.loadLibrary(*banks);
-    Sequence& s = (*banks)[0].sequences[0];
-    s.Length = 3;
-    for (int i = 0; i < 4; ++i)
-        s.steps[i].notes[0] = SeqNote{PITCHES[i], 0.5f, 100, 0, 0, false, true};
-    ASSERT_EQ(manager.saveSequence(0, 0, s, (*banks)[0].settings), 0);
+    testsupport::writeFirstSequence(PITCHES);
 }
 
 class UiStepPlayTest : public ::testing::Test {

@@ -32,7 +32,7 @@ constexpr NotApplied NOT_APPLIED[] = {
     {"shiftButton", "read by the panel pass and the screens"},
     {"programmerPage", "read by the screens"},
     {"expressionPedal", "a modulation source read every period"},
-    {"aftertouchOut", "a modulation source read every period"},
+    {"aftertouchOut", "the pressure sensor's knob, read by the hardware-input read"},
     {"unnamedKnobA", "the value pop-up's spare knob"},
     {"midiClockOffsetBpm", "read by the MIDI router"},
     {"seqGateProb", "the step page writes the steps itself"},
