@@ -192,6 +192,13 @@ void shutDown() {
     system->cli.stop();
     system->midi.stop();
     unbindUi(*system);
+    // The on-demand workers report into the screens and wait on the engine's periods: they end
+    // while both are still there. (The panel flash ends with the engine's threads, a firmware
+    // update with its screen, before the record it reports into.)
+    system->tuner.requestStop();
+    system->tuner.join();
+    system->calibrator.requestStop();
+    system->calibrator.waitForThread();
     system->engine.stopThreads();
     system->board.stop();
     system.reset();

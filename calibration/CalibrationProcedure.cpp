@@ -56,6 +56,7 @@ void Calibrator::calibrate() {
             voice_.store(v);
             for (int kind : steps) {
                 if (!config_.stepFlags[static_cast<std::size_t>(kind)]) continue;
+                if (!keepRunning()) break;
                 int result = STEP_FAILED;
                 if (kind <= CAL_VCF1_RANGE)
                     result = searchCalValue(kind, v);
@@ -67,11 +68,17 @@ void Calibrator::calibrate() {
             }
             logBoth(end, v);
             selectVoice(v, false);
+            if (interrupted()) return;
         }
     };
     runPass(INSENSITIVE_STEPS, "skipping voice %d for cal", "enabling voice %d for cal --------",
             "Finished voice %d cal --------");
-    if (config_.stepFlags[CAL_NOISE_LEVEL]) results_[0][CAL_NOISE_LEVEL].store(calNoiseLevel());
+    if (config_.stepFlags[CAL_NOISE_LEVEL] && !interrupted())
+        results_[0][CAL_NOISE_LEVEL].store(calNoiseLevel());
+    if (interrupted()) {
+        endInterrupted();
+        return;
+    }
 
     // Temperature wait.
     logBoth("Waiting for temperature to stabilize...");
@@ -79,7 +86,7 @@ void Calibrator::calibrate() {
     std::atomic<bool>& settled = engine_->service_.temperatureSettled_;
     float t = voiceTemperature();
     int stable = 0;
-    for (int round = 0; round < TEMPERATURE_ROUNDS && !settled.load(); ++round) {
+    for (int round = 0; round < TEMPERATURE_ROUNDS && !settled.load() && keepRunning(); ++round) {
         sleepFor(TEMPERATURE_POLL);
         const float now = voiceTemperature();
         if (now == t) {
@@ -89,6 +96,10 @@ void Calibrator::calibrate() {
             stable = 0;
             t = now;
         }
+    }
+    if (interrupted()) {
+        endInterrupted();
+        return;
     }
     if (!settled.load()) {
         logBoth("Error! Temperature is not stabilizing in a reasonable amount of time!");
@@ -102,6 +113,11 @@ void Calibrator::calibrate() {
 
     runPass(FILTER_STEPS, "skipping voice %d for vcf cals",
             "enabling voice %d for vcf cals --------", "Finished voice %d vcf cals --------");
+    // A run cut short saves nothing: its last measurements are no calibration.
+    if (interrupted()) {
+        endInterrupted();
+        return;
+    }
     if (config_.testLowPitchTracker) testPitchTrackerWithTestData(0);
     if (config_.testHighPitchTracker) testPitchTrackerWithTestData(1);
 
@@ -138,6 +154,10 @@ int Calibrator::calNoiseLevel() {
     };
     mix(0.0f, 1.0f);
     const float a = measureRms();
+    if (interrupted()) {
+        selectVoice(0, false);
+        return STEP_FAILED;
+    }
     logVerbose("osc1_rms=%f", static_cast<double>(a));
     if (a < 0.009f) {
         logBoth(
@@ -156,6 +176,7 @@ int Calibrator::calNoiseLevel() {
     for (int round = 0; round < 101; ++round) {
         withLock([&](ServiceState& s) { s.mixNoiseLevel_ = level; });
         n = measureRms();
+        if (interrupted()) break;
         lastValid_.store(true);
         lastResult_.store(n);
         progress_.store(1.0f - level);

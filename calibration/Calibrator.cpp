@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -41,11 +42,39 @@ void truncateLog(const char* systemPath) {
 
 Calibrator::Calibrator(PylonSoundengine* engine, PanelCalibration panel)
     : engine_(engine), panel_(std::move(panel)) {
-    sleep_ = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+    sleep_ = [this](std::chrono::nanoseconds d) {
+        std::unique_lock<std::mutex> lock(sleepMutex_);
+        sleepWake_.wait_for(lock, d, [this] { return stopping_.load(); });
+    };
 }
 
 Calibrator::~Calibrator() {
+    requestStop();
     waitForThread();
+}
+
+void Calibrator::requestStop() {
+    {
+        std::lock_guard<std::mutex> lock(sleepMutex_);
+        stopping_.store(true);
+    }
+    sleepWake_.notify_all();
+}
+
+bool Calibrator::keepRunning() {
+    if (interrupted_.load()) return false;
+    // The mode last asked for: a screen or command that switched the engine away, or a stop of
+    // its threads, ends the captures for good.
+    if (!stopping_.load() && engine_->voiceMode() == VoiceModes::AutoCal && !engine_->stopping())
+        return true;
+    interrupted_.store(true);
+    logBoth("Calibration interrupted: the engine left the calibration mode or a stop was asked");
+    return false;
+}
+
+void Calibrator::endInterrupted() {
+    status_.store(CAL_FAILED);
+    finish();
 }
 
 void Calibrator::logBoth(const char* format, ...) {
@@ -70,7 +99,8 @@ void Calibrator::logLine(bool both, const char* format, va_list args) {
 }
 
 void Calibrator::sleepFor(std::chrono::nanoseconds d) {
-    sleep_(d);
+    // An interrupted run hurries to its end.
+    if (!interrupted()) sleep_(d);
 }
 
 float Calibrator::voiceTemperature() const {
@@ -121,8 +151,19 @@ void Calibrator::prepareStep(int voice, int kind) {
 
 template <class Capture>
 void Calibrator::runCapture(Capture& capture, int channel, std::span<float> out) {
+    // Only the engine's automatic-calibration periods fill a capture.
+    if (!keepRunning()) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        return;
+    }
     withLock([&](ServiceState&) { capture.arm(channel); });
-    while (!capture.full()) sleepMs(15);
+    while (!capture.full()) {
+        if (!keepRunning()) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            return;
+        }
+        sleepMs(15);
+    }
     withLock([&](ServiceState&) {
         std::copy(capture.data_.begin(), capture.data_.begin() + static_cast<long>(out.size()),
                   out.begin());
@@ -183,11 +224,12 @@ bool Calibrator::startCvCalPass2(Completion completion) {
 }
 
 bool Calibrator::launchThread(int mode) {
-    if (running_.exchange(true)) return false;
+    if (stopping_.load() || running_.exchange(true)) return false;
     if (threadStarted_) {
         pthread_join(thread_, nullptr);
         threadStarted_ = false;
     }
+    interrupted_.store(false);
     mode_ = mode < MODE_AUTO_CAL || mode > MODE_EXPORT ? MODE_AUTO_CAL : mode;
     logBoth("Launching Calibrator thread...");
     if (mode_ != MODE_EXPORT) modeTicket_ = setEngineMode(static_cast<int>(VoiceModes::AutoCal));
@@ -239,7 +281,9 @@ void Calibrator::runThread(int mode) {
 }
 
 void Calibrator::finish() {
-    setEngineMode(static_cast<int>(VoiceModes::Normal));
+    // A mode another screen or command switched to meanwhile is theirs to end.
+    if (engine_->voiceMode() == VoiceModes::AutoCal)
+        setEngineMode(static_cast<int>(VoiceModes::Normal));
     if (completion_) completion_();
 }
 
@@ -255,7 +299,9 @@ void Calibrator::cvCalPass(int pass) {
     // fails it, as the inputs it calibrated would be saved wrong.
     status_.store(pass == 2 && cvPass1Failed_ ? CAL_FAILED : CAL_RUNNING);
     CalibrationData& data = engine_->voices_.calibration_;
+    CvCalibration before[2];
     withLock([&](ServiceState&) {
+        for (int c = 0; c < 2; ++c) before[c] = data.cv[entry[c]];
         for (std::size_t e : entry) data.cv[e] = CvCalibration{-1.0f, 0.0f, 1.0f};
     });
     float reading[3][2] = {};
@@ -264,6 +310,15 @@ void Calibrator::cvCalPass(int pass) {
         withLock([&](ServiceState&) { engine_->output_.cvOutLevels_ = {levels[l], levels[l]}; });
         sleepMs(15);
         captureInputs();
+        if (interrupted()) {
+            // No reading was taken: the inputs keep the points they had.
+            withLock([&](ServiceState&) {
+                for (int c = 0; c < 2; ++c) data.cv[entry[c]] = before[c];
+            });
+            if (pass == 1) cvPass1Failed_ = true;
+            endInterrupted();
+            return;
+        }
         for (int c = 0; c < 2; ++c) {
             float sum = 0.0f;
             for (int row = 0; row < AUTO_CAL_VCF_DATA_SIZE; ++row)

@@ -8,10 +8,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -56,7 +58,7 @@ class Calibrator {
     using Completion = std::function<void()>;
 
     explicit Calibrator(PylonSoundengine* engine, PanelCalibration panel = {});
-    ~Calibrator();  // waits for a running thread
+    ~Calibrator();  // stops a running thread (requestStop) and waits for it
     Calibrator(const Calibrator&) = delete;
     Calibrator& operator=(const Calibrator&) = delete;
 
@@ -72,6 +74,9 @@ class Calibrator {
     // Waits for the last thread started (tests and shutdown).
     void waitForThread();
     bool running() const { return running_.load(); }
+    // Shutdown: a calibration or CV pass still going ends at its next capture or sleep as
+    // failed, and nothing starts afterwards.
+    void requestStop();
 
     // How the calibrator waits between a request and its capture; the stepped board's tests
     // release periods here instead of sleeping.
@@ -126,6 +131,7 @@ class Calibrator {
     void sleepMs(int ms) { sleepFor(std::chrono::milliseconds(ms)); }
     // The switch's ticket (PylonSoundengine::modeApplied).
     std::uint32_t setEngineMode(int mode);
+    // Back to normal play (unless another mode took the engine meanwhile), then completion_.
     void finish();
     // Under the calibration lock.
     void withLock(const std::function<void(ServiceState&)>& change);
@@ -133,8 +139,16 @@ class Calibrator {
     void setCalKind(int voice, int kind);
     bool writeTrim(int voice, int x);
     void prepareStep(int voice, int kind);
+    // An interrupted run (see keepRunning) gets zeros.
     template <class Capture>
     void runCapture(Capture& capture, int channel, std::span<float> out);
+    // False once the run lost the engine's automatic-calibration mode (another mode was asked
+    // for, or the engine stopped) or a stop was asked: the captures it waits for then never
+    // fill. The run stays interrupted until its end.
+    bool keepRunning();
+    bool interrupted() const { return interrupted_.load(); }
+    // The end of an interrupted run: failed, nothing saved.
+    void endInterrupted();
     // One measurement of a trim search; false when invalid.
     bool measureForKind(int kind, int voice, int x, float& value);
     float triangleFigure(int voice, int x, int oscillator);
@@ -152,6 +166,11 @@ class Calibrator {
     pthread_t thread_{};
     bool threadStarted_ = false;
     std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> interrupted_{false};
+    // The default sleep waits here, so that a stop ends it at once.
+    std::mutex sleepMutex_;
+    std::condition_variable sleepWake_;
     int mode_ = 0;
     // The launching thread sets it before the calibrator thread starts.
     std::uint32_t modeTicket_ = 0;

@@ -44,6 +44,7 @@ int Calibrator::calPulseWidth(int kind, int voice) {
         setWidth(pw);
         sleepMs(15);
         const float rms = measureRms();
+        if (interrupted()) break;
         logVerbose("PW = %f : RMS = %f\n", static_cast<double>(pw), static_cast<double>(rms));
         lastX_.store(i);
         lastResult_.store(rms);
@@ -66,6 +67,7 @@ int Calibrator::calPulseWidth(int kind, int voice) {
         setWidth(pw);
         sleepMs(15);
         const float rms = measureRms();
+        if (interrupted()) break;
         logVerbose("PW = %f : RMS = %f\n", static_cast<double>(pw), static_cast<double>(rms));
         bestX_.store(i);
         bestResult_.store(rms);

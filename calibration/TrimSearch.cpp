@@ -209,6 +209,7 @@ int Calibrator::searchCalValue(int kind, int voice) {
             progress_.store(static_cast<float>(x) / 256.0f);
             float v = 0.0f;
             const bool valid = measureForKind(kind, voice, x, v);
+            if (interrupted()) break;  // no measurement
             lastX_.store(x);
             tries = triesBefore + (x - windowStart + 1);
             if (!valid) {
@@ -247,7 +248,7 @@ int Calibrator::searchCalValue(int kind, int voice) {
                 }
             }
         }
-        if (done || inTolerance || tries > LAST_TRIM || windowStart == 0) break;
+        if (done || inTolerance || tries > LAST_TRIM || windowStart == 0 || interrupted()) break;
         logBoth("No results found in window. Searching remaining cal values (%d to %d)...", 0,
                 windowStart);
         triesBefore = tries;

@@ -51,6 +51,7 @@ void Calibrator::sweepVcf(int voice, int filter, std::map<float, float>& cutoffP
             setCutoff(c);
             sleepMs(15);
             capturePitch(filter == 0 ? 0 : 1);
+            if (interrupted()) break;
             cal::removeMean(pitchBuffer_);
             const float rms = std::sqrt(cal::sumOfSquares(pitchBuffer_) / AUTO_CAL_VCF_DATA_SIZE);
             PitchTracker& tracker =
@@ -87,7 +88,7 @@ void Calibrator::sweepVcf(int voice, int filter, std::map<float, float>& cutoffP
         } else {
             lastValid_.store(false);
         }
-        if (stop) break;
+        if (stop || interrupted()) break;
     }
 }
 
@@ -104,6 +105,12 @@ int Calibrator::tuneVcf(int kind, int voice) {
     sleepFor(std::chrono::seconds(1));
     std::map<float, float> cutoffPitch;
     sweepVcf(voice, filter, cutoffPitch, config_.sweepPoints);
+    const auto fail = [&] {
+        progress_.store(0.0f);
+        stepsDone_.fetch_add(1);
+        return STEP_FAILED;
+    };
+    if (interrupted()) return fail();
     logVerbose("printing cutoff_parameter_map");
     logVerbose("(normalized vcf_cutoff, measured pitches)");
     for (const auto& [c, p] : cutoffPitch)
@@ -116,11 +123,6 @@ int Calibrator::tuneVcf(int kind, int voice) {
         if (y >= 0.0f && octaves <= MAX_OCTAVES_ABOVE_A4 && p >= 20.0f && p <= 20000.0f)
             lut.emplace(y, c);  // the first entry of a position is kept
     }
-    const auto fail = [&] {
-        progress_.store(0.0f);
-        stepsDone_.fetch_add(1);
-        return STEP_FAILED;
-    };
     if (lut.empty()) {
         logBoth("lut_map is empty. For some reason no valid pitches were detected.");
         return fail();

@@ -63,6 +63,8 @@ class PylonSoundengine {
     // Safe without started threads.
     void stopThreads();
     bool threadsRunning() const { return engineThreadStarted_.load() || modThreadStarted_.load(); }
+    // From a stop until the next start: the engine thread takes no more periods.
+    bool stopping() const { return stopping_.load(); }
 
     // --- Period loop ---
     // The engine thread's loop body: waits for the driver's next period and runs it. False

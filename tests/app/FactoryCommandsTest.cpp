@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "calibration/CalFile.h"
+#include "calibration/Calibrator.h"
 #include "calibration/TuningFile.h"
 #include "elements/PanelState.h"
 #include "platform/DataRoot.h"
@@ -42,6 +45,38 @@ TEST(FactoryCommands, TuningCommandStartsARunThatRefusesSilentOscillators) {
     ASSERT_TRUE(instrument.sendCommand({19, 0, 0}));
     EXPECT_TRUE(instrument.runUntil([&] { return tuner.busy(); }, 2000));
     EXPECT_TRUE(instrument.runUntil([&] { return !tuner.busy(); }, 20000));
+}
+
+// A factory calibration waits on captures that only the engine's calibration periods fill: a
+// screen that takes the engine to another mode (the clock test's here) ends the run, failed,
+// and leaves the mode to the screen; a new calibration then starts.
+TEST(FactoryCommands, CalibrationEndsFailedWhenTheEngineLeavesItsModeAndANewOneStarts) {
+    Instrument instrument;
+    ASSERT_TRUE(instrument.step(5));
+    calibration::Calibrator& calibrator = instrument.system().calibrator;
+    PylonSoundengine& engine = instrument.system().engine;
+    const auto verboseLog = [] {
+        std::stringstream text;
+        text << std::ifstream(platform::hostPath(calibration::AUTOCAL_VERBOSE_LOG)).rdbuf();
+        return text.str();
+    };
+    ASSERT_TRUE(instrument.sendCommand({22, 0, 0}));
+    // The first trim search has begun: its captures are under way.
+    ASSERT_TRUE(instrument.runUntil(
+        [&] { return verboseLog().find("Begin Mod Osc Sine Cal") != std::string::npos; }, 10000))
+        << verboseLog();
+    engine.setVoiceMode(VoiceModes::Test);
+    EXPECT_TRUE(instrument.runUntil([&] { return !calibrator.running(); }, 10000));
+    EXPECT_EQ(calibrator.status_.load(), calibration::CAL_FAILED);
+    EXPECT_EQ(engine.voiceMode(), VoiceModes::Test);
+    EXPECT_NE(verboseLog().find("Calibration interrupted"), std::string::npos);
+
+    engine.setVoiceMode(VoiceModes::Normal);
+    ASSERT_TRUE(instrument.sendCommand({22, 0, 0}));
+    EXPECT_TRUE(instrument.runUntil(
+        [&] { return calibrator.status_.load() == calibration::CAL_RUNNING; }, 10000));
+    EXPECT_EQ(engine.voiceMode(), VoiceModes::AutoCal);
+    // The shutdown ends this one.
 }
 
 // The MIDI loopback test takes the DIN interface's subscriptions apart in both directions;

@@ -2,13 +2,19 @@
 // SIGINT.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "contracts/EngineMessages.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
@@ -33,6 +39,39 @@ pid_t waitForThread(pid_t pid, const std::string& comm, std::chrono::millisecond
     return -1;
 }
 
+// A factory-test command into the program's port 1, as the test program outside sends it.
+bool sendCommand(const std::string& root, const CliCommand& command) {
+    const std::string path = root + "/dev/rtp1";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    const bool sent = ::sendto(fd, &command, sizeof command, 0, reinterpret_cast<sockaddr*>(&addr),
+                               sizeof addr) == static_cast<ssize_t>(sizeof command);
+    ::close(fd);
+    return sent;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Waits until the file holds text; false after the time-out.
+bool waitForFileText(const std::string& path, const std::string& text,
+                     std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (readFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
     for (int signal : {SIGTERM, SIGINT}) {
         testsupport::TempRoot root;
@@ -49,6 +88,24 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
         EXPECT_EQ(child.err().find("Sanitizer"), std::string::npos) << child.err();
         EXPECT_EQ(child.err().find("runtime error"), std::string::npos) << child.err();
     }
+}
+
+// The calibrator thread waits on captures that only the engine's calibration periods fill: a
+// signal during a factory calibration (command 22) stops the run, and the process ends with
+// status 0 as from any other state.
+TEST(Shutdown, SignalDuringAFactoryCalibrationEndsTheRunAndTheProcess) {
+    testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+    testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+    ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
+    ASSERT_TRUE(sendCommand(root.path(), {22, 0, 0}));
+    // The first trim search runs: its captures are under way.
+    const std::string log = root.path() + "/mnt/nv_data/autocal-verbose.log";
+    ASSERT_TRUE(waitForFileText(log, "Begin Mod Osc Sine Cal for voice 0", 20s)) << readFile(log);
+    child.sendSignal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << child.err();
+    EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);
+    EXPECT_NE(readFile(log).find("Calibration interrupted"), std::string::npos) << readFile(log);
+    EXPECT_EQ(child.err().find("Sanitizer"), std::string::npos) << child.err();
 }
 
 }  // namespace

@@ -123,6 +123,40 @@ TEST_F(CvCalibration, ASecondPassRunAgainStartsCleanUnlessTheFirstFailed) {
     EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
 }
 
+// A screen that switches the engine to another mode during a pass (the CV page's own, as
+// when the page comes back) ends the pass: its captures would never fill. The pass fails, the
+// inputs keep their points, the mode stays the screen's, and the next pass runs.
+TEST_F(CvCalibration, APassWhoseModeAScreenTakesEndsFailedAndKeepsThePoints) {
+    const ::CvCalibration before{-0.9f, 0.01f, 0.95f};
+    for (std::size_t entry : {2u, 3u}) engine_->voices_.calibration_.cv[entry] = before;
+    int sleeps = 0;
+    calibrator_->setSleep([&](std::chrono::nanoseconds) {
+        if (++sleeps == 3) engine_->setVoiceMode(VoiceModes::CvCal);
+        board_->releasePeriods(3);
+    });
+    int completions = 0;
+    ASSERT_TRUE(calibrator_->startCvCalPass1([&] { ++completions; }));
+    calibrator_->waitForThread();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_FAILED);
+    EXPECT_FALSE(calibrator_->running());
+    EXPECT_EQ(engine_->voiceMode(), VoiceModes::CvCal);
+    for (std::size_t entry : {2u, 3u}) {
+        const ::CvCalibration& c = engine_->voices_.calibration_.cv[entry];
+        EXPECT_EQ(c.low, before.low) << entry;
+        EXPECT_EQ(c.centre, before.centre) << entry;
+        EXPECT_EQ(c.high, before.high) << entry;
+    }
+
+    calibrator_->setSleep([this](std::chrono::nanoseconds) { board_->releasePeriods(3); });
+    board_->setCvLoopback(platform::SimBoard::CvPatch::CvInputs);
+    ASSERT_TRUE(calibrator_->startCvCalPass1([&] { ++completions; }));
+    calibrator_->waitForThread();
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_PASSED);
+    EXPECT_EQ(engine_->voiceMode(), VoiceModes::Normal);
+}
+
 TEST_F(CvCalibration, AFileTheCardRefusesFailsTheSecondPass) {
     // No folder for the file: the write fails.
     EXPECT_EQ(passWithCables(), 3);
