@@ -96,6 +96,8 @@ struct System {
         // The router thread writes these words; the pump reads each once per update.
         n.autoClockSource = [this] { return midi.router.autoClockSource(); };
         n.perStepMode = [this] { return midi.router.perStepActive(); };
+        // Read once, a second after init, for the pedal polarity check.
+        n.sustainLevel = [this] { return engine.sustainInputLevel(); };
         n.dividerIndices = [this](int which) {
             const ClockDivider& d =
                 which == 0 ? midi.arpeggiator.divider() : midi.sequencer->divider();

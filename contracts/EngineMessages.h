@@ -128,7 +128,7 @@ struct UiEngineCommand {
 
 enum class EngineUiKind : std::uint8_t {
     SettingChanged = 0,        // id and value meaningful
-    PanelFirmwareWritten = 1,  // id and value unused
+    PanelFirmwareWritten = 1,  // value: the flash tool's status, 0 when it succeeded
 };
 
 // Ids of user settings reported by EngineUiMessage kind 0 (31 and 32 are not sent).
@@ -191,9 +191,10 @@ struct EngineUiMessage {
     static EngineUiMessage setting(UserSettingId s, float v) {
         return make(s, std::bit_cast<std::uint32_t>(v));
     }
-    static EngineUiMessage panelFirmwareWritten() {
+    static EngineUiMessage panelFirmwareWritten(std::int32_t status) {
         EngineUiMessage m;
         m.kind = static_cast<std::uint8_t>(EngineUiKind::PanelFirmwareWritten);
+        msgbytes::putWord(m.value.data(), static_cast<std::uint32_t>(status));
         return m;
     }
     std::int32_t idValue() const { return static_cast<std::int32_t>(msgbytes::getWord(id.data())); }

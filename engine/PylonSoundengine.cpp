@@ -264,9 +264,7 @@ void PylonSoundengine::serveFlash() {
             flashGo_.release();
             break;
         case FlashState::Done: {
-            EngineUiMessage m = EngineUiMessage::panelFirmwareWritten();
-            msgbytes::putWord(m.value.data(), static_cast<std::uint32_t>(flashResult_.load()));
-            channels_.sendUi(m);
+            channels_.sendUi(EngineUiMessage::panelFirmwareWritten(flashResult_.load()));
             flashState_.store(FlashState::Idle);
             break;
         }

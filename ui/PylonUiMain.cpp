@@ -84,6 +84,8 @@ PylonUiMain::PylonUiMain(UiNeighbours neighbours)
     if (!autoClockSource_) autoClockSource_ = [] { return 0; };
     if (!dividerIndices_) dividerIndices_ = [](int) { return UiDividerIndices{}; };
     if (!perStepMode_) perStepMode_ = [] { return false; };
+    // Every start checks the panel controller's firmware, once the panel reports its version.
+    requests_.panelUpdateRequest_.raise();
     if (!recallSlot_ && patches_ != nullptr) {
         recallSlot_ = [patches = patches_](int slot, bool clearTouched) {
             patches->requestRecall(slot, clearTouched);
@@ -310,9 +312,9 @@ void PylonUiMain::onStartupTimer(lv_timer_t* timer) {
     if (self->panelState_ == nullptr || !self->sustainLevel_) return;
     auto& polarity = self->panelState_->sustainInPolarity;
     const int positions = polarity.count_;
-    const int before = polarity.index_;
-    const int after = sustainPolarityAfter(before, self->sustainLevel_(), positions);
-    if (after != before) polarity.setIndex(after);
+    const int after = sustainPolarityAfter(polarity.index_, self->sustainLevel_(), positions);
+    // Announces only a move; the position value follows the index either way.
+    polarity.setIndex(after);
 }
 
 int PylonUiMain::sustainPolarityAfter(int position, float level, int positions) {

@@ -283,6 +283,8 @@ class PylonUiMain {
     std::function<UiDividerIndices(int)> dividerIndices_;
     std::function<bool()> perStepMode_;
     bool panelUpdateRunning_ = false;
+    // The flash tool's status when the engine reported the end of the panel update; 0 success.
+    int panelUpdateStatus_ = 0;
 
   private:
     void buildScreens();

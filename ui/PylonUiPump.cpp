@@ -279,6 +279,7 @@ void PylonUiMain::drainEngineMessages() {
             }
             requests_.saveSettingsRequest_.raise();
         } else if (m.kind == static_cast<std::uint8_t>(EngineUiKind::PanelFirmwareWritten)) {
+            panelUpdateStatus_ = m.intValue();
             panelUpdateRunning_ = false;
             if (UiScreenBase* s = screen(38)) s->refreshSoftButtons();
         }

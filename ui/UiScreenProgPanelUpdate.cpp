@@ -10,6 +10,8 @@ namespace {
 constexpr int TITLE = 333;     // "PANEL FW UPDATE"
 constexpr int RUNNING = 1083;  // "UPDATE IN PROGRESS"
 constexpr int COMPLETE = 1084;
+constexpr int FAILED = 1073;       // "UPDATE FAILED"
+constexpr int POWER_CYCLE = 1082;  // "PLEASE POWER-CYCLE YOUR INSTRUMENT"
 
 }  // namespace
 
@@ -26,7 +28,14 @@ void UiScreenProgPanelUpdate::redraw() {
     if (localizer_ == nullptr) return;
     lv_label_set_text_static(frame_->titleLabel(), localizer_->lookup(TITLE));
     const bool running = uiMain_ != nullptr && uiMain_->panelUpdateRunning_;
-    lv_label_set_text_static(body_, localizer_->lookup(running ? RUNNING : COMPLETE));
+    const bool failed = !running && uiMain_ != nullptr && uiMain_->panelUpdateStatus_ != 0;
+    if (!failed) {
+        lv_label_set_text_static(body_, localizer_->lookup(running ? RUNNING : COMPLETE));
+        return;
+    }
+    // The panel controller stays stopped after a failed write: only a power cycle restarts it.
+    lv_label_set_text_fmt(body_, "%s\n\n%s", localizer_->lookup(FAILED),
+                          localizer_->lookup(POWER_CYCLE));
 }
 
 }  // namespace ui

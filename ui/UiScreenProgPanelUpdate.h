@@ -1,5 +1,5 @@
 // The home page of the panel-update mode: says that the front-panel controller is being
-// reprogrammed, and that it is done, after which the instrument wants a power cycle.
+// reprogrammed, and that it is done or failed, after which the instrument wants a power cycle.
 #pragma once
 
 #include <memory>

@@ -69,9 +69,10 @@ TEST(EngineUiMessage, SettingsAndFirmwareDone) {
     EXPECT_EQ(channel.intValue(), 9);
     EXPECT_FALSE(isFloatSetting(3));
 
-    const auto done = EngineUiMessage::panelFirmwareWritten();
+    const auto done = EngineUiMessage::panelFirmwareWritten(1);
     std::memcpy(b, &done, 9);
     EXPECT_EQ(b[8], 1);
+    EXPECT_EQ(done.intValue(), 1) << "the flash tool's status travels in the value";
 }
 
 }  // namespace

@@ -192,4 +192,16 @@ TEST_F(UiSystemScreensTest, PanelUpdatePageSaysWhenTheEngineReportsTheEnd) {
     EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/panel_update_complete"));
 }
 
+TEST_F(UiSystemScreensTest, PanelUpdatePageShowsAFailedFlashAsAFailure) {
+    auto& page = *static_cast<ui::UiScreenProgPanelUpdate*>(ui_->screen(38));
+    ui_->panelUpdateRunning_ = true;
+    ui_->showScreen(38);
+    ASSERT_TRUE(sendRtMessage(engineEnd_, EngineUiMessage::panelFirmwareWritten(1)));
+    ui_->pumpOnce();
+    EXPECT_FALSE(ui_->panelUpdateRunning_);
+    EXPECT_STREQ(page.bodyText(), "UPDATE FAILED\n\nPLEASE POWER-CYCLE YOUR INSTRUMENT");
+    ui::refreshDisplayNow();
+    EXPECT_TRUE(testsupport::matchesReference(platform::framebuffer(), "ui/panel_update_failed"));
+}
+
 }  // namespace
