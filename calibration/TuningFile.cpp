@@ -15,6 +15,8 @@ namespace {
 
 // The full table is about 70 KiB of text; anything far larger is not a tuning file.
 constexpr std::uintmax_t MAX_TUNING_FILE_BYTES = 1u << 20;
+// Files of a version above this have a layout this reader does not know.
+constexpr std::int32_t MAX_READABLE_VERSION = 100;
 
 void putPoints(std::ostream& out, const auto& values) {
     out << values.size() << ' ';
@@ -61,6 +63,11 @@ bool parseTuningData(std::string_view text, TuningData& data) {
     Reader in(text);
     constexpr auto POINTS = static_cast<std::int32_t>(TUNING_POINTS);
     if (!in.integer(t->version)) return false;
+    // A later layout: only its version is taken, the table stays as it is.
+    if (t->version > MAX_READABLE_VERSION) {
+        data.version = t->version;
+        return false;
+    }
     for (auto* targets : {&t->oscTargetHz, &t->modTargetHz}) {
         if (!in.count(POINTS)) return false;
         for (float& f : *targets)

@@ -15,7 +15,8 @@ inline constexpr int TUNING_FILE_VERSION = 3;
 std::string formatTuningData(const TuningData& data);
 
 // Parses a whole table. False, leaving data untouched, for a truncated text, a non-number or a
-// count other than the tables hold (104 points, at most 100 quick-tune points).
+// count other than the tables hold (104 points, at most 100 quick-tune points). A version above
+// 100 ends the read: that version is stored, the rest is left untouched, and the result is false.
 bool parseTuningData(std::string_view text, TuningData& data);
 
 // Writes through a temporary file, sync and rename; false when any step failed (old file kept).

@@ -22,16 +22,17 @@ constexpr const char* REMOUNT_RO =
     "remount,ro,sync,noatime,nodiratime,noexec,nodev,errors=continue";
 constexpr int MAX_INTERVAL = 127;
 
-bool readAll(int fd, void* buf, std::size_t n) {
+// Reads up to n bytes; the count read (short at the end of the file or on an error).
+std::size_t readUpTo(int fd, void* buf, std::size_t n) {
     auto* p = static_cast<std::uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
     }
-    return true;
+    return got;
 }
 
 bool plausible(const ChordKeyMap& map) {
@@ -64,10 +65,13 @@ bool loadChordKeyMap(const std::string& dir, int index, ChordKeyMap& map) {
     const int fd = platform::openRootFile(chordKeyMapPath(dir, index), O_RDONLY);
     if (fd < 0) return false;
     std::int32_t version = 0;
-    ChordKeyMap read;
-    const bool whole = readAll(fd, &version, sizeof version) && readAll(fd, &read, sizeof read);
+    // A short file fills the map as far as it reaches; the rest keeps what the map held.
+    ChordKeyMap read = map;
+    const bool hasVersion = readUpTo(fd, &version, sizeof version) == sizeof version;
+    const bool usable = hasVersion && version >= 0 && version < 2;
+    if (usable) readUpTo(fd, &read, sizeof read);
     ::close(fd);
-    if (!whole || version < 0 || version >= 2 || !plausible(read)) return false;
+    if (!usable || !plausible(read)) return false;
     map = read;
     return true;
 }

@@ -62,6 +62,24 @@ TEST(TuningFile, BadTextLeavesTheTableUntouched) {
     }
 }
 
+// A version above 100 stops the read: only the version is taken, whatever follows it.
+TEST(TuningFile, AVersionAbove100IsStoredAndNothingElseRead) {
+    const auto good = calibration::formatTuningData(*sample());
+    const std::string later = "101" + good.substr(1);
+    for (const auto& [text, version] : {std::pair{later, 101},
+                                        {std::string("2000000 x"), 2000000},
+                                        {"100" + good.substr(1), 100}}) {
+        SCOPED_TRACE(version);
+        auto d = std::make_unique<TuningData>();
+        d->points[0][0][0].dacValue = 0.25f;
+        const bool read = calibration::parseTuningData(text, *d);
+        EXPECT_EQ(read, version == 100);
+        EXPECT_EQ(d->version, version);
+        EXPECT_EQ(d->points[0][0][0].dacValue, read ? 0.0f : 0.25f);
+        EXPECT_EQ(d->quickTuneCount, read ? 2 : 0);
+    }
+}
+
 TEST(TuningFile, MissingFileAndFailedRenameAreReported) {
     testsupport::TempRoot root;
     std::filesystem::create_directories(platform::hostPath("/mnt/nv_data"));

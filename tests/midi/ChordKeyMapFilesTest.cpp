@@ -99,31 +99,47 @@ TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
 }
 
 TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMap) {
-    auto shortFile = keyMapFile(1);
-    shortFile.resize(100);
+    const auto cut = [](std::size_t bytes) {
+        auto file = keyMapFile(1);
+        file.resize(bytes);
+        return file;
+    };
+    constexpr std::size_t KEY_60 = 4 + 60 * sizeof(ChordEntry);
     const struct {
         const char* name;
         std::vector<char> bytes;
         bool loads;
+        std::int32_t key60Count;  // 3 where key 60's entry was read whole
+        std::int32_t key60Third;  // its third interval, 7 where the file reaches it
     } cases[] = {
-        {"version 1", keyMapFile(1), true},
-        {"version 0", keyMapFile(0), true},
-        {"version 2", keyMapFile(2), false},
-        {"negative version", keyMapFile(-1), false},
-        {"short", shortFile, false},
-        {"empty", {}, false},
-        {"count above eight", keyMapFile(1, 9), false},
-        {"negative count", keyMapFile(1, -3), false},
+        {"version 1", keyMapFile(1), true, 3, 7},
+        {"version 0", keyMapFile(0), true, 3, 7},
+        {"version 2", keyMapFile(2), false, 1, 0},
+        {"negative version", keyMapFile(-1), false, 1, 0},
+        // A short version-1 file fills the map as far as it reaches.
+        {"short, past key 60", cut(KEY_60 + sizeof(ChordEntry)), true, 3, 7},
+        {"short, inside key 60", cut(KEY_60 + 12), true, 1, 7},
+        {"short, before key 60", cut(100), true, 1, 0},
+        {"version only", cut(4), true, 1, 0},
+        {"no whole version", cut(3), false, 1, 0},
+        {"empty", {}, false, 1, 0},
+        {"count above eight", keyMapFile(1, 9), false, 1, 0},
+        {"negative count", keyMapFile(1, -3), false, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile("/mnt/sd/library/chords/keymap3.jvc", c.bytes);
         ChordManager chords;
         chords.loadKeyMaps();
-        EXPECT_EQ(isFresh(chords.keyMap(2)), !c.loads);
-        if (c.loads) {
-            EXPECT_EQ(chords.keyMap(2).entries_[60].count_, 3);
-        }
+        const ChordEntry& key60 = chords.keyMap(2).entries_[60];
+        EXPECT_EQ(key60.count_, c.key60Count);
+        EXPECT_EQ(key60.intervals_[2], c.key60Third);
+        ChordKeyMap expected;
+        expected.entries_[60] = key60;
+        EXPECT_EQ(std::memcmp(&chords.keyMap(2), &expected, sizeof expected), 0)
+            << "every other key keeps its fresh entry";
+        ChordKeyMap map;
+        EXPECT_EQ(loadChordKeyMap(SD_CHORD_DIR, 2, map), c.loads);
     }
     // A missing file: fresh too, and the folder is made for the next save.
     fs::remove_all(platform::hostPath("/mnt/sd/library/chords"));
