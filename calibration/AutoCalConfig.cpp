@@ -96,6 +96,11 @@ void addDefault(Setting& root, const ConfigKey& key) {
 
 void lookUp(const Setting& root, const ConfigKey& key, AutoCalConfig& c) {
     const Setting& s = root[key.name];
+    double number = 0.0;
+    if (key.type == KeyType::Float && storage::numberValue(s, number)) {
+        c.*key.real = static_cast<float>(number);  // a whole number where a float is kept
+        return;
+    }
     if (s.getType() != settingType(key.type)) return;  // wrong type: the reset value stays
     switch (key.type) {
         case KeyType::Bool:

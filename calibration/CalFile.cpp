@@ -59,22 +59,29 @@ void addPots(Setting& group, const char* name, const std::map<int, PotCalibratio
     }
 }
 
+// The readers take a libconfig::Setting or the fast reader's FlatSetting as Node.
+
 // The child of a group, or null when missing or of another type.
-const Setting* child(const Setting& parent, const char* name, Setting::Type type) {
+template <class Node>
+const Node* child(const Node& parent, const char* name, Setting::Type type) {
     if (!parent.isGroup() || !parent.exists(name)) return nullptr;
-    const Setting& s = parent[name];
+    const Node& s = parent[name];
     return s.getType() == type ? &s : nullptr;
 }
 
-bool readFloat(const Setting& group, const char* name, float& out) {
-    const Setting* s = child(group, name, Setting::TypeFloat);
-    if (!s) return false;
-    out = static_cast<float>(static_cast<double>(*s));
+// A float, or a whole number written where a float is kept.
+template <class Node>
+bool readFloat(const Node& group, const char* name, float& out) {
+    if (!group.isGroup() || !group.exists(name)) return false;
+    double number = 0.0;
+    if (!storage::numberValue(group[name], number)) return false;
+    out = static_cast<float>(number);
     return true;
 }
 
-bool readInt(const Setting& group, const char* name, int& out) {
-    const Setting* s = child(group, name, Setting::TypeInt);
+template <class Node>
+bool readInt(const Node& group, const char* name, int& out) {
+    const Node* s = child(group, name, Setting::TypeInt);
     if (!s) return false;
     out = static_cast<int>(*s);
     return true;
@@ -83,10 +90,10 @@ bool readInt(const Setting& group, const char* name, int& out) {
 enum class LutRead { Stored, Missing, Wrong };
 
 // A table of exactly VCF_LUT_SIZE ints; anything else leaves the table for the caller to reset.
-LutRead readLut(const Setting& group, const char* name,
-                std::array<std::uint16_t, VCF_LUT_SIZE>& lut) {
+template <class Node>
+LutRead readLut(const Node& group, const char* name, std::array<std::uint16_t, VCF_LUT_SIZE>& lut) {
     if (!group.exists(name)) return LutRead::Missing;
-    const Setting& s = group[name];
+    const Node& s = group[name];
     if (!s.isArray() || s.getLength() != static_cast<int>(VCF_LUT_SIZE)) return LutRead::Wrong;
     if (s[0].getType() != Setting::TypeInt) return LutRead::Wrong;  // arrays are one type
     for (std::size_t i = 0; i < VCF_LUT_SIZE; ++i)
@@ -95,18 +102,20 @@ LutRead readLut(const Setting& group, const char* name,
     return LutRead::Stored;
 }
 
-void readPulse(const Setting& voice, const char* name, std::array<float, 2>& pulse) {
-    const Setting* g = child(voice, name, Setting::TypeGroup);
+template <class Node>
+void readPulse(const Node& voice, const char* name, std::array<float, 2>& pulse) {
+    const Node* g = child(voice, name, Setting::TypeGroup);
     if (!g) return;
     if (!readFloat(*g, "low", pulse[0])) pulse[0] = 0.0f;
     if (!readFloat(*g, "high", pulse[1])) pulse[1] = 1.0f;
 }
 
 // False when a table had the wrong length: the voice groups are not read further.
-bool readVoice(const Setting& root, std::size_t v, VoiceCalibration& voice) {
-    const Setting* group = child(root, voiceName(v).c_str(), Setting::TypeGroup);
+template <class Node>
+bool readVoice(const Node& root, std::size_t v, VoiceCalibration& voice) {
+    const Node* group = child(root, voiceName(v).c_str(), Setting::TypeGroup);
     if (group) {
-        if (const Setting* dac = child(*group, "CalDac", Setting::TypeGroup)) {
+        if (const Node* dac = child(*group, "CalDac", Setting::TypeGroup)) {
             for (std::size_t c = 0; c < CAL_DAC_CHANNELS; ++c) {
                 int value = 0;
                 if (readInt(*dac, std::string(CAL_DAC_KEYS[c]).c_str(), value))
@@ -128,12 +137,12 @@ bool readVoice(const Setting& root, std::size_t v, VoiceCalibration& voice) {
     return true;
 }
 
-void readPots(const Setting& panel, const char* name,
-              const std::map<int, PotCalibrationRef>& pots) {
-    const Setting* knobs = child(panel, name, Setting::TypeGroup);
+template <class Node>
+void readPots(const Node& panel, const char* name, const std::map<int, PotCalibrationRef>& pots) {
+    const Node* knobs = child(panel, name, Setting::TypeGroup);
     if (!knobs) return;
     for (const auto& [key, pot] : pots) {
-        const Setting* g = child(*knobs, potName(key).c_str(), Setting::TypeGroup);
+        const Node* g = child(*knobs, potName(key).c_str(), Setting::TypeGroup);
         if (!g) continue;
         const std::array<RelaxedWord<float>*, 3> points = {pot.min, pot.mid, pot.max};
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -184,21 +193,20 @@ bool writeCalFile(const CalibrationData& data, const PanelCalibration& panel,
 
 namespace {
 
-void readCalDocument(CalibrationData& data, const PanelCalibration& panel,
-                     const libconfig::Config& doc) {
-    const Setting& root = doc.getRoot();
+template <class Node>
+void readCalRoot(CalibrationData& data, const PanelCalibration& panel, const Node& root) {
     int version = 0;
     if (readInt(root, "Version", version)) data.version = version;
     readFloat(root, "kNoiseLevel", data.noiseLevel);
     for (std::size_t v = 0; v < data.voices.size(); ++v)
         if (!readVoice(root, v, data.voices[v])) break;
-    if (const Setting* panelCal = child(root, "panel_cal", Setting::TypeGroup)) {
+    if (const Node* panelCal = child(root, "panel_cal", Setting::TypeGroup)) {
         readPots(*panelCal, "global_knobs", panel.global);
         readPots(*panelCal, "timbral_knobs", panel.timbral);
     }
-    if (const Setting* rear = child(root, "rear_panel_cal", Setting::TypeGroup)) {
+    if (const Node* rear = child(root, "rear_panel_cal", Setting::TypeGroup)) {
         for (std::size_t i : cvFileOrder()) {
-            const Setting* g =
+            const Node* g =
                 child(*rear, std::string(CV_CALIBRATION_NAMES[i]).c_str(), Setting::TypeGroup);
             if (!g) continue;
             CvCalibration& cv = data.cv[i];
@@ -209,18 +217,31 @@ void readCalDocument(CalibrationData& data, const PanelCalibration& panel,
     }
 }
 
+// A failed read or parse leaves the document empty.
+void readCalDocument(CalibrationData& data, const PanelCalibration& panel,
+                     const storage::LoadedDocument& doc) {
+    try {
+        if (doc.isFlat) {
+            readCalRoot(data, panel, doc.flat.root());
+        } else {
+            readCalRoot(data, panel, doc.full.getRoot());
+        }
+    } catch (const libconfig::ConfigException&) {
+    }
+}
+
 }  // namespace
 
 void readCalFile(CalibrationData& data, const PanelCalibration& panel,
                  const std::string& systemPath) {
-    libconfig::Config doc;
-    storage::readDocument(doc, systemPath);  // a failed read leaves the document empty
+    storage::LoadedDocument doc;
+    storage::readLoadedDocument(doc, systemPath);
     readCalDocument(data, panel, doc);
 }
 
 void readCalText(CalibrationData& data, const PanelCalibration& panel, std::string_view text) {
-    libconfig::Config doc;
-    storage::parseDocument(doc, text);  // a failed parse leaves the document empty
+    storage::LoadedDocument doc;
+    storage::parseLoadedDocument(doc, text);
     readCalDocument(data, panel, doc);
 }
 

@@ -9,6 +9,7 @@
 #include "dsp/LookupTables.h"
 #include "elements/PanelState.h"
 #include "storage/LibraryDocument.h"
+#include "storage/ParserBudget.h"
 #include "storage/PatchFile.h"
 
 namespace {
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage::LoadedDocument loaded;
     if (!storage::parseLoadedDocument(loaded, text)) return 0;
     const bool accepted = storage::loadPatch(p.patchKeys_, loaded, 5);
-    if (loaded.isFlat) {
+    // Where the general parser may take the text too (within its budget), both trees agree.
+    std::string why;
+    if (loaded.isFlat && storage::withinParserBudget(text, why)) {
         libconfig::Config doc;
         check(storage::parseDocument(doc, text));
         check(storage::loadPatch(p.patchKeys_, doc, 6) == accepted);

@@ -7,8 +7,8 @@
 #include "sequencer/SequenceRecords.h"
 #include "storage/DiskManager.h"
 
-inline const storage::LibraryLayout SEQUENCE_LIBRARY = {"/mnt/sd/library/sequences", "/seq",
-                                                        "jvseq", "new sequence", 12};
+inline const storage::LibraryLayout SEQUENCE_LIBRARY = {
+    "/mnt/sd/library/sequences", "/seq", "jvseq", "new sequence", 12, storage::MAX_SEQUENCE_BYTES};
 inline constexpr const char* SEQUENCE_EXTERNAL_ROOT = "/media/usb0/vask-external/library/sequences";
 
 class SeqManager {

@@ -37,8 +37,9 @@ bool readInt(const Node& s, std::int32_t& out) {
 
 template <class Node>
 bool readFloat(const Node& s, float& out) {
-    if (s.getType() != Setting::TypeFloat) return false;
-    out = static_cast<float>(static_cast<double>(s));
+    double number = 0.0;
+    if (!storage::numberValue(s, number)) return false;
+    out = static_cast<float>(number);
     return true;
 }
 

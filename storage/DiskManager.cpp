@@ -12,6 +12,7 @@
 #include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
 #include "storage/ParallelFor.h"
+#include "storage/RefusedFile.h"
 #include "storage/SdCard.h"
 
 namespace fs = std::filesystem;
@@ -142,7 +143,10 @@ void DiskManager::loadBankName(int bank) {
         std::string name;
         if (matchLibraryFile(folder, entry, name, BANK_EXTENSION, BANK_NAME_LENGTH)) {
             bankNames_[bank] = name;
-            readDocument(*banks_[bank], bankFile(bank));
+            std::string why;
+            if (!readDocument(*banks_[bank], bankFile(bank), MAX_BANK_BYTES, &why)) {
+                logRefusedFile(bankFile(bank), why);
+            }
             return;
         }
     }
@@ -175,20 +179,27 @@ void DiskManager::readFirstUsable(int bank, int item, const std::vector<std::str
         const std::string file = folder + "/" + name + "." + layout_.itemExtension;
         if (reader) {
             auto doc = std::make_unique<LoadedDocument>();
-            if (!readLoadedDocument(*doc, file)) continue;
+            if (!readLoadedDocument(*doc, file, layout_.maxItemBytes)) {
+                logRefusedFile(file, doc->refusal);
+                continue;
+            }
             itemNames_[bank][item] = name;
             reader(bank, item, std::move(doc));
             return;
         }
-        if (readDocument(*items_[bank][item], file)) {
+        std::string why;
+        if (readDocument(*items_[bank][item], file, layout_.maxItemBytes, &why)) {
             itemNames_[bank][item] = name;
             return;
         }
+        logRefusedFile(file, why);
     }
 }
 
 void DiskManager::rereadItems(int bank) {
-    for (int i = 0; i < LIBRARY_ITEMS; ++i) readDocument(*items_[bank][i], itemFile(bank, i));
+    for (int i = 0; i < LIBRARY_ITEMS; ++i) {
+        readDocument(*items_[bank][i], itemFile(bank, i), layout_.maxItemBytes);
+    }
 }
 
 int DiskManager::writeItem(int bank, int item) {
@@ -280,7 +291,7 @@ int DiskManager::copyBank(int source, int target) {
     if (hadTarget) platform::commands().removeRecursive(old);
     bankNames_[target] = bankNames_[source];
     itemNames_[target] = itemNames_[source];
-    readDocument(*banks_[target], bankFile(target));
+    readDocument(*banks_[target], bankFile(target), MAX_BANK_BYTES);
     rereadItems(target);
     return 0;
 }

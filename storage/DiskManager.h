@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace storage {
+#include "storage/LibraryDocument.h"
 
-struct LoadedDocument;
+namespace storage {
 
 inline constexpr int LIBRARY_BANKS = 16;
 inline constexpr int LIBRARY_ITEMS = 16;
@@ -20,11 +20,12 @@ inline constexpr int BANK_NAME_LENGTH = 9;
 
 // What one library is called and where it lives.
 struct LibraryLayout {
-    const char* root;             // "/mnt/sd/library"
-    const char* itemDirPrefix;    // "/patch": begins with "/"
-    const char* itemExtension;    // "jvp", without the dot
-    const char* defaultItemName;  // name of an item without a file
-    int maxItemNameLength;        // longest item name kept
+    const char* root;                               // "/mnt/sd/library"
+    const char* itemDirPrefix;                      // "/patch": begins with "/"
+    const char* itemExtension;                      // "jvp", without the dot
+    const char* defaultItemName;                    // name of an item without a file
+    int maxItemNameLength;                          // longest item name kept
+    std::size_t maxItemBytes = MAX_DOCUMENT_BYTES;  // larger item files are refused unread
 };
 
 // Every operation returns 0 on success and -1 on failure; a failed operation leaves the

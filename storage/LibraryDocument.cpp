@@ -7,12 +7,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/DataRoot.h"
 #include "platform/ReplaceFile.h"
+#include "storage/ParserBudget.h"
 
 namespace storage {
 namespace {
+
+std::string tooLarge(std::size_t size, std::size_t maxBytes) {
+    return "too large (" + std::to_string(size) + " bytes, at most " + std::to_string(maxBytes) +
+           ")";
+}
 
 bool hasIncludeDirective(std::string_view text) {
     if (text.find('@') == std::string_view::npos) return false;
@@ -28,18 +35,26 @@ bool hasIncludeDirective(std::string_view text) {
     return false;
 }
 
-// The whole file, when it is a regular file of at most MAX_DOCUMENT_BYTES, into the buffer
-// that room(capacity) returns; got is the length read. Opened without blocking, so a stray
-// pipe or device in the library cannot stall the load.
+// The whole file, when it is a regular file of at most maxBytes, into the buffer that
+// room(capacity) returns; got is the length read. Opened without blocking, so a stray pipe or
+// device in the library cannot stall the load. On failure why holds the reason.
 template <class Room>
-bool readFile(const std::string& systemPath, Room room, std::size_t& got) {
+bool readFile(const std::string& systemPath, std::size_t maxBytes, Room room, std::size_t& got,
+              std::string& why) {
     got = 0;
     const int fd =
         ::open(platform::hostPath(systemPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<std::size_t>(info.st_size) <= MAX_DOCUMENT_BYTES;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) why = "not a regular file";
+    if (ok && static_cast<std::size_t>(info.st_size) > maxBytes) {
+        ok = false;
+        why = tooLarge(static_cast<std::size_t>(info.st_size), maxBytes);
+    }
     if (ok) {
         // One byte past the size found, so a file at the limit that grew meanwhile is refused.
         const std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
@@ -49,25 +64,30 @@ bool readFile(const std::string& systemPath, Room room, std::size_t& got) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ok = n == 0;
+                if (!ok) why = std::string("cannot be read (") + std::strerror(errno) + ")";
                 break;
             }
             got += static_cast<std::size_t>(n);
         }
-        ok = ok && got <= MAX_DOCUMENT_BYTES;
+        if (ok && got > maxBytes) {
+            ok = false;
+            why = tooLarge(got, maxBytes);
+        }
     }
     ::close(fd);
     return ok;
 }
 
-bool readText(const std::string& systemPath, std::string& text) {
+bool readText(const std::string& systemPath, std::size_t maxBytes, std::string& text,
+              std::string& why) {
     std::size_t got = 0;
     const bool ok = readFile(
-        systemPath,
+        systemPath, maxBytes,
         [&](std::size_t capacity) {
             text.resize(capacity);
             return text.data();
         },
-        got);
+        got, why);
     text.resize(got);
     return ok;
 }
@@ -91,6 +111,19 @@ bool layOut(const libconfig::Config& doc, std::string& text) {
     return ok;
 }
 
+// Refusals that come before any parser sees the text.
+bool refusedUnparsed(std::string_view text, std::size_t maxBytes, std::string& why) {
+    if (text.size() > maxBytes) {
+        why = tooLarge(text.size(), maxBytes);
+        return true;
+    }
+    if (hasIncludeDirective(text)) {
+        why = "holds an include directive";
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void clearDocument(libconfig::Config& doc) {
@@ -99,51 +132,68 @@ void clearDocument(libconfig::Config& doc) {
     doc.setOptions(LIBRARY_DOCUMENT_OPTIONS);
 }
 
-bool parseDocument(libconfig::Config& doc, std::string_view text) {
+bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* why) {
     clearDocument(doc);
-    if (text.size() > MAX_DOCUMENT_BYTES || hasIncludeDirective(text)) return false;
+    std::string reason;
+    if (refusedUnparsed(text, MAX_GENERAL_PARSER_BYTES, reason) ||
+        !withinParserBudget(text, reason)) {
+        if (why) *why = reason;
+        return false;
+    }
     // The parser reads a terminated string; an embedded NUL ends the text early, which
     // only ever makes a document shorter.
     const std::string copy(text);
     try {
         doc.readString(copy);
+        if (why) why->clear();
         return true;
-    } catch (const libconfig::ParseException&) {
+    } catch (const libconfig::ParseException& e) {
+        reason = "not parseable at line " + std::to_string(e.getLine()) + ": " + e.getError();
     } catch (const libconfig::ConfigException&) {
+        reason = "not parseable";
     }
+    if (why) *why = reason;
     clearDocument(doc);
     return false;
 }
 
-bool readDocument(libconfig::Config& doc, const std::string& systemPath) {
+bool readDocument(libconfig::Config& doc, const std::string& systemPath, std::size_t maxBytes,
+                  std::string* why) {
     clearDocument(doc);
     std::string text;
-    return readText(systemPath, text) && parseDocument(doc, text);
+    std::string reason;
+    if (readText(systemPath, maxBytes, text, reason)) return parseDocument(doc, text, why);
+    if (why) *why = reason;
+    return false;
 }
 
 bool parseLoadedDocument(LoadedDocument& doc, std::string_view text) {
     doc.isFlat = false;
+    doc.refusal.clear();
     clearDocument(doc.full);
-    if (text.size() > MAX_DOCUMENT_BYTES || hasIncludeDirective(text)) return false;
+    if (refusedUnparsed(text, MAX_DOCUMENT_BYTES, doc.refusal)) return false;
     doc.isFlat = doc.flat.parse(text);
-    return doc.isFlat || parseDocument(doc.full, text);
+    return doc.isFlat || parseDocument(doc.full, text, &doc.refusal);
 }
 
-bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath) {
+bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath, std::size_t maxBytes) {
     doc.isFlat = false;
+    doc.refusal.clear();
     clearDocument(doc.full);
     // Straight into the fast reader's buffer; a text it refuses is read again for libconfig,
     // as the fast reader changes the text it parses.
     std::size_t got = 0;
     if (!readFile(
-            systemPath, [&](std::size_t capacity) { return doc.flat.prepareText(capacity); },
-            got)) {
+            systemPath, maxBytes,
+            [&](std::size_t capacity) { return doc.flat.prepareText(capacity); }, got,
+            doc.refusal)) {
         return false;
     }
     doc.isFlat = doc.flat.parsePrepared(got);
     if (doc.isFlat) return true;
     std::string text;
-    return readText(systemPath, text) && parseDocument(doc.full, text);
+    return readText(systemPath, maxBytes, text, doc.refusal) &&
+           parseDocument(doc.full, text, &doc.refusal);
 }
 
 std::string documentText(const libconfig::Config& doc) {

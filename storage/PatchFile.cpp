@@ -84,24 +84,6 @@ void writeFromSlot(const PatchKeyTable& keys, const ParamEntry& entry, Setting& 
     }
 }
 
-template <class Node>
-bool isNumber(const Node& s) {
-    return s.getType() == Setting::TypeInt || s.getType() == Setting::TypeInt64 ||
-           s.getType() == Setting::TypeFloat;
-}
-
-template <class Node>
-double numberOf(const Node& s) {
-    switch (s.getType()) {
-        case Setting::TypeInt:
-            return static_cast<int>(s);
-        case Setting::TypeInt64:
-            return static_cast<double>(static_cast<long long>(s));
-        default:
-            return static_cast<double>(s);
-    }
-}
-
 // The named member of a group, or null.
 template <class Node>
 const Node* member(const Node& group, const char* name) {
@@ -170,18 +152,18 @@ bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Node& g
             if (!values) return false;
             auto* knob = static_cast<BaseKnob*>(e);
             for (int t = 0; t < 2; ++t) {
-                const Node& number = (*values)[t];
-                if (!isNumber(number)) return false;
-                knob->slotValues_[s][t] =
-                    knob->conversion_(static_cast<float>(numberOf(number)), false);
+                double number = 0.0;
+                if (!numberValue((*values)[t], number)) return false;
+                knob->slotValues_[s][t] = knob->conversion_(static_cast<float>(number), false);
             }
             return true;
         }
         case ParamValueType::GlobalKnob: {
             const Node* value = member(group, VALUE);
-            if (!value || value->getType() != Setting::TypeFloat) return false;
+            double number = 0.0;
+            if (!value || !numberValue(*value, number)) return false;
             auto* knob = static_cast<GlobalBaseKnob*>(e);
-            knob->slotValues_[s] = knob->conversion_(static_cast<float>(numberOf(*value)), false);
+            knob->slotValues_[s] = knob->conversion_(static_cast<float>(number), false);
             return true;
         }
         case ParamValueType::GlobalInteger: {
@@ -209,14 +191,25 @@ bool readEntry(const PatchKeyTable& keys, const ParamEntry& entry, const Node& g
     return false;
 }
 
-bool slotValuesValid(const PatchKeyTable& keys, int slot) {
+// The first element whose stored value lies outside its range, or null.
+const BaseElement* elementOutOfRange(const PatchKeyTable& keys, int slot) {
     for (BaseElement* e : keys.timbreKeyedElements_) {
-        if (!static_cast<PerTimbreElement*>(e)->isSlotValueValid(slot, 2)) return false;
+        if (!static_cast<PerTimbreElement*>(e)->isSlotValueValid(slot, 2)) return e;
     }
     for (BaseElement* e : keys.globalKeyedElements_) {
-        if (!static_cast<GlobalElement*>(e)->isSlotValueValid(slot)) return false;
+        if (!static_cast<GlobalElement*>(e)->isSlotValueValid(slot)) return e;
     }
-    return true;
+    return nullptr;
+}
+
+std::string quoted(const char* key) {
+    return std::string("\"") + (key ? key : "?") + "\"";
+}
+
+// Stores the reason when the caller asked for one; always false.
+bool refuse(std::string* why, std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
 }
 
 template <class Node>
@@ -235,7 +228,7 @@ void upgradePatchInto(const PatchKeyTable& keys, int version, const Node& docume
 // added, then checks the slot.
 template <class Node>
 bool readPatchGroups(const PatchKeyTable& keys, const Node& root, const Setting* added, int version,
-                     int slot) {
+                     int slot, std::string* why) {
     // One pass over the document's groups, then one look-up per key of the table.
     std::unordered_map<std::string_view, const Node*> groups;
     groups.reserve(static_cast<std::size_t>(root.getLength()));
@@ -246,16 +239,36 @@ bool readPatchGroups(const PatchKeyTable& keys, const Node& root, const Setting*
     for (const auto& [key, entry] : keys.paramTable_) {
         const auto found = groups.find(key);
         if (found != groups.end()) {
-            if (!readEntry(keys, entry, *found->second, slot)) return false;
+            if (!readEntry(keys, entry, *found->second, slot)) {
+                return refuse(why, "wrong type at " + quoted(key));
+            }
         } else if (added && added->exists(key)) {
-            if (!readEntry(keys, entry, (*added)[key], slot)) return false;
+            if (!readEntry(keys, entry, (*added)[key], slot)) {
+                return refuse(why, "wrong type at " + quoted(key));
+            }
         } else {
-            return false;
+            return refuse(why, "no setting " + quoted(key));
         }
     }
     applyCorrections(keys, version, slot);
-    if (!filtersOrderAcceptable(keys, version, slot)) return false;
-    return slotValuesValid(keys, slot);
+    if (!filtersOrderAcceptable(keys, version, slot)) {
+        return refuse(why, "\"filtersOrder\" other than the first in a version " +
+                               std::to_string(version) + " patch");
+    }
+    if (const BaseElement* e = elementOutOfRange(keys, slot)) {
+        return refuse(why, "out of range at " + quoted(keys.keyOf(e)));
+    }
+    return true;
+}
+
+template <class Node>
+bool readVersion(const Node& root, int& version, std::string* why) {
+    if (!root.exists("Version")) return refuse(why, "no \"Version\"");
+    if (root["Version"].getType() != Setting::TypeInt) {
+        return refuse(why, "wrong type at \"Version\"");
+    }
+    version = root["Version"];
+    return true;
 }
 
 }  // namespace
@@ -281,35 +294,32 @@ void upgradePatch(const PatchKeyTable& keys, int version, Setting& root, int slo
     upgradePatchInto(keys, version, root, root, slot);
 }
 
-bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot) {
+bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot, std::string* why) {
     try {
         Setting& root = doc.getRoot();
-        if (!root.exists("Version") || root["Version"].getType() != Setting::TypeInt) {
-            return false;
-        }
-        const int version = root["Version"];
+        int version = 0;
+        if (!readVersion(root, version, why)) return false;
         if (version != PATCH_VERSION) root["Version"] = PATCH_VERSION;
         upgradePatch(keys, version, root, slot);
-        return readPatchGroups(keys, static_cast<const Setting&>(root), nullptr, version, slot);
+        return readPatchGroups(keys, static_cast<const Setting&>(root), nullptr, version, slot,
+                               why);
     } catch (const libconfig::ConfigException&) {
-        return false;
+        return refuse(why, "not readable");
     }
 }
 
-bool loadPatch(const PatchKeyTable& keys, LoadedDocument& doc, int slot) {
-    if (!doc.isFlat) return loadPatch(keys, doc.full, slot);
+bool loadPatch(const PatchKeyTable& keys, LoadedDocument& doc, int slot, std::string* why) {
+    if (!doc.isFlat) return loadPatch(keys, doc.full, slot, why);
     try {
         const FlatSetting& root = doc.flat.root();
-        if (!root.exists("Version") || root["Version"].getType() != Setting::TypeInt) {
-            return false;
-        }
-        const int version = root["Version"];
+        int version = 0;
+        if (!readVersion(root, version, why)) return false;
         // The document stays as read; what an upgrade adds goes to a document of its own.
         libconfig::Config added;
         upgradePatchInto(keys, version, root, added.getRoot(), slot);
-        return readPatchGroups(keys, root, &added.getRoot(), version, slot);
+        return readPatchGroups(keys, root, &added.getRoot(), version, slot, why);
     } catch (const libconfig::ConfigException&) {
-        return false;
+        return refuse(why, "not readable");
     }
 }
 

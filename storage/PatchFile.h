@@ -3,6 +3,8 @@
 
 #include <libconfig.h++>
 
+#include <string>
+
 #include "elements/PatchKeyTable.h"
 #include "storage/LibraryDocument.h"
 
@@ -24,11 +26,14 @@ void writePatchDocument(const PatchKeyTable& keys, libconfig::Config& doc, int s
                         int targetSlot, bool fromSlot);
 
 // Reads the document into the slot's stored values; false when it is not a usable patch (the
-// slot then holds what was read so far). An older version is upgraded in memory.
-bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot);
+// slot then holds what was read so far), with the reason in why when given ("no setting
+// \"glide\"", "out of range at \"arpRange\"", ...). An older version is upgraded in memory.
+bool loadPatch(const PatchKeyTable& keys, libconfig::Config& doc, int slot,
+               std::string* why = nullptr);
 // As above from a document read for loading; a fast-read document is left as read (what an
 // upgrade adds is kept apart), so the values end up exactly as from libconfig's tree.
-bool loadPatch(const PatchKeyTable& keys, LoadedDocument& doc, int slot);
+bool loadPatch(const PatchKeyTable& keys, LoadedDocument& doc, int slot,
+               std::string* why = nullptr);
 
 // Adds, with the element's default, every key a document of that version lacks; the
 // defaults are stored into the slot too.

@@ -8,15 +8,19 @@
 #include "storage/LibraryDocument.h"
 #include "storage/PatchFile.h"
 #include "storage/PatchManager.h"
+#include "storage/RefusedFile.h"
 
 namespace storage {
 
 int loadPatchLibrary(PatchManager& patches) {
     for (BaseElement* e : patches.keys().keyedElements_) e->startupFlag_ = 1;
 
+    // A file that cannot be read leaves an empty document, which loadPatch refuses too.
     LoadedDocument initial;
-    readLoadedDocument(initial, INITIAL_PATCH_FILE);
-    const bool initialOk = loadPatch(patches.keys(), initial, INITIAL_SLOT);
+    std::string why;
+    const bool initialRead = readLoadedDocument(initial, INITIAL_PATCH_FILE, MAX_PATCH_BYTES);
+    const bool initialOk = loadPatch(patches.keys(), initial, INITIAL_SLOT, &why);
+    if (!initialOk) logRefusedFile(INITIAL_PATCH_FILE, initialRead ? why : initial.refusal);
     patches.patchNames_[INITIAL_SLOT] = initialOk ? "INITIAL PATCH" : "INIT PATCH ERR";
     patches.workingNames_[INITIAL_SLOT] = patches.patchNames_[INITIAL_SLOT];
 
@@ -31,10 +35,12 @@ int loadPatchLibrary(PatchManager& patches) {
         for (int patch = 0; patch < LIBRARY_ITEMS; ++patch) {
             const int slot = bank * 16 + patch;
             std::unique_ptr<LoadedDocument>& doc = docs[static_cast<std::size_t>(slot)];
-            if (doc && loadPatch(patches.keys(), *doc, slot)) {
+            if (doc && loadPatch(patches.keys(), *doc, slot, &why)) {
                 patches.patchNames_[slot] = patches.disk_.itemNames_[bank][patch];
                 patches.workingNames_[slot] = patches.patchNames_[slot];
             } else {
+                // A file the library could not read was logged there.
+                if (doc) logRefusedFile(patches.disk_.itemFile(bank, patch), why);
                 patches.copySlotValues(INITIAL_SLOT, slot);
             }
             doc.reset();

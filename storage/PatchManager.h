@@ -16,8 +16,8 @@ class BaseElement;
 
 namespace storage {
 
-inline const LibraryLayout PATCH_LIBRARY = {"/mnt/sd/library", "/patch", "jvp", "initial patch",
-                                            16};
+inline const LibraryLayout PATCH_LIBRARY = {"/mnt/sd/library", "/patch", "jvp",
+                                            "initial patch",   16,       MAX_PATCH_BYTES};
 inline constexpr const char* PATCH_EXTERNAL_ROOT = "/media/usb0/vask-external/library";
 
 class PatchManager {

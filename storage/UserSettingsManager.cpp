@@ -1,6 +1,12 @@
 #include "storage/UserSettingsManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "elements/PanelState.h"
@@ -8,8 +14,43 @@
 #include "platform/Folders.h"
 #include "platform/ReplaceFile.h"
 #include "storage/PatchManager.h"
+#include "storage/RefusedFile.h"
 
 namespace storage {
+namespace {
+
+// The first bytes of the settings file into buffer; false when there is no usable file. Opened
+// without following a link or waiting, so a FIFO planted at the path cannot hold the start up;
+// anything but a regular file is refused with a log line.
+bool readSettingsFile(std::array<std::uint8_t, USER_SETTINGS_SIZE>& buffer, std::size_t& got) {
+    got = 0;
+    const int fd = ::open(platform::hostPath(USER_SETTINGS_FILE, platform::FinalLink::Keep).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO || errno == ELOOP) {
+            logRefusedFile(USER_SETTINGS_FILE, "not a regular file; the defaults are used");
+        } else if (errno != ENOENT) {
+            logRefusedFile(USER_SETTINGS_FILE, std::string("cannot be opened (") +
+                                                   std::strerror(errno) +
+                                                   "); the defaults are used");
+        }
+        return false;
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    while (regular && got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!regular) logRefusedFile(USER_SETTINGS_FILE, "not a regular file; the defaults are used");
+    return regular;
+}
+
+}  // namespace
+
 UserSettingsManager::UserSettingsManager(PanelState& panel, PatchManager& patches,
                                          std::function<void(int, int)> selectSequence)
     : panel_(panel), patches_(patches), selectSequence_(std::move(selectSequence)) {
@@ -21,12 +62,8 @@ UserSettingsManager::~UserSettingsManager() = default;
 void UserSettingsManager::load() {
     std::array<std::uint8_t, USER_SETTINGS_SIZE> buffer{};
     std::size_t got = 0;
-    std::FILE* f = std::fopen(platform::hostPath(USER_SETTINGS_FILE).c_str(), "r");
-    if (f) {
-        got = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
-    }
-    settings_ = readUserSettings(std::span(buffer.data(), got), f != nullptr);
+    const bool opened = readSettingsFile(buffer, got);
+    settings_ = readUserSettings(std::span(buffer.data(), got), opened);
     apply(true);
 }
 

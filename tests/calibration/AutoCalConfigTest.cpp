@@ -135,6 +135,8 @@ TEST_F(AutoCalConfigFile, NumbersThatWouldBreakAStepFallBackToDefaults) {
         {"Version = 2;\nVcfSweepPoints = 12;\nHighPassSleepTimeNanoSeconds = 5;\n"
          "VcfPitchTrackerThreshold = 0.25;\n",
          12, 5, 0.25f},
+        // A whole number where a float is kept reads as that float.
+        {"Version = 2;\nVcfPitchTrackerThreshold = 1;\n", 100, 150000000, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

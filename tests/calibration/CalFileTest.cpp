@@ -180,7 +180,7 @@ TEST_F(CalFileTest, ShortTableStopsTheVoiceGroupsButNotThePanelGroups) {
 TEST_F(CalFileTest, HostileFilesNeverCrashAndKeepValues) {
     const std::string lut(VCF_LUT_SIZE * 2, ' ');
     for (const std::string& t :
-         {std::string("Version = \"8\"; kNoiseLevel = 3;"),  // wrong types
+         {std::string("Version = \"8\"; kNoiseLevel = \"3\";"),  // wrong types
           std::string("Voice0 = { CalDac = { kModOscPwmCal = \"x\"; kOsc1TriCal = 1.5; }; };"),
           std::string("Voice0 = { vcf1Lut = ( 1, \"a\" ); osc1Pulse = 3; };"),
           std::string("Voice0 = { vcf1Lut = { a = 1; }; }; panel_cal = 1; rear_panel_cal = [1];"),
@@ -195,6 +195,39 @@ TEST_F(CalFileTest, HostileFilesNeverCrashAndKeepValues) {
         EXPECT_EQ(d->noiseLevel, noise) << t;
         EXPECT_EQ(d->voices[0].calDac, DEFAULT_CAL_DAC) << t;
     }
+}
+
+// A hand-edited file may give a whole number where a float is kept: it reads as that float.
+TEST_F(CalFileTest, WholeNumbersReadAsFloats) {
+    writeText(
+        "kNoiseLevel = 3; Voice2 = { osc1Pulse = { low = 0; high = 1L; }; };\n"
+        "panel_cal = { global_knobs = { k12 = { min = 0; mid = 1; max = 2; }; }; };\n"
+        "rear_panel_cal = { cvIn1 = { low = -1; mid = 0.5; high = 4; }; };\n");
+    auto d = filled();
+    Pots pots;
+    calibration::readCalFile(*d, pots.panel());
+    EXPECT_EQ(d->noiseLevel, 3.0f);
+    EXPECT_EQ(d->voices[2].osc1Pulse, (std::array<float, 2>{0.0f, 1.0f}));
+    EXPECT_EQ(pots.a, points(0.0f, 1.0f, 2.0f));
+    EXPECT_EQ(d->cv[2].low, -1.0f);  // "cvIn1" is CalibrationData::cv[2]
+    EXPECT_EQ(d->cv[2].centre, 0.5f);
+    EXPECT_EQ(d->cv[2].high, 4.0f);
+}
+
+// The file is read by the fast reader first; one it declines goes to the general parser only
+// within that parser's budget, so no text can hold the start up.
+TEST_F(CalFileTest, TextsTheGeneralParserWouldTakeSecondsOverAreRefused) {
+    std::string crafted = "note = \"\\q\";\nkNoiseLevel = 3.0;\n";
+    for (int i = 0; i < 4000; ++i) crafted += "x" + std::to_string(i) + " = 1;\n";
+    writeText(crafted);
+    auto d = filled();
+    const float noise = d->noiseLevel;
+    calibration::readCalFile(*d, {});
+    EXPECT_EQ(d->noiseLevel, noise);
+    // The same settings the general parser may take: it reads them.
+    writeText("note = \"\\q\";\nkNoiseLevel = 3.0;\n");
+    calibration::readCalFile(*d, {});
+    EXPECT_EQ(d->noiseLevel, 3.0f);
 }
 
 TEST_F(CalFileTest, CalDacTakesTheLowByteOfEachPresentKey) {

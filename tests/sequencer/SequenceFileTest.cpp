@@ -257,6 +257,23 @@ TEST(SequenceFile, ValuesOutsideTheirRangesAreClamped) {
     EXPECT_EQ(step.notes[0].Timbre, 1);
 }
 
+// A hand-edited file may give a whole number where a float is kept ("BPM = 133"): it reads
+// as that float, in the settings and in steps and notes alike.
+TEST(SequenceFile, WholeNumbersReadAsFloats) {
+    auto doc = parsed(
+        "Version = 3;\nSettings: { BPM = 133; Swing = -1; ClockDiv = 1L; };\n"
+        "Steps: { Step1: { GateProbabilityA = 0; NoteProbabilityB = 1;\n"
+        "  Note1: { GateLength = 1; }; }; };\n");
+    auto seq = sampleSequence();
+    readBoth(*doc, *seq);
+    EXPECT_FLOAT_EQ(seq->BPM, 133.0f);
+    EXPECT_FLOAT_EQ(seq->Swing, -1.0f);
+    EXPECT_FLOAT_EQ(seq->ClockDiv, 1.0f);
+    EXPECT_FLOAT_EQ(seq->steps[0].GateProbabilityA, 0.0f);
+    EXPECT_FLOAT_EQ(seq->steps[0].NoteProbabilityB, 1.0f);
+    EXPECT_FLOAT_EQ(seq->steps[0].notes[0].GateLength, 1.0f);
+}
+
 TEST(SequenceFile, BadDocumentsGiveDefaults) {
     const char* texts[] = {
         "",

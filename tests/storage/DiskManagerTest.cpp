@@ -18,8 +18,8 @@ namespace {
 using storage::DiskManager;
 using storage::PATCH_LIBRARY;
 
-const storage::LibraryLayout SEQUENCE_LAYOUT = {"/mnt/sd/library/sequences", "/seq", "jvseq",
-                                                "new sequence", 12};
+const storage::LibraryLayout SEQUENCE_LAYOUT = {
+    "/mnt/sd/library/sequences", "/seq", "jvseq", "new sequence", 12, storage::MAX_SEQUENCE_BYTES};
 constexpr const char* LIB = "/mnt/sd/library";
 constexpr const char* NO_EXTERNAL = "/media/usb0/none";
 

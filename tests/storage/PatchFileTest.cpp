@@ -198,58 +198,105 @@ TEST_F(PatchFileTest, SavingFromASlotWritesThatSlotAndLeavesTheTarget) {
         << "from a slot, the target is not stored";
 }
 
-// Rejected documents, each made from a good one by one change.
+// Rejected documents, each made from a good one by one change; both readers give the same
+// reason.
 TEST_F(PatchFileTest, MalformedDocumentsAreRejected) {
     struct Case {
         const char* what;
         std::function<void(Setting&)> spoil;
+        const char* reason;
     };
     const Case cases[] = {
-        {"no version", [](Setting& r) { r.remove("Version"); }},
+        {"no version", [](Setting& r) { r.remove("Version"); }, "no \"Version\""},
         {"version of another kind",
          [](Setting& r) {
              r.remove("Version");
              r.add("Version", Setting::TypeString) = "14";
-         }},
-        {"a key missing at version 14", [](Setting& r) { r.remove("pitchLfoRate"); }},
+         },
+         "wrong type at \"Version\""},
+        {"a key missing at version 14", [](Setting& r) { r.remove("pitchLfoRate"); },
+         "no setting \"pitchLfoRate\""},
         {"selector with one value",
-         [](Setting& r) { r["filtersOrder"]["timbreValues"].remove(1u); }},
+         [](Setting& r) { r["filtersOrder"]["timbreValues"].remove(1u); },
+         "wrong type at \"filtersOrder\""},
         {"selector with three values",
-         [](Setting& r) { r["filtersOrder"]["timbreValues"].add(Setting::TypeString) = "x"; }},
+         [](Setting& r) { r["filtersOrder"]["timbreValues"].add(Setting::TypeString) = "x"; },
+         "wrong type at \"filtersOrder\""},
         {"unknown selector name",
          [](Setting& r) {
              r["lfo1Waveshape"].remove("timbreValues");
              Setting& a = r["lfo1Waveshape"].add("timbreValues", Setting::TypeArray);
              a.add(Setting::TypeString) = "no such shape";
              a.add(Setting::TypeString) = "no such shape";
-         }},
-        {"toggle with one value", [](Setting& r) { r["sustainOn"]["timbreValues"].remove(0u); }},
+         },
+         "out of range at \"lfo1Waveshape\""},
+        {"toggle with one value", [](Setting& r) { r["sustainOn"]["timbreValues"].remove(0u); },
+         "wrong type at \"sustainOn\""},
         {"knob value of the wrong kind",
          [](Setting& r) {
              r["glide"].remove("timbreValues");
              Setting& a = r["glide"].add("timbreValues", Setting::TypeArray);
              a.add(Setting::TypeString) = "0.5";
              a.add(Setting::TypeString) = "0.5";
-         }},
+         },
+         "wrong type at \"glide\""},
         {"global bool as an int",
          [](Setting& r) {
              r["gEg1Loop"].remove("value");
              r["gEg1Loop"].add("value", Setting::TypeInt) = 1;
-         }},
+         },
+         "wrong type at \"gEg1Loop\""},
         {"group replaced by a scalar",
          [](Setting& r) {
              r.remove("delayMix");
              r.add("delayMix", Setting::TypeFloat) = 0.5;
-         }},
-        {"knob out of range", [](Setting& r) { r["filter1Cutoff"]["timbreValues"][0] = 1.0e9; }},
+         },
+         "wrong type at \"delayMix\""},
+        {"knob out of range", [](Setting& r) { r["filter1Cutoff"]["timbreValues"][0] = 1.0e9; },
+         "out of range at \"filter1Cutoff\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         libconfig::Config doc;
         writeLive(doc);
         c.spoil(doc.getRoot());
+        const std::string text = documentText(doc);
         EXPECT_FALSE(load(doc, 5));
+        storage::LoadedDocument fast;
+        ASSERT_TRUE(storage::parseLoadedDocument(fast, text));
+        std::string fastWhy;
+        EXPECT_FALSE(loadPatch(keys(), fast, 6, &fastWhy));
+        EXPECT_EQ(fastWhy, c.reason);
+        libconfig::Config full;
+        ASSERT_TRUE(storage::parseDocument(full, text));
+        std::string fullWhy;
+        EXPECT_FALSE(loadPatch(keys(), full, 7, &fullWhy));
+        EXPECT_EQ(fullWhy, c.reason);
     }
+}
+
+// A hand-edited file may give a whole number where a float is kept: it reads as that float,
+// for a global knob as for a per-timbre one.
+TEST_F(PatchFileTest, WholeNumbersReadAsFloats) {
+    libconfig::Config asFloats;
+    writeLive(asFloats);
+    Setting& r = asFloats.getRoot();
+    r["delayMix"]["value"] = 0.0;
+    r["delayFeedback"]["value"] = 0.0;
+    r["glide"]["timbreValues"][1] = 0.0;
+    libconfig::Config asWholes;
+    writeLive(asWholes);
+    Setting& w = asWholes.getRoot();
+    for (const char* key : {"delayMix", "delayFeedback"}) w[key].remove("value");
+    w["delayMix"].add("value", Setting::TypeInt) = 0;
+    w["delayFeedback"].add("value", Setting::TypeInt64) = 0LL;
+    w["glide"].remove("timbreValues");
+    Setting& glide = w["glide"].add("timbreValues", Setting::TypeList);
+    glide.add(Setting::TypeFloat) = static_cast<double>(r["glide"]["timbreValues"][0]);
+    glide.add(Setting::TypeInt) = 0;
+    ASSERT_TRUE(load(asFloats, 10));
+    ASSERT_TRUE(load(asWholes, 11));
+    EXPECT_EQ(slotText(keys(), 11), slotText(keys(), 10));
 }
 
 TEST_F(PatchFileTest, NewerVersionsReadAsTheCurrentOne) {

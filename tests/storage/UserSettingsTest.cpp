@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "platform/Commands.h"
+#include "platform/DataRoot.h"
 #include "platform/ReplaceFile.h"
 #include "storage/UserSettings.h"
 #include "storage/UserSettingsManager.h"
@@ -187,6 +197,44 @@ TEST_F(UserSettingsManagerTest, AMissingFileGivesDefaultsAndWritesNothing) {
     EXPECT_EQ(manager_->settings_.bytes, defaults().bytes);
     EXPECT_FALSE(fileExists(storage::USER_SETTINGS_FILE));
     EXPECT_EQ(panel_->midiClockOut.index_, 2);
+}
+
+// A FIFO or a link at the path: the load neither waits nor follows; it logs the refusal and
+// takes the defaults.
+TEST_F(UserSettingsManagerTest, AFileThatIsNotRegularIsRefusedWithoutWaiting) {
+    const std::string host = platform::hostPath(storage::USER_SETTINGS_FILE);
+    UserSettings s = defaults();
+    s.bytes[4] = 9;
+    putFile("/mnt/nv_data/elsewhere.dat", std::string(s.bytes.begin(), s.bytes.end()));
+    const std::vector<std::function<void()>> plants = {
+        [&] { ASSERT_EQ(mkfifo(host.c_str(), 0600), 0); },
+        [&] { ASSERT_EQ(symlink("elsewhere.dat", host.c_str()), 0); },
+    };
+    for (std::size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::filesystem::remove(host);
+        plants[i]();
+        manager_->settings_.bytes[4] = 5;
+        testing::internal::CaptureStderr();
+        std::promise<void> done;
+        std::thread load([&] {
+            manager_->load();
+            done.set_value();
+        });
+        const bool returned =
+            done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!returned) {
+            // Let a reader stuck in the open go, so the test ends.
+            ::close(::open(host.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        load.join();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(returned) << "the load waited on the FIFO";
+        EXPECT_EQ(manager_->settings_.bytes, defaults().bytes);
+        EXPECT_NE(log.find("refused /mnt/nv_data/user_settings.dat: not a regular file"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 TEST_F(UserSettingsManagerTest, ResetKeepsTheSelectionAndWritesTheFile) {

@@ -1,0 +1,12 @@
+// One line on standard error for a stored file a reader refused, so a slot or a setting that
+// falls back to its defaults says which file and why.
+#pragma once
+
+#include <string_view>
+
+namespace storage {
+
+// "refused <systemPath>: <reason>"
+void logRefusedFile(std::string_view systemPath, std::string_view reason);
+
+}  // namespace storage
