@@ -19,7 +19,7 @@ Sequencer::Sequencer(MidiScheduler& scheduler) : scheduler_(&scheduler) {
     positions_.fill(PlayPosition{});
     moveToPosition(PlayPosition{});
     seqManager_ = std::make_unique<SeqManager>();
-    nameLookup_ = [this](int bank, int seq) { return seqManager_->library_.itemNames_[bank][seq]; };
+    nameLookup_ = [this](int bank, int seq) { return seqManager_->library_.itemName(bank, seq); };
 }
 
 void Sequencer::renameBank(int bank, const std::string& name) {
@@ -29,11 +29,22 @@ void Sequencer::renameBank(int bank, const std::string& name) {
 int Sequencer::renameSequence(int bank, int slot, const std::string& name) {
     const int result = seqManager_->renameSequence(bank, slot, name);
     // The library cleans the name and refuses a blank one: show what it kept.
+    std::lock_guard<std::mutex> lock(nameMutex_);
     if (bank == namedBank_ && slot == namedSeq_)
-        currentName_ =
-            seqManager_->library_
-                .itemNames_[static_cast<std::size_t>(bank)][static_cast<std::size_t>(slot)];
+        currentName_ = seqManager_->library_.itemName(bank, slot);
     return result;
+}
+
+std::string Sequencer::currentName() const {
+    std::lock_guard<std::mutex> lock(nameMutex_);
+    return currentName_;
+}
+
+void Sequencer::nameCurrent(int bank, int seq, int nameBank, int nameSeq) {
+    std::lock_guard<std::mutex> lock(nameMutex_);
+    namedSeq_ = seq;
+    namedBank_ = bank;
+    currentName_ = nameLookup_(nameBank, nameSeq);
 }
 
 void Sequencer::takeCurrentAsSaved() {
@@ -80,9 +91,7 @@ void Sequencer::loadSequence(int bank, int seq, int nameBank, int nameSeq) {
     currentSeq_ = seq;
     liveCopy(savedCurrent_, currentSequence());
     clockDivider_.selectDivision(savedCurrent_.ClockDiv);
-    namedSeq_ = seq;
-    namedBank_ = bank;
-    currentName_ = nameLookup_(nameBank, nameSeq);
+    nameCurrent(bank, seq, nameBank, nameSeq);
     seqLoadedCallback_();
     // -1 (no patch locked) or a damaged value from a file must never reach a patch recall.
     const bool locked = savedCurrent_.PatchLockBank >= 0 && savedCurrent_.PatchLockBank < 16 &&
@@ -134,9 +143,7 @@ void Sequencer::runCommand() {
                 loadSequence(a[2], a[3]);
             }
             // The stored copy is what the pages show from now on, under its stored name.
-            namedSeq_ = a[3];
-            namedBank_ = a[2];
-            currentName_ = nameLookup_(a[2], a[3]);
+            nameCurrent(a[2], a[3], a[2], a[3]);
             break;
         case SeqCommand::LoadAndCopy:
             if (!sourceOk || !destOk) break;
@@ -193,9 +200,7 @@ void Sequencer::runCommand() {
             currentSeq_ = a[3];
             liveCopy(savedCurrent_, currentSequence());
             reselectDivision();
-            namedSeq_ = a[3];
-            namedBank_ = a[2];
-            currentName_ = nameLookup_(a[2], a[3]);
+            nameCurrent(a[2], a[3], a[2], a[3]);
             seqLoadedCallback_();
             liveCopy(currentSequence(), preparedSequence_);
             liveStore(currentSequence().modified, true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "contracts/EngineClock.h"
@@ -65,7 +66,8 @@ class Sequencer : public SequencerLink, public SequencerControl {
     Sequence& preparedSequence() { return preparedSequence_; }
     int currentBank() const { return currentBank_; }
     int currentSeq() const { return currentSeq_; }
-    const std::string& currentName() const { return currentName_; }
+    // A copy: the router names the sequences it loads, the UI pump renames the loaded one.
+    std::string currentName() const;
     int namedSeq() const { return namedSeq_; }
     int namedBank() const { return namedBank_; }
     // After the library was read: the current slot counts as saved.
@@ -225,6 +227,8 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void exchange(Sequence& x, Sequence& y);
     void loadSequence(int bank, int seq) { loadSequence(bank, seq, bank, seq); }
     void loadSequence(int bank, int seq, int nameBank, int nameSeq);
+    // (bank, seq) becomes the named position, with the stored name of (nameBank, nameSeq).
+    void nameCurrent(int bank, int seq, int nameBank, int nameSeq);
     void reselectDivision();
     void loadPending();
 
@@ -285,6 +289,10 @@ class Sequencer : public SequencerLink, public SequencerControl {
     std::uint32_t currentTick_ = 0;
     SeqBanks banks_{};
     Sequence savedCurrent_{};
+    // The current name and the named position change together under it, so a load on the
+    // router and a rename on the UI pump each take the other's whole result; held only while
+    // a name is copied.
+    mutable std::mutex nameMutex_;
     std::string currentName_;
     Sequence preparedSequence_{};
     Sequence swapScratch_{};  // router thread

@@ -94,6 +94,17 @@ std::string DiskManager::itemPath(int item, const std::string& bankFolder) const
     return bankFolder + layout_.itemDirPrefix + twoDigits(item) + "/";
 }
 
+std::string DiskManager::itemName(int bank, int item) const {
+    if (!validItem(bank, item)) return {};
+    std::lock_guard<std::mutex> lock(itemNamesMutex_);
+    return itemNames_[bank][item];
+}
+
+void DiskManager::setItemName(int bank, int item, const std::string& name) {
+    std::lock_guard<std::mutex> lock(itemNamesMutex_);
+    itemNames_[bank][item] = name;
+}
+
 std::string DiskManager::itemFile(int bank, int item) const {
     return itemPath(item, bankPath(bank)) + itemNames_[bank][item] + "." + layout_.itemExtension;
 }
@@ -183,13 +194,13 @@ void DiskManager::readFirstUsable(int bank, int item, const std::vector<std::str
                 logRefusedFile(file, doc->refusal);
                 continue;
             }
-            itemNames_[bank][item] = name;
+            setItemName(bank, item, name);
             reader(bank, item, std::move(doc));
             return;
         }
         std::string why;
         if (readDocument(*items_[bank][item], file, layout_.maxItemBytes, &why)) {
-            itemNames_[bank][item] = name;
+            setItemName(bank, item, name);
             return;
         }
         logRefusedFile(file, why);
@@ -235,7 +246,7 @@ int DiskManager::renameItem(int bank, int item, const std::string& newName) {
     if (name.empty()) return -1;
     const std::string from = itemFile(bank, item);
     if (!exists(from)) {
-        itemNames_[bank][item] = name;
+        setItemName(bank, item, name);
         return -1;
     }
     if (name == itemNames_[bank][item]) return 0;
@@ -243,7 +254,7 @@ int DiskManager::renameItem(int bank, int item, const std::string& newName) {
     if (exists(to)) return -1;
     SdWriteBracket writable;
     if (rename(from, to) != 0) return -1;
-    itemNames_[bank][item] = name;
+    setItemName(bank, item, name);
     return 0;
 }
 
@@ -258,7 +269,7 @@ int DiskManager::initBank(int bank) {
             continue;
         }
         clearDocument(*items_[bank][i]);
-        itemNames_[bank][i] = layout_.defaultItemName;
+        setItemName(bank, i, layout_.defaultItemName);
     }
     if (renameBank(bank, defaultBankName(bank)) != 0) result = -1;
     return result;
@@ -290,7 +301,10 @@ int DiskManager::copyBank(int source, int target) {
     // The copy is in place; a scratch folder left behind is cleared by the next copy.
     if (hadTarget) platform::commands().removeRecursive(old);
     bankNames_[target] = bankNames_[source];
-    itemNames_[target] = itemNames_[source];
+    {
+        std::lock_guard<std::mutex> lock(itemNamesMutex_);
+        itemNames_[target] = itemNames_[source];
+    }
     readDocument(*banks_[target], bankFile(target), MAX_BANK_BYTES);
     rereadItems(target);
     return 0;
@@ -316,7 +330,10 @@ int DiskManager::swapBanks(int a, int b) {
         return -1;
     }
     std::swap(bankNames_[a], bankNames_[b]);
-    std::swap(itemNames_[a], itemNames_[b]);
+    {
+        std::lock_guard<std::mutex> lock(itemNamesMutex_);
+        std::swap(itemNames_[a], itemNames_[b]);
+    }
     std::swap(items_[a], items_[b]);
     std::swap(banks_[a], banks_[b]);
     return 0;
@@ -352,7 +369,10 @@ int DiskManager::swapItems(int bankA, int itemA, int bankB, int itemB) {
         rename(parked, oldA);
         return -1;
     }
-    std::swap(itemNames_[bankA][itemA], itemNames_[bankB][itemB]);
+    {
+        std::lock_guard<std::mutex> lock(itemNamesMutex_);
+        std::swap(itemNames_[bankA][itemA], itemNames_[bankB][itemB]);
+    }
     std::swap(items_[bankA][itemA], items_[bankB][itemB]);
     return 0;
 }

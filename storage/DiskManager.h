@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,13 @@ class DiskManager {
     const std::string& root() const { return root_; }
     const LibraryLayout& layout() const { return layout_; }
 
+    // A copy of an item's name, for a thread other than the one the library's operations run
+    // on (the MIDI router names the sequence it loads); empty for an index out of range.
+    std::string itemName(int bank, int item) const;
+
     std::array<std::string, LIBRARY_BANKS> bankNames_;
+    // Written only by the library's operations, under itemNamesMutex_; their own thread reads
+    // them directly, any other through itemName().
     std::array<std::array<std::string, LIBRARY_ITEMS>, LIBRARY_BANKS> itemNames_;
 
   private:
@@ -94,11 +101,13 @@ class DiskManager {
                          const ItemReader& reader);
     void rereadItems(int bank);
     std::string folderWithoutSlash(int bank) const;
+    void setItemName(int bank, int item, const std::string& name);
 
     LibraryLayout layout_;
     std::string root_;
     std::array<std::array<Document, LIBRARY_ITEMS>, LIBRARY_BANKS> items_;
     std::array<Document, LIBRARY_BANKS> banks_;
+    mutable std::mutex itemNamesMutex_;
 };
 
 }  // namespace storage

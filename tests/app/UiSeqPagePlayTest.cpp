@@ -5,10 +5,14 @@
 // notes and leaves the card as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/app/UiSeqPlayerFixture.h"
 #include "tests/support/Sanitizers.h"
@@ -104,6 +108,67 @@ TEST_F(UiSeqPagePlayTest, RenameThroughTheEditorRenamesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_EQ(contents(host(library().itemFile(0, 0))), data);
     EXPECT_TRUE(untilOnPump([&] { return std::string(page().nameText()) == "after"; }));
+}
+
+// A controller on the MIDI input keeps choosing sequences with program changes, which the
+// router loads by their stored names, while the player renames the loaded one through the name
+// editor: the names pass whole between the two threads (the thread sanitizer checks the
+// hand-over), and once both are done the loaded sequence shows its stored name.
+TEST_F(UiSeqPagePlayTest, ProgramChangesLoadWhileThePlayerRenamesTheLoadedSequence) {
+    constexpr int SEQ_CHANNEL = 9;
+    store(0, 3, "three", 4);
+    store(0, 4, "four", 6);
+    store(0, 5, "five", 8);
+    onPump([&] {
+        panel().midiInChannel.setIndex(0);
+        panel().seqProgramChangeChannel.setIndex(SEQ_CHANNEL);
+        return 0;
+    });
+    openSeqPage();
+
+    std::atomic<bool> stop{false};
+    std::thread controller([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            instrument_.sendDin(testsupport::programChangeEvent(SEQ_CHANNEL, 3 + i % 2));
+            // The controller's own pace, unrelated to the screens'.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    auto stopController = [&] {
+        stop.store(true);
+        if (controller.joinable()) controller.join();
+    };
+    struct Joined {
+        std::function<void()> stop;
+        ~Joined() { stop(); }
+    } joined{stopController};
+    ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().currentSeq() != 0; }, 3000));
+
+    // The board stands still meanwhile: the screens and the router meet only where the names
+    // pass between them.
+    auto softOnPump = [&](int i) {
+        ui::UiRequest& request = requests().softButtonPressed_[static_cast<std::size_t>(i)];
+        request.raise();
+        return instrument_.untilOnPump([&] { return !request.pending(); }, 5000, false);
+    };
+    auto shownOnPump = [&](int id) {
+        return instrument_.untilOnPump([&] { return ui().currentScreen() == id; }, 5000, false);
+    };
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(softOnPump(0));  // EDIT NAME
+        ASSERT_TRUE(shownOnPump(ui::PylonUiMain::EDIT_NAME_SCREEN));
+        ASSERT_TRUE(softOnPump(1));  // a random name
+        ASSERT_TRUE(softOnPump(2));  // SAVE NAME: the loaded sequence takes it
+        ASSERT_TRUE(shownOnPump(SEQ_PAGE));
+    }
+    stopController();
+    // A last program change after all the others: once it is loaded the router is done.
+    instrument_.sendDin(testsupport::programChangeEvent(SEQ_CHANNEL, 5));
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] { return sequencer().currentSeq() == 5 && sequencer().pendingCommand() == 0; }, 5000));
+    EXPECT_EQ(sequencer().currentName(), "five");
+    // Every rename reached the card under the name the library keeps.
+    for (int item : {3, 4}) EXPECT_TRUE(onCard(0, item)) << library().itemNames_[0][item];
 }
 
 // Bank 1 sequence 3 (a low note) copied onto bank 2 sequence 5: the destination plays the
