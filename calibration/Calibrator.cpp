@@ -118,13 +118,11 @@ std::uint32_t Calibrator::setEngineMode(int mode) {
     return ticket;
 }
 
+// The engine sets the voice's measurement-select bit from this flag in its calibration
+// periods: the control bytes are the engine's, and other modes write them without this lock.
 void Calibrator::selectVoice(int voice, bool on) {
-    const auto bit = static_cast<std::uint8_t>(1u << voice);
     withLock([&](ServiceState& s) {
         s.requests_[static_cast<std::size_t>(voice)].calOutputOn_ = on ? 1 : 0;
-        auto& select = engine_->output_.hardwareControl_.switchBytes_[18];
-        select =
-            on ? static_cast<std::uint8_t>(select | bit) : static_cast<std::uint8_t>(select & ~bit);
     });
 }
 
