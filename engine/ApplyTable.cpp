@@ -75,6 +75,8 @@ using Steps = StepList<
     timbreSwitch<timbreSwitchRow("lfo1GlobalPerVoice")>,
     timbreSwitch<timbreSwitchRow("lfo1Sync")>,
     timbreSwitch<timbreSwitchRow("lfo1ResetOnStart")>,
+    timbreSwitch<timbreSwitchRow("lfo1Invert")>,
+    timbreSwitch<timbreSwitchRow("lfo1RandomRateKnobBehavior")>,
     timbreSelector<timbreSelectorRow("lfo1SyncType")>,
     // LFO 2.
     separateLfo2RateLow,
@@ -90,6 +92,8 @@ using Steps = StepList<
     timbreSwitch<timbreSwitchRow("lfo2GlobalPerVoice")>,
     timbreSwitch<timbreSwitchRow("lfo2Sync")>,
     timbreSwitch<timbreSwitchRow("lfo2ResetOnStart")>,
+    timbreSwitch<timbreSwitchRow("lfo2Invert")>,
+    timbreSwitch<timbreSwitchRow("lfo2RandomRateKnobBehavior")>,
     timbreSelector<timbreSelectorRow("lfo2SyncType")>,
     // Global LFO 1.
     separateGLfo1RateLow,

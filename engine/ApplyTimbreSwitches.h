@@ -36,13 +36,13 @@ struct TimbreSwitchRow {
 };
 
 // clang-format off
-inline constexpr std::array<TimbreSwitchRow, 53> TIMBRE_SWITCHES = [] {
+inline constexpr std::array<TimbreSwitchRow, 57> TIMBRE_SWITCHES = [] {
     using R = SwitchRule;
     using L = TimbreLfo;
     using S = TimbreSettings;
     using G = TimbreVoiceGroup;
     using P = PanelState;
-    return std::array<TimbreSwitchRow, 53>{{
+    return std::array<TimbreSwitchRow, 57>{{
         {"pitchLfoOsc1", [](P& p) -> BaseToggle& { return p.pitchLfoOsc1; }, R::Byte, &S::pitchLfoOsc1_},
         {"pitchLfoOsc2", [](P& p) -> BaseToggle& { return p.pitchLfoOsc2; }, R::Byte, &S::pitchLfoOsc2_},
         {"pitchLfoModulationOsc", [](P& p) -> BaseToggle& { return p.pitchLfoModulationOsc; }, R::Byte, &S::pitchLfoModulationOsc_},
@@ -57,11 +57,15 @@ inline constexpr std::array<TimbreSwitchRow, 53> TIMBRE_SWITCHES = [] {
         {"lfo1GlobalPerVoice", [](P& p) -> BaseToggle& { return p.lfo1GlobalPerVoice; }, R::LfoType, &S::lfo1GlobalPerVoice_, nullptr, nullptr, L::Lfo1},
         {"lfo1Sync", [](P& p) -> BaseToggle& { return p.lfo1Sync; }, R::LfoSync, &S::lfo1Sync_, nullptr, nullptr, L::Lfo1},
         {"lfo1ResetOnStart", [](P& p) -> BaseToggle& { return p.lfo1ResetOnStart; }, R::Byte, &S::lfo1ResetOnStart_},
+        {"lfo1Invert", [](P& p) -> BaseToggle& { return p.lfo1Invert; }, R::Byte, &S::lfo1Invert_},
+        {"lfo1RandomRateKnobBehavior", [](P& p) -> BaseToggle& { return p.lfo1RandomRateKnobBehavior; }, R::Byte, &S::lfo1RandomRateKnob_},
         {"lfo2Env", [](P& p) -> BaseToggle& { return p.lfo2Env; }, R::LfoEnvelope, &S::lfo2Env_, nullptr, nullptr, L::Lfo2},
         {"lfo2KbReset", [](P& p) -> BaseToggle& { return p.lfo2KbReset; }, R::LfoKbReset, &S::lfo2KbReset_, nullptr, nullptr, L::Lfo2},
         {"lfo2GlobalPerVoice", [](P& p) -> BaseToggle& { return p.lfo2GlobalPerVoice; }, R::LfoType, &S::lfo2GlobalPerVoice_, nullptr, nullptr, L::Lfo2},
         {"lfo2Sync", [](P& p) -> BaseToggle& { return p.lfo2Sync; }, R::LfoSync, &S::lfo2Sync_, nullptr, nullptr, L::Lfo2},
         {"lfo2ResetOnStart", [](P& p) -> BaseToggle& { return p.lfo2ResetOnStart; }, R::Byte, &S::lfo2ResetOnStart_},
+        {"lfo2Invert", [](P& p) -> BaseToggle& { return p.lfo2Invert; }, R::Byte, &S::lfo2Invert_},
+        {"lfo2RandomRateKnobBehavior", [](P& p) -> BaseToggle& { return p.lfo2RandomRateKnobBehavior; }, R::Byte, &S::lfo2RandomRateKnob_},
         {"modulationOscillatorAudio", [](P& p) -> BaseToggle& { return p.modulationOscillatorAudio; }, R::Byte, &S::modulationOscillatorAudio_},
         {"modulationOscillatorKbTrack", [](P& p) -> BaseToggle& { return p.modulationOscillatorKbTrack; }, R::FloatOnOff, nullptr, &S::modulationOscillatorKbTrack_},
         {"modulationOscillatorKbReset", [](P& p) -> BaseToggle& { return p.modulationOscillatorKbReset; }, R::Byte, &S::modulationOscillatorKbReset_},

@@ -62,6 +62,19 @@ inline float lfoWaveOutput(Orvo::BaseLFO& lfo, unsigned& seed) {
     }
 }
 
+// A random wave whose rate knob is set to "STOP" stands still (holds its value) with the knob
+// at its lowest; otherwise, and for the other waves, the rate is hz.
+inline float randomWaveRate(const Orvo::BaseLFO& lfo, std::uint8_t knobIsRate, float knob,
+                            float hz) {
+    const bool stops = knobIsRate == 0 && lfo.waveform_ == Orvo::BaseLFO::SAMPLE_AND_HOLD;
+    return stops && !(knob > 0.0f) ? 0.0f : hz;
+}
+
+// The factor on an LFO's output: the waves as computed are the "INVERT" ones (state 0).
+inline float lfoPolarity(std::uint8_t invert) {
+    return invert != 0 ? -1.0f : 1.0f;
+}
+
 // Advances the accumulator by one step; wraps it (new sample due) or, one-shot, holds it at 2 pi.
 inline void advanceLfo(Orvo::BaseLFO& lfo) {
     constexpr float TWO_PI = Orvo::BaseLFO::TWO_PI;

@@ -30,11 +30,12 @@ void TimbreVoiceGroup::stepLfos() {
         lfo2_.rate_ = voice.lfo2RateHz_;
         pitchLfo_.rate_ = voice.pitchLfoRateHz_;
     } else {
-        lfo1_.rate_ = lfo1RateHz_;
-        lfo2_.rate_ = lfo2RateHz_;
+        const TimbreSettings& s = settings_;
+        lfo1_.rate_ = randomWaveRate(lfo1_, s.lfo1RandomRateKnob_, s.lfo1Rate_, lfo1RateHz_);
+        lfo2_.rate_ = randomWaveRate(lfo2_, s.lfo2RandomRateKnob_, s.lfo2Rate_, lfo2RateHz_);
         pitchLfo_.rate_ = pitchLfoRateHz_;
     }
-    lfo1Value_ = stepTimbreLfo(lfo1_, lfoRandomSeed_);
-    lfo2Value_ = stepTimbreLfo(lfo2_, lfoRandomSeed_);
+    lfo1Value_ = lfoPolarity(settings_.lfo1Invert_) * stepTimbreLfo(lfo1_, lfoRandomSeed_);
+    lfo2Value_ = lfoPolarity(settings_.lfo2Invert_) * stepTimbreLfo(lfo2_, lfoRandomSeed_);
     pitchLfoValue_ = stepTimbrePitchLfo(pitchLfo_);
 }

@@ -49,6 +49,12 @@ struct TimbreSettings {
     uint8_t pitchLfoSync_ = 0;
     uint8_t lfo1Env_ = 0;
     uint8_t lfo2Env_ = 0;
+    // The stored waves are the inverted ones ("INVERT", state 0); "OFF" (1) turns them over.
+    uint8_t lfo1Invert_ = 0;
+    uint8_t lfo2Invert_ = 0;
+    // 0 "STOP": the rate knob's lowest position holds the random wave; 1 "RATE": it is a rate.
+    uint8_t lfo1RandomRateKnob_ = 0;
+    uint8_t lfo2RandomRateKnob_ = 0;
     uint8_t pitchLfoEnvelope_ = 0;
     uint8_t pitchLfoOsc1_ = 0;
     uint8_t pitchLfoOsc2_ = 0;

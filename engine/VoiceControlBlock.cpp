@@ -289,12 +289,16 @@ void VoiceControlBlock::computeControls(
         clampTime(s.filterEnvelopeRelease_ +
                   10.0f * destRow(dest, ModMapDest::FilterEnvRelease, 0)));
 
-    lfo1RateHz_ = clampRate(lfoRateHz(s.lfo1Sync_ != 0, s.lfo1SyncType_,
-                                      s.lfo1Rate_ + destRow(dest, ModMapDest::Lfo1Rate, 0),
-                                      s.lfo1RateLowLimit_, s.lfo1RateHighLimit_, s.tempo_));
-    lfo2RateHz_ = clampRate(lfoRateHz(s.lfo2Sync_ != 0, s.lfo2SyncType_,
-                                      s.lfo2Rate_ + destRow(dest, ModMapDest::Lfo2Rate, 0),
-                                      s.lfo2RateLowLimit_, s.lfo2RateHighLimit_, s.tempo_));
+    const float lfo1Knob = s.lfo1Rate_ + destRow(dest, ModMapDest::Lfo1Rate, 0);
+    const float lfo2Knob = s.lfo2Rate_ + destRow(dest, ModMapDest::Lfo2Rate, 0);
+    lfo1RateHz_ =
+        randomWaveRate(lfo1_, s.lfo1RandomRateKnob_, lfo1Knob,
+                       clampRate(lfoRateHz(s.lfo1Sync_ != 0, s.lfo1SyncType_, lfo1Knob,
+                                           s.lfo1RateLowLimit_, s.lfo1RateHighLimit_, s.tempo_)));
+    lfo2RateHz_ =
+        randomWaveRate(lfo2_, s.lfo2RandomRateKnob_, lfo2Knob,
+                       clampRate(lfoRateHz(s.lfo2Sync_ != 0, s.lfo2SyncType_, lfo2Knob,
+                                           s.lfo2RateLowLimit_, s.lfo2RateHighLimit_, s.tempo_)));
     pitchLfoRateHz_ =
         clampRate(lfoRateHz(s.pitchLfoSync_ != 0, s.pitchLfoSyncType_,
                             s.pitchLfoRate_ + destRow(dest, ModMapDest::PitchLfoRate, 0),
@@ -375,9 +379,11 @@ void VoiceControlBlock::computeControls(
         const auto store = [](float* x, Orvo::FloatLanes v) { std::memcpy(x, &v, sizeof v); };
         const float* amp1 = dest.data() + static_cast<int>(ModMapDest::Lfo1Amp) * FRAMES_PER_PERIOD;
         const float* amp2 = dest.data() + static_cast<int>(ModMapDest::Lfo2Amp) * FRAMES_PER_PERIOD;
+        const float sign1 = lfoPolarity(s.lfo1Invert_);
+        const float sign2 = lfoPolarity(s.lfo2Invert_);
         for (int f = 0; f < FRAMES_PER_PERIOD; f += Orvo::LANES) {
-            const Orvo::FloatLanes b1 = lanes(wave1.data() + f);
-            const Orvo::FloatLanes b2 = lanes(wave2.data() + f);
+            const Orvo::FloatLanes b1 = sign1 * lanes(wave1.data() + f);
+            const Orvo::FloatLanes b2 = sign2 * lanes(wave2.data() + f);
             const Orvo::FloatLanes a1 = s.lfo1Amount_ + lanes(amp1 + f);
             const Orvo::FloatLanes a2 = s.lfo2Amount_ + lanes(amp2 + f);
             store(row(Lfo1Uni) + f, a1 * (b1 + 1.0f) / 2.0f);

@@ -21,11 +21,6 @@ struct NotApplied {
 };
 constexpr NotApplied NOT_APPLIED[] = {
     {"*DefaultAssignPolarity", "read by the assign buttons when pressed"},
-    // Kept with the patch (and its key); no engine step and no page reads them.
-    {"lfo1Invert", "stored with the patch only"},
-    {"lfo2Invert", "stored with the patch only"},
-    {"lfo1RandomRateKnobBehavior", "stored with the patch only"},
-    {"lfo2RandomRateKnobBehavior", "stored with the patch only"},
     {"savedDisplayTimbre", "read by the recall handler"},
     {"savedLinkedEdit", "read by the recall handler"},
     {"timbreEditBeta", "the edit switch is applied once, through timbreEditAlpha"},
