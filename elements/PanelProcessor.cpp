@@ -13,6 +13,7 @@
 #include "contracts/PortTable.h"
 #include "elements/PanelState.h"
 #include "platform/Driver.h"
+#include "platform/FailureExit.h"
 #include "platform/RtPort.h"
 
 namespace {
@@ -23,11 +24,6 @@ constexpr int TIMBRE_B_SWITCH = 122;
 constexpr std::uint8_t ZERO_VELOCITY_SENT_AS = 5;
 constexpr int TEMPERATURE_SHIFT = 5;
 constexpr int ENDLESS_SHIFT = 5;
-
-[[noreturn]] void setupFailed(const char* call) {
-    std::perror(call);
-    std::exit(1);
-}
 
 std::uint32_t word32(const std::uint8_t* p) {
     std::uint32_t w;
@@ -72,10 +68,10 @@ void PanelProcessor::attach(PanelSocketFactory createSocket) {
     std::snprintf(path, sizeof path, "%s%s", board::DRIVER_PATH,
                   board::WINDOW_SUFFIX[board::PANEL_WINDOW]);
     const int fd = platform::drvOpen(path, O_RDWR);
-    if (fd < 0) setupFailed("open(panel scan window)");
+    if (fd < 0) platform::exitNamingCall("open(panel scan window)");
     void* map =
         platform::drvMmap(board::WINDOW_BYTES[board::PANEL_WINDOW], PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) setupFailed("mmap(panel scan window)");
+    if (map == MAP_FAILED) platform::exitNamingCall("mmap(panel scan window)");
     platform::drvClose(fd);
     scanWindow_ = static_cast<const std::uint8_t*>(map);
     currentScan_ = scanBuffers_[0].data();

@@ -101,7 +101,7 @@ void DriverWindows::resynchronise(std::uint32_t& counter) {
     waitPeriod(counter);
     int s = 0;
     platform::drvIoctl(driverFd_, pb::REQ_BUFFER_STATE, &s);
-    fpgaBuild_ = wordAt(mapper2Base_ + pb::LOGIC_BUILD);
+    fpgaBuild_.store(wordAt(mapper2Base_ + pb::LOGIC_BUILD), std::memory_order_relaxed);
     const std::uint32_t w = wordAt(mapper2Base_ + pb::LOGIC_STATE);
     mapper0Current_ = mapper0Base_;
     mapper0Other_ = mapper0Base_ + pb::HALF_BYTES[pb::VOICE_WINDOW];

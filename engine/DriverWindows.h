@@ -3,6 +3,7 @@
 // calls the driver.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class DriverWindows {
@@ -46,8 +47,9 @@ class DriverWindows {
     std::uint8_t* mapper2Base_ = nullptr;  // input frames and external clock, 4 KiB
     std::uint8_t* mapper2Current_ = nullptr;
     std::uint8_t* mapper2Other_ = nullptr;
-    // Build number of the logic design, taken at every resynchronisation.
-    std::uint32_t fpgaBuild_ = 0;
+    // Build number of the logic design, taken at every resynchronisation (engine thread) and
+    // shown by the menu screen (pump thread).
+    std::atomic<std::uint32_t> fpgaBuild_{0};
 
   private:
     void close();

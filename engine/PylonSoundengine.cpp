@@ -11,6 +11,7 @@
 #include "engine/ApplyOutputs.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
+#include "platform/FailureExit.h"
 #include "platform/Threads.h"
 
 namespace pb = board;
@@ -54,7 +55,7 @@ void PylonSoundengine::openHardware() {
         // Without the windows the period loop would spin or write through a null pointer.
         std::fprintf(stderr, "pylon-engine: cannot open or map the platform driver (%s)\n",
                      missing);
-        std::exit(1);
+        platform::exitAfterFailure(1);
     }
     channels_.open();
 }

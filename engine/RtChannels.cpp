@@ -3,28 +3,20 @@
 #include <fcntl.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-namespace {
-
-[[noreturn]] void fail(const char* call) {
-    std::perror(call);
-    std::exit(1);
-}
-
-}  // namespace
+#include "platform/FailureExit.h"
 
 int createXddpSocket(int port, int poolBytes) {
     const int sock = platform::rtSocket();
-    if (sock < 0) fail("socket");
+    if (sock < 0) platform::exitNamingCall("socket");
     if (poolBytes <= 0 || platform::rtSetPoolSize(sock, static_cast<std::size_t>(poolBytes)) != 0)
-        fail("setsockopt");
+        platform::exitNamingCall("setsockopt");
     if (port >= 0 && port < static_cast<int>(RT_PORTS.size())) {
         const RtPortEntry& entry = RT_PORTS[static_cast<std::size_t>(port)];
         if (platform::rtSetMessageSizes(sock, entry.toOrdinaryBytes, entry.toRealtimeBytes) != 0)
-            fail("setsockopt");
+            platform::exitNamingCall("setsockopt");
     }
-    if (platform::rtBind(sock, port) != 0) fail("bind");
+    if (platform::rtBind(sock, port) != 0) platform::exitNamingCall("bind");
     return sock;
 }
 

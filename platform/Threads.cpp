@@ -1,5 +1,6 @@
 #include "platform/Threads.h"
 #include "platform/BlockingReport.h"
+#include "platform/FailureExit.h"
 
 #include <error.h>
 #include <sched.h>
@@ -35,6 +36,7 @@ std::atomic<bool> gRealtimeAllowed{true};
 std::atomic<bool> gRefusalReported{false};
 std::mutex gInjectMutex;
 char gInjectCall[16] = {};
+char gInjectThread[64] = {};  // empty: any thread
 int gInjectCode = 0;
 
 bool realtimeAllowed() {
@@ -43,10 +45,11 @@ bool realtimeAllowed() {
     return !(env && *env && std::strcmp(env, "0") != 0);
 }
 
-// The injected code for this call, once; else the call's own result.
-int checked(const char* call, int result) {
+// The injected code for this call of this thread's start, once; else the call's own result.
+int checked(const char* thread, const char* call, int result) {
     std::lock_guard<std::mutex> lock(gInjectMutex);
-    if (gInjectCall[0] && std::strcmp(gInjectCall, call) == 0) {
+    if (gInjectCall[0] && std::strcmp(gInjectCall, call) == 0 &&
+        (gInjectThread[0] == '\0' || std::strcmp(gInjectThread, thread) == 0)) {
         gInjectCall[0] = '\0';
         return gInjectCode;
     }
@@ -54,8 +57,8 @@ int checked(const char* call, int result) {
 }
 
 [[noreturn]] void fatal(int code, const char* text) {
-    error(1, code, "%s", text);
-    std::abort();  // error() with status 1 does not return
+    error(0, code, "%s", text);
+    exitAfterFailure(1);
 }
 
 }  // namespace
@@ -76,9 +79,10 @@ void rearmRefusalWarning() {
     gRefusalReported = false;
 }
 
-void injectThreadFailure(const char* call, int code) {
+void injectThreadFailure(const char* call, int code, const char* creationName) {
     std::lock_guard<std::mutex> lock(gInjectMutex);
     std::snprintf(gInjectCall, sizeof gInjectCall, "%s", call);
+    std::snprintf(gInjectThread, sizeof gInjectThread, "%s", creationName);
     gInjectCode = code;
 }
 
@@ -93,29 +97,32 @@ pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), voi
     char createText[96];
     std::snprintf(createText, sizeof createText, "pthread_create(%s)", settings.creationName);
 
+    const auto check = [&settings](const char* call, int result) {
+        return checked(settings.creationName, call, result);
+    };
     pthread_attr_t attr;
-    int rc = checked("init", pthread_attr_init(&attr));
+    int rc = check("init", pthread_attr_init(&attr));
     if (rc) fatal(rc, "pthread_attr_init()");
-    rc = checked("inheritsched", pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED));
+    rc = check("inheritsched", pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED));
     if (rc) fatal(rc, "pthread_attr_setinheritsched()");
-    rc = checked("policy", pthread_attr_setschedpolicy(&attr, settings.policy));
+    rc = check("policy", pthread_attr_setschedpolicy(&attr, settings.policy));
     if (rc) fatal(rc, "pthread_attr_setschedpolicy()");
     sched_param param{};
     param.sched_priority = settings.priority;
-    rc = checked("param", pthread_attr_setschedparam(&attr, &param));
+    rc = check("param", pthread_attr_setschedparam(&attr, &param));
     if (rc) fatal(rc, "pthread_attr_setschedparam()");
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     if (settings.cpu >= 0 && settings.cpu < CPU_SETSIZE) CPU_SET(settings.cpu, &cpus);
-    rc = checked("affinity", pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus));
+    rc = check("affinity", pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus));
     if (rc) fatal(rc, "pthread_attr_setaffinity_np()");
-    rc = checked("stack", pthread_attr_setstacksize(&attr, settings.stackBytes));
+    rc = check("stack", pthread_attr_setstacksize(&attr, settings.stackBytes));
     if (rc) fatal(rc, stackText);
 
     pthread_t thread{};
     const bool realtime = settings.policy != SCHED_OTHER;
-    rc = (realtime && !realtimeAllowed()) ? EPERM : checked("rt", 0);
-    if (rc == 0) rc = checked("create", pthread_create(&thread, &attr, entry, arg));
+    rc = (realtime && !realtimeAllowed()) ? EPERM : check("rt", 0);
+    if (rc == 0) rc = check("create", pthread_create(&thread, &attr, entry, arg));
     if (rc == EPERM || rc == EINVAL) {
         // The host refuses the policy or the CPU: an ordinary thread with the same stack.
         if (!gRefusalReported.exchange(true))
@@ -128,7 +135,7 @@ pthread_t startThread(const ThreadSettings& settings, void* (*entry)(void*), voi
         pthread_attr_destroy(&attr);
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, settings.stackBytes);
-        rc = checked("create", pthread_create(&thread, &attr, entry, arg));
+        rc = check("create", pthread_create(&thread, &attr, entry, arg));
     }
     pthread_attr_destroy(&attr);
     if (rc) fatal(rc, createText);

@@ -19,9 +19,9 @@ struct ThreadSettings {
     const char* stackFailureText = nullptr;
 };
 
-// Creates a thread with the given settings and returns its handle. The first failing call ends the
-// process with status 1 through error(1, code, text): "pthread_attr_init()",
-// "pthread_attr_setinheritsched()", "pthread_attr_setschedpolicy()",
+// Creates a thread with the given settings and returns its handle. The first failing call prints
+// error()'s line for it and ends the process with status 1 (exitAfterFailure):
+// "pthread_attr_init()", "pthread_attr_setinheritsched()", "pthread_attr_setschedpolicy()",
 // "pthread_attr_setschedparam()", "pthread_attr_setaffinity_np()", the stack-size text, or
 // "pthread_create(<creationName>)". When the host refuses the real-time policy or the CPU
 // (EPERM, EINVAL), the thread is created as an ordinary one instead; the first such thread of the
@@ -43,9 +43,10 @@ void nameThisThread(const char* name);
 std::string currentThreadName();
 std::string threadName(pthread_t thread);
 
-// Tests: the next startThread fails at this call ("init", "inheritsched", "policy", "param",
-// "affinity", "stack", "create") with the error code, or refuses real-time with EPERM ("rt").
-void injectThreadFailure(const char* call, int code);
+// Tests: the next startThread (of the thread with this creation name, when one is given) fails
+// at this call ("init", "inheritsched", "policy", "param", "affinity", "stack", "create") with
+// the error code, or refuses real-time with EPERM ("rt").
+void injectThreadFailure(const char* call, int code, const char* creationName = "");
 // Tests: the next refusal prints its warning again.
 void rearmRefusalWarning();
 

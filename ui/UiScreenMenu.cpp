@@ -53,8 +53,9 @@ void UiScreenMenu::addRows(std::span<const char* const> /*rowNames*/) {
 void UiScreenMenu::redraw() {
     std::snprintf(version_.data(), version_.size(), "VERSION: %s.%s.%s", "1", "4", "0");
     if (engine_ != nullptr) {
-        std::snprintf(fpga_.data(), fpga_.size(), "FPGA BUILD: %X",
-                      static_cast<unsigned>(engine_->windows_.fpgaBuild_));
+        std::snprintf(
+            fpga_.data(), fpga_.size(), "FPGA BUILD: %X",
+            static_cast<unsigned>(engine_->windows_.fpgaBuild_.load(std::memory_order_relaxed)));
         std::snprintf(panel_.data(), panel_.size(), "PANEL VERSION: v%d",
                       static_cast<int>(engine_->panelProcessor_.panelVersion_.load()));
     }

@@ -13,6 +13,8 @@
 #include "tests/app/Instrument.h"
 #include "tests/support/RealTimeScope.h"
 #include "tests/support/Sanitizers.h"
+#include "ui/PylonUiMain.h"
+#include "ui/UiScreenMenu.h"
 
 namespace {
 
@@ -131,6 +133,27 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
     // the engine thread's recall. (The activity light is lit only while the router reads, too
     // briefly to be sampled between periods.)
     EXPECT_GE(recalls, 2);
+}
+
+// The menu shows the logic build that the engine thread takes at every resynchronisation (each
+// mode switch asks for one); under the thread sanitizer the two threads meet here.
+TEST(AssembledRealTime, TheMenuShowsTheLogicBuildWhileTheEngineResynchronises) {
+    constexpr int SYSTEM_MENU = 60;
+    testsupport::InstrumentOptions options;
+    options.pacing = platform::Pacing::FreeRunning;
+    testsupport::Instrument instrument(options);
+    instrument.board().setLogicBuild(0x20261218);
+    app::System& system = instrument.system();
+    std::string shown;
+    for (int i = 0; i < testsupport::scaledCount(100, 30); ++i) {
+        system.engine.setVoiceMode(VoiceModes::Normal);
+        instrument.runOnPump([&] {
+            auto* menu = static_cast<ui::UiScreenMenu*>(system.ui.screen(SYSTEM_MENU));
+            menu->redraw();
+            shown = menu->fpgaText();
+        });
+    }
+    EXPECT_EQ(shown, "FPGA BUILD: 20261218");
 }
 
 }  // namespace

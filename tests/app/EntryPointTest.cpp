@@ -98,6 +98,23 @@ TEST_F(EntryPointTest, StartRefusesARootReachedThroughALinkOthersCouldSwap) {
     fs::remove(shared);
 }
 
+// A second instance on the same data root cannot bind port 1: it ends with the call's name and
+// status 1 while its boot-status and loader threads still run, and nothing they use is destroyed
+// under them (the address sanitizer would report it). The first runs on.
+TEST_F(EntryPointTest, SecondInstanceOnTheSameRootEndsWithBind) {
+    ChildProcess first(PYLON_ENGINE_PATH, {}, env());
+    ASSERT_TRUE(first.waitForOutput("reached pause()\n", 60s)) << first.err();
+    for (int round = 0; round < 3; ++round) {
+        ChildProcess second(PYLON_ENGINE_PATH, {}, env());
+        EXPECT_EQ(second.wait(), 1) << second.err();
+        EXPECT_NE(second.err().find("bind: "), std::string::npos) << second.err();
+        EXPECT_EQ(second.err().find("Sanitizer"), std::string::npos) << second.err();
+        EXPECT_EQ(second.err().find("runtime error"), std::string::npos) << second.err();
+    }
+    first.sendSignal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0) << first.err();
+}
+
 TEST(CommandLine, FlagIsSetOnlyWhenArgumentsAreGiven) {
     char prog[] = "pylon-engine";
     char a[] = "--use-timer-irq";

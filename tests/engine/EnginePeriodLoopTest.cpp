@@ -7,7 +7,7 @@ TEST_F(EngineTest, FirstPeriodResynchronisesAndTakesTheLogicBuild) {
     board_->setLogicBuild(0x20261217);
     start();
     EXPECT_EQ(startResyncs_, 1);
-    EXPECT_EQ(engine_->windows_.fpgaBuild_, 0x20261217u);
+    EXPECT_EQ(engine_->windows_.fpgaBuild_.load(), 0x20261217u);
     // Reference assignment: outputs in their lower halves, input in its upper half; the first
     // rendered period then exchanges them.
     period();

@@ -34,7 +34,7 @@ class StandInLoop {
     int resyncs() const { return resyncs_; }
     bool lastPeriodRendered() const { return lastRendered_; }
     std::uint32_t lastClockStatusSeen() const { return lastClockStatus_; }
-    std::uint32_t fpgaBuild() const { return windows_.fpgaBuild_; }
+    std::uint32_t fpgaBuild() const { return windows_.fpgaBuild_.load(); }
     bool outputsInUpperHalf() const { return windows_.mapper0Current_ != windows_.mapper0Base_; }
     int blocksComputed() const { return blocks_.load(); }
 
