@@ -19,6 +19,8 @@
 #include "engine/PylonSoundengine.h"
 #include "engine/RtChannels.h"
 #include "midi/ChordManager.h"
+#include "platform/DataRoot.h"
+#include "platform/Folders.h"
 #include "platform/SimBoard.h"
 #include "platform/Threads.h"
 #include "storage/PatchManager.h"
@@ -70,6 +72,10 @@ std::unique_ptr<System>& theSystem() {
     return system;
 }
 
+// The data partition (settings, calibration, tuning). The board mounts it before the program
+// starts; a fresh host root has it only once something makes it, and its writers expect it.
+constexpr const char* DATA_PARTITION = "/mnt/nv_data";
+
 // One line on standard error per stage of the start-up.
 void progress(const char* stage) {
     std::fprintf(stderr, "pylon-engine: %s\n", stage);
@@ -89,6 +95,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     // First step: the lookup tables, before any thread that reads them exists.
     buildLookupTables();
     progress("lookup tables built");
+    platform::makeFolders(platform::hostPath(DATA_PARTITION));
     removeLeftoverTemporaries();
     auto& system = theSystem();
     system = std::make_unique<System>(options);
@@ -114,9 +121,13 @@ System& bringUpSystem(const BringUpOptions& options) {
     s.panelProcessor.attach(createXddpSocket);
     s.midi.connectEngine(s.engine);
     s.engine.reassignVoices();
-    // The first push: every element's current value reaches the engine once.
+    // The first push: every element's current value reaches the engine once. The settings among
+    // them are the values as built, no player's change: reported, the UI would store them over
+    // the record it loads next and write them back.
     markEveryElementChanged(s.panelState);
+    s.engine.channels_.reportSettings_ = false;
     s.engine.applyChangedParameters();
+    s.engine.channels_.reportSettings_ = true;
     s.ui.bootProgress_.engine = 0.05f;
     s.engine.output_.clearControlBits(POWER_ENABLE_BITS);
     s.engine.pushHardwareControl();

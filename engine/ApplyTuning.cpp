@@ -15,6 +15,15 @@ constexpr std::array<std::array<float, 3>, 2> AFTERTOUCH_POINTS = {{
     {0.59f, 0.629f, 0.98f},  // "HIGH"
 }};
 
+// The knob's conversion to its normalised value and back leaves a trace (a stored 0 comes
+// back as 1.19e-7 semitones, and is stored so): the tune is held on a grid of a thousandth of
+// a cent, far finer than any ear, so a value stored from it comes back exactly.
+float onTuneGrid(float semitones) {
+    constexpr float STEPS_PER_SEMITONE = 100000.0f;
+    const float steps = std::round(semitones * STEPS_PER_SEMITONE);
+    return steps == 0.0f ? 0.0f : steps / STEPS_PER_SEMITONE;
+}
+
 }  // namespace
 
 void tuning(ApplyContext& context) {
@@ -25,7 +34,7 @@ void tuning(ApplyContext& context) {
         setTuningTemperature(e.tuningCompensation_, e.tuning_, p.temperature.reading());
     });
     onChange(e, p.globalTune, false, [&] {
-        const float semitones = p.globalTune.displayValue();
+        const float semitones = onTuneGrid(p.globalTune.displayValue());
         // Not a number would detune every voice for good: the last good tune stays.
         if (!std::isnan(semitones) && semitones != e.globalTuneSetting_) {
             e.globalTuneSetting_ = semitones;

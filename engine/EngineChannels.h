@@ -25,14 +25,20 @@ class EngineChannels {
     void sendRouter(const EngineRouterMessage& m) const {
         if (routerSocket_ >= 0) platform::rtSend(routerSend_, &m, sizeof m);
     }
+    // A settings message goes only while reportSettings_ is set.
     void sendUi(const EngineUiMessage& m) const {
-        if (uiSocket_ >= 0) platform::rtSend(uiSend_, &m, sizeof m);
+        if (uiSocket_ < 0) return;
+        if (!reportSettings_ && m.kind == static_cast<std::uint8_t>(EngineUiKind::SettingChanged))
+            return;
+        platform::rtSend(uiSend_, &m, sizeof m);
     }
 
     int routerSocket_ = -1;     // port 2
     int noteSocket_ = -1;       // port 3
     int noteReplySocket_ = -1;  // port 4
     int uiSocket_ = -1;         // port 5
+    // Cleared by the bring-up around its first push (set before the engine's threads start).
+    bool reportSettings_ = true;
 
   private:
     // Looked up by open(), for the sockets of ports 2 and 5.

@@ -55,6 +55,7 @@ UserSettingsManager::UserSettingsManager(PanelState& panel, PatchManager& patche
                                          std::function<void(int, int)> selectSequence)
     : panel_(panel), patches_(patches), selectSequence_(std::move(selectSequence)) {
     settings_.setDefaults();
+    saved_ = settings_;
 }
 
 UserSettingsManager::~UserSettingsManager() = default;
@@ -64,6 +65,7 @@ void UserSettingsManager::load() {
     std::size_t got = 0;
     const bool opened = readSettingsFile(buffer, got);
     settings_ = readUserSettings(std::span(buffer.data(), got), opened);
+    saved_ = settings_;
     apply(true);
 }
 
@@ -133,7 +135,11 @@ bool UserSettingsManager::saveSelection(int patchBank, int patch, int sequenceBa
     settings_.bytes[SELECTED_PATCH] = static_cast<std::uint8_t>(patch & 0xFF);
     settings_.bytes[SELECTED_SEQ_BANK] = static_cast<std::uint8_t>(sequenceBank & 0xFF);
     settings_.bytes[SELECTED_SEQ] = static_cast<std::uint8_t>(sequence & 0xFF);
-    return writeFile();
+    return saveIfChanged();
+}
+
+bool UserSettingsManager::saveIfChanged() {
+    return settings_.bytes == saved_.bytes || writeFile();
 }
 
 bool UserSettingsManager::writeFile() {
@@ -141,7 +147,9 @@ bool UserSettingsManager::writeFile() {
     platform::makeFolders(std::filesystem::path(file).parent_path().string());
     const std::string_view bytes(reinterpret_cast<const char*>(settings_.bytes.data()),
                                  settings_.bytes.size());
-    return platform::replaceFile(USER_SETTINGS_FILE, bytes);
+    if (!platform::replaceFile(USER_SETTINGS_FILE, bytes)) return false;
+    saved_ = settings_;
+    return true;
 }
 
 }  // namespace storage

@@ -27,12 +27,20 @@ class UserSettingsManager {
     void resetToDefaults();
     // A settings message of the engine: stores it; the caller then requests a write.
     bool storeMessage(std::uint32_t id, std::uint32_t value);
-    // The save timer: the selected patch and sequence go into the record and the file.
+    // The save timer: the selected patch and sequence go into the record, and the record into
+    // the file when it changed.
     bool saveSelection(int patchBank, int patch, int sequenceBank, int sequence);
+    // A write request: the record goes into the file only when it differs from the one last
+    // loaded or written. The start-up's echo of the loaded settings then writes nothing, and
+    // defaults that replaced a missing or unreadable file are written only once something
+    // changes. True when the file holds the record.
+    bool saveIfChanged();
     // Writes the 60 bytes through a temporary file; false (record kept) when that failed.
     bool writeFile();
 
     UserSettings settings_;
+    // The record as last loaded (after migration) or written.
+    UserSettings saved_;
     // Called after a reset so the screens show the new values.
     std::function<void()> refreshScreens_ = [] {};
 

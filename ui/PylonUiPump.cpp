@@ -134,7 +134,7 @@ void PylonUiMain::pumpOnce() {
     if (UiScreenProgBase* home = homePage()) home->updatePage();
     drainEngineMessages();
     if (r.saveSettingsRequest_.take() && userSettingsManager_ != nullptr) {
-        userSettingsManager_->writeFile();
+        userSettingsManager_->saveIfChanged();
     }
     if (r.saveKeyMapRequest_.take() && saveKeyMap_) saveKeyMap_();
     if (r.programChangeRequest_.pending()) {

@@ -9,17 +9,22 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calibration/TuningFile.h"
 #include "contracts/TuningData.h"
+#include "elements/PanelState.h"
 #include "midi/ChordKeyMapFiles.h"
 #include "platform/DataRoot.h"
 #include "platform/ReplaceFile.h"
 #include "storage/LibraryDocument.h"
+#include "storage/UserSettings.h"
+#include "tests/app/Instrument.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
+#include "ui/PylonUiMain.h"
 
 namespace {
 
@@ -111,6 +116,79 @@ TEST(StoredFiles, AFreshRootHoldsNoFolderOthersCanWrite) {
     }
     EXPECT_GT(folders, 500);
     EXPECT_EQ(open, std::vector<std::string>{});
+}
+
+// The start writes no settings file: not when the engine echoes the settings the load gave the
+// elements, nor when the save timer that the start's sequence load sets off has run. Without a
+// file, with one of an unreadable version or with one of the player's own values alike, the
+// first change writes the loaded record with it, the global tune exactly as it was (a default
+// 0, not the knob curve's 1.19e-7).
+TEST(StoredFiles, TheSettingsAreWrittenOnlyOnceOneChanges) {
+    storage::UserSettings defaults;
+    defaults.setDefaults();
+    storage::UserSettings unreadable = defaults;
+    unreadable.setVersion(10);
+    unreadable.bytes[7] = 5;
+    storage::UserSettings own = defaults;
+    own.bytes[4] = 2;         // keyboard MIDI out channel
+    own.bytes[9] = 0;         // local keyboard off
+    own.bytes[13] = 1;        // clock source
+    own.bytes[32] = 64;       // default velocity
+    own.setFloat(20, 2.7f);   // parameter change time
+    own.setFloat(28, 0.33f);  // default gate
+    own.setFloat(48, 0.37f);  // global tune
+    struct Case {
+        const char* name;
+        std::optional<storage::UserSettings> file;
+        storage::UserSettings loaded;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, defaults},
+        {"version 10", unreadable, defaults},
+        {"the player's", own, own},
+    };
+    const std::string systemFile = storage::USER_SETTINGS_FILE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytesOf = [](const storage::UserSettings& s) {
+            return std::string(s.bytes.begin(), s.bytes.end());
+        };
+        testsupport::InstrumentOptions options;
+        options.prepareRoot = [&] {
+            if (c.file) put(systemFile, bytesOf(*c.file));
+        };
+        testsupport::Instrument instrument(options);
+        ui::PylonUiMain& ui = instrument.system().ui;
+        const std::string file = platform::hostPath(systemFile);
+        const auto read = [&] {
+            std::ifstream in(file, std::ios::binary);
+            return std::string{std::istreambuf_iterator<char>(in), {}};
+        };
+        const auto inode = [&] {
+            struct stat st {};
+            return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+        };
+        const std::string before = c.file ? bytesOf(*c.file) : std::string();
+        const ino_t inodeBefore = inode();
+        bool timerRan = false;
+        ASSERT_TRUE(instrument.untilOnPump(
+            [&] {
+                timerRan |= ui.settingsSaveTimer_->paused == 0;
+                return timerRan && ui.settingsSaveTimer_->paused == 1;
+            },
+            30000));
+        EXPECT_EQ(read(), before);
+        EXPECT_EQ(inode(), inodeBefore) << "rewritten";
+        // The data partition is there all the same, for the calibration and tuning files.
+        EXPECT_TRUE(fs::is_directory(fs::path(file).parent_path()));
+
+        instrument.runOnPump([&] { instrument.system().panelState.midiInChannel.setIndex(3); });
+        ASSERT_TRUE(instrument.untilOnPump([&] { return inode() != inodeBefore; }, 30000));
+        storage::UserSettings expected = c.loaded;
+        expected.bytes[7] = 3;
+        EXPECT_EQ(read(), bytesOf(expected));
+        EXPECT_EQ(read().substr(48, 4), bytesOf(c.loaded).substr(48, 4)) << "global tune";
+    }
 }
 
 }  // namespace

@@ -151,15 +151,16 @@ TEST_F(ApplyGlobalKnobsTest, TurnsNotOfferedAreApplied) {
 }
 
 TEST_F(ApplyGlobalKnobsTest, GlobalTuneReachesTheVoicesOnlyWhenItChangesAndIsAlwaysReported) {
-    // The first pass after start-up reports the default (0, to the value curve's precision).
+    // The first pass after start-up reports the default, exactly 0 (a stored tune comes back
+    // as it was, not with the value curve's rounding).
     const auto tune0 = std::find_if(first_.begin(), first_.end(),
                                     [](const UiSent& u) { return u.id == 39 && u.kind == 0; });
     ASSERT_NE(tune0, first_.end());
-    EXPECT_NEAR(std::bit_cast<float>(tune0->value), 0.0f, 1e-6f);
+    EXPECT_EQ(tune0->value, 0u);
 
     GlobalVirtualKnob& tune = panel_->globalTune;
     tune.setUnitValue(1.0f);
-    const float semitones = tune.displayValue();
+    const float semitones = 1.0f;
     EXPECT_EQ(pass(), (std::vector<UiSent>{{39, std::bit_cast<std::uint32_t>(semitones), 0}}));
     for (const VoiceControlBlock& v : engine_->voices_.voices_) EXPECT_EQ(v.globalTune_, semitones);
 

@@ -237,6 +237,38 @@ TEST_F(UserSettingsManagerTest, AFileThatIsNotRegularIsRefusedWithoutWaiting) {
     }
 }
 
+// Loaded defaults (no file, or one of an unreadable version) and a loaded file alike are written
+// again only once a setting or the selection differs from what was loaded.
+TEST_F(UserSettingsManagerTest, OnlyAChangedRecordIsWritten) {
+    UserSettings tenth = defaults();
+    tenth.setVersion(10);
+    const std::string unreadable(tenth.bytes.begin(), tenth.bytes.end());
+    for (const bool withFile : {false, true}) {
+        if (withFile) putFile(storage::USER_SETTINGS_FILE, unreadable);
+        manager_->load();
+        const std::string before = withFile ? unreadable : "";
+        // The start-up's own requests: the same selection, the loaded values echoed back.
+        EXPECT_TRUE(manager_->saveSelection(0, 0, 0, 0));
+        EXPECT_TRUE(manager_->storeMessage(39, 0));
+        EXPECT_TRUE(manager_->saveIfChanged());
+        EXPECT_EQ(fileExists(storage::USER_SETTINGS_FILE) ? readFile(storage::USER_SETTINGS_FILE)
+                                                          : std::string(),
+                  before)
+            << withFile;
+
+        manager_->storeMessage(3, 4);
+        EXPECT_TRUE(manager_->saveIfChanged());
+        const std::string written = readFile(storage::USER_SETTINGS_FILE);
+        ASSERT_EQ(written.size(), 60u);
+        EXPECT_EQ(written[7], 4);
+        EXPECT_EQ(written[0], 9) << "the defaults, as version 9";
+        EXPECT_TRUE(manager_->saveSelection(1, 2, 0, 0));
+        EXPECT_EQ(readFile(storage::USER_SETTINGS_FILE)[40], 2);
+        std::filesystem::remove(platform::hostPath(storage::USER_SETTINGS_FILE));
+        manager_->settings_.setDefaults();
+    }
+}
+
 TEST_F(UserSettingsManagerTest, ResetKeepsTheSelectionAndWritesTheFile) {
     int refreshed = 0;
     manager_->refreshScreens_ = [&] { ++refreshed; };
