@@ -89,7 +89,8 @@ TEST(StartUpChecks, AnOldPanelIsRewrittenAtStartAndThePageSaysHowItEnded) {
         ui::PylonUiMain& ui = instrument.system().ui;
         instrument.board().setPanelVersion(3);
         ASSERT_TRUE(player.screenBecomes(PANEL_UPDATE_PAGE));
-        EXPECT_EQ(ui.currentMode(), PANEL_UPDATE_MODE);
+        // The page shows before the pump sets the mode: read it once that loop has ended.
+        EXPECT_EQ(player.onPump([&] { return ui.currentMode(); }), PANEL_UPDATE_MODE);
         EXPECT_EQ(instrument.system().panelState.progPatchButton.ledLevel_.load(), 127);
         ASSERT_TRUE(player.untilOnPump([&] { return !ui.panelUpdateRunning_; }, 10000));
         EXPECT_TRUE(flashed());

@@ -3,6 +3,8 @@
 // page, and the arpeggio heard on the MIDI out playing every second step only.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "midi/Arpeggiator.h"
 #include "tests/app/UiPlayerFixture.h"
 #include "tests/support/FullLibrary.h"
@@ -20,15 +22,26 @@ class UiArpPlayTest : public testsupport::UiPlayerTest {
     // The shipped initial patch plays every step of the arpeggiator's pattern.
     UiArpPlayTest()
         : UiPlayerTest({platform::Pacing::Stepped, [] { testsupport::writeInitialPatch(); }}) {}
-    // Note-ons heard on the MIDI out over n clocks (and the notes they started ending).
+    // Note-ons heard on the MIDI out over n clocks (and the notes they started ending). The
+    // output is taken until it falls quiet (well within the second without clocks after which
+    // the internal clock takes over again), so a loaded machine's late notes stay in their window.
     int noteOnsOver(int clocks) {
         instrument_.takeDinOut();
         instrument_.sendDinClocks(clocks);
-        instrument_.idle(testsupport::scaledWait(150));
         int n = 0;
-        for (const snd_seq_event_t& ev : instrument_.takeDinOut())
+        for (const snd_seq_event_t& ev : settle())
             if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.velocity > 0) ++n;
         return n;
+    }
+    std::vector<snd_seq_event_t> settle() {
+        std::vector<snd_seq_event_t> out;
+        for (int quiet = 0, rounds = 0; quiet < 2 && rounds < 8; ++rounds) {
+            instrument_.idle(testsupport::scaledWait(100));
+            const std::vector<snd_seq_event_t> more = instrument_.takeDinOut();
+            quiet = more.empty() ? quiet + 1 : 0;
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
     }
 };
 
@@ -46,7 +59,7 @@ TEST_F(UiArpPlayTest, RestStepsSetOnThePageSilenceTheirSteps) {
     instrument_.step(20);
     // The clock input takes over from the internal clock; a quarter note is four steps.
     instrument_.sendDinClocks(30);
-    instrument_.idle(testsupport::scaledWait(150));
+    settle();
     EXPECT_EQ(noteOnsOver(24), 4);
 
     click(panel().progArpButton);
