@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <libconfig.h++>
 #include <string_view>
 
 #include "engine/VoiceDac.h"
+#include "platform/DataRoot.h"
 #include "storage/LibraryDocument.h"
+#include "storage/RefusedFile.h"
 
 namespace calibration {
 
@@ -235,7 +238,16 @@ void readCalDocument(CalibrationData& data, const PanelCalibration& panel,
 void readCalFile(CalibrationData& data, const PanelCalibration& panel,
                  const std::string& systemPath) {
     storage::LoadedDocument doc;
-    storage::readLoadedDocument(doc, systemPath);
+    // The file as written is some 1.8 MB: one the fast reader declines (edited by hand) still
+    // goes to the general parser, within its budget.
+    if (!storage::readLoadedDocument(doc, systemPath, storage::MAX_DOCUMENT_BYTES,
+                                     storage::MAX_DOCUMENT_BYTES)) {
+        std::error_code ec;
+        // No file is the factory state; a file that is there and refused is worth a line.
+        if (std::filesystem::symlink_status(platform::hostPath(systemPath), ec).type() !=
+            std::filesystem::file_type::not_found)
+            storage::logRefusedFile(systemPath, doc.refusal);
+    }
     readCalDocument(data, panel, doc);
 }
 

@@ -132,11 +132,11 @@ void clearDocument(libconfig::Config& doc) {
     doc.setOptions(LIBRARY_DOCUMENT_OPTIONS);
 }
 
-bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* why) {
+bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* why,
+                   std::size_t parserBytes) {
     clearDocument(doc);
     std::string reason;
-    if (refusedUnparsed(text, MAX_GENERAL_PARSER_BYTES, reason) ||
-        !withinParserBudget(text, reason)) {
+    if (refusedUnparsed(text, parserBytes, reason) || !withinParserBudget(text, reason)) {
         if (why) *why = reason;
         return false;
     }
@@ -176,7 +176,8 @@ bool parseLoadedDocument(LoadedDocument& doc, std::string_view text) {
     return doc.isFlat || parseDocument(doc.full, text, &doc.refusal);
 }
 
-bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath, std::size_t maxBytes) {
+bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath, std::size_t maxBytes,
+                        std::size_t parserBytes) {
     doc.isFlat = false;
     doc.refusal.clear();
     clearDocument(doc.full);
@@ -193,7 +194,7 @@ bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath, std:
     if (doc.isFlat) return true;
     std::string text;
     return readText(systemPath, maxBytes, text, doc.refusal) &&
-           parseDocument(doc.full, text, &doc.refusal);
+           parseDocument(doc.full, text, &doc.refusal, parserBytes);
 }
 
 std::string documentText(const libconfig::Config& doc) {

@@ -13,23 +13,25 @@ namespace storage {
 // Semicolon separators, colon assignment for groups, open brace on its own line, fsync.
 inline constexpr int LIBRARY_DOCUMENT_OPTIONS = 86;
 // The largest file of each kind that is read, far beyond the largest written (a patch is about
-// 24 KB, a sequence about 220 KB, the calibration file about 800 KB); anything larger is not
+// 24 KB, a sequence about 220 KB, the calibration file about 1.8 MB); anything larger is not
 // one of ours and is refused before it is parsed.
 inline constexpr std::size_t MAX_DOCUMENT_BYTES = 4u << 20;
 inline constexpr std::size_t MAX_PATCH_BYTES = 256u << 10;
 inline constexpr std::size_t MAX_SEQUENCE_BYTES = 1u << 20;
 inline constexpr std::size_t MAX_BANK_BYTES = 64u << 10;
 // The general parser reads about ten megabytes a second at best: a text the fast reader
-// declined goes to it only up to this size, and only within its budget (ParserBudget.h).
+// declined goes to it only up to this size, and only within its budget (ParserBudget.h). The
+// calibration file, larger than that and read once at start, is given its own limit.
 inline constexpr std::size_t MAX_GENERAL_PARSER_BYTES = 1u << 20;
 
 // Removes every top-level setting and sets the library options.
 void clearDocument(libconfig::Config& doc);
 
 // Parses text into a cleared document. False, leaving it empty, for a parse error, a text
-// over MAX_GENERAL_PARSER_BYTES or beyond the parser's budget, or an include directive (a
-// document never pulls in other files). why, when given, receives the reason.
-bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* why = nullptr);
+// over parserBytes or beyond the parser's budget, or an include directive (a document never
+// pulls in other files). why, when given, receives the reason.
+bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* why = nullptr,
+                   std::size_t parserBytes = MAX_GENERAL_PARSER_BYTES);
 
 // Reads the file at a system path into a cleared document; false (document empty) when the
 // file is not a regular file of at most maxBytes or cannot be read or parsed.
@@ -51,7 +53,8 @@ struct LoadedDocument {
 // trying the fast reader first.
 bool parseLoadedDocument(LoadedDocument& doc, std::string_view text);
 bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath,
-                        std::size_t maxBytes = MAX_DOCUMENT_BYTES);
+                        std::size_t maxBytes = MAX_DOCUMENT_BYTES,
+                        std::size_t parserBytes = MAX_GENERAL_PARSER_BYTES);
 
 // A setting read as a number: a float, or a whole number where a hand-edited file wrote one for
 // a float. False, out untouched, for a setting of another kind. Node is a libconfig::Setting or

@@ -230,6 +230,39 @@ TEST_F(CalFileTest, TextsTheGeneralParserWouldTakeSecondsOverAreRefused) {
     EXPECT_EQ(d->noiseLevel, 3.0f);
 }
 
+// A whole file the fast reader declines (edited by hand: here a string escape it does not take)
+// is larger than the general parser's limit for library files, and is still read whole; a file
+// that is there and refused says why, a missing one says nothing.
+TEST_F(CalFileTest, AHandEditedFileIsReadWholeAndARefusedOneIsLogged) {
+    auto saved = filled();
+    ASSERT_TRUE(calibration::writeCalFile(*saved, {}));
+    const std::string written = text();
+    ASSERT_GT(written.size(), std::size_t{1} << 20);
+    writeText("note = \"\\q\";\n" + written);
+    auto read = defaults();
+    testing::internal::CaptureStderr();
+    calibration::readCalFile(*read, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (std::size_t v = 0; v < 8; ++v) {
+        EXPECT_EQ(read->voices[v].vcf1Lut, saved->voices[v].vcf1Lut) << v;
+        EXPECT_EQ(read->voices[v].calDac, saved->voices[v].calDac) << v;
+    }
+    EXPECT_EQ(read->noiseLevel, saved->noiseLevel);
+
+    writeText("kNoiseLevel = ;\n");
+    testing::internal::CaptureStderr();
+    calibration::readCalFile(*read, {});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "refused /mnt/nv_data/cal.dat: not parseable at line 1"),
+              std::string::npos);
+    EXPECT_EQ(read->noiseLevel, saved->noiseLevel);
+
+    std::filesystem::remove(host());
+    testing::internal::CaptureStderr();
+    calibration::readCalFile(*read, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(CalFileTest, CalDacTakesTheLowByteOfEachPresentKey) {
     writeText("Voice1 = { CalDac = { kOsc2TriCal = 511; kVcf1RangeCal = 0; }; };");
     auto d = defaults();
