@@ -108,8 +108,7 @@ void lookUp(const Setting& root, const ConfigKey& key, AutoCalConfig& c) {
             if (key.flag) c.*key.flag = s;
             break;
         case KeyType::Float:
-            c.*key.real = static_cast<float>(static_cast<double>(s));
-            break;
+            break;  // read as a number above
         case KeyType::Int:
             c.*key.count = static_cast<int>(s);
             break;

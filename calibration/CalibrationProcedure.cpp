@@ -128,7 +128,7 @@ void Calibrator::calibrate() {
     withLock([&](ServiceState&) { *copy = engine_->voices_.calibration_; });
     const bool saved = writeCalFile(*copy, panel_);
     logBoth("%s", saved ? "Saved!" : CAL_FILE_NOT_SAVED);
-    setEngineMode(static_cast<int>(VoiceModes::Normal));
+    leaveCalibrationMode();
     // A file the card refused fails the run: the next start-up would read the old one.
     bool failed = !saved;
     for (auto& voice : results_)

@@ -278,10 +278,14 @@ void Calibrator::runThread(int mode) {
     }
 }
 
-void Calibrator::finish() {
+void Calibrator::leaveCalibrationMode() {
     // A mode another screen or command switched to meanwhile is theirs to end.
     if (engine_->voiceMode() == VoiceModes::AutoCal)
         setEngineMode(static_cast<int>(VoiceModes::Normal));
+}
+
+void Calibrator::finish() {
+    leaveCalibrationMode();
     if (completion_) completion_();
 }
 

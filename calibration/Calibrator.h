@@ -133,6 +133,8 @@ class Calibrator {
     std::uint32_t setEngineMode(int mode);
     // Back to normal play (unless another mode took the engine meanwhile), then completion_.
     void finish();
+    // Back to normal play, unless the engine has already been taken to another mode.
+    void leaveCalibrationMode();
     // Under the calibration lock.
     void withLock(const std::function<void(ServiceState&)>& change);
     void selectVoice(int voice, bool on);

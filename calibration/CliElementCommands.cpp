@@ -5,6 +5,7 @@
 
 #include "calibration/CalFile.h"
 #include "calibration/CliListener.h"
+#include "calibration/LiveCalibrationFile.h"
 #include "calibration/PotCalibration.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
@@ -131,8 +132,8 @@ bool CliListener::capturePotMax(const CliCommand&) {
 }
 
 bool CliListener::saveCalFile(const CliCommand&) {
-    const bool saved = calibration::writeCalFile(engine_.voices_.calibration_,
-                                                 calibration::panelCalibration(panel_));
+    // The record copied under the calibration lock: a calibration may be writing it.
+    const bool saved = calibration::saveCalibrationFile(engine_, panel_);
     // The test program sees only standard output: a refused file must not pass as saved.
     if (!saved) std::printf("%s\n", calibration::CAL_FILE_NOT_SAVED);
     return saved;

@@ -1,4 +1,4 @@
-#include "ui/UiCalibrationFile.h"
+#include "calibration/LiveCalibrationFile.h"
 
 #include <memory>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include "calibration/PotCalibration.h"
 #include "engine/PylonSoundengine.h"
 
-namespace ui {
+namespace calibration {
 
 bool saveCalibrationFile(PylonSoundengine& engine, PanelState& panel) {
     // Half a megabyte: on the heap, never on the pump's stack.
@@ -16,7 +16,7 @@ bool saveCalibrationFile(PylonSoundengine& engine, PanelState& panel) {
         std::lock_guard<std::mutex> lock(engine.service_.calibrationMutex_);
         *copy = engine.voices_.calibration_;
     }
-    return calibration::writeCalFile(*copy, calibration::panelCalibration(panel));
+    return writeCalFile(*copy, panelCalibration(panel));
 }
 
 void reloadCalibrationFile(PylonSoundengine& engine, PanelState& panel) {
@@ -25,12 +25,12 @@ void reloadCalibrationFile(PylonSoundengine& engine, PanelState& panel) {
         std::lock_guard<std::mutex> lock(engine.service_.calibrationMutex_);
         *copy = engine.voices_.calibration_;
     }
-    calibration::readCalFile(*copy, calibration::panelCalibration(panel));
+    readCalFile(*copy, panelCalibration(panel));
     {
         std::lock_guard<std::mutex> lock(engine.service_.calibrationMutex_);
         engine.voices_.calibration_ = *copy;
     }
-    calibration::writeTrimDacs(*copy);
+    writeTrimDacs(*copy);
 }
 
-}  // namespace ui
+}  // namespace calibration

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "calibration/LiveCalibrationFile.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "ui/PylonUiMain.h"
-#include "ui/UiCalibrationFile.h"
 #include "ui/UiScreenAutoCal.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
@@ -177,13 +177,13 @@ void UiScreenManualCal::onSoftButton1Press() {
 
 void UiScreenManualCal::onSoftButton2Press() {
     if (engine_ == nullptr || panelState_ == nullptr) return;
-    reloadCalibrationFile(*engine_, *panelState_);
+    calibration::reloadCalibrationFile(*engine_, *panelState_);
     loadTrim();
 }
 
 void UiScreenManualCal::onSavePress() {
     if (engine_ == nullptr || panelState_ == nullptr || localizer_ == nullptr) return;
-    const bool saved = saveCalibrationFile(*engine_, *panelState_);
+    const bool saved = calibration::saveCalibrationFile(*engine_, *panelState_);
     lv_label_set_text_static(status_, localizer_->lookup(saved ? SAVED : SAVE_FAILED));
 }
 

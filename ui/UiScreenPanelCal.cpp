@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "calibration/LiveCalibrationFile.h"
 #include "calibration/PotCalibration.h"
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "ui/PylonUiMain.h"
-#include "ui/UiCalibrationFile.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
 
@@ -229,7 +229,7 @@ void UiScreenPanelCal::onSoftButton0Press() {
             break;
         case STORE:
             if (engine_ != nullptr && panelState_ != nullptr &&
-                !saveCalibrationFile(*engine_, *panelState_)) {
+                !calibration::saveCalibrationFile(*engine_, *panelState_)) {
                 // The card refused the file: say so and stay, STORE tries again.
                 saveFailed_ = true;
                 redraw();
