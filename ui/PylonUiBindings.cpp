@@ -6,6 +6,7 @@
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/Clock.h"
+#include "storage/UserSettingsManager.h"
 #include "ui/PylonUiMain.h"
 #include "ui/UiPatchActions.h"
 #include "ui/UiScreenChordLearn.h"
@@ -112,6 +113,15 @@ void PylonUiMain::installBindings() {
         c.softButton2Callback_ = softButton(2);
         c.softButton3Callback_ = softButton(3);
     }
+    // The reset runs on the pump (the menu's row), so the screens can be redrawn at once.
+    if (userSettingsManager_ != nullptr)
+        userSettingsManager_->refreshScreens_ = [this] { refreshScreens(); };
+}
+
+void PylonUiMain::refreshScreens() {
+    for (auto& s : screens_) {
+        if (s) s->refreshValues();
+    }
 }
 
 void PylonUiMain::onSequencerLoadPatch(int bank, int patch) {
@@ -127,6 +137,7 @@ void PylonUiMain::removeBindings() {
         engine_->callbacks_ = EngineCallbacks{};
         engine_->setPanelChangeCallback([] {});
     }
+    if (userSettingsManager_ != nullptr) userSettingsManager_->refreshScreens_ = [] {};
 }
 
 void PylonUiMain::onChordKeyAccepted() {

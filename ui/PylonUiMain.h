@@ -209,6 +209,8 @@ class PylonUiMain {
     void installBindings();
     // Puts do-nothing callbacks back, so nothing calls into the UI while it is torn down.
     void removeBindings();
+    // Every screen shows its values again (after the settings were reset under them).
+    void refreshScreens();
     // The changed-element handler, in the thread that changed the element.
     void onChangedElement(BaseElement* element);
     // Sequencer, chord manager: bound by the bring-up to their callbacks.

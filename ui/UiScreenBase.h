@@ -57,6 +57,8 @@ class UiScreenBase {
     virtual void onShow() {}
     virtual void onHide() {}
     virtual void redraw() {}
+    // Values changed under the screen: shown again, also where it would wait to be shown.
+    virtual void refreshValues() {}
 
     void makeSoftButton(int index, int textId);
     void refreshSoftButtons();

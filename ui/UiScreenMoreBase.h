@@ -46,6 +46,8 @@ class UiScreenMoreBase : public UiScreenBase {
     void onShow() override;
     void onHide() override;
     void redraw() override { relocalize(); }
+    // Every row, also those scrolled off the display.
+    void refreshValues() override { list_->refreshAll(); }
     void relocalize();
 
     int titleTextId() const { return titleTextId_; }

@@ -8,6 +8,7 @@
 #include "tests/app/ScreenPlayer.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiComponentListRows.h"
 #include "ui/UiScreenMidiMonitor.h"
 #include "ui/UiScreenMoreBase.h"
 
@@ -22,6 +23,7 @@ constexpr int MIDI_MONITOR = 58;
 constexpr int SYSTEM_MENU = 60;
 constexpr int FW_UPDATE = 74;
 constexpr int MENU_FW_UPDATE_ROW = 7;
+constexpr int MENU_RESET_ROW = 8;
 
 class SystemScreensPlayTest : public ::testing::Test {
   protected:
@@ -45,6 +47,45 @@ TEST_F(SystemScreensPlayTest, TheMenuLeadsToTheFirmwareUpdateAndBackLeavesIt) {
     EXPECT_TRUE(player_.screenMatches("ui/fw_update_ready"));
     player_.click(panel().backButton);
     EXPECT_TRUE(player_.screenBecomes(26));
+}
+
+// The menu's own setting rows lie above the display while the reset row has the focus; they
+// show the reset values when the player scrolls back to them.
+TEST_F(SystemScreensPlayTest, ResetGlobalSettingsShowsTheDefaultsOnTheMenuRows) {
+    ASSERT_TRUE(player_.open(panel().menuButton, SYSTEM_MENU));
+    auto* menu = static_cast<ui::UiScreenMoreBase*>(player_.ui().screen(SYSTEM_MENU));
+    BaseElement* const settings[] = {&panel().showParamChanges, &panel().paramChangeTime,
+                                     &panel().knobMode};
+    auto shown = [&](int row) {
+        return player_.onPump([&] {
+            auto* r = static_cast<ui::UiComponentListParamBase*>(menu->list().row(row));
+            return lv_label_get_text(r->valueLabel());
+        });
+    };
+    auto valueOf = [&](BaseElement* e) { return player_.onPump([&] { return e->valueText(); }); };
+    std::string defaults[3];
+    for (int row = 0; row < 3; ++row) defaults[row] = valueOf(settings[row]);
+
+    // The player's own choices, shown on the rows.
+    player_.onPump([&] {
+        panel().showParamChanges.setState(1);
+        panel().knobMode.setIndex(1);
+        return 0;
+    });
+    ASSERT_TRUE(player_.focusRow(menu->list(), 2));
+    ASSERT_TRUE(player_.until([&] { return shown(2) != defaults[2]; }));
+    ASSERT_TRUE(player_.focusRow(menu->list(), 0));
+    ASSERT_NE(shown(0), defaults[0]);
+
+    ASSERT_TRUE(player_.focusRow(menu->list(), MENU_RESET_ROW));
+    player_.pushEncoder();
+    ASSERT_TRUE(player_.until([&] { return panel().knobMode.index_.load() == 0; }));
+    player_.waitForPumpLoops(2);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(valueOf(settings[row]), defaults[row]);
+        EXPECT_EQ(shown(row), defaults[row]) << "the row shows the reset value";
+    }
 }
 
 TEST_F(SystemScreensPlayTest, TheMonitorShowsReceivedAndSentEvents) {
