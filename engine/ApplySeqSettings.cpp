@@ -164,6 +164,18 @@ void seqLiveRecMode(ApplyContext& context) {
     apply(context.engine, LIVE_REC_MODE);
 }
 
+void seqEditTimbre(ApplyContext& context) {
+    PylonSoundengine& e = context.engine;
+    const PanelState& p = e.panelState_;
+    // The panel pass and a recall set the edited timbre in this thread; the router reads the
+    // one word whole. Written only when it moves, as most passes change nothing.
+    const int timbre =
+        p.linkedEdit_ ? TIMBRE_BOTH : (p.displayTimbre_ == TIMBRE_B ? TIMBRE_B : TIMBRE_A);
+    std::atomic<int>& shared = e.sequencer().settings().editTimbre;
+    if (shared.load(std::memory_order_relaxed) != timbre)
+        shared.store(timbre, std::memory_order_relaxed);
+}
+
 void seqRecPitchQuant(ApplyContext& context) {
     apply(context.engine, REC_PITCH_QUANT);
 }

@@ -14,6 +14,8 @@ void seqPlaySettings(ApplyContext& context);
 void seqRecordSettings(ApplyContext& context);
 // "LIVE REC MODE".
 void seqLiveRecMode(ApplyContext& context);
+// The panel's edited timbre (A, B or both under linked edit), every pass.
+void seqEditTimbre(ApplyContext& context);
 // "REC PITCH QUANT".
 void seqRecPitchQuant(ApplyContext& context);
 // "SEQ RESET".

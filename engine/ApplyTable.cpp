@@ -281,6 +281,7 @@ using Steps = StepList<
     seqRecordSettings,  // "REC TIME QUANT", "GATE LNGTH REC"
     seqDefaults,
     seqLiveRecMode,
+    seqEditTimbre,
     seqScaleSettings,  // "SEQ TIME QUANT", "SCALE", "ROOT"
     seqRecPitchQuant,
     seqProbAndGesture,  // "NOTE PROB RNGE POLARITY", "GESTURE"

@@ -29,6 +29,8 @@ constexpr int INIT_SWITCH = 103;
 constexpr int FIRST_STEP_SWITCH = 104;
 constexpr int ENDLESS_WIPER_1 = 38;
 constexpr int ENDLESS_WIPER_2 = 39;
+constexpr int TIMBRE_A_SWITCH = 121;
+constexpr int TIMBRE_B_SWITCH = 122;
 constexpr int PITCHES[] = {60, 64, 67, 72};
 
 // Four sixteenths as sequence 1 of bank 1, the one a fresh start selects.
@@ -63,9 +65,8 @@ class UiStepPlayTest : public ::testing::Test {
     }
 
     // PROG STEP pressed until the step page shows (a press during the start-up's voice split
-    // is not served), then the sequence started from the MIDI input until all four notes
-    // were heard.
-    void openPageAndPlay() {
+    // is not served).
+    void openPage() {
         bool shown = false;
         for (int press = 0; press < 3 && !shown; ++press) {
             click(PROG_STEP_SWITCH);
@@ -73,6 +74,12 @@ class UiStepPlayTest : public ::testing::Test {
         }
         ASSERT_TRUE(shown);
         ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentMode() == 5; }, 500));
+    }
+    // The page opened, then the sequence started from the MIDI input until all four notes
+    // were heard.
+    void openPageAndPlay() {
+        openPage();
+        if (::testing::Test::HasFatalFailure()) return;
         instrument_.takeDinOut();
         instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_START));
         std::set<int> heard;
@@ -124,8 +131,105 @@ class UiStepPlayTest : public ::testing::Test {
             3000);
     }
 
+    // The panel's timbre buttons: A or B alone, or both held together (linked edit).
+    void editTimbre(int timbre) {
+        if (timbre == 2) {
+            instrument_.board().setSwitch(TIMBRE_A_SWITCH, true);
+            instrument_.board().setSwitch(TIMBRE_B_SWITCH, true);
+            instrument_.step(5);
+            instrument_.board().setSwitch(TIMBRE_A_SWITCH, false);
+            instrument_.board().setSwitch(TIMBRE_B_SWITCH, false);
+            instrument_.step(5);
+        } else {
+            click(timbre == 0 ? TIMBRE_A_SWITCH : TIMBRE_B_SWITCH);
+        }
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] {
+                return panel().linkedEdit_.load() == (timbre == 2) &&
+                       (timbre == 2 || panel().displayTimbre_.load() == timbre);
+            },
+            3000));
+        instrument_.step(5);
+    }
+    // Slot 0 and 2 hold notes of timbre B, slot 1 one of timbre A; the rest is empty.
+    void mixTimbres(int step) {
+        instrument_.onPump([&] {
+            auto& notes = sequencer().currentSequence().steps[static_cast<std::size_t>(step)].notes;
+            for (SeqNote& n : notes) n = SeqNote{};
+            notes[0] = SeqNote{65, 0.5f, 100, 0, 1, false, true};
+            notes[1] = SeqNote{64, 0.5f, 100, 0, 0, false, true};
+            notes[2] = SeqNote{67, 0.5f, 100, 0, 1, false, true};
+            return 0;
+        });
+    }
+    bool slotActive(int step, int slot) {
+        return instrument_.onPump([&] {
+            return bool{sequencer()
+                            .currentSequence()
+                            .steps[static_cast<std::size_t>(step)]
+                            .notes[static_cast<std::size_t>(slot)]
+                            .Active};
+        });
+    }
+
     Instrument instrument_{{platform::Pacing::Stepped, writeSequence}};
 };
+
+// With LIVE REC MODE on, a step's notes are cleared only for the timbre the panel edits: by
+// INIT on the selected step, and by the first note of a step entry (held step button, played
+// key). With both timbres edited every note goes.
+TEST_F(UiStepPlayTest, InitAndStepEntryClearTheNotesOfTheEditedTimbre) {
+    openPage();
+    instrument_.onPump([&] {
+        panel().seqLiveRecMode.setState(1);
+        return 0;
+    });
+    ASSERT_TRUE(
+        instrument_.runUntil([&] { return sequencer().settings().timbreFilter.load(); }, 3000));
+    struct Case {
+        int timbre;
+        bool keepsA;
+        bool keepsB;
+    };
+    const Case cases[] = {{1, true, false}, {2, false, false}, {0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timbre);
+        editTimbre(c.timbre);
+
+        // INIT on step 2.
+        mixTimbres(1);
+        click(FIRST_STEP_SWITCH + 1);
+        ASSERT_TRUE(instrument_.runUntil([&] { return page().selectedStep_.load() == 1; }, 3000));
+        click(INIT_SWITCH);
+        ASSERT_TRUE(instrument_.untilOnPump(
+            [&] { return page().currentIndex() == ui::ProgStepMode::Normal; }, 3000));
+        EXPECT_TRUE(instrument_.untilOnPump(
+            [&] {
+                const auto& n = sequencer().currentSequence().steps[1].notes;
+                return n[1].Active == c.keepsA && n[0].Active == c.keepsB &&
+                       n[2].Active == c.keepsB;
+            },
+            3000))
+            << "INIT";
+
+        // A key played while step 3's button is held.
+        mixTimbres(2);
+        instrument_.board().setSwitch(FIRST_STEP_SWITCH + 2, true);
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] { return sequencer().settings().stepInputMode.load() == 1; }, 3000));
+        instrument_.step(20);
+        instrument_.key(30, true);
+        const SeqNote& entered = sequencer().currentSequence().steps[2].notes[0];
+        EXPECT_TRUE(instrument_.untilOnPump([&] { return entered.Pitch != 65; }, 3000));
+        instrument_.key(30, false);
+        instrument_.step(10);
+        instrument_.board().setSwitch(FIRST_STEP_SWITCH + 2, false);
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] { return sequencer().settings().stepInputMode.load() == 0; }, 3000));
+        EXPECT_EQ(slotActive(2, 1), c.keepsA) << "step entry, timbre A's note";
+        EXPECT_EQ(slotActive(2, 2), c.keepsB) << "step entry, timbre B's note";
+    }
+}
 
 TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequence) {
     openPageAndPlay();
