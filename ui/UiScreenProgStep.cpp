@@ -622,6 +622,7 @@ void UiScreenProgStep::leavePage() {
         st.stepInputMode.store(0);
         st.recordLane.store(false);
         st.paramRecordArmed.store(false);
+        st.eraseHeld.store(false);
     }
     subPage_ = 0;
     if (slotSelectMode_) resetSlotSelection();
@@ -640,12 +641,16 @@ void UiScreenProgStep::onProgStepRelease() {
     currentState()->onProgStepRelease(button);
 }
 
+// While INIT is held the router erases the recording sequence's notes as they come up, and a
+// moved parameter loses its lane.
 void UiScreenProgStep::onInitPress() {
     changeState(ProgStepMode::InitHeldDown);
+    if (Sequencer* s = sequencer()) s->settings().eraseHeld.store(true);
 }
 
 void UiScreenProgStep::onInitRelease() {
     currentState()->onInitRelease();
+    if (Sequencer* s = sequencer()) s->settings().eraseHeld.store(false);
 }
 
 void UiScreenProgStep::onEnterRelease() {

@@ -79,6 +79,36 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
             8000));
     }
     void stop() { instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP)); }
+    // The lane that holds a controller, or -1.
+    int laneOf(int controller) {
+        for (int i = 0; i < SEQ_PARAM_LANE_COUNT; ++i)
+            if (liveLoad(sequence().ParamRecordLane[i]) == controller) return i;
+        return -1;
+    }
+    // PARAM REC opened from the step page (recording armed), the sequence played, REC on and
+    // the oscillator 1 level knob moved until a lane holds its controller.
+    void recordKnobIntoLane(int controller, int& lane) {
+        instrument_.playableSound();
+        instrument_.pot(OSC1_LEVEL_POT, 0);
+        instrument_.step(30);
+        openStepPage();
+        soft(1);
+        ASSERT_TRUE(screenBecomes(PARAM_REC));
+        ASSERT_TRUE(sequencer().settings().paramRecordArmed.load());
+        play();
+        click(SEQ_REC_SWITCH);
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] { return sequencer().settings().recordMode.load() != 0; }, 3000));
+        instrument_.pot(OSC1_LEVEL_POT, 14000);
+        // The knob takes the first free lane; the expression input, still settling after
+        // start-up, may take one before it.
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] {
+                lane = laneOf(controller);
+                return lane >= 0;
+            },
+            3000));
+    }
     // One encoder step down the shown page's rows (two counts in one move), waited for until
     // the focus moved.
     void encoderDown() {
@@ -114,30 +144,9 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
 TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTheScreen) {
     const int controller = panel().mixerOsc1.midiController_;
     ASSERT_NE(controller, NO_MIDI_CONTROLLER);
-    instrument_.playableSound();
-    instrument_.pot(OSC1_LEVEL_POT, 0);
-    instrument_.step(30);
-    openStepPage();
-    soft(1);  // PARAM REC: the screen, recording armed
-    ASSERT_TRUE(screenBecomes(PARAM_REC));
-    ASSERT_TRUE(sequencer().settings().paramRecordArmed.load());
-    play();
-
-    // REC while playing; the knob moved records its controller's values at the playing steps.
-    click(SEQ_REC_SWITCH);
-    ASSERT_TRUE(
-        instrument_.runUntil([&] { return sequencer().settings().recordMode.load() != 0; }, 3000));
-    instrument_.pot(OSC1_LEVEL_POT, 14000);
-    // The knob takes the first free lane; the expression input, still settling after
-    // start-up, may take one before it.
     int lane = -1;
-    ASSERT_TRUE(instrument_.runUntil(
-        [&] {
-            for (int i = 0; i < SEQ_PARAM_LANE_COUNT && lane < 0; ++i)
-                if (liveLoad(sequence().ParamRecordLane[i]) == controller) lane = i;
-            return lane >= 0;
-        },
-        3000));
+    recordKnobIntoLane(controller, lane);
+    ASSERT_GE(lane, 0);
     instrument_.step(200);
     click(SEQ_REC_SWITCH);
     ASSERT_TRUE(
@@ -241,6 +250,52 @@ TEST_F(UiSeqSubPagesPlayTest, LengthAndDirectionOnTheSettingsPageChangeWhatPlays
     for (std::size_t i = 1; i < notes.size(); ++i)
         if (notes[i] < notes[i - 1] || (notes[i - 1] == 60 && notes[i] == 72)) ++falling;
     EXPECT_GE(falling, static_cast<int>(notes.size()) - 2) << "played backward";
+    stop();
+}
+
+// INIT held while the sequence plays and records (the step repeats, SEQ ADV moves on): the notes
+// of the steps passed are erased before they sound and the moved knob's lane is freed. Let go,
+// a later step keeps and plays its note and the knob records again.
+TEST_F(UiSeqSubPagesPlayTest, InitHeldWhileRecordingErasesNotesAndTheMovedKnobsLane) {
+    const int controller = panel().mixerOsc1.midiController_;
+    ASSERT_NE(controller, NO_MIDI_CONTROLLER);
+    int lane = -1;
+    recordKnobIntoLane(controller, lane);
+    ASSERT_GE(lane, 0);
+    auto active = [&](int step) {
+        return liveLoad(sequence().steps[static_cast<std::size_t>(step)].notes[0].Active);
+    };
+    // Recording starts from the first step.
+    ASSERT_EQ(sequencer().playStep(), 0);
+    ASSERT_TRUE(active(0));
+    auto advanceTo = [&](int step) {
+        click(panel().seqAdvButton);
+        return instrument_.runUntil([&] { return sequencer().playStep() == step; }, 3000);
+    };
+
+    const int init = switchOf(panel().panelInitButton);
+    instrument_.board().setSwitch(init, true);
+    EXPECT_TRUE(instrument_.runUntil([&] { return !active(0); }, 8000))
+        << "the repeating step loses its note";
+    ASSERT_TRUE(advanceTo(1));
+    EXPECT_TRUE(instrument_.runUntil([&] { return !active(1); }, 8000)) << "so does the next";
+    instrument_.pot(OSC1_LEVEL_POT, 2000);
+    EXPECT_TRUE(instrument_.runUntil([&] { return laneOf(controller) < 0; }, 3000))
+        << "the moved knob's lane is freed";
+    instrument_.board().setSwitch(init, false);
+    ASSERT_TRUE(
+        instrument_.runUntil([&] { return !sequencer().settings().eraseHeld.load(); }, 3000));
+
+    ASSERT_TRUE(advanceTo(2));
+    ASSERT_TRUE(advanceTo(3));
+    // The repeating step's note, after a note of the step left that may still be on its way.
+    const std::vector<int> heard = nextNotes(4);
+    EXPECT_GE(std::count(heard.begin(), heard.end(), PITCHES[3]), 3)
+        << "the step reached after INIT was let go keeps its note";
+    EXPECT_TRUE(active(3));
+    instrument_.pot(OSC1_LEVEL_POT, 14000);
+    EXPECT_TRUE(instrument_.runUntil([&] { return laneOf(controller) >= 0; }, 3000))
+        << "the knob records again";
     stop();
 }
 
