@@ -85,9 +85,15 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
             if (liveLoad(sequence().ParamRecordLane[i]) == controller) return i;
         return -1;
     }
+    struct KnobLane {
+        int controller = NO_MIDI_CONTROLLER;
+        int lane = -1;
+    };
     // PARAM REC opened from the step page (recording armed), the sequence played, REC on and
     // the oscillator 1 level knob moved until a lane holds its controller.
-    void recordKnobIntoLane(int controller, int& lane) {
+    void recordKnobIntoLane(KnobLane& knob) {
+        knob.controller = panel().mixerOsc1.midiController_;
+        ASSERT_NE(knob.controller, NO_MIDI_CONTROLLER);
         instrument_.playableSound();
         instrument_.pot(OSC1_LEVEL_POT, 0);
         instrument_.step(30);
@@ -104,8 +110,8 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
         // start-up, may take one before it.
         ASSERT_TRUE(instrument_.runUntil(
             [&] {
-                lane = laneOf(controller);
-                return lane >= 0;
+                knob.lane = laneOf(knob.controller);
+                return knob.lane >= 0;
             },
             3000));
     }
@@ -142,11 +148,10 @@ class UiSeqSubPagesPlayTest : public testsupport::UiSeqPlayerTest {
 };
 
 TEST_F(UiSeqSubPagesPlayTest, AKnobRecordedIntoALaneIsPlayedBackAndClearedFromTheScreen) {
-    const int controller = panel().mixerOsc1.midiController_;
-    ASSERT_NE(controller, NO_MIDI_CONTROLLER);
-    int lane = -1;
-    recordKnobIntoLane(controller, lane);
-    ASSERT_GE(lane, 0);
+    KnobLane knob;
+    recordKnobIntoLane(knob);
+    ASSERT_GE(knob.lane, 0);
+    const auto [controller, lane] = knob;
     instrument_.step(200);
     click(SEQ_REC_SWITCH);
     ASSERT_TRUE(
@@ -257,11 +262,10 @@ TEST_F(UiSeqSubPagesPlayTest, LengthAndDirectionOnTheSettingsPageChangeWhatPlays
 // of the steps passed are erased before they sound and the moved knob's lane is freed. Let go,
 // a later step keeps and plays its note and the knob records again.
 TEST_F(UiSeqSubPagesPlayTest, InitHeldWhileRecordingErasesNotesAndTheMovedKnobsLane) {
-    const int controller = panel().mixerOsc1.midiController_;
-    ASSERT_NE(controller, NO_MIDI_CONTROLLER);
-    int lane = -1;
-    recordKnobIntoLane(controller, lane);
-    ASSERT_GE(lane, 0);
+    KnobLane knob;
+    recordKnobIntoLane(knob);
+    ASSERT_GE(knob.lane, 0);
+    const auto [controller, lane] = knob;
     auto active = [&](int step) {
         return liveLoad(sequence().steps[static_cast<std::size_t>(step)].notes[0].Active);
     };
