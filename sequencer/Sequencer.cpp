@@ -2,6 +2,7 @@
 #include "sequencer/Sequencer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "sequencer/LiveWords.h"
@@ -12,10 +13,44 @@ bool validIndex(int i) {
     return i >= 0 && i < SEQ_PER_BANK;
 }
 
+// The mailbox word: the code in bits 0-7, argument k in bits 8k+8 to 8k+15, the post number in
+// the top 24 bits. Codes past a byte and arguments outside 0..15 keep only that they are not a
+// command or a position (an unknown code, an argument of -1).
+constexpr std::uint64_t UNKNOWN_CODE = 0xFF;
+constexpr std::uint64_t NO_INDEX = 0xFF;
+constexpr int POST_SHIFT = 40;
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+std::uint64_t packCommand(SeqCommand command, const std::array<int, 4>& args, std::uint32_t post) {
+    const int code = static_cast<int>(command);
+    if (code == 0) return 0;  // posting no command empties the slot
+    std::uint64_t word = code >= 0 && code < static_cast<int>(UNKNOWN_CODE)
+                             ? static_cast<std::uint64_t>(code)
+                             : UNKNOWN_CODE;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::uint64_t a =
+            validIndex(args[i]) ? static_cast<std::uint64_t>(args[i]) : NO_INDEX;
+        word |= a << (8 * (i + 1));
+    }
+    return word | static_cast<std::uint64_t>(post) << POST_SHIFT;
+}
+
+int commandCode(std::uint64_t word) {
+    return static_cast<int>(word & 0xFF);
+}
+
+std::array<int, 4> commandArgs(std::uint64_t word) {
+    std::array<int, 4> args{};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::uint64_t a = (word >> (8 * (i + 1))) & 0xFF;
+        args[i] = a == NO_INDEX ? -1 : static_cast<int>(a);
+    }
+    return args;
+}
+
 }  // namespace
 
 Sequencer::Sequencer(MidiScheduler& scheduler) : scheduler_(&scheduler) {
-    for (auto& a : commandArgs_) a.store(0);
     positions_.fill(PlayPosition{});
     moveToPosition(PlayPosition{});
     seqManager_ = std::make_unique<SeqManager>();
@@ -60,10 +95,13 @@ void Sequencer::setStopCallbacks(std::function<void()> sequenceStop,
 }
 
 void Sequencer::postCommand(SeqCommand command, std::array<int, 4> args) {
-    for (std::size_t i = 0; i < args.size(); ++i)
-        commandArgs_[i].store(args[i], std::memory_order_relaxed);
-    // The arguments are complete before the router can see the command word.
-    command_.store(static_cast<int>(command), std::memory_order_release);
+    // A post still waiting is replaced whole.
+    const std::uint32_t post = postCount_.fetch_add(1, std::memory_order_relaxed);
+    command_.store(packCommand(command, args, post), std::memory_order_release);
+}
+
+int Sequencer::pendingCommand() const {
+    return commandCode(command_.load(std::memory_order_acquire));
 }
 
 void Sequencer::selectSequence(int bank, int seq, bool patchLock) {
@@ -116,10 +154,10 @@ void Sequencer::exchange(Sequence& x, Sequence& y) {
 }
 
 void Sequencer::runCommand() {
-    const int code = command_.load(std::memory_order_acquire);
+    std::uint64_t word = command_.load(std::memory_order_acquire);
+    const int code = commandCode(word);
     if (code == 0) return;
-    std::array<int, 4> a{};
-    for (std::size_t i = 0; i < a.size(); ++i) a[i] = commandArgs_[i].load();
+    const std::array<int, 4> a = commandArgs(word);
     loadAtEndPending_ = false;
 
     const bool sourceOk = validIndex(a[0]) && validIndex(a[1]);
@@ -212,7 +250,8 @@ void Sequencer::runCommand() {
         default:
             break;
     }
-    command_.store(0, std::memory_order_release);
+    // Cleared only when no other post replaced it meanwhile; that one runs at the next update.
+    command_.compare_exchange_strong(word, 0, std::memory_order_acq_rel);
     playNextStep();
 }
 

@@ -101,7 +101,7 @@ class Sequencer : public SequencerLink, public SequencerControl {
 
     // --- Mailbox (any thread) ---
     void postCommand(SeqCommand command, std::array<int, 4> args = {0, 0, 0, 0});
-    int pendingCommand() const { return command_.load(std::memory_order_acquire); }
+    int pendingCommand() const;
     // A change waits for the end of the playing sequence (router writes, screens read).
     bool changePending() const { return loadAtEndPending_.load(std::memory_order_relaxed); }
     // The screens' and program change's way of choosing a sequence.
@@ -296,8 +296,11 @@ class Sequencer : public SequencerLink, public SequencerControl {
     std::string currentName_;
     Sequence preparedSequence_{};
     Sequence swapScratch_{};  // router thread
-    std::array<std::atomic<int>, 4> commandArgs_{};
-    std::atomic<int> command_{0};
+    // One word holds a whole post (code, arguments, post number), so two posting threads and
+    // the router's take never mix one post's arguments with another's code; the post number
+    // keeps a post made while the router runs the previous one from being cleared with it.
+    std::atomic<std::uint64_t> command_{0};
+    std::atomic<std::uint32_t> postCount_{0};
     // The router writes the current and named positions; the screens read them whole.
     std::atomic<int> currentBank_{0};
     std::array<SeqStep, SEQ_STEP_COUNT> stepSnapshot_{};

@@ -204,6 +204,38 @@ TEST(Mailbox, CommandsFromAnotherThreadWhilePlaying) {
         EXPECT_LE(ons[i].first - ons[i - 1].first, 96u) << i;
 }
 
+// Two threads post at once, the router takes between them: every command taken is one whole
+// post, never one writer's bank with the other's index.
+TEST(Mailbox, PostsFromTwoThreadsAreTakenWhole) {
+    MailboxRig rig;
+    constexpr int LOADS = 4000;
+    std::atomic<bool> stop{false};
+    std::array<std::atomic<int>, 2> posts{};
+    auto poster = [&](int first) {
+        for (int n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+            const int target = first + (n % 2) * 2;  // diagonal slots only
+            rig.seq->postCommand(SeqCommand::Load, {0, 0, target, target});
+            posts[first - 1].store(n + 1, std::memory_order_relaxed);
+        }
+    };
+    std::thread a(poster, 1);
+    std::thread b(poster, 2);
+    int torn = 0;
+    std::uint32_t t = 0;
+    // The router takes for as long as both threads keep posting.
+    while (rig.loaded < LOADS || posts[0].load() < LOADS || posts[1].load() < LOADS) {
+        rig.step(++t);
+        if (rig.seq->currentBank() != rig.seq->currentSeq()) ++torn;
+    }
+    stop.store(true);
+    a.join();
+    b.join();
+    rig.step(++t);
+    EXPECT_EQ(torn, 0) << "a load paired one post's bank with another's index";
+    EXPECT_EQ(rig.seq->currentBank(), rig.seq->currentSeq());
+    EXPECT_GT(rig.loaded, 0);
+}
+
 }  // namespace
 
 namespace {
