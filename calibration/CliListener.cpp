@@ -105,6 +105,7 @@ void CliListener::openSocket() {
 void CliListener::start() {
     if (started_) return;
     stopFd_ = eventfd(0, EFD_CLOEXEC);
+    stopping_.store(false);
     thread_ = platform::startThread({"cli_listener", SCHED_OTHER, 0, 0}, &threadEntry, this);
     started_ = true;
 }
@@ -113,6 +114,7 @@ void CliListener::stop() {
     if (!started_) return;
     // A report the listener waits for would hold the shutdown for its whole length.
     if (tuner_ != nullptr) tuner_->requestStop();
+    stopping_.store(true);
     const std::uint64_t one = 1;
     (void)!write(stopFd_, &one, sizeof one);
     pthread_join(thread_, nullptr);
@@ -134,7 +136,8 @@ void CliListener::run() {
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) return;
         CliCommand command;
-        while (receiveRtMessage(socket_, command)) handle(command);
+        while (!stopping_.load() && receiveRtMessage(socket_, command)) handle(command);
+        if (stopping_.load()) return;
     }
 }
 

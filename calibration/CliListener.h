@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -134,5 +135,7 @@ class CliListener {
     V9Tuner* tuner_;                       // null: the tuning commands are not available
     calibration::Calibrator* calibrator_;  // null: command 22 is not available
     int stopFd_ = -1;                      // eventfd written by stop(), polled beside the socket
+    // Looked at between two commands: a stop waits for the running one only, not the backlog.
+    std::atomic<bool> stopping_{false};
     bool started_ = false;
 };

@@ -108,6 +108,46 @@ TEST(Shutdown, SignalDuringAFactoryCalibrationEndsTheRunAndTheProcess) {
     EXPECT_EQ(child.err().find("Sanitizer"), std::string::npos) << child.err();
 }
 
+// Factory commands still queued on port 1 when the signal comes are dropped: the listener
+// finishes the one it runs and stops, so a backlog of one-second clock-loopback tests or of
+// calibration saves does not hold the shutdown for its whole length.
+TEST(Shutdown, SignalWithFactoryCommandsQueuedEndsAfterTheRunningOne) {
+    struct Backlog {
+        std::int32_t code;
+        int count;
+        const char* verdict;  // printed once per command carried out; null: nothing printed
+    };
+    const Backlog backlogs[] = {{38, 40, "clock-loopback: "}, {29, 1000, nullptr}};
+    for (const Backlog& backlog : backlogs) {
+        testsupport::TempRoot root;
+        testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+        ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
+        for (int n = 0; n < backlog.count; ++n) {
+            ASSERT_TRUE(sendCommand(root.path(), {backlog.code, 0, 0})) << n;
+        }
+        if (backlog.verdict != nullptr) {
+            ASSERT_TRUE(child.waitForOutput(backlog.verdict, 20s)) << child.out();
+        }
+        const auto signalled = std::chrono::steady_clock::now();
+        child.sendSignal(SIGTERM);
+        EXPECT_EQ(child.wait(60s), 0) << backlog.code << child.err();
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        // Five seconds on a quiet machine; the whole backlog takes 20 s and more.
+        EXPECT_LT(took, 10s) << backlog.code << ": "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                             << " ms";
+        EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);
+        if (backlog.verdict == nullptr) continue;
+        int carriedOut = 0;
+        for (std::size_t at = child.out().find(backlog.verdict); at != std::string::npos;
+             at = child.out().find(backlog.verdict, at + 1))
+            ++carriedOut;
+        // The one seen, the one running at the signal, perhaps one more before the listener
+        // is told to stop.
+        EXPECT_LE(carriedOut, 3) << child.out();
+    }
+}
+
 }  // namespace
 
 namespace {
