@@ -64,6 +64,11 @@ int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
         std::fprintf(stderr, "data root refused: %s\n", problem.c_str());
         return 1;
     }
+    // One instance per root: a second one must not clean up or write beside the first.
+    if (const std::string problem = platform::lockDataRoot(); !problem.empty()) {
+        std::fprintf(stderr, "data root in use: %s\n", problem.c_str());
+        return 1;
+    }
 
     FLAGS_log_dir = platform::hostPath("/");
     FLAGS_alsologtostderr = true;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,6 +195,18 @@ std::string prepareDataRoot() {
     if (std::string p = pathProblem(absolute); !p.empty()) return p;
     if (std::string p = folderProblem(root, true); !p.empty()) return p;
     return folderProblem(root == "/" ? "/dev" : root + "/dev", false);
+}
+
+std::string lockDataRoot() {
+    const std::string root = dataRoot();
+    // Never closed: the hold ends with the process, however it ends.
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return root + ": " + std::strerror(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return root + ": another instance runs on it";
+    return root + ": " + std::strerror(e);
 }
 
 std::string hostPath(std::string_view systemPath, FinalLink last) {

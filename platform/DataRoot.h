@@ -27,6 +27,12 @@ void setDataRoot(std::string root);
 // use, else the reason, naming the folder or link.
 std::string prepareDataRoot();
 
+// Takes the one instance's hold on the root (an exclusive flock of the root folder itself, so
+// nothing is made there and a read-only root locks too), kept until the process ends. Run right
+// after prepareDataRoot, before anything reads or changes the root. Empty when taken, else why
+// not (another process holds it).
+std::string lockDataRoot();
+
 // Whether the last name of a path may be a link that is followed.
 enum class FinalLink { Follow, Keep };
 

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,21 +100,33 @@ TEST_F(EntryPointTest, StartRefusesARootReachedThroughALinkOthersCouldSwap) {
     fs::remove(shared);
 }
 
-// A second instance on the same data root cannot bind port 1: it ends with the call's name and
-// status 1 while its boot-status and loader threads still run, and nothing they use is destroyed
-// under them (the address sanitizer would report it). The first runs on.
-TEST_F(EntryPointTest, SecondInstanceOnTheSameRootEndsWithBind) {
+// A second instance on the same data root ends with status 1 before it changes anything there:
+// a temporary file of a save the first one has under way survives it, and no log of its own
+// appears. The first runs on.
+TEST_F(EntryPointTest, SecondInstanceOnTheSameRootEndsBeforeTouchingIt) {
+    namespace fs = std::filesystem;
     ChildProcess first(PYLON_ENGINE_PATH, {}, env());
     ASSERT_TRUE(first.waitForOutput("reached pause()\n", 60s)) << first.err();
+    const std::string saving = root_.path() + "/mnt/nv_data/.pylon-write-settings-1234";
+    std::ofstream(saving) << "half a settings file";
+    const auto logsBefore = std::distance(fs::directory_iterator(root_.path()), {});
     for (int round = 0; round < 3; ++round) {
         ChildProcess second(PYLON_ENGINE_PATH, {}, env());
         EXPECT_EQ(second.wait(), 1) << second.err();
-        EXPECT_NE(second.err().find("bind: "), std::string::npos) << second.err();
+        EXPECT_NE(second.err().find("data root in use: " + root_.path()), std::string::npos)
+            << second.err();
+        EXPECT_EQ(second.err().find("lookup tables built"), std::string::npos) << second.err();
         EXPECT_EQ(second.err().find("Sanitizer"), std::string::npos) << second.err();
-        EXPECT_EQ(second.err().find("runtime error"), std::string::npos) << second.err();
+        EXPECT_TRUE(fs::exists(saving)) << "the first instance's save in progress was removed";
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_.path()), {}), logsBefore);
     first.sendSignal(SIGTERM);
     EXPECT_EQ(first.wait(), 0) << first.err();
+    // Once the first has ended, the next start takes the root as usual.
+    ChildProcess next(PYLON_ENGINE_PATH, {}, env());
+    EXPECT_TRUE(next.waitForOutput("reached pause()\n", 60s)) << next.err();
+    next.sendSignal(SIGTERM);
+    EXPECT_EQ(next.wait(), 0) << next.err();
 }
 
 TEST(CommandLine, FlagIsSetOnlyWhenArgumentsAreGiven) {
