@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <libconfig.h++>
 #include <string_view>
 
 #include "engine/VoiceDac.h"
-#include "platform/DataRoot.h"
 #include "storage/LibraryDocument.h"
 #include "storage/RefusedFile.h"
 
@@ -242,11 +240,8 @@ void readCalFile(CalibrationData& data, const PanelCalibration& panel,
     // goes to the general parser, within its budget.
     if (!storage::readLoadedDocument(doc, systemPath, storage::MAX_DOCUMENT_BYTES,
                                      storage::MAX_DOCUMENT_BYTES)) {
-        std::error_code ec;
-        // No file is the factory state; a file that is there and refused is worth a line.
-        if (std::filesystem::symlink_status(platform::hostPath(systemPath), ec).type() !=
-            std::filesystem::file_type::not_found)
-            storage::logRefusedFile(systemPath, doc.refusal);
+        // No file is the factory state and logs nothing.
+        storage::logRefusedFile(systemPath, doc.refusal);
     }
     readCalDocument(data, panel, doc);
 }

@@ -93,7 +93,8 @@ TEST(StoredFiles, TheProgramRemovesTheLeftoversOfKilledWritesAtStart) {
 }
 
 // Every folder a start on a fresh root creates (some 550: the libraries' banks, the data
-// partition, the ports) is writable by its owner only, even under a umask that takes nothing.
+// partition, the ports) is writable by its owner only, even under a umask that takes nothing,
+// and the start logs no refusal.
 TEST(StoredFiles, AFreshRootHoldsNoFolderOthersCanWrite) {
     testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
     const mode_t previous = ::umask(0);
@@ -102,6 +103,8 @@ TEST(StoredFiles, AFreshRootHoldsNoFolderOthersCanWrite) {
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
     child.sendSignal(SIGTERM);
     ASSERT_EQ(child.wait(), 0) << child.err();
+    // No optional file (the initial patch, calibration, tuning, settings) is there to refuse.
+    EXPECT_EQ(child.err().find("refused "), std::string::npos) << child.err();
 
     int folders = 0;
     std::vector<std::string> open;

@@ -4,7 +4,11 @@
 
 #include <libconfig.h++>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+
+#include "platform/DataRoot.h"
 
 #include "storage/LibraryDocument.h"
 #include "storage/ParserBudget.h"
@@ -134,14 +138,43 @@ TEST_F(PatchTest, EveryRefusedPatchIsLoggedWithItsReason) {
     for (int slot : {1, 2, 31, 255}) EXPECT_EQ(patches_->patchNames_[slot], "INITIAL PATCH");
 }
 
-TEST_F(PatchTest, ARefusedInitialPatchIsLoggedToo) {
-    putFile(storage::INITIAL_PATCH_FILE, "Version = 14;\n");
-    testing::internal::CaptureStderr();
-    storage::loadPatchLibrary(*patches_);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("refused /usr/share/orvo/init.jvp: no setting \""), std::string::npos)
-        << log;
-    EXPECT_EQ(patches_->patchNames_[INITIAL_SLOT], "INIT PATCH ERR");
+// The initial patch is optional: none at all logs nothing, one that is there and unusable (a
+// damaged file, a folder, a link that leads nowhere) gets its line.
+TEST_F(PatchTest, ARefusedInitialPatchIsLoggedAMissingOneIsNot) {
+    const std::string host =
+        platform::hostPath(storage::INITIAL_PATCH_FILE, platform::FinalLink::Keep);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* line;  // null: no line at all
+    };
+    const Case cases[] = {
+        {"missing", [] {}, nullptr},
+        {"damaged", [&] { putFile(storage::INITIAL_PATCH_FILE, "Version = 14;\n"); },
+         "refused /usr/share/orvo/init.jvp: no setting \""},
+        {"folder", [&] { std::filesystem::create_directories(host); },
+         "refused /usr/share/orvo/init.jvp: not a regular file"},
+        {"dangling link",
+         [&] {
+             std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+             std::filesystem::create_symlink("/nowhere/init.jvp", host);
+         },
+         "refused /usr/share/orvo/init.jvp: cannot be opened (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        std::filesystem::remove_all(host, ec);
+        c.plant();
+        testing::internal::CaptureStderr();
+        storage::loadPatchLibrary(*patches_);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.line == nullptr) {
+            EXPECT_EQ(log.find("refused"), std::string::npos) << c.name << log;
+        } else {
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.name << log;
+        }
+        EXPECT_EQ(patches_->patchNames_[INITIAL_SLOT], "INIT PATCH ERR") << c.name;
+    }
 }
 
 }  // namespace
