@@ -5,7 +5,8 @@
 
 namespace calibration {
 
-// Writes (truncating) the file at a system path; a file that cannot be opened is skipped.
+// Replaces the file at a system path whole (platform/ReplaceFile.h); a file that cannot be
+// written is skipped.
 void writeCsv(const char* systemPath, std::span<const float> values);
 
 }  // namespace calibration

@@ -2,13 +2,13 @@
 // measured, one line per note with the error in cents, written to the SD card.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "calibration/V9Tuner.h"
 #include "engine/PylonSoundengine.h"
 #include "platform/Clock.h"
 #include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
 #include "storage/SdCard.h"
 
 void V9Tuner::runReportThread() {
@@ -39,5 +39,5 @@ void V9Tuner::runReportThread() {
     // The card is read-only in use: writable for the one write only, not the 42 minutes of
     // measuring.
     storage::SdWriteBracket writable;
-    std::ofstream(file, std::ios::trunc) << out.str();
+    platform::replaceFile(REPORT_PATH, out.str());
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
 #include "platform/Folders.h"
+#include "platform/ReplaceFile.h"
 #include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
 #include "storage/ParallelFor.h"
@@ -163,8 +163,13 @@ void DiskManager::loadBankName(int bank) {
     }
     bankNames_[bank] = defaultBankName(bank);
     clearDocument(*banks_[bank]);
+    // The bank's empty file, made through the one whole-file writer; whatever another hand put
+    // at the name meanwhile (a file, a link, a pipe) is left as it is.
+    std::error_code ec;
+    const std::string host = platform::hostPath(bankFile(bank), platform::FinalLink::Keep);
+    if (fs::symlink_status(host, ec).type() != fs::file_type::not_found) return;
     SdWriteBracket writable;
-    std::ofstream(platform::hostPath(bankFile(bank)), std::ios::app);
+    platform::replaceFile(bankFile(bank), "");
 }
 
 int DiskManager::findItemFiles(int bank, int item, std::vector<std::string>& names) {

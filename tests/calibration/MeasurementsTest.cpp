@@ -4,8 +4,17 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 #include <vector>
+
+#include "calibration/CsvDump.h"
+#include "platform/Commands.h"
+#include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 
@@ -98,6 +107,35 @@ TEST(Measurements, ResonancePitchChecks) {
             EXPECT_NEAR(r.rms, c.amplitude / std::sqrt(2.0f), c.amplitude * 0.05f);
         }
     }
+}
+
+std::string readHostFile(const std::string& systemPath) {
+    std::ifstream in(platform::hostPath(systemPath));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A dump replaces its file whole: a write that fails before its rename leaves the previous
+// dump as it was, and a folder that is not there gets nothing.
+TEST(CsvDump, ADumpReplacesItsFileWhole) {
+    namespace fs = std::filesystem;
+    testsupport::TempRoot root;
+    fs::create_directories(platform::hostPath("/mnt/nv_data/tri_cal_inputs"));
+    const std::string dump = "/mnt/nv_data/tri_cal_inputs/oscTriCal_v0_o1_x005.csv";
+    std::ofstream(platform::hostPath(dump)) << "the previous dump\n";
+    const std::vector<float> values = {1.5f, -2.0f, 0.000125f, 123456789.0f};
+
+    platform::commands().scriptStatus(platform::CommandKind::Rename, 1);
+    calibration::writeCsv(dump.c_str(), values);
+    EXPECT_EQ(readHostFile(dump), "the previous dump\n");
+
+    calibration::writeCsv(dump.c_str(), values);
+    EXPECT_EQ(readHostFile(dump), "1.5, -2, 0.000125, 1.23457e+08\n");
+    calibration::writeCsv("/mnt/nv_data/vcf_lut_dbg/vcf_lut0_vcf0.csv", values);
+    EXPECT_FALSE(fs::exists(platform::hostPath("/mnt/nv_data/vcf_lut_dbg")));
+    EXPECT_TRUE(platform::findTemporaries("/mnt/nv_data").empty());
+    platform::commands().reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // simulated oscillators, on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,6 +238,12 @@ TEST_F(TuningRun, TheReportPlaysEveryPointAgainOnAWritableCard) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_NE(log.front().args[2].find("remount,sync"), std::string::npos);
     EXPECT_NE(log.back().args[2].find("remount,ro"), std::string::npos);
+    // Written whole: a temporary file renamed over the report while the card is writable.
+    const auto renamed = std::find_if(log.begin(), log.end(), [](const auto& c) {
+        return c.kind == platform::CommandKind::Rename && c.args[2] == V9Tuner::REPORT_PATH;
+    });
+    ASSERT_NE(renamed, log.end());
+    EXPECT_NE(renamed->args[1].find(".pylon-write-"), std::string::npos);
 }
 
 }  // namespace

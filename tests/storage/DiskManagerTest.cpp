@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/Commands.h"
+#include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
 #include "storage/DiskManager.h"
 #include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
@@ -154,6 +157,26 @@ TEST_F(DiskManagerTest, AnExternalLibraryReplacesTheCardForTheWholeRun) {
     EXPECT_EQ(disk.renameItem(0, 0, "Moved"), 0);
     EXPECT_TRUE(fileExists("/media/usb0/vask-external/library/bank01/patch01/Moved.jvp"));
     EXPECT_TRUE(fileExists("/mnt/sd/library/bank01/patch01/Card.jvp"));
+}
+
+// A bank without a file gets an empty one at the load, through the same whole-file writer as
+// every other write: a temporary file renamed over the name.
+TEST_F(DiskManagerTest, ABankWithoutAFileGetsAnEmptyOneWrittenWhole) {
+    putFile("/mnt/sd/library/bank01/Drums.bank", "kept");
+    platform::commands().clearLog();
+    DiskManager disk(PATCH_LIBRARY);
+    disk.loadLibrary(NO_EXTERNAL);
+    int renamed = 0;
+    for (const auto& c : platform::commands().log()) {
+        if (c.kind != platform::CommandKind::Rename) continue;
+        EXPECT_NE(c.args[1].find(std::string(platform::TEMPORARY_PREFIX)), std::string::npos);
+        EXPECT_NE(c.args[2].rfind(".bank"), std::string::npos) << c.args[2];
+        ++renamed;
+    }
+    EXPECT_EQ(renamed, storage::LIBRARY_BANKS - 1);
+    EXPECT_EQ(readFile("/mnt/sd/library/bank01/Drums.bank"), "kept");
+    EXPECT_EQ(disk.bankNames_[1], "bank02");
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::hostPath(disk.bankFile(1))));
 }
 
 TEST_F(DiskManagerTest, WritesGoThroughATemporaryFileAndARename) {
