@@ -148,9 +148,11 @@ TEST(SimBoard, FreeRunningPacesAboutOnePeriodPerMillisecond) {
     loop.start();
     const auto start = std::chrono::steady_clock::now();
     board.start();
-    // Wait for the periods rather than a fixed time: a loaded host may hold the pacer back.
-    const auto deadline = start + std::chrono::seconds(20);
-    while (board.periodsReleased() <= 10u && std::chrono::steady_clock::now() < deadline)
+    // Wait for the periods and a rendered one rather than a fixed time: a loaded host may hold
+    // the pacer back, or the loop long enough that it resynchronises on every period it sees.
+    const auto deadline = start + std::chrono::seconds(60);
+    while ((board.periodsReleased() <= 10u || loop.renders() == 0) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)

@@ -30,7 +30,7 @@ class StandInLoop {
 
     // Read by the test while the loop is blocked (stepped pacing).
     std::uint32_t counter() const { return counter_; }
-    int renders() const { return renders_; }
+    int renders() const { return renders_.load(); }
     int resyncs() const { return resyncs_; }
     bool lastPeriodRendered() const { return lastRendered_; }
     std::uint32_t lastClockStatusSeen() const { return lastClockStatus_; }
@@ -47,7 +47,7 @@ class StandInLoop {
     DriverWindows windows_;
     std::uint32_t counter_ = 0;
     std::uint32_t lastClockStatus_ = 0;
-    int renders_ = 0;
+    std::atomic<int> renders_{0};  // also read while the loop runs
     int resyncs_ = 0;
     bool lastRendered_ = false;
     std::atomic<bool> stop_{false};
