@@ -80,12 +80,13 @@ class PanelState : public PanelStateCore,
     void clearTouched();
     // Clears touched_ of the elements patches store (what a whole-patch recall marked).
     void clearRecallFlags();
-    // Any thread (the MIDI router): asks for the tempo knob to show a normalised value. The
-    // engine thread writes it at the start of its next period, so the knob is never written
-    // while the engine reads it; a later value replaces one not yet taken.
-    void postTempoKnob(float normal) { postedTempo_.store(normal, std::memory_order_release); }
-    // Engine thread: writes the posted tempo into the knob (announced only when it changes).
-    // False when nothing was posted.
+    // Any thread (the MIDI router): hands on the tempo it runs at, in BPM. The engine thread
+    // takes it at the start of its next period, so neither knob is written while the engine
+    // reads it; a later tempo replaces one not yet taken.
+    void postTempo(float bpm) { postedTempo_.store(bpm, std::memory_order_release); }
+    // Engine thread: writes the posted tempo into the BPM knob, which shows it, and into
+    // internalTempo, whose apply step sets the engine's tempo (each announced only when it
+    // changes). False when nothing was posted.
     bool takePostedTempo();
     // One keyed element's live value(s) become its stored value(s) of the slot, unannounced;
     // knobs store display units.

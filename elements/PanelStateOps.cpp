@@ -1,5 +1,6 @@
 // Panel-state operations: timbre swap, pattern reset, pot centres, LEDs and patch slots.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "elements/PanelState.h"
@@ -224,8 +225,11 @@ void PanelState::clearRecallFlags() {
 }
 
 bool PanelState::takePostedTempo() {
-    const float normal = postedTempo_.exchange(-1.0f, std::memory_order_acq_rel);
-    if (normal < 0.0f) return false;
-    if (bpm.value_ != normal || bpm.offset_ != 0.0f) bpm.setValue(normal);
+    const float posted = postedTempo_.exchange(-1.0f, std::memory_order_acq_rel);
+    if (posted < 0.0f) return false;
+    for (GlobalBaseKnob* knob : std::array<GlobalBaseKnob*, 2>{&bpm, &internalTempo}) {
+        const float normal = knob->toNormal(posted);
+        if (knob->value_ != normal || knob->offset_ != 0.0f) knob->setValue(normal);
+    }
     return true;
 }

@@ -24,8 +24,8 @@ void MidiRouter::setTempo(double bpm, bool writeSequence) {
     currentTempo_ = static_cast<float>(bpm);
     ticksPerMs_ = 384.0 * bpm / 60000.0;
     msPerMidiClock_ = 2500.0 / bpm;
-    // The engine thread reads the knob: it writes the shown tempo itself.
-    panel_.postTempoKnob(panel_.bpm.toNormal(static_cast<float>(bpm)));
+    // The engine thread reads the tempo knobs: it writes them itself.
+    panel_.postTempo(static_cast<float>(bpm));
     if (writeSequence) sequencer_.storeTempo(static_cast<float>(bpm));
 }
 

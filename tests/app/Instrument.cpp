@@ -85,9 +85,17 @@ void Instrument::idle(int ms) {
     }
 }
 
-unsigned Instrument::sendDinClocks(int n) {
+unsigned Instrument::sendDinClocks(int n, double* sentBpm) {
+    constexpr double CLOCKS_PER_QUARTER = 24.0;
     unsigned sounded = 0;
+    std::chrono::steady_clock::time_point first;
     for (int i = 0; i < n; ++i) {
+        const auto sent = std::chrono::steady_clock::now();
+        if (i == 0) first = sent;
+        if (sentBpm != nullptr && i == n - 1 && n > 1) {
+            const std::chrono::duration<double> span = sent - first;
+            *sentBpm = 60.0 * (n - 1) / (CLOCKS_PER_QUARTER * span.count());
+        }
         sendDin(realtimeEvent(SND_SEQ_EVENT_CLOCK));
         const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
         while (std::chrono::steady_clock::now() < next) {

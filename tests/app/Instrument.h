@@ -90,8 +90,9 @@ class Instrument {
     // engine takes its periods.
     void idle(int ms);
     // Sends n MIDI clocks into the DIN input 10 ms apart (250 BPM) while the board runs;
-    // returns the voices that sounded between them.
-    unsigned sendDinClocks(int n);
+    // returns the voices that sounded between them. sentBpm, when given, gets the tempo the
+    // clocks' sending times give (24 a quarter note), which a loaded machine makes slower.
+    unsigned sendDinClocks(int n, double* sentBpm = nullptr);
     // An event from the DIN (24:0) or USB (16:0) MIDI interface into the instrument.
     void sendDin(snd_seq_event_t ev) { send(platform::HostSeq::DIN_CLIENT, ev); }
     void sendUsb(snd_seq_event_t ev) { send(platform::HostSeq::USB_CLIENT, ev); }
