@@ -23,6 +23,7 @@ MidiSide::~MidiSide() {
 
 void MidiSide::connectEngine(PylonSoundengine& engine) {
     engine.connectMidiSide(MidiSideLinks{arpeggiator, *sequencer, noteRouter, router});
+    router.setSharedRates(&engine.tempoState_);
     sequencer->setEngineClock(&engine.engineClock_);
 }
 

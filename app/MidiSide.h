@@ -24,8 +24,8 @@ struct MidiSide {
     MidiSide(const MidiSide&) = delete;
     MidiSide& operator=(const MidiSide&) = delete;
 
-    // Gives the engine the arpeggiator, sequencer and routers, and the sequencer the engine's
-    // clock record; before the bring-up's first parameter pass.
+    // Gives the engine the arpeggiator, sequencer and routers, the sequencer the engine's
+    // clock record and the router its rate record; before the bring-up's first parameter pass.
     void connectEngine(PylonSoundengine& engine);
     // Points the router's and arpeggiator's hooks at the engine and the panel processor.
     void installHooks(PylonSoundengine& engine, PanelProcessor& panelProcessor);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // One record for the whole process; the engine, voice groups, arpeggiator and sequencer write
@@ -15,7 +16,8 @@ struct SharedRates {
     // 1 / delay time in seconds, the time taken as at least 0.034 s.
     float delayLeftRate = 0.0f;
     float delayRightRate = 0.0f;
-    // Cleared while the arpeggiator or sequencer follows the incoming clock.
-    std::uint8_t arpBlinkEnable = 1;
-    std::uint8_t seqBlinkEnable = 1;
+    // Cleared while the arpeggiator and sequencer follow the incoming clock; the MIDI router
+    // writes them, the panel pass reads them.
+    std::atomic<std::uint8_t> arpBlinkEnable{1};
+    std::atomic<std::uint8_t> seqBlinkEnable{1};
 };

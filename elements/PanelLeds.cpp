@@ -197,12 +197,16 @@ void PanelProcessor::updateLeds() {
     blinkLfos_[DELAY_LEFT_BLINK].rate_ = rates.delayLeftRate;
     blinkLfos_[DELAY_RIGHT_BLINK].rate_ = rates.delayRightRate;
     put(LED_TEMPO, blinkOn(TEMPO_BLINK) ? LED_ON : LED_OFF);
-    put(LED_ARP_CLOCK, blinkOn(ARP_BLINK)
-                           ? static_cast<std::uint8_t>(CLOCK_LED_LEVEL * rates.arpBlinkEnable)
-                           : LED_OFF);
-    put(LED_SEQ_CLOCK, blinkOn(SEQ_BLINK)
-                           ? static_cast<std::uint8_t>(CLOCK_LED_LEVEL * rates.seqBlinkEnable)
-                           : LED_OFF);
+    put(LED_ARP_CLOCK,
+        blinkOn(ARP_BLINK)
+            ? static_cast<std::uint8_t>(CLOCK_LED_LEVEL *
+                                        rates.arpBlinkEnable.load(std::memory_order_relaxed))
+            : LED_OFF);
+    put(LED_SEQ_CLOCK,
+        blinkOn(SEQ_BLINK)
+            ? static_cast<std::uint8_t>(CLOCK_LED_LEVEL *
+                                        rates.seqBlinkEnable.load(std::memory_order_relaxed))
+            : LED_OFF);
     put(LED_DELAY_LEFT, blinkOn(DELAY_LEFT_BLINK) ? LED_ON : LED_OFF);
     put(LED_DELAY_RIGHT, blinkOn(DELAY_RIGHT_BLINK) ? LED_ON : LED_OFF);
 

@@ -26,6 +26,7 @@ class BaseElement;
 class NoteRouter;
 class PanelState;
 class SequencerLink;
+struct SharedRates;
 
 // Tempo follow state of one MIDI clock input.
 struct ClockFollow {
@@ -128,6 +129,8 @@ class MidiRouter : public MidiRouterControl {
     const Client& dinClient() const { return din_; }
     int queueId() const { return queue_; }
     bool hasMidi() const { return usb_.seq != nullptr || din_.seq != nullptr; }
+    // The rate record whose clock-LED blink flags follow the clock source (the bring-up).
+    void setSharedRates(SharedRates* rates) { rates_ = rates; }
     // Test hook: the panel pipe's descriptor (begin() opens port 0).
     void setPanelPipe(int fd) { panelFd_.fd = fd; }
 
@@ -217,6 +220,7 @@ class MidiRouter : public MidiRouterControl {
     SequencerLink& sequencer_;
     PanelState& panel_;
     MidiScheduler& scheduler_;
+    SharedRates* rates_ = nullptr;
 
     Client internal_;
     Client usb_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "contracts/SharedRates.h"
 #include "elements/PanelState.h"
 #include "midi/Arpeggiator.h"
 #include "midi/ClockDivider.h"
@@ -148,6 +149,12 @@ void MidiRouter::setClockSource(int state) {
     }
     clockState_ = state;
     publishTempoFollow();
+    // The clock LEDs blink at the internal rate only while the internal clock drives the steps.
+    if (rates_ != nullptr) {
+        const std::uint8_t blink = state == CLOCK_INTERNAL ? 1 : 0;
+        rates_->arpBlinkEnable.store(blink, std::memory_order_relaxed);
+        rates_->seqBlinkEnable.store(blink, std::memory_order_relaxed);
+    }
 }
 
 void MidiRouter::updateClockSource() {

@@ -1,6 +1,7 @@
 // The running instrument's tempo: every source the router follows (the BPM pot, TAP TEMPO, the
 // tempo controller, MIDI clock, a loaded sequence's BPM) reaches the engine's tempo, the rate
-// record the LEDs read and the tempo-synced LFO rates.
+// record the LEDs read and the tempo-synced LFO rates; and the clock LEDs stop blinking at the
+// internal rate while MIDI clock drives the steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "elements/PanelState.h"
+#include "midi/MidiRouter.h"
 #include "sequencer/SeqManager.h"
 #include "sequencer/SequenceRecords.h"
 #include "tests/app/Instrument.h"
@@ -21,6 +23,10 @@ using testsupport::Instrument;
 constexpr int BPM_POT = 23;
 constexpr int TAP_TEMPO_SWITCH = 43;
 constexpr int TEMPO_CONTROLLER = 116;
+constexpr int ARP_DIVISION_POT = 32;
+constexpr int SEQ_DIVISION_POT = 33;
+constexpr int ARP_CLOCK_LED = 77;
+constexpr int SEQ_CLOCK_LED = 78;
 constexpr int SEQ_CHANNEL = 9;
 constexpr int SEQ_PROGRAM = 3;
 constexpr float SEQ_BPM = 90.0f;
@@ -126,6 +132,56 @@ TEST_F(TempoFollowTest, ALoadedSequenceBringsItsTempo) {
     });
     instrument_.sendDin(testsupport::programChangeEvent(SEQ_CHANNEL, SEQ_PROGRAM));
     expectEngineTempo(SEQ_BPM, 0.01f);
+}
+
+// Counts the periods in which each clock LED was lit.
+struct ClockLeds {
+    void look(Instrument& instrument) {
+        arp += instrument.board().ledLevel(ARP_CLOCK_LED) != 0 ? 1 : 0;
+        seq += instrument.board().ledLevel(SEQ_CLOCK_LED) != 0 ? 1 : 0;
+    }
+    int arp = 0;
+    int seq = 0;
+};
+
+TEST(ClockLeds, MidiClockTakesTheClockLedsOffTheInternalRateUntilItStops) {
+    Instrument instrument;
+    // Sixteenths: both LEDs blink several times a second at the internal tempo.
+    const auto sixteenth = static_cast<std::uint16_t>(testsupport::sixteenthPosition() * 16383.0f);
+    instrument.pot(ARP_DIVISION_POT, sixteenth);
+    instrument.pot(SEQ_DIVISION_POT, sixteenth);
+    ClockLeds internal;
+    ASSERT_TRUE(instrument.runUntil(
+        [&] {
+            internal.look(instrument);
+            return internal.arp > 0 && internal.seq > 0;
+        },
+        2000))
+        << "arp LED lit " << internal.arp << ", seq LED lit " << internal.seq;
+
+    // Once the router follows the DIN clock, neither LED blinks while the clock runs.
+    const MidiRouter& router = instrument.system().midi.router;
+    instrument.sendDinClocks(2);
+    ASSERT_TRUE(instrument.runUntil([&] { return router.autoClockSource() == CLOCK_DIN; }, 200));
+    ClockLeds external;
+    for (int i = 0; i < 48; ++i) {
+        instrument.sendDinClocks(1);
+        external.look(instrument);
+    }
+    EXPECT_EQ(external.arp, 0);
+    EXPECT_EQ(external.seq, 0);
+
+    // A second after the last clock the internal clock is back, and so is the blinking.
+    ASSERT_TRUE(
+        instrument.runUntil([&] { return router.autoClockSource() == CLOCK_INTERNAL; }, 5000));
+    ClockLeds back;
+    EXPECT_TRUE(instrument.runUntil(
+        [&] {
+            back.look(instrument);
+            return back.arp > 0 && back.seq > 0;
+        },
+        2000))
+        << "arp LED lit " << back.arp << ", seq LED lit " << back.seq;
 }
 
 }  // namespace

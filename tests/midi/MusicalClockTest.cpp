@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "contracts/SharedRates.h"
 #include "midi/SeqEvents.h"
 #include "platform/Clock.h"
 #include "tests/midi/RouterRig.h"
@@ -106,6 +107,28 @@ TEST_F(MusicalClockTest, AutomaticSourceFollowsTheClockAndFallsBackAfterASecond)
     EXPECT_EQ(rig_.router.clockState(), CLOCK_ANALOG);
     control(EngineRouterCode::ArpClockDetect, 0);
     EXPECT_EQ(rig_.router.clockState(), CLOCK_INTERNAL);
+}
+
+TEST_F(MusicalClockTest, ClockLedsBlinkAtTheInternalRateOnlyOnTheInternalClock) {
+    SharedRates rates;
+    rig_.router.setSharedRates(&rates);
+    const struct {
+        int source;
+        std::uint8_t blink;
+    } cases[] = {{CLOCK_USB, 0},      {CLOCK_ANALOG, 0}, {CLOCK_DIN, 0},
+                 {CLOCK_INTERNAL, 1}, {CLOCK_DIN, 0},    {CLOCK_SOURCE_AUTO, 1}};
+    for (const auto& c : cases) {
+        control(EngineRouterCode::ClockSource, c.source);
+        EXPECT_EQ(rates.arpBlinkEnable.load(), c.blink) << "source " << c.source;
+        EXPECT_EQ(rates.seqBlinkEnable.load(), c.blink) << "source " << c.source;
+    }
+    // The automatic source hands the steps to a clock that comes in, and back after a second.
+    clocks(USB, 3, 20.0);
+    EXPECT_EQ(rates.arpBlinkEnable.load(), 0);
+    EXPECT_EQ(rates.seqBlinkEnable.load(), 0);
+    runFor(1100);
+    EXPECT_EQ(rates.arpBlinkEnable.load(), 1);
+    EXPECT_EQ(rates.seqBlinkEnable.load(), 1);
 }
 
 TEST_F(MusicalClockTest, AnalogClockRateSetsTheTempoWithinLimits) {
