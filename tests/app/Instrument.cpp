@@ -148,15 +148,21 @@ void Instrument::send(int client, snd_seq_event_t ev) {
     seq_.sendFrom(client, ev);
 }
 
-void writeFirstSequence(std::span<const int> pitches) {
+void writeSequence(int bank, int index, const std::function<void(Sequence&)>& edit) {
     SeqManager manager;
     auto banks = std::make_unique<SeqBanks>();
     manager.loadLibrary(*banks);  // the library folders, as the start-up makes them
-    Sequence& s = (*banks)[0].sequences[0];
-    s.Length = static_cast<int>(pitches.size()) - 1;
-    for (std::size_t i = 0; i < pitches.size(); ++i)
-        s.steps[i].notes[0] = SeqNote{pitches[i], 0.5f, 100, 0, 0, false, true};
-    ASSERT_EQ(manager.saveSequence(0, 0, s, (*banks)[0].settings), 0);
+    Sequence& s = (*banks)[bank].sequences[index];
+    edit(s);
+    ASSERT_EQ(manager.saveSequence(bank, index, s, (*banks)[bank].settings), 0);
+}
+
+void writeFirstSequence(std::span<const int> pitches) {
+    writeSequence(0, 0, [&](Sequence& s) {
+        s.Length = static_cast<int>(pitches.size()) - 1;
+        for (std::size_t i = 0; i < pitches.size(); ++i)
+            s.steps[i].notes[0] = SeqNote{pitches[i], 0.5f, 100, 0, 0, false, true};
+    });
 }
 
 snd_seq_event_t noteOnEvent(int channel, int note, int velocity) {

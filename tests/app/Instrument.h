@@ -21,6 +21,8 @@
 #include "tests/support/Sanitizers.h"
 #include "tests/support/TempRoot.h"
 
+struct Sequence;
+
 namespace testsupport {
 
 struct InstrumentOptions {
@@ -123,6 +125,9 @@ class Instrument {
 // A knob position of a clock-division control that selects a straight sixteenth.
 float sixteenthPosition();
 
+// Writes a sequence of a bank (0-based) into the library on the data root as edit leaves it.
+// For InstrumentOptions::prepareRoot.
+void writeSequence(int bank, int index, const std::function<void(Sequence&)>& edit);
 // Writes sequence 1 of bank 1, the one a fresh start selects, into the library on the data
 // root: a step a pitch (half-step gate, velocity 100), as many steps as pitches. For
 // InstrumentOptions::prepareRoot.

@@ -8,11 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <memory>
 
 #include "elements/PanelState.h"
 #include "midi/MidiRouter.h"
-#include "sequencer/SeqManager.h"
 #include "sequencer/SequenceRecords.h"
 #include "tests/app/Instrument.h"
 
@@ -33,12 +31,7 @@ constexpr float SEQ_BPM = 90.0f;
 
 // Bank 1 sequence 4 at its own tempo, for a program change to load.
 void writeTempoSequence() {
-    SeqManager manager;
-    auto banks = std::make_unique<SeqBanks>();
-    manager.loadLibrary(*banks);
-    Sequence& s = (*banks)[0].sequences[SEQ_PROGRAM];
-    s.BPM = SEQ_BPM;
-    ASSERT_EQ(manager.saveSequence(0, SEQ_PROGRAM, s, (*banks)[0].settings), 0);
+    testsupport::writeSequence(0, SEQ_PROGRAM, [](Sequence& s) { s.BPM = SEQ_BPM; });
 }
 
 class TempoFollowTest : public ::testing::Test {
@@ -140,6 +133,15 @@ struct ClockLeds {
         arp += instrument.board().ledLevel(ARP_CLOCK_LED) != 0 ? 1 : 0;
         seq += instrument.board().ledLevel(SEQ_CLOCK_LED) != 0 ? 1 : 0;
     }
+    // Runs the board until both have been lit.
+    bool untilBothLit(Instrument& instrument) {
+        return instrument.runUntil(
+            [&] {
+                look(instrument);
+                return arp > 0 && seq > 0;
+            },
+            2000);
+    }
     int arp = 0;
     int seq = 0;
 };
@@ -151,12 +153,7 @@ TEST(ClockLeds, MidiClockTakesTheClockLedsOffTheInternalRateUntilItStops) {
     instrument.pot(ARP_DIVISION_POT, sixteenth);
     instrument.pot(SEQ_DIVISION_POT, sixteenth);
     ClockLeds internal;
-    ASSERT_TRUE(instrument.runUntil(
-        [&] {
-            internal.look(instrument);
-            return internal.arp > 0 && internal.seq > 0;
-        },
-        2000))
+    ASSERT_TRUE(internal.untilBothLit(instrument))
         << "arp LED lit " << internal.arp << ", seq LED lit " << internal.seq;
 
     // Once the router follows the DIN clock, neither LED blinks while the clock runs.
@@ -175,12 +172,7 @@ TEST(ClockLeds, MidiClockTakesTheClockLedsOffTheInternalRateUntilItStops) {
     ASSERT_TRUE(
         instrument.runUntil([&] { return router.autoClockSource() == CLOCK_INTERNAL; }, 5000));
     ClockLeds back;
-    EXPECT_TRUE(instrument.runUntil(
-        [&] {
-            back.look(instrument);
-            return back.arp > 0 && back.seq > 0;
-        },
-        2000))
+    EXPECT_TRUE(back.untilBothLit(instrument))
         << "arp LED lit " << back.arp << ", seq LED lit " << back.seq;
 }
 
