@@ -160,7 +160,11 @@ class ModMapPool {
     int firstFreeSlot(int timbre);
     // Ends a pending quick assignment of the edited timbre (2: both).
     void clearPendingAssign(int editTimbre);
-    // -1 off, 0 A, 1 B, 2 both; set by the mod-map page (UI pump), read by the engine thread.
+    // The one writer of a table's waiting slot (UI pump; -1 none): stores it, then publishes
+    // the timbres that now wait as the quick-assign target, so the engine thread that sees the
+    // target also sees the slot.
+    void setQuickAssignSlot(int timbre, int slot);
+    // -1 off, 0 A, 1 B, 2 both; published by setQuickAssignSlot, read by the engine thread.
     std::atomic<std::int32_t> quickAssignTarget_{-1};
 
     // The control a destination puts back when quick assign moves away from it (null: none).

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 
+#include "contracts/Timbres.h"
 #include "elements/GlobalKnob.h"
 #include "elements/PanelState.h"
 #include "engine/ModMapPool.h"
@@ -34,7 +35,7 @@ int pendingSlot(const ModMapSlotTable* table) {
         const int current = source.index(group.timbre_);
         if (current >= modIndex(ModMapSource::Lfo1Uni) &&
             current <= modIndex(ModMapSource::VcaEnv)) {
-            source.setIndex(group.editMode_, modMapGlobalSource(current));
+            source.setIndex(group.assignTimbres(), modMapGlobalSource(current));
         }
         result = 1;
     }
@@ -50,8 +51,14 @@ void TimbreVoiceGroup::quickAssignDestination(int destination, float knobValue) 
     VirtualIncDec& dest = panelState_.modMapDest[n];
     const int current = dest.index(timbre_);
     if (current != destination) restoreModDestination(current);
-    if (destination >= 0 && destination < dest.count_) dest.setIndex(editMode_, destination);
+    if (destination >= 0 && destination < dest.count_) dest.setIndex(assignTimbres(), destination);
     panelState_.modMapFunctionDepth[n].setTimbreValue(timbre_, knobValue);
+}
+
+int TimbreVoiceGroup::assignTimbres() const {
+    // A turn that reached this group while the panel edits only the other timbre (a page's
+    // edit, not a panel knob) stays with this group's own slot.
+    return editMode_ == TIMBRE_BOTH || editMode_ == timbre_ ? editMode_ : timbre_;
 }
 
 void TimbreVoiceGroup::restoreModDestination(int destination) {
@@ -71,7 +78,10 @@ void TimbreVoiceGroup::clearModMapSlot() {
     if (!slotInRange(slot)) return;
     const int former = panelState_.modMapDest[static_cast<std::size_t>(slot)].index(timbre_);
     panelState_.initModMapSlot(timbre_, slot);
-    modMapSlots_->quickAssignSlot_.store(-1, std::memory_order_release);
+    if (modMapPool_ != nullptr)
+        modMapPool_->setQuickAssignSlot(timbre_, -1);
+    else
+        modMapSlots_->quickAssignSlot_.store(-1, std::memory_order_release);
     restoreModDestination(former);
 }
 
@@ -98,6 +108,13 @@ int ModMapPool::firstFreeSlot(int timbre) {
         }
     }
     return -1;
+}
+
+void ModMapPool::setQuickAssignSlot(int timbre, int slot) {
+    slotTable(timbre).quickAssignSlot_.store(slot, std::memory_order_release);
+    const bool a = slotInRange(pendingSlot(&slotTable(0)));
+    const bool b = slotInRange(pendingSlot(&slotTable(1)));
+    quickAssignTarget_.store(a && b ? 2 : a ? 0 : b ? 1 : -1, std::memory_order_release);
 }
 
 void ModMapPool::clearPendingAssign(int editTimbre) {

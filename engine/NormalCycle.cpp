@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "contracts/BoardLayout.h"
+#include "contracts/Timbres.h"
 #include "elements/GlobalKnob.h"
 #include "elements/GlobalToggle.h"
 #include "elements/IncDec.h"
@@ -195,6 +196,12 @@ void PylonSoundengine::serveChaseLight() {
 
 void PylonSoundengine::runPanelPass() {
     panelProcessor_.runPeriod();
+    // Quick assign through a knob writes the slot of the timbres edited when it was turned.
+    const int edited = panelProcessor_.editTimbre_;
+    if (edited == TIMBRE_A || edited == TIMBRE_B || edited == TIMBRE_BOTH) {
+        voices_.timbreA_.editMode_ = static_cast<std::int8_t>(edited);
+        voices_.timbreB_.editMode_ = static_cast<std::int8_t>(edited);
+    }
 }
 
 void PylonSoundengine::applyChangedParameters() {

@@ -10,7 +10,7 @@ void PylonSoundengine::clearPendingAssign() {
         ModMapSlotTable& table = modulation_.modMap_.slotTable(timbre);
         const int slot = table.quickAssignSlot_.load();
         if (slot < 0 || slot >= MOD_MAP_SLOTS) continue;
-        table.quickAssignSlot_.store(-1);
+        modulation_.modMap_.setQuickAssignSlot(timbre, -1);
         voices_.group(timbre).restoreModDestination(
             panelState_.modMapDest[static_cast<std::size_t>(slot)].index(timbre));
     }

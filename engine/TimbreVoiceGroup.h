@@ -105,6 +105,8 @@ class TimbreVoiceGroup {
     void restoreModDestination(int destination);
     // Abandons the pending quick assign: empties the slot and restores its former destination.
     void clearModMapSlot();
+    // The timbres (0 A, 1 B, 2 both) whose slot a quick assign through this group writes.
+    int assignTimbres() const;
 
     // Set by the modulation map when it is built over the group; null before.
     ModMapPool* modMapPool_ = nullptr;
@@ -122,7 +124,7 @@ class TimbreVoiceGroup {
     int32_t voiceCount_ = 0;  // voices the split gives this timbre
     int32_t voiceMode_ = 0;   // the engine mode, copied by every mode switch
     int8_t timbre_ = 0;       // 0 A, 1 B
-    int8_t editMode_ = 0;     // timbres the panel edits: 0 A, 1 B, 2 both
+    int8_t editMode_ = 0;     // timbres the panel edits: 0 A, 1 B, 2 both (engine thread)
     // Per destination the value (in knob units) last applied from the panel, written by the
     // parameter handlers in the engine thread; NaN until one is applied.
     std::array<float, MOD_DEST_ROWS> restoreValues_;

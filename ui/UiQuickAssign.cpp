@@ -82,7 +82,7 @@ void PylonUiMain::serveAssign(int source) {
         int slot = table.quickAssignSlot_.load();
         if (previous == 0) {
             slot = freeSlot[static_cast<std::size_t>(timbre)];
-            table.quickAssignSlot_.store(slot);
+            modMap.setQuickAssignSlot(timbre, slot);
         }
         if (slot < 0 || slot >= MOD_MAP_SLOTS) continue;  // this timbre's map is full
         VirtualIncDec& element = panelState_->modMapSource[static_cast<std::size_t>(slot)];

@@ -308,7 +308,7 @@ void UiScreenAssign::onSoftButton2Press() {
     if (linked) {
         for (int timbre : {0, 1}) {
             const int slot = modMap.firstFreeSlot(timbre);
-            modMap.slotTable(timbre).quickAssignSlot_.store(slot);
+            modMap.setQuickAssignSlot(timbre, slot);
             if (slot < 0) continue;
             VirtualIncDec& element = panelState_->modMapSource[static_cast<std::size_t>(slot)];
             if (source < element.count_ && source != element.index(timbre)) {
@@ -319,7 +319,7 @@ void UiScreenAssign::onSoftButton2Press() {
     }
     const int timbre = single ? t : 0;
     const int slot = modMap.firstFreeSlot(timbre);
-    modMap.slotTable(timbre).quickAssignSlot_.store(slot);
+    modMap.setQuickAssignSlot(timbre, slot);
     if (slot < 0) return;
     panelState_->modMapSource[static_cast<std::size_t>(slot)].setIndex(single ? t : TIMBRE_BOTH,
                                                                        source);

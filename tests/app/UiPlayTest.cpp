@@ -1,15 +1,16 @@
 // The user interface played as a player would, on the running instrument (stepped board, every
 // thread running): a pot opens the value pop-up and it closes after its time, a division pot
 // shows the divider's division, a MORE button opens its page, the encoder moves the focus and
-// the data knob edits the focused row's element, an ASSIGN button and a knob make a quick
-// assignment that ENTER keeps and CANCEL drops, and the clock page names the clock source the
-// MIDI router detected.
+// the data knob edits the focused row's element, an ASSIGN button and a knob (per-timbre or
+// global) make a quick assignment for the edited timbres that ENTER keeps and CANCEL drops, and
+// the clock page names the clock source the MIDI router detected.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
 
+#include "engine/ModMapRows.h"
 #include "midi/ClockDivider.h"
 #include "midi/MidiRouter.h"
 #include "tests/app/UiPlayerFixture.h"
@@ -36,6 +37,8 @@ constexpr int VALUE_SCREEN = 1;
 constexpr int ASSIGN_SCREEN = 56;
 constexpr int CLOCK_PAGE = 9;
 constexpr int VCF1_CUTOFF_DESTINATION = 31;
+constexpr int TIMBRE_A_EDIT_SWITCH = 121;
+constexpr int TIMBRE_B_EDIT_SWITCH = 122;
 
 // The initial patch every empty library slot copies, with an empty modulation map as the
 // instrument ships it (a panel built afresh has every amount at its lowest, so every slot
@@ -50,17 +53,47 @@ class UiPlayTest : public testsupport::UiPlayerTest {
   protected:
     UiPlayTest()
         : UiPlayerTest({platform::Pacing::Stepped, [] { writeInitialPatchWithEmptyModMap(); }}) {}
-    ModMapSlotTable& slotTable() {
-        return instrument_.system().engine.modulation_.modMap_.slotTable(0);
+    ModMapSlotTable& slotTable(int timbre = 0) {
+        return instrument_.system().engine.modulation_.modMap_.slotTable(timbre);
     }
-    int pendingSlot() { return slotTable().quickAssignSlot_.load(); }
-    // Presses the LFO 1 ASSIGN button: the assign screen shows a slot waiting for timbre A.
-    int startQuickAssign() {
+    int pendingSlot(int timbre = 0) { return slotTable(timbre).quickAssignSlot_.load(); }
+    // Presses the LFO 1 ASSIGN button: the assign screen shows a slot waiting for the timbre
+    // edited (timbre A unless the test chose another).
+    int startQuickAssign(int timbre = 0) {
         click(LFO1_ASSIGN_SWITCH);
         if (!screenBecomes(ASSIGN_SCREEN)) return -1;
         // The pump takes the slot when it serves the request, after it showed the screen.
-        instrument_.runUntil([&] { return pendingSlot() >= 0; }, 3000);
-        return pendingSlot();
+        instrument_.runUntil([&] { return pendingSlot(timbre) >= 0; }, 3000);
+        return pendingSlot(timbre);
+    }
+    // Presses the panel's timbre edit buttons: B alone, or A and B together for both.
+    void editTimbres(int timbres) {
+        if (timbres != TIMBRE_A) instrument_.board().setSwitch(TIMBRE_B_EDIT_SWITCH, true);
+        if (timbres != TIMBRE_B) instrument_.board().setSwitch(TIMBRE_A_EDIT_SWITCH, true);
+        instrument_.step(5);
+        instrument_.board().setSwitch(TIMBRE_A_EDIT_SWITCH, false);
+        instrument_.board().setSwitch(TIMBRE_B_EDIT_SWITCH, false);
+        instrument_.step(5);
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] {
+                const bool linked = panel().linkedEdit_.load();
+                return timbres == TIMBRE_BOTH ? linked
+                                              : !linked && panel().displayTimbre_.load() == timbres;
+            },
+            3000));
+    }
+    // The panel pot that moves a global knob.
+    int potOf(const GlobalPanelKnob& knob) {
+        for (const auto& [channel, element] : panel().globalPotMap_)
+            if (element == &knob) return channel;
+        ADD_FAILURE() << "no pot for " << knob.displayName();
+        return 0;
+    }
+    // Turns a pot away and back, as a player's turn that the pot filter reports.
+    void turn(int pot) {
+        instrument_.pot(pot, 2000);
+        instrument_.step(20);
+        instrument_.pot(pot, 14000);
     }
     std::string text(const ui::SharedText& shared) {
         char buffer[ui::SharedText::CAPACITY];
@@ -205,6 +238,81 @@ TEST_F(UiPlayTest, CancelDropsTheQuickAssignment) {
         [&] { return instrument_.system().engine.modulation_.modMap_.firstFreeSlot(0) == slot; },
         2000))
         << "the engine's map has the slot free again";
+}
+
+// A global knob turned while a slot waits becomes its destination; the knob's own parameter
+// stays, and the slot's per-voice source takes its global twin.
+TEST_F(UiPlayTest, AGlobalKnobTurnedInAQuickAssignmentBecomesTheSlotsDestination) {
+    PylonSoundengine& engine = instrument_.system().engine;
+    const float feedback = engine.delayFeedbackAmount_;
+    const int slot = startQuickAssign();
+    ASSERT_GE(slot, 0) << "no slot waiting";
+    const auto n = static_cast<std::size_t>(slot);
+    const int source = panel().modMapSource[n].index(0);
+    ASSERT_GE(source, 1);
+    ASSERT_LE(source, 10) << "a per-voice source";
+
+    turn(potOf(panel().delayFeedback));
+    constexpr int DESTINATION = static_cast<int>(ModMapDest::DelayFeedback);
+    ASSERT_TRUE(
+        instrument_.runUntil([&] { return panel().modMapDest[n].index(0) == DESTINATION; }, 3000))
+        << "destination " << int{panel().modMapDest[n].index(0)};
+    EXPECT_EQ(panel().modMapSource[n].index(0), modMapGlobalSource(source));
+    EXPECT_NE(panel().modMapFunctionDepth[n].getTimbreValue(0), 0.0f) << "the turn is the depth";
+    EXPECT_EQ(engine.delayFeedbackAmount_, feedback) << "the turn belonged to the assignment";
+    EXPECT_EQ(panel().modMapDest[n].index(1), 0) << "timbre B was not edited";
+
+    click(ENTER_SWITCH);
+    ASSERT_TRUE(screenBecomes(HOME_SCREEN));
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] { return slotTable().slots_[n].destRow_.load() == DESTINATION; }, 2000))
+        << "the engine's map has it";
+}
+
+// The slot a knob's turn fills is the edited timbre's, for a per-timbre knob and a global one.
+TEST_F(UiPlayTest, AQuickAssignmentFillsTheSlotsOfTheEditedTimbres) {
+    struct Case {
+        const char* name;
+        int edited;
+        bool global;
+    };
+    const Case cases[] = {
+        {"B edited, per-timbre knob", TIMBRE_B, false},
+        {"B edited, global knob", TIMBRE_B, true},
+        {"both edited, per-timbre knob", TIMBRE_BOTH, false},
+        {"both edited, global knob", TIMBRE_BOTH, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editTimbres(c.edited);
+        const int shown = c.edited == TIMBRE_BOTH ? TIMBRE_A : TIMBRE_B;
+        const int slot = startQuickAssign(shown);
+        ASSERT_GE(slot, 0) << "no slot waiting";
+        const auto n = static_cast<std::size_t>(slot);
+        const int destination =
+            c.global ? static_cast<int>(ModMapDest::DelayFeedback) : VCF1_CUTOFF_DESTINATION;
+        turn(c.global ? potOf(panel().delayFeedback) : FILTER1_CUTOFF_POT);
+        const auto assigned = [&](int timbre) {
+            return pendingSlot(timbre) == slot &&
+                   panel().modMapDest[n].index(timbre) == destination;
+        };
+        EXPECT_TRUE(instrument_.runUntil(
+            [&] { return assigned(TIMBRE_B) && (c.edited == TIMBRE_B || assigned(TIMBRE_A)); },
+            3000))
+            << "A " << int{panel().modMapDest[n].index(0)} << ", B "
+            << int{panel().modMapDest[n].index(1)};
+        if (c.edited == TIMBRE_B) {
+            EXPECT_EQ(panel().modMapDest[n].index(0), 0) << "timbre A's slot is left alone";
+        }
+        // The pot filter settles (a settling pot is still a turn), then CANCEL empties the
+        // slots again for the next case.
+        instrument_.step(600);
+        click(SOFT3_SWITCH);
+        ASSERT_TRUE(screenBecomes(HOME_SCREEN));
+        ASSERT_TRUE(instrument_.runUntil(
+            [&] { return panel().isModMapSlotEmpty(TIMBRE_BOTH, slot); }, 3000));
+        instrument_.step(20);  // the engine's map follows the emptied slots
+    }
 }
 
 TEST_F(UiPlayTest, ClockPageNamesTheSourceTheRouterDetected) {
