@@ -35,7 +35,7 @@ int pendingSlot(const ModMapSlotTable* table) {
         const int current = source.index(group.timbre_);
         if (current >= modIndex(ModMapSource::Lfo1Uni) &&
             current <= modIndex(ModMapSource::VcaEnv)) {
-            source.setIndex(group.assignTimbres(), modMapGlobalSource(current));
+            source.setIndex(group.assignTimbres(slot), modMapGlobalSource(current));
         }
         result = 1;
     }
@@ -51,14 +51,17 @@ void TimbreVoiceGroup::quickAssignDestination(int destination, float knobValue) 
     VirtualIncDec& dest = panelState_.modMapDest[n];
     const int current = dest.index(timbre_);
     if (current != destination) restoreModDestination(current);
-    if (destination >= 0 && destination < dest.count_) dest.setIndex(assignTimbres(), destination);
+    if (destination >= 0 && destination < dest.count_)
+        dest.setIndex(assignTimbres(slot), destination);
     panelState_.modMapFunctionDepth[n].setTimbreValue(timbre_, knobValue);
 }
 
-int TimbreVoiceGroup::assignTimbres() const {
-    // A turn that reached this group while the panel edits only the other timbre (a page's
-    // edit, not a panel knob) stays with this group's own slot.
-    return editMode_ == TIMBRE_BOTH || editMode_ == timbre_ ? editMode_ : timbre_;
+int TimbreVoiceGroup::assignTimbres(int slot) const {
+    // Both edited: one write serves both timbres only where the other one waits on the same
+    // slot; a slot of that number holding another route of the other timbre is left alone (its
+    // own group fills its own waiting slot). Otherwise the group's own timbre.
+    if (editMode_ != TIMBRE_BOTH || modMapPool_ == nullptr) return timbre_;
+    return pendingSlot(&modMapPool_->slotTable(1 - timbre_)) == slot ? TIMBRE_BOTH : timbre_;
 }
 
 void TimbreVoiceGroup::restoreModDestination(int destination) {

@@ -105,8 +105,9 @@ class TimbreVoiceGroup {
     void restoreModDestination(int destination);
     // Abandons the pending quick assign: empties the slot and restores its former destination.
     void clearModMapSlot();
-    // The timbres (0 A, 1 B, 2 both) whose slot a quick assign through this group writes.
-    int assignTimbres() const;
+    // The timbres (0 A, 1 B, 2 both) whose copy of the waiting slot a quick assign through
+    // this group writes.
+    int assignTimbres(int slot) const;
 
     // Set by the modulation map when it is built over the group; null before.
     ModMapPool* modMapPool_ = nullptr;

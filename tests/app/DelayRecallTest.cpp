@@ -41,7 +41,9 @@ class DelayRecallTest : public ::testing::Test {
     // A 1 kHz square wave into both codec inputs (one cycle a period), or silence.
     void feed(bool on) {
         for (int f = 0; f < FRAMES_PER_PERIOD; ++f) {
-            const auto v = static_cast<std::int16_t>(!on ? 0 : f < FRAMES_PER_PERIOD / 2 ? TONE_LEVEL : -TONE_LEVEL);
+            const auto v = static_cast<std::int16_t>(!on                         ? 0
+                                                     : f < FRAMES_PER_PERIOD / 2 ? TONE_LEVEL
+                                                                                 : -TONE_LEVEL);
             instrument_.board().setCodecInput(f, 0, v);
             instrument_.board().setCodecInput(f, 1, v);
         }

@@ -315,6 +315,32 @@ TEST_F(UiPlayTest, AQuickAssignmentFillsTheSlotsOfTheEditedTimbres) {
     }
 }
 
+// With both timbres edited, each timbre's own waiting slot takes the turn: a route the other
+// timbre holds in the slot of the same number is left alone.
+TEST_F(UiPlayTest, WithBothEditedEachTimbreFillsItsOwnWaitingSlot) {
+    constexpr int VELOCITY_SOURCE = 14;
+    constexpr int OSC1_FREQ_DESTINATION = 9;
+    panel().modMapSource[0].setIndex(TIMBRE_B, VELOCITY_SOURCE);
+    panel().modMapDest[0].setIndex(TIMBRE_B, OSC1_FREQ_DESTINATION);
+    ModMapPool& modMap = instrument_.system().engine.modulation_.modMap_;
+    ASSERT_TRUE(instrument_.runUntil([&] { return modMap.firstFreeSlot(TIMBRE_B) == 1; }, 2000));
+    editTimbres(TIMBRE_BOTH);
+    ASSERT_EQ(startQuickAssign(TIMBRE_A), 0);
+    ASSERT_TRUE(instrument_.runUntil([&] { return pendingSlot(TIMBRE_B) == 1; }, 2000));
+
+    turn(FILTER1_CUTOFF_POT);
+    EXPECT_TRUE(instrument_.runUntil(
+        [&] {
+            return panel().modMapDest[0].index(TIMBRE_A) == VCF1_CUTOFF_DESTINATION &&
+                   panel().modMapDest[1].index(TIMBRE_B) == VCF1_CUTOFF_DESTINATION;
+        },
+        3000));
+    instrument_.step(600);  // the pot filter settles
+    EXPECT_EQ(panel().modMapDest[0].index(TIMBRE_B), OSC1_FREQ_DESTINATION);
+    EXPECT_EQ(panel().modMapSource[0].index(TIMBRE_B), VELOCITY_SOURCE);
+    EXPECT_EQ(panel().modMapDest[1].index(TIMBRE_A), 0);
+}
+
 TEST_F(UiPlayTest, ClockPageNamesTheSourceTheRouterDetected) {
     ASSERT_EQ(panel().clockSource.index_, CLOCK_SOURCE_AUTO);
     click(CLOCK_MORE_SWITCH);

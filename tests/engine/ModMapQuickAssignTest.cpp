@@ -79,6 +79,7 @@ TEST_F(QuickAssign, KnobTurnsMoveTheDestinationAndGiveTheFormerKnobBack) {
 TEST_F(QuickAssign, EditModeBothSetsBothDestinationsButOnlyTheGroupsDepth) {
     TimbreVoiceGroup& b = rig_->b;
     b.editMode_ = 2;
+    arm(0, 0);
     arm(1, 0);
     const float depthA = panel().modMapFunctionDepth[0].timbreDisplayValue(TIMBRE_A);
     b.quickAssignDestination(modIndex(D::Osc2Pw), 1.0f);
@@ -86,6 +87,12 @@ TEST_F(QuickAssign, EditModeBothSetsBothDestinationsButOnlyTheGroupsDepth) {
     EXPECT_EQ(panel().modMapDest[0].index(TIMBRE_B), modIndex(D::Osc2Pw));
     EXPECT_FLOAT_EQ(panel().modMapFunctionDepth[0].timbreDisplayValue(TIMBRE_B), 1.0f);
     EXPECT_EQ(panel().modMapFunctionDepth[0].timbreDisplayValue(TIMBRE_A), depthA);
+
+    // Timbre A waits on another slot: its slot 0 is a route of its own and keeps it.
+    arm(0, 3);
+    b.quickAssignDestination(modIndex(D::Filter2Res), 1.0f);
+    EXPECT_EQ(panel().modMapDest[0].index(TIMBRE_B), modIndex(D::Filter2Res));
+    EXPECT_EQ(panel().modMapDest[0].index(TIMBRE_A), modIndex(D::Osc2Pw));
 }
 
 TEST_F(QuickAssign, NothingWithoutAnArmedSlotInTheTable) {
@@ -108,7 +115,7 @@ TEST_F(QuickAssign, GlobalKnobTakesTheTurnAndTheGlobalTwinOfTheSource) {
         S becomes;
         int result;
     };
-    // With both timbres edited, one armed group moves the slot of both.
+    // With both timbres edited, each armed group moves its own timbre's slot.
     const Case cases[] = {
         {-1, true, true, S::Lfo2Bi, S::Lfo2Bi, 0},
         {3, true, true, S::Lfo2Bi, S::Lfo2Bi, 0},
@@ -131,7 +138,8 @@ TEST_F(QuickAssign, GlobalKnobTakesTheTurnAndTheGlobalTwinOfTheSource) {
         rig->a.editMode_ = rig->b.editMode_ = static_cast<std::int8_t>(std::max(c.target, 0));
         EXPECT_EQ(rig->pool.quickAssignKnob(modIndex(D::GLfo2Rate), 0.5f), c.result);
         for (int t : {0, 1}) {
-            const bool taken = c.result != 0 && (c.target == t || c.target == 2);
+            const bool armed = t == 0 ? c.armA : c.armB;
+            const bool taken = c.result != 0 && armed && (c.target == t || c.target == 2);
             EXPECT_EQ(p.modMapSource[7].index(t), modIndex(taken ? c.becomes : c.source))
                 << "target " << c.target << " timbre " << t;
             EXPECT_EQ(p.modMapDest[7].index(t), taken ? modIndex(D::GLfo2Rate) : 0);
