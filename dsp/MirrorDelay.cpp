@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "dsp/MirrorDelayTables.h"
 
@@ -157,7 +158,6 @@ void MirrorDelay::setDiffusionTimeFactor(float factor) {
 }
 
 void MirrorDelay::resetChannelState(const Channel& c) {
-    std::fill(c.line.buffer.begin(), c.line.buffer.end(), 0.0f);
     c.last = 0.0f;
     c.tapOut.fill(0.0f);
     c.limiter.reset();
@@ -306,6 +306,13 @@ void MirrorDelay::process(const DelayBlock& input, DelayBlock& output) {
         const int line = clearStep_ % tables::DIFFUSER_LINES;
         diffuserLeft_.clearLine(step, line);
         diffuserRight_.clearLine(step, line);
+        // The main lines hold seconds of audio: a slice a wake-up keeps each block short.
+        for (const Channel& c : {leftChannel(), rightChannel()}) {
+            const std::size_t size = c.line.buffer.size();
+            const auto from = static_cast<std::ptrdiff_t>(size * clearStep_ / CLEAR_STEPS);
+            const auto to = static_cast<std::ptrdiff_t>(size * (clearStep_ + 1) / CLEAR_STEPS);
+            std::fill(c.line.buffer.begin() + from, c.line.buffer.begin() + to, 0.0f);
+        }
         ++clearStep_;
         output.fill(StereoFrame{});
         return;

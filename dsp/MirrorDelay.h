@@ -76,8 +76,8 @@ class MirrorDelay {
 
     // One wake-up of the modulation thread: a clearing step (silence) or one block.
     void process(const DelayBlock& input, DelayBlock& output);
-    // Empties the main lines and the feedback path; the next CLEAR_STEPS wake-ups clear the
-    // diffusers line by line and output silence.
+    // Empties the feedback path; the next CLEAR_STEPS wake-ups clear the main lines slice by
+    // slice and the diffusers line by line, and output silence.
     void clear();
 
     // Diffuser controls written by the engine thread.

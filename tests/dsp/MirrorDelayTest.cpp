@@ -317,13 +317,22 @@ TEST_F(MirrorDelayTest, ClearSilencesThenStartsFromEmptyLines) {
 
     d.clear();
     EXPECT_EQ(d.clearStep_, 0);
-    for (float v : d.lineLeft_.buffer) ASSERT_EQ(v, 0.0f);
-    // 24 wake-ups of silence, whatever the input.
-    std::vector<float> loud(24 * FRAMES, 0.9f);
+    // The lines empty a slice a wake-up: the first wake-up clears only its slice.
+    std::vector<float> one(FRAMES, 0.9f);
+    run(one, one, outL, outR);
+    EXPECT_EQ(peakIn(outL, 0, outL.size()), 0.0f);
+    const std::size_t slice = d.lineLeft_.buffer.size() / 24;
+    for (std::size_t i = 0; i < slice; ++i) ASSERT_EQ(d.lineLeft_.buffer[i], 0.0f);
+    EXPECT_NE(std::count(d.lineLeft_.buffer.begin(), d.lineLeft_.buffer.end(), 0.0f),
+              static_cast<std::ptrdiff_t>(d.lineLeft_.buffer.size()));
+    // 24 wake-ups of silence in all, whatever the input.
+    std::vector<float> loud(23 * FRAMES, 0.9f);
     run(loud, loud, outL, outR);
     EXPECT_EQ(peakIn(outL, 0, outL.size()), 0.0f);
     EXPECT_EQ(peakIn(outR, 0, outR.size()), 0.0f);
     EXPECT_EQ(d.clearStep_, 24);
+    for (const auto* line : {&d.lineLeft_, &d.lineRight_})
+        for (float v : line->buffer) ASSERT_EQ(v, 0.0f);
     for (auto* diffuser : {&d.diffuserLeft_, &d.diffuserRight_})
         for (const auto& step : diffuser->steps_)
             for (const auto& line : step.lines_)
