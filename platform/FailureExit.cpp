@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -12,8 +14,17 @@ void exitAfterFailure(int status) {
 }
 
 void exitNamingCall(const char* call) {
-    std::perror(call);
-    exitAfterFailure(1);
+    const int error = errno;
+    // One write, so a line another thread prints meanwhile cannot land inside it.
+    char line[256];
+    const int n = std::snprintf(line, sizeof line, "%s: %s\n", call, std::strerror(error));
+    std::fflush(nullptr);
+    if (n > 0) {
+        const auto size = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+                                                                    : sizeof line - 1;
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, size);
+    }
+    ::_exit(1);
 }
 
 }  // namespace platform

@@ -8,7 +8,8 @@ namespace platform {
 // Flushes standard output and error, then ends the process at once with the status.
 [[noreturn]] void exitAfterFailure(int status);
 
-// perror(call): the call's name and the reason on standard error; then status 1.
+// As perror(call), in one write: the call's name and the reason on standard error; then
+// status 1.
 [[noreturn]] void exitNamingCall(const char* call);
 
 }  // namespace platform
