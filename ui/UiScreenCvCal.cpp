@@ -146,7 +146,8 @@ void UiScreenCvCal::changeCvCalMode(CvCalMode mode) {
             showLines(true, true);
             break;
         case CV_IN_RUNNING:
-            startPass(1);
+            // A pass the calibrator refused (the first one still runs) is shown as not run.
+            if (!startPass(1)) changeCvCalMode(CV_IN_FAILED);
             break;
         case PEDAL_PROMPT:
         case PEDAL_FAILED:
@@ -156,7 +157,7 @@ void UiScreenCvCal::changeCvCalMode(CvCalMode mode) {
             showLines(true, true);
             break;
         case PEDAL_RUNNING:
-            startPass(2);
+            if (!startPass(2)) changeCvCalMode(PEDAL_FAILED);
             break;
         case SAVING:
             // The save's report may have come before this loop took the measurement's: the
@@ -175,17 +176,16 @@ void UiScreenCvCal::changeCvCalMode(CvCalMode mode) {
     refreshSoftButtons();
 }
 
-void UiScreenCvCal::startPass(int pass) {
+bool UiScreenCvCal::startPass(int pass) {
     showSoftButtons({false, false, false, false});
     showLines(true, false);
-    if (calibrator_ == nullptr) return;
+    if (calibrator_ == nullptr) return true;
+    // A flag of this pass's own: an earlier pass that ends later reports into its old one.
+    done_ = std::make_shared<std::atomic<bool>>(false);
     auto done = done_;
     const auto completion = [done] { done->store(true); };
-    if (pass == 1) {
-        calibrator_->startCvCalPass1(completion);
-    } else {
-        calibrator_->startCvCalPass2(completion);
-    }
+    return pass == 1 ? calibrator_->startCvCalPass1(completion)
+                     : calibrator_->startCvCalPass2(completion);
 }
 
 void UiScreenCvCal::selectPoint(int point) {

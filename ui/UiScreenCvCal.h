@@ -66,7 +66,8 @@ class UiScreenCvCal : public UiScreenBase {
     void selectPoint(int point);
     void showSoftButtons(std::array<bool, 4> shown);
     void showLines(bool first, bool second);
-    void startPass(int pass);
+    // False when the calibrator refused it (another of its threads still runs).
+    bool startPass(int pass);
     void takeEncoder();
     // The wizard's points to the engine, which takes them at its next calibration period.
     void handPointsOver();
@@ -77,7 +78,7 @@ class UiScreenCvCal : public UiScreenBase {
     int point_ = 0;
     std::array<bool, 3> visited_{};
     // Set by the calibrator thread's completion; shared so that a completion after the
-    // screen's end writes nowhere it should not.
+    // screen's end, or after a later pass began, writes nowhere it should not.
     std::shared_ptr<std::atomic<bool>> done_ = std::make_shared<std::atomic<bool>>(false);
     std::array<std::array<float, 3>, 2> points_{};
     UiComponentTitledRect frame_;

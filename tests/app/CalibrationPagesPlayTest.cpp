@@ -5,7 +5,7 @@
 // the panel pass then reads each pot by them;
 // the wizard's VALUE encoder moves the CV output the board sees, and its automatic passes fail
 // with nothing patched and pass with the board's CV cables in, a failed pass again when run
-// once more with them.
+// once more with them; a pass the calibrator refuses is shown as not run, never as saved.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "calibration/CalFile.h"
@@ -255,6 +256,54 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
     }
     player_.click(panel().soft3Button);
     EXPECT_TRUE(player_.screenBecomes(PATCH_PAGE));
+}
+
+TEST_F(CalibrationPagesPlayTest, CvWizardShowsAPedalPassAskedForDuringTheFirstAsNotRun) {
+    using Patch = platform::SimBoard::CvPatch;
+    calibration::Calibrator& calibrator = instrument_.system().calibrator;
+    ASSERT_TRUE(player_.openServiceRow(Menu::CV_CALIBRATION, CV_WIZARD));
+    auto& wizard = *static_cast<Wizard*>(player_.ui().screen(CV_WIZARD));
+    ASSERT_TRUE(next(wizard, Wizard::CV_OUT_1));
+    for (Wizard::CvCalMode mode : {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT})
+        ASSERT_TRUE(choosePointsAndGoOn(wizard, mode));
+    instrument_.board().setCvLoopback(Patch::CvInputs);
+    player_.click(panel().soft2Button);
+    // The board stands still: the first pass waits for its captures.
+    ASSERT_TRUE(
+        player_.untilOnPump([&] { return wizard.mode() == Wizard::CV_IN_RUNNING; }, 5000, false));
+    ASSERT_TRUE(calibrator.running());
+
+    // SOFT3, hidden while the pass runs, twice. The engine holds the panel's buttons back in
+    // the calibration mode, so the presses go to the screen on its pump, as their reports do.
+    const auto pressSoft3 = [&] {
+        return player_.onPump([&] {
+            wizard.onSoftButton3Press();
+            return wizard.mode();
+        });
+    };
+    EXPECT_EQ(pressSoft3(), Wizard::PEDAL_PROMPT);
+    // The calibrator refuses the second pass while the first runs: it is shown as not run.
+    EXPECT_EQ(pressSoft3(), Wizard::PEDAL_FAILED);
+    const auto shown = [&] {
+        return player_.onPump(
+            [&] { return std::string(wizard.titleText()) + "|" + wizard.lineText(1); });
+    };
+    const std::string retry = "!!CALIBRATION FAILED!!|Check Cabling and Press 'Next' To Retry";
+    EXPECT_EQ(shown(), retry);
+
+    // The first pass ends and reports: the wizard keeps its retry text and nothing is saved.
+    ASSERT_TRUE(player_.until([&] { return !calibrator.running(); }, 60000));
+    player_.waitForPumpLoops(3);
+    EXPECT_EQ(player_.onPump([&] { return wizard.mode(); }), Wizard::PEDAL_FAILED);
+    EXPECT_EQ(shown(), retry);
+    EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
+
+    // NEXT now runs the second pass, which with the pedal inputs patched passes and saves.
+    instrument_.board().setCvLoopback(Patch::PedalInputs);
+    player_.click(panel().soft3Button);
+    ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::DONE; }, 120000))
+        << player_.onPump([&] { return wizard.mode(); });
+    EXPECT_TRUE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
 }
 
 TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs) {
