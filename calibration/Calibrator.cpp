@@ -118,8 +118,9 @@ std::uint32_t Calibrator::setEngineMode(int mode) {
     return ticket;
 }
 
-// The engine sets the voice's measurement-select bit from this flag in its calibration
-// periods: the control bytes are the engine's, and other modes write them without this lock.
+// The flag opens the voice's calibration output. The measurement-select bits of control byte
+// 18 are the engine's: its calibration routings set every voice's, and other modes write the
+// control bytes without this lock.
 void Calibrator::selectVoice(int voice, bool on) {
     withLock([&](ServiceState& s) {
         s.requests_[static_cast<std::size_t>(voice)].calOutputOn_ = on ? 1 : 0;

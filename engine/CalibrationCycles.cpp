@@ -102,14 +102,6 @@ void PylonSoundengine::applyServiceRouting(int v, const VoiceTestRouting* routin
     applyVoiceRouting(*routing, v, form, calOutputOn, targets);
 }
 
-void PylonSoundengine::selectForMeasurement(int v, bool on) {
-    constexpr std::size_t SELECT_BYTE = 18;
-    std::uint8_t& select = output_.hardwareControl_.switchBytes_[SELECT_BYTE];
-    const auto bit = static_cast<std::uint8_t>(1u << v);
-    select =
-        on ? static_cast<std::uint8_t>(select | bit) : static_cast<std::uint8_t>(select & ~bit);
-}
-
 void PylonSoundengine::setUpCalibrationVoices(
     bool automatic, const std::array<VoiceCalRequest, ENGINE_VOICES>& requests) {
     std::uint8_t* half = windows_.mapper0Current_;
@@ -117,7 +109,6 @@ void PylonSoundengine::setUpCalibrationVoices(
         const VoiceCalRequest& r = requests[static_cast<std::size_t>(v)];
         applyServiceRouting(v, calRouting(r.calKind_), RoutingForm::Calibration,
                             r.calOutputOn_ != 0);
-        selectForMeasurement(v, r.calOutputOn_ != 0);
         if (half == nullptr) continue;
         const auto& tables = tuning_.points[static_cast<std::size_t>(v)];
         const auto& z = tuningOffsets_[static_cast<std::size_t>(v)];

@@ -320,8 +320,6 @@ class PylonSoundengine {
     const VoiceTestRouting* calRouting(std::uint32_t kind) const;
     void applyServiceRouting(int voice, const VoiceTestRouting* routing, RoutingForm form,
                              bool calOutputOn);
-    // Bit v of control byte 18 routes voice v to the codec input the captures read.
-    void selectForMeasurement(int voice, bool on);
     void setUpCalibrationVoices(bool automatic,
                                 const std::array<VoiceCalRequest, ENGINE_VOICES>& requests);
     // The CV-calibration cycle's copy of the requests and the CV-out points the screens

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "calibration/CalFile.h"
 #include "calibration/Calibrator.h"
@@ -155,6 +156,37 @@ TEST_F(CvCalibration, APassWhoseModeAScreenTakesEndsFailedAndKeepsThePoints) {
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_PASSED);
     EXPECT_EQ(engine_->voiceMode(), VoiceModes::Normal);
+}
+
+// Every calibration routing has switch 17 on, so in both calibration modes control byte 18
+// holds every voice's bit, whichever voice is selected for measurement.
+TEST_F(CvCalibration, ControlByte18HoldsEveryVoicesBitInBothCalibrationModes) {
+    constexpr int SELECT_BYTE = 18;
+    const auto byte18 = [&] {
+        return static_cast<std::uint8_t>(board_->controlWord(SELECT_BYTE / 4) >>
+                                         (8 * (SELECT_BYTE % 4)));
+    };
+    for (VoiceModes mode : {VoiceModes::CvCal, VoiceModes::AutoCal}) {
+        for (int selected : {3, 6}) {
+            {
+                std::lock_guard<std::mutex> lock(engine_->service_.calibrationMutex_);
+                for (int v = 0; v < ENGINE_VOICES; ++v) {
+                    VoiceCalRequest& r = engine_->service_.requests_[static_cast<std::size_t>(v)];
+                    r.calKind_ = static_cast<std::uint32_t>((2 * v + 1) % CAL_KINDS);
+                    r.calOutputOn_ = v == selected ? 1 : 0;
+                }
+            }
+            engine_->setVoiceMode(mode);
+            // The block reaches the window at the start of the period after its set-up.
+            for (int p = 0; p < 5; ++p) period();
+            EXPECT_EQ(byte18(), 0xff)
+                << "mode " << static_cast<int>(mode) << ", voice " << selected;
+        }
+    }
+    // Normal play clears the bits again.
+    engine_->setVoiceMode(VoiceModes::Normal);
+    for (int p = 0; p < 5; ++p) period();
+    EXPECT_EQ(byte18(), 0);
 }
 
 TEST_F(CvCalibration, AFileTheCardRefusesFailsTheSecondPass) {
