@@ -130,17 +130,24 @@ void Calibrator::selectVoice(int voice, bool on) {
 void Calibrator::setCalKind(int voice, int kind) {
     withLock([&](ServiceState& s) {
         s.requests_[static_cast<std::size_t>(voice)].calKind_ = static_cast<std::uint32_t>(kind);
-        if (kind >= 0 && kind < static_cast<int>(CAL_DAC_CHANNELS))
-            engine_->voices_.voices_[static_cast<std::size_t>(voice)].calDacChannel_ = kind;
     });
 }
 
-bool Calibrator::writeTrim(int voice, int x) {
+bool Calibrator::writeTrim(int voice, int channel, int x) {
     bool ok = false;
     withLock([&](ServiceState&) {
-        ok = engine_->voices_.voices_[static_cast<std::size_t>(voice)].writeCalDac(x);
+        ok = engine_->voices_.voices_[static_cast<std::size_t>(voice)].writeCalDac(channel, x);
     });
     return ok;
+}
+
+std::uint8_t Calibrator::trim(int voice, int channel) {
+    std::uint8_t value = 0;
+    withLock([&](ServiceState&) {
+        value = engine_->voices_.calibration_.voices[static_cast<std::size_t>(voice)]
+                    .calDac[static_cast<std::size_t>(channel)];
+    });
+    return value;
 }
 
 void Calibrator::prepareStep(int voice, int kind) {
@@ -310,7 +317,9 @@ void Calibrator::cvCalPass(int pass) {
     float reading[3][2] = {};
     const float levels[3] = {-1.0f, 0.0f, 1.0f};
     for (int l = 0; l < 3; ++l) {
-        withLock([&](ServiceState&) { engine_->output_.cvOutLevels_ = {levels[l], levels[l]}; });
+        // The engine's calibration periods take the levels (its CV outputs are its own: the
+        // other modes write them without the lock); the capture armed next sees them.
+        for (auto& level : engine_->service_.cvOutTestLevel_) level.store(levels[l]);
         sleepMs(15);
         captureInputs();
         if (interrupted()) {

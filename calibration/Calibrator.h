@@ -139,7 +139,9 @@ class Calibrator {
     void withLock(const std::function<void(ServiceState&)>& change);
     void selectVoice(int voice, bool on);
     void setCalKind(int voice, int kind);
-    bool writeTrim(int voice, int x);
+    // Trim channel channel (0..7) of a voice, and its record, under the calibration lock.
+    bool writeTrim(int voice, int channel, int x);
+    std::uint8_t trim(int voice, int channel);
     void prepareStep(int voice, int kind);
     // An interrupted run (see keepRunning) gets zeros.
     template <class Capture>

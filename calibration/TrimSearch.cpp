@@ -36,7 +36,7 @@ bool isTriangle(int kind) {
 }  // namespace
 
 float Calibrator::triangleFigure(int voice, int x, int oscillator) {
-    writeTrim(voice, x);
+    writeTrim(voice, CAL_OSC1_TRI + oscillator, x);
     sleepMs(15);
     captureRms();
     const float soa = cal::secondDifferenceSum(captureBuffer_);
@@ -56,7 +56,7 @@ float Calibrator::measureTriangle(int voice, int x, int oscillator) {
 }
 
 int Calibrator::measurePitch(int voice, int x, float& out, int vcf) {
-    writeTrim(voice, x);
+    writeTrim(voice, vcf == 1 ? CAL_VCF2_RANGE : CAL_VCF1_RANGE, x);
     sleepMs(15);
     capturePitch(vcf == 1 ? 1 : 0);
     cal::removeMean(pitchBuffer_);
@@ -84,7 +84,7 @@ int Calibrator::measurePitch(int voice, int x, float& out, int vcf) {
 bool Calibrator::measureForKind(int kind, int voice, int x, float& value) {
     switch (kind) {
         case CAL_MOD_OSC_PWM: {
-            writeTrim(voice, x);
+            writeTrim(voice, kind, x);
             sleepMs(15);
             const float rms = measureRms();
             if (rms < 0.01f) {
@@ -115,7 +115,7 @@ bool Calibrator::measureForKind(int kind, int voice, int x, float& value) {
             value = triangleFigure(voice, x, kind - 1);
             return true;
         case CAL_MOD_SINE: {
-            writeTrim(voice, x);
+            writeTrim(voice, kind, x);
             sleepMs(15);
             captureRms();
             const float p = cal::peakToPeak(captureBuffer_);
@@ -128,7 +128,7 @@ bool Calibrator::measureForKind(int kind, int voice, int x, float& value) {
         case CAL_VCF1_RANGE:
             return measurePitch(voice, x, value, kind == CAL_VCF2_RANGE ? 1 : 0) == 0;
         case CAL_VCF1_HP:
-            writeTrim(voice, x);
+            writeTrim(voice, kind, x);
             sleepFor(std::chrono::nanoseconds(config_.highPassSleepNs));
             captureRms();
             computeSpectrum();
@@ -144,9 +144,7 @@ int Calibrator::searchCalValue(int kind, int voice) {
     if (kind < 0 || kind > CAL_VCF1_RANGE || voice < 0 || voice >= ENGINE_VOICES)
         return STEP_FAILED;
     // What the record held before: a failed search puts it back.
-    const std::uint8_t previous =
-        engine_->voices_.calibration_.voices[static_cast<std::size_t>(voice)]
-            .calDac[static_cast<std::size_t>(kind)];
+    const std::uint8_t previous = trim(voice, kind);
     prepareStep(voice, kind);
     switch (kind) {
         case CAL_MOD_OSC_PWM:
@@ -258,7 +256,7 @@ int Calibrator::searchCalValue(int kind, int voice) {
     if (inTolerance) {
         logBoth("best cal value %d", bestX_.load());
         logBoth("best result %f", static_cast<double>(bestResult_.load()));
-        writeTrim(voice, bestX_.load());
+        writeTrim(voice, kind, bestX_.load());
         if (isTriangle(kind) && config_.saveBestTriCalInput) {
             char name[128];
             std::snprintf(name, sizeof name, "%soscTriCal_best_v%d_o%d.csv", TRI_CAL_INPUTS, voice,
@@ -279,7 +277,7 @@ int Calibrator::searchCalValue(int kind, int voice) {
     }
     // The failed search's last trim is no calibration: the trim and the record go back to what
     // they held before the step.
-    writeTrim(voice, previous);
+    writeTrim(voice, kind, previous);
     return STEP_FAILED;
 }
 

@@ -193,10 +193,9 @@ void PylonSoundengine::writeCalibrationControlHalf() {
     std::uint8_t* ctrl = windows_.mapper3Current_;
     if (ctrl == nullptr) return;
     // LEDs, the block and the clock-out word; the sync and gate words wait for a normal period.
-    const HardwareControlBlock& hw = output_.hardwareControl_;
     std::memcpy(ctrl + pb::LED_LEVELS, panelState_.ledLevels_.data(),
                 panelState_.ledLevels_.size());
-    std::memcpy(ctrl + pb::CONTROL_BLOCK, hw.switchBytes_.data(), hw.switchBytes_.size());
+    output_.copySwitchBytes(ctrl + pb::CONTROL_BLOCK);
     std::memcpy(ctrl + pb::CLOCK_OUT, &output_.clockOutWord_, sizeof output_.clockOutWord_);
 }
 
@@ -233,11 +232,17 @@ void PylonSoundengine::captureFrame(int f) {
     }
 }
 
+void PylonSoundengine::takeCvOutTestLevels() {
+    output_.cvOutLevels_ = {service_.cvOutTestLevel_[0].load(std::memory_order_relaxed),
+                            service_.cvOutTestLevel_[1].load(std::memory_order_relaxed)};
+}
+
 void PylonSoundengine::renderAutoCal() {
     runPanelPass();
     applyEncoderPress();
     service_.voiceTemperature_.store(panelState_.temperature.reading(), std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(service_.calibrationMutex_);
+    takeCvOutTestLevels();
     output_.outputSlews_[LOW_CUT_SLEW].target_ = outputLowCut_.load();
     writeCalibrationControlHalf();
     readHardwareInputs();
@@ -262,8 +267,7 @@ void PylonSoundengine::takeCvCalRequests() {
 
 void PylonSoundengine::renderCvCal() {
     takeCvCalRequests();
-    output_.cvOutLevels_ = {service_.cvOutTestLevel_[0].load(std::memory_order_relaxed),
-                            service_.cvOutTestLevel_[1].load(std::memory_order_relaxed)};
+    takeCvOutTestLevels();
     runPanelPass();
     ApplyContext context{*this};
     for (ApplyStep step : CV_CAL_CONTROLS) step(context);
@@ -280,10 +284,13 @@ void PylonSoundengine::renderCvCal() {
 void PylonSoundengine::writeManualTrim() {
     GlobalVirtualDiscreteRange& trim = panelState_.manualCalValue;
     if (!trim.isChanged()) return;
+    // The calibrator, still ending a run, and a save write and copy the trims under the lock;
+    // while they hold it the change waits for a later period.
+    std::unique_lock<std::mutex> lock(service_.calibrationMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     // The screen's voice number is limited here, so a stray value cannot index past the voices.
     const int v = std::clamp(service_.manualCalVoice_.load(), 0, ENGINE_VOICES - 1);
-    VoiceControlBlock& voice = voices_.voices_[static_cast<std::size_t>(v)];
-    voice.calDacChannel_ = static_cast<int>(cvCalRequests_[static_cast<std::size_t>(v)].calKind_);
-    voice.writeCalDac(trim.value_ & 0xff);
+    const auto channel = static_cast<int>(cvCalRequests_[static_cast<std::size_t>(v)].calKind_);
+    voices_.voices_[static_cast<std::size_t>(v)].writeCalDac(channel, trim.value_ & 0xff);
     trim.clearChanged();
 }

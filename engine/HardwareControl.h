@@ -30,7 +30,8 @@ struct ControlWords {
 
 // The 18-word hardware control block, laid out as the hardware reads it (little-endian).
 struct HardwareControlBlock {
-    // Bytes 0..18 except 17 hold one bit per voice; byte 17 is the engine's control byte.
+    // Bytes 0..18 except 17 hold one bit per voice; byte 17, the control byte, is copied in
+    // from OutputStage's atomic and stays 0 here.
     std::array<std::uint8_t, 32> switchBytes_{};
     ControlWords words_{};
     std::uint32_t word17_ = 0;

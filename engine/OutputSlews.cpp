@@ -19,13 +19,6 @@ void putWord(std::uint8_t* record, int index, std::uint16_t word) {
     std::memcpy(record + 2 * index, &word, sizeof word);
 }
 
-std::atomic_ref<std::uint8_t> controlByteOf(const HardwareControlBlock& block) {
-    // The byte lives in a block the engine thread copies as plain words; only the three
-    // writers of its bits go through the atomic view.
-    auto& byte = const_cast<std::uint8_t&>(block.switchBytes_[board::CONTROL_BYTE]);
-    return std::atomic_ref<std::uint8_t>(byte);
-}
-
 }  // namespace
 
 namespace {
@@ -175,17 +168,21 @@ void OutputStage::stepOutputSlewsPeriod(std::uint8_t* controlHalf,
     high.keep(outputSlews_, Orvo::LANES);
 }
 
+void OutputStage::copySwitchBytes(std::uint8_t* to) const {
+    std::memcpy(to, hardwareControl_.switchBytes_.data(), hardwareControl_.switchBytes_.size());
+    to[board::CONTROL_BYTE] = controlByte_.load(std::memory_order_relaxed);
+}
+
 void OutputStage::pushHardwareControl(std::uint8_t* current, std::uint8_t* other) const {
     for (std::uint8_t* half : {current, other}) {
         if (half == nullptr) continue;
-        std::memcpy(half, hardwareControl_.switchBytes_.data(),
-                    hardwareControl_.switchBytes_.size());
+        copySwitchBytes(half + board::CONTROL_BLOCK);
         std::memcpy(half + BLOCK_WORD17_BYTE, &hardwareControl_.word17_, sizeof(std::uint32_t));
     }
 }
 
 void OutputStage::writeControlWords(std::uint8_t* half) const {
-    std::memcpy(half, hardwareControl_.switchBytes_.data(), hardwareControl_.switchBytes_.size());
+    copySwitchBytes(half + board::CONTROL_BLOCK);
     std::memcpy(half + board::AUX_WORDS, &hardwareControl_.words_, sizeof(ControlWords));
 }
 
@@ -197,13 +194,13 @@ void OutputStage::writeControlHalf(std::uint8_t* half,
 }
 
 void OutputStage::setControlBits(std::uint8_t mask) {
-    controlByteOf(hardwareControl_).fetch_or(mask);
+    controlByte_.fetch_or(mask);
 }
 
 void OutputStage::clearControlBits(std::uint8_t mask) {
-    controlByteOf(hardwareControl_).fetch_and(static_cast<std::uint8_t>(~mask));
+    controlByte_.fetch_and(static_cast<std::uint8_t>(~mask));
 }
 
 std::uint8_t OutputStage::controlByte() const {
-    return controlByteOf(hardwareControl_).load();
+    return controlByte_.load();
 }

@@ -44,20 +44,25 @@ class OutputStage {
     void writeControlHalf(std::uint8_t* half, const std::array<std::uint8_t, 256>& ledLevels) const;
     // Block words 0-7 and the sync and gate words only (the service modes' copy).
     void writeControlWords(std::uint8_t* half) const;
+    // Block words 0-7 to a control block, the control byte taken from its own atomic.
+    void copySwitchBytes(std::uint8_t* to) const;
 
     // Bits of the control byte; each writer owns its bits and changes them with one atomic
-    // read-modify-write, so the bring-up, the router thread and the engine thread never lose
-    // each other's bits.
+    // read-modify-write, so the bring-up, the router thread, the factory listener and the engine
+    // thread never lose each other's bits. The byte is kept apart from the block, which the
+    // engine thread copies as plain bytes: the block's own byte 17 stays unused.
     void setControlBits(std::uint8_t mask);
     void clearControlBits(std::uint8_t mask);
     std::uint8_t controlByte() const;
 
-    // Engine thread only, except the control byte (see above).
+    // Engine thread only.
     HardwareControlBlock hardwareControl_{};
     std::array<V9Util::SlewGen, OUTPUT_SLEWS> outputSlews_{};
     std::array<std::array<float, OUTPUT_SLEWS>, FRAMES_PER_PERIOD> slewedOutputs_{};
     std::array<float, 2> cvOutLevels_{};
     std::uint32_t clockOutWord_ = 0;
+    // The control byte (see setControlBits).
+    std::atomic<std::uint8_t> controlByte_{0};
     // Loaded with 5 by the router thread's clock-out hook, counted down by the engine thread.
     std::atomic<std::uint8_t> clockOutCountdown_{0};
 };

@@ -325,6 +325,8 @@ class PylonSoundengine {
     // The CV-calibration cycle's copy of the requests and the CV-out points the screens
     // changed, taken under the calibration lock when it is free (never waiting for it).
     void takeCvCalRequests();
+    // The CV outputs of both calibration modes: the test levels the wizard or a CV pass set.
+    void takeCvOutTestLevels();
     std::array<VoiceCalRequest, ENGINE_VOICES> cvCalRequests_{};
     void setUpAutoCalKindWords(int voice, const VoiceCalRequest& request);
     void writeCalibrationControlHalf();

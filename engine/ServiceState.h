@@ -136,8 +136,9 @@ struct ServiceState {
     // only ever uses it limited to 0..7. The trim value itself is the "manualCalValue" element.
     std::atomic<std::int32_t> manualCalVoice_{0};
     // The CV-calibration screen's wizard (pump thread) for the CV-calibration cycle: the two CV
-    // outputs' test levels, and new calibration points {low, mid, high} of CV outs 1 and 2,
-    // which the cycle takes into the calibration record when the flag is set.
+    // outputs' test levels (which the calibrator's CV passes set for the automatic cycle), and
+    // new calibration points {low, mid, high} of CV outs 1 and 2, which the cycle takes into
+    // the calibration record when the flag is set.
     std::array<std::atomic<float>, 2> cvOutTestLevel_{};
     std::array<std::array<std::atomic<float>, 3>, 2> cvOutPoints_{};
     std::atomic<std::uint8_t> cvOutPointsChanged_{0};

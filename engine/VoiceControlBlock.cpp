@@ -56,13 +56,12 @@ VoiceControlBlock::VoiceControlBlock(int voiceNumber, VoiceSection& section)
     randomSeed_ = static_cast<unsigned>(voiceNumber) * 2654435761u + 1u;
 }
 
-bool VoiceControlBlock::writeCalDac(int value) {
-    if (calDacChannel_ < 0 || calDacChannel_ >= static_cast<int>(CAL_DAC_CHANNELS)) return false;
+bool VoiceControlBlock::writeCalDac(int channel, int value) {
+    if (channel < 0 || channel >= static_cast<int>(CAL_DAC_CHANNELS)) return false;
     // Only a value that reached the DAC may end up in the calibration that gets saved.
-    if (dacWriter_(voiceNumber_, 8 + calDacChannel_, value) != 0) return false;
+    if (dacWriter_(voiceNumber_, 8 + channel, value) != 0) return false;
     // The manual-calibration screen reads the trim while the engine thread writes it.
-    std::atomic_ref<std::uint8_t>(
-        voiceCalibration_.calDac[static_cast<std::size_t>(calDacChannel_)])
+    std::atomic_ref<std::uint8_t>(voiceCalibration_.calDac[static_cast<std::size_t>(channel)])
         .store(static_cast<std::uint8_t>(value & 0xff), std::memory_order_relaxed);
     return true;
 }

@@ -66,9 +66,11 @@ class VoiceControlBlock {
     // and keyboard-reset bits cleared (a sustained voice whose pedal comes up).
     void closeEnvelopesAndGate();
 
-    // Writes value to trim channel calDacChannel_ and records it in the calibration once the
-    // write succeeded. Returns false for a channel outside 0..7 or a failed write.
-    bool writeCalDac(int value);
+    // Writes value to trim channel 0..7 and records it in the calibration once the write
+    // succeeded. Returns false for a channel outside 0..7 or a failed write. The caller names
+    // the channel: the calibrator and the manual page each write their own, under the
+    // calibration lock.
+    bool writeCalDac(int channel, int value);
 
     Orvo::ChangeableLFO lfo1_{SAMPLE_RATE, FRAMES_PER_PERIOD};
     Orvo::ChangeableLFO lfo2_{SAMPLE_RATE, FRAMES_PER_PERIOD};
@@ -111,7 +113,6 @@ class VoiceControlBlock {
     std::array<float, 16> randomUni_{};
     std::array<float, 16> randomBi_{};
     float globalTune_ = 0.0f;
-    int calDacChannel_ = 0;
     std::int32_t voiceMode_ = 0;  // the engine mode, copied by every mode switch
     // DAC values (-1..1) of oscillator 1, oscillator 2 and the modulation oscillator that the
     // tuner's search sets while the engine runs the tuner mode; one aligned float each.

@@ -3,11 +3,16 @@
 // trim DACs. The calibrator's waits release periods instead of sleeping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "calibration/CalFile.h"
 #include "calibration/Calibrator.h"
@@ -69,8 +74,8 @@ class AutoCalibration : public EngineTest {
         return cards_->errors(voice).idealTrim[static_cast<std::size_t>(channel)];
     }
     int trim(int voice, int channel) const {
-        return engine_->voices_.calibration_.voices[static_cast<std::size_t>(voice)]
-            .calDac[static_cast<std::size_t>(channel)];
+        auto& dac = engine_->voices_.calibration_.voices[static_cast<std::size_t>(voice)].calDac;
+        return std::atomic_ref<std::uint8_t>(dac[static_cast<std::size_t>(channel)]).load();
     }
 
     // The cutoff the card needs for the pitch at table position x (after its range trim).
@@ -167,6 +172,81 @@ TEST_F(AutoCalibration, AFaultyVoiceFailsItsStepsAndKeepsItsTrimsWhileTheOthersP
     EXPECT_NE(
         readText(calibration::AUTOCAL_LOG).find("Failed to find any cal values in tolerance!!!"),
         std::string::npos);
+}
+
+// The manual-calibration page takes the engine while a trim search runs, its periods going on
+// as the board's own: the page writes its trim on its channel, and the search, ended without a
+// result, puts the trim it searched back on the channel it searched.
+TEST_F(AutoCalibration, ASearchTheManualPageEndsPutsBackItsOwnChannel) {
+    constexpr int VOICE = 2;
+    constexpr int SEARCHED = calibration::CAL_OSC1_TRI;
+    constexpr int MANUAL_CHANNEL = 5;
+    constexpr int MANUAL_TRIM = 77;
+    writeConfig(
+        "Version = 2;\nVoicesToCalibrate = [2];\nModOscPwmCal = false;\nOsc1TriCal = true;\n"
+        "Osc2TriCal = false;\nModOscTriCal = false;\nModSineCal = false;\nVcf1HpCal = false;\n"
+        "Vcf1RangeCal = false;\nVcf2RangeCal = false;\nVcf1Tuning = false;\nVcf2Tuning = "
+        "false;\nNoiseLvlCal = false;\nPulseOsc1PulseWidth = false;\nPulseOsc2PulseWidth = "
+        "false;\n");
+    const int before = trim(VOICE, SEARCHED);
+    ASSERT_NE(trim(VOICE, MANUAL_CHANNEL), MANUAL_TRIM);
+    std::atomic<bool> stop{false};
+    std::thread periods([&] {
+        while (!stop.load()) board_->releasePeriods(1);
+    });
+    // The calibrator parks in a wait while the test holds it there.
+    std::mutex parkMutex;
+    std::condition_variable parkWake;
+    bool hold = false;
+    bool parked = false;
+    calibrator_->setSleep([&](std::chrono::nanoseconds) {
+        std::unique_lock<std::mutex> lock(parkMutex);
+        parked = hold;
+        parkWake.notify_all();
+        parkWake.wait(lock, [&] { return !hold; });
+        parked = false;
+    });
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    ASSERT_TRUE(calibrator_->runAutoCal([] {}));
+    const bool searching = waitFor([&] {
+        return calibrator_->kind_.load() == SEARCHED &&
+               calibrator_->lastX_.load() > calibrator_->searchStart_.load() + 2;
+    });
+    {
+        std::unique_lock<std::mutex> lock(parkMutex);
+        hold = true;
+        parkWake.wait(lock, [&] { return parked; });
+    }
+    // The page: the voice and a channel of its own chosen, a trim set, then its mode.
+    {
+        std::lock_guard<std::mutex> lock(engine_->service_.calibrationMutex_);
+        engine_->service_.requests_[VOICE].calKind_ = MANUAL_CHANNEL;
+    }
+    engine_->service_.manualCalVoice_.store(VOICE);
+    panel_->manualCalValue.setIntValue(MANUAL_TRIM);
+    engine_->setVoiceMode(VoiceModes::CvCal);
+    const bool manualWritten = waitFor([&] { return trim(VOICE, MANUAL_CHANNEL) == MANUAL_TRIM; });
+    {
+        std::lock_guard<std::mutex> lock(parkMutex);
+        hold = false;
+    }
+    parkWake.notify_all();
+    calibrator_->waitForThread();
+    stop.store(true);
+    periods.join();
+    ASSERT_TRUE(searching);
+    ASSERT_TRUE(manualWritten);
+    EXPECT_EQ(calibrator_->results_[VOICE][SEARCHED].load(), calibration::STEP_FAILED);
+    EXPECT_EQ(trim(VOICE, SEARCHED), before);
+    EXPECT_EQ(trim(VOICE, MANUAL_CHANNEL), MANUAL_TRIM);
+    EXPECT_EQ(engine_->voiceMode(), VoiceModes::CvCal);
 }
 
 }  // namespace

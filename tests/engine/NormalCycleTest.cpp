@@ -1,5 +1,6 @@
 // The normal-play cycle's messages and commands through the period thread: note messages and
 // their replies, router and user-interface commands, the external clock report.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -96,6 +97,29 @@ TEST_F(EngineTest, SharedPotCommandsSwitchTheLayoutAndControllers) {
     EXPECT_EQ(panel_->lfo1RatePot.midiController_, 12);
     EXPECT_EQ(panel_->ampEgReleasePot.midiController_, 89);
     EXPECT_EQ(panel_->lfo1MoreButton.ledMode_, 2);
+}
+
+// The MIDI light's bit changes on the router thread, the panel-running bit on the factory
+// listener's, while the engine thread copies the control block every period: each bit reaches
+// the board and neither writer loses the other's.
+TEST_F(EngineTest, ControlBitsChangedBesideThePeriodsReachTheBoard) {
+    engine_->output_.setControlBits(OutputStage::PANEL_RUNNING);
+    start();
+    std::atomic<bool> stop{false};
+    std::thread router([&] {
+        for (bool on = true; !stop.load(); on = !on) engine_->onMidiActivity(on);
+        engine_->onMidiActivity(true);
+    });
+    for (int p = 0; p < 50; ++p) ASSERT_TRUE(board_->releasePeriods(1));
+    stop.store(true);
+    router.join();
+    ASSERT_TRUE(board_->releasePeriods(2));
+    EXPECT_EQ(board_->controlByte() & (OutputStage::MIDI_ACTIVITY | OutputStage::PANEL_RUNNING),
+              OutputStage::MIDI_ACTIVITY | OutputStage::PANEL_RUNNING);
+    engine_->output_.clearControlBits(OutputStage::PANEL_RUNNING);
+    engine_->onMidiActivity(false);
+    ASSERT_TRUE(board_->releasePeriods(2));
+    EXPECT_EQ(board_->controlByte() & (OutputStage::MIDI_ACTIVITY | OutputStage::PANEL_RUNNING), 0);
 }
 
 TEST_F(EngineTest, PanelFlashRunsOnAWorkerAndReportsItsResult) {

@@ -558,21 +558,17 @@ TEST(VoiceCalDac, RecordsOnlyWhatTheDacAccepted) {
     v.dacWriter_ = writer;
     auto& calDac = rig.calibration.voices[5].calDac;
 
-    v.calDacChannel_ = 2;
-    EXPECT_TRUE(v.writeCalDac(0x1ab));
+    EXPECT_TRUE(v.writeCalDac(2, 0x1ab));
     EXPECT_EQ(lastRegister, 510);
     EXPECT_EQ(calDac[2], 0xab);
 
     result = -1;  // a failed write must not end up in a saved calibration
-    EXPECT_FALSE(v.writeCalDac(0x12));
+    EXPECT_FALSE(v.writeCalDac(2, 0x12));
     EXPECT_EQ(calDac[2], 0xab);
 
     result = 0;
     calls = 0;
-    for (int channel : {-1, 8}) {
-        v.calDacChannel_ = channel;
-        EXPECT_FALSE(v.writeCalDac(7));
-    }
+    for (int channel : {-1, 8}) EXPECT_FALSE(v.writeCalDac(channel, 7));
     EXPECT_EQ(calls, 0);
 }
 
@@ -585,12 +581,11 @@ TEST(VoiceCalDac, AbsentTrimDacRecordsNothing) {
     v.dacWriter_ = writeVoiceDac;
     auto& calDac = rig.calibration.voices[6].calDac;
     const auto before = calDac[3];
-    v.calDacChannel_ = 3;
     platform::simI2c().setDevicePresent(1, 0x4A, false);
-    EXPECT_FALSE(v.writeCalDac(before ^ 0x5a));
+    EXPECT_FALSE(v.writeCalDac(3, before ^ 0x5a));
     EXPECT_EQ(calDac[3], before);
     platform::simI2c().setDevicePresent(1, 0x4A, true);
-    EXPECT_TRUE(v.writeCalDac(0x5a));
+    EXPECT_TRUE(v.writeCalDac(3, 0x5a));
     EXPECT_EQ(calDac[3], 0x5a);
     EXPECT_EQ(platform::simI2c().dacChannel(1, 0x4A, 3), 0x5a);
     closeVoiceDacs();
