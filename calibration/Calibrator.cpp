@@ -299,6 +299,26 @@ void Calibrator::finish() {
 
 // --- CV input passes ---
 
+void Calibrator::handCvPointsOver(const std::size_t (&entries)[2],
+                                  const std::array<CvCalibration, 2>& points) {
+    ServiceState& s = engine_->service_;
+    std::uint32_t bits = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        auto& to = s.cvInPoints_[entries[c]];
+        to[0].store(points[c].low);
+        to[1].store(points[c].centre);
+        to[2].store(points[c].high);
+        bits |= 1u << entries[c];
+    }
+    s.cvInPointsPosted_.fetch_or(bits, std::memory_order_release);
+    // The engine takes them at the start of its next period, in whatever mode; the captures
+    // that follow read through them.
+    for (int i = 0; i < 5000 && (s.cvInPointsPosted_.load() & bits) != 0; ++i) {
+        if (engine_->stopping()) return;
+        sleep_(std::chrono::milliseconds(1));
+    }
+}
+
 void Calibrator::cvCalPass(int pass) {
     // Pass 1: cvIn1 and cvIn2 (capture columns 3 and 5); pass 2: expression and sustain (1, 0).
     const std::size_t entries[2][2] = {{2, 3}, {5, 4}};
@@ -309,11 +329,12 @@ void Calibrator::cvCalPass(int pass) {
     // fails it, as the inputs it calibrated would be saved wrong.
     status_.store(pass == 2 && cvPass1Failed_ ? CAL_FAILED : CAL_RUNNING);
     CalibrationData& data = engine_->voices_.calibration_;
-    CvCalibration before[2];
+    std::array<CvCalibration, 2> before;
     withLock([&](ServiceState&) {
-        for (int c = 0; c < 2; ++c) before[c] = data.cv[entry[c]];
-        for (std::size_t e : entry) data.cv[e] = CvCalibration{-1.0f, 0.0f, 1.0f};
+        for (int c = 0; c < 2; ++c) before[static_cast<std::size_t>(c)] = data.cv[entry[c]];
     });
+    const CvCalibration plain{-1.0f, 0.0f, 1.0f};
+    handCvPointsOver(entry, {plain, plain});
     float reading[3][2] = {};
     const float levels[3] = {-1.0f, 0.0f, 1.0f};
     for (int l = 0; l < 3; ++l) {
@@ -324,9 +345,7 @@ void Calibrator::cvCalPass(int pass) {
         captureInputs();
         if (interrupted()) {
             // No reading was taken: the inputs keep the points they had.
-            withLock([&](ServiceState&) {
-                for (int c = 0; c < 2; ++c) data.cv[entry[c]] = before[c];
-            });
+            handCvPointsOver(entry, before);
             if (pass == 1) cvPass1Failed_ = true;
             endInterrupted();
             return;
@@ -346,16 +365,19 @@ void Calibrator::cvCalPass(int pass) {
     }
     if (!ok) status_.store(CAL_FAILED);
     if (pass == 1) cvPass1Failed_ = !ok;
-    withLock([&](ServiceState&) {
-        for (int c = 0; c < 2; ++c)
-            data.cv[entry[c]] = CvCalibration{reading[0][c], reading[1][c], reading[2][c]};
-    });
+    std::array<CvCalibration, 2> measured;
+    for (int c = 0; c < 2; ++c)
+        measured[static_cast<std::size_t>(c)] =
+            CvCalibration{reading[0][c], reading[1][c], reading[2][c]};
+    handCvPointsOver(entry, measured);
     if (status_.load() != CAL_FAILED) status_.store(pass == 1 ? CAL_PASSED : CAL_SAVING);
     finish();
     if (pass == 2 && status_.load() == CAL_SAVING) {
         // Half a megabyte: never on the calibrator's 128 KiB stack.
         auto copy = std::make_unique<CalibrationData>();
         withLock([&](ServiceState&) { *copy = data; });
+        // The pass's own points, whether or not the engine has written them in yet.
+        for (std::size_t c = 0; c < 2; ++c) copy->cv[entry[c]] = measured[c];
         // A file the card refused is a failed pass, never reported as saved.
         status_.store(writeCalFile(*copy, panel_) ? CAL_PASSED : CAL_FAILED);
         if (completion_) completion_();

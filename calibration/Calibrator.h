@@ -151,6 +151,10 @@ class Calibrator {
     // fill. The run stays interrupted until its end.
     bool keepRunning();
     bool interrupted() const { return interrupted_.load(); }
+    // A CV pass's points for two entries of the calibration record, handed to the engine, which
+    // writes the record (every mode reads it); returns once the engine took them.
+    void handCvPointsOver(const std::size_t (&entries)[2],
+                          const std::array<CvCalibration, 2>& points);
     // The end of an interrupted run: failed, nothing saved.
     void endInterrupted();
     // One measurement of a trim search; false when invalid.

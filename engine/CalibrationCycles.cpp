@@ -232,6 +232,18 @@ void PylonSoundengine::captureFrame(int f) {
     }
 }
 
+void PylonSoundengine::takeCvInPoints() {
+    if (service_.cvInPointsPosted_.load(std::memory_order_acquire) == 0) return;
+    std::unique_lock<std::mutex> lock(service_.calibrationMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;  // taken in a later period
+    const std::uint32_t posted = service_.cvInPointsPosted_.exchange(0);
+    for (std::size_t e = 0; e < CV_CALIBRATION_COUNT; ++e) {
+        if ((posted & (1u << e)) == 0) continue;
+        const auto& p = service_.cvInPoints_[e];
+        voices_.calibration_.cv[e] = CvCalibration{p[0].load(), p[1].load(), p[2].load()};
+    }
+}
+
 void PylonSoundengine::takeCvOutTestLevels() {
     output_.cvOutLevels_ = {service_.cvOutTestLevel_[0].load(std::memory_order_relaxed),
                             service_.cvOutTestLevel_[1].load(std::memory_order_relaxed)};

@@ -170,6 +170,7 @@ void PylonSoundengine::takeRequests() {
     if (took) appliedRequests_.store(requests_.takenCount(), std::memory_order_release);
     serveRecallRequest();
     panelState_.takePostedTempo();
+    takeCvInPoints();
 }
 
 void PylonSoundengine::requestPatchRecall(int slot, bool clearTouched) {

@@ -327,6 +327,9 @@ class PylonSoundengine {
     void takeCvCalRequests();
     // The CV outputs of both calibration modes: the test levels the wizard or a CV pass set.
     void takeCvOutTestLevels();
+    // Every period: the CV-input points a CV pass handed over, when the calibration lock is
+    // free (never waiting for it).
+    void takeCvInPoints();
     std::array<VoiceCalRequest, ENGINE_VOICES> cvCalRequests_{};
     void setUpAutoCalKindWords(int voice, const VoiceCalRequest& request);
     void writeCalibrationControlHalf();

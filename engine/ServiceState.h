@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "contracts/CalibrationData.h"
 #include "contracts/SystemConstants.h"
 #include "contracts/VoiceTestRoutingRecord.h"
 #include "dsp/ChangeableLFO.h"
@@ -142,6 +143,11 @@ struct ServiceState {
     std::array<std::atomic<float>, 2> cvOutTestLevel_{};
     std::array<std::array<std::atomic<float>, 3>, 2> cvOutPoints_{};
     std::atomic<std::uint8_t> cvOutPointsChanged_{0};
+    // A CV pass's points {low, mid, high} for the calibration record's CV entries: every mode
+    // reads the record, so the engine writes them in (under the calibration lock) at the start
+    // of a period; a bit per entry of the record, set once the entry's points are stored.
+    std::array<std::array<std::atomic<float>, 3>, CV_CALIBRATION_COUNT> cvInPoints_{};
+    std::atomic<std::uint32_t> cvInPointsPosted_{0};
 
     TestState testState_;
     // Engine thread: the test clock's phase in cycles (0..1).

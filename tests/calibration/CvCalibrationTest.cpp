@@ -3,9 +3,12 @@
 // saving; inputs patched to the outputs pass, and their readings become the stored points.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "calibration/CalFile.h"
 #include "calibration/Calibrator.h"
@@ -187,6 +190,35 @@ TEST_F(CvCalibration, ControlByte18HoldsEveryVoicesBitInBothCalibrationModes) {
     engine_->setVoiceMode(VoiceModes::Normal);
     for (int p = 0; p < 5; ++p) period();
     EXPECT_EQ(byte18(), 0);
+}
+
+// A screen takes the engine back to normal play as a pass starts, the periods going on as the
+// board's own: the pass ends failed and the inputs keep their points. The pass's CV levels and
+// points reach the engine's outputs and record only through the engine, which writes both
+// in every mode.
+TEST_F(CvCalibration, APassWhoseModeIsTakenAtOnceLeavesTheEnginesOutputsAndRecordToIt) {
+    const ::CvCalibration before{-0.9f, 0.01f, 0.95f};
+    for (std::size_t entry : {2u, 3u}) engine_->voices_.calibration_.cv[entry] = before;
+    calibrator_->setSleep([](std::chrono::nanoseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::atomic<bool> stop{false};
+    std::thread periods([&] {
+        while (!stop.load()) board_->releasePeriods(1);
+    });
+    ASSERT_TRUE(calibrator_->startCvCalPass1([] {}));
+    engine_->setVoiceMode(VoiceModes::Normal);
+    calibrator_->waitForThread();
+    stop.store(true);
+    periods.join();
+    EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_FAILED);
+    EXPECT_EQ(engine_->voiceMode(), VoiceModes::Normal);
+    for (std::size_t entry : {2u, 3u}) {
+        const ::CvCalibration& c = engine_->voices_.calibration_.cv[entry];
+        EXPECT_EQ(c.low, before.low) << entry;
+        EXPECT_EQ(c.centre, before.centre) << entry;
+        EXPECT_EQ(c.high, before.high) << entry;
+    }
 }
 
 TEST_F(CvCalibration, AFileTheCardRefusesFailsTheSecondPass) {

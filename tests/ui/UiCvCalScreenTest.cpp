@@ -200,7 +200,8 @@ TEST_F(UiCvCalScreenTest, ASaveReportedBeforeTheWizardLookedStillEndsIt) {
         calibrator.setSleep([this](std::chrono::nanoseconds) {
             auto& capture = engine_->service_.cvCapture_;
             if (capture.full()) return;
-            const float level = engine_->output_.cvOutLevels_[0];
+            // The level the pass sets for the engine's calibration periods.
+            const float level = engine_->service_.cvOutTestLevel_[0].load();
             for (int row = 0; row < AUTO_CAL_VCF_DATA_SIZE; ++row) {
                 for (int column : {0, 1, 3, 5})
                     capture.data_[static_cast<std::size_t>(row * CV_CAPTURE_COLUMNS + column)] =
