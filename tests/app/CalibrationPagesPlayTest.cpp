@@ -82,6 +82,18 @@ class CalibrationPagesPlayTest : public ::testing::Test {
         if (!player_.untilOnPump([&] { return wizard.done(); })) return false;
         return next(wizard, to);
     }
+    // The wizard opened and walked, every point chosen once, to the CV inputs' prompt; null
+    // when a step did not come.
+    Wizard* openAtCvInPrompt() {
+        if (!player_.openServiceRow(Menu::CV_CALIBRATION, CV_WIZARD)) return nullptr;
+        auto* wizard = static_cast<Wizard*>(player_.ui().screen(CV_WIZARD));
+        if (!next(*wizard, Wizard::CV_OUT_1)) return nullptr;
+        for (Wizard::CvCalMode mode :
+             {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT}) {
+            if (!choosePointsAndGoOn(*wizard, mode)) return nullptr;
+        }
+        return wizard;
+    }
     std::uint8_t trim(int voice, int channel) {
         auto& dac = engine().voices_.calibration_.voices[static_cast<std::size_t>(voice)].calDac;
         return std::atomic_ref<std::uint8_t>(dac[static_cast<std::size_t>(channel)]).load();
@@ -219,11 +231,9 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
     using Patch = platform::SimBoard::CvPatch;
     // What a patched input reads at -5 V, 0 V and +5 V through the board's cable.
     constexpr std::array<float, 3> CABLE_READINGS = {-0.966f, 0.004f, 0.974f};
-    ASSERT_TRUE(player_.openServiceRow(Menu::CV_CALIBRATION, CV_WIZARD));
-    auto& wizard = *static_cast<Wizard*>(player_.ui().screen(CV_WIZARD));
-    ASSERT_TRUE(next(wizard, Wizard::CV_OUT_1));
-    for (Wizard::CvCalMode mode : {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT})
-        ASSERT_TRUE(choosePointsAndGoOn(wizard, mode));
+    Wizard* opened = openAtCvInPrompt();
+    ASSERT_NE(opened, nullptr);
+    Wizard& wizard = *opened;
 
     // CV outputs 1 and 2 patched to CV inputs 1 and 2: the first pass goes on to the pedals.
     instrument_.board().setCvLoopback(Patch::CvInputs);
@@ -261,11 +271,9 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
 TEST_F(CalibrationPagesPlayTest, CvWizardShowsAPedalPassAskedForDuringTheFirstAsNotRun) {
     using Patch = platform::SimBoard::CvPatch;
     calibration::Calibrator& calibrator = instrument_.system().calibrator;
-    ASSERT_TRUE(player_.openServiceRow(Menu::CV_CALIBRATION, CV_WIZARD));
-    auto& wizard = *static_cast<Wizard*>(player_.ui().screen(CV_WIZARD));
-    ASSERT_TRUE(next(wizard, Wizard::CV_OUT_1));
-    for (Wizard::CvCalMode mode : {Wizard::CV_OUT_2, Wizard::CV_OUT_CHECK, Wizard::CV_IN_PROMPT})
-        ASSERT_TRUE(choosePointsAndGoOn(wizard, mode));
+    Wizard* opened = openAtCvInPrompt();
+    ASSERT_NE(opened, nullptr);
+    Wizard& wizard = *opened;
     instrument_.board().setCvLoopback(Patch::CvInputs);
     player_.click(panel().soft2Button);
     // The board stands still: the first pass waits for its captures.

@@ -48,6 +48,15 @@ class CvCalibration : public EngineTest {
         std::filesystem::create_directories(
             std::filesystem::path(platform::hostPath(calibration::CAL_FILE_PATH)).parent_path());
     }
+    // CV inputs 1 and 2 hold the points.
+    void expectCvInputPoints(const ::CvCalibration& expected) {
+        for (std::size_t entry : {2u, 3u}) {
+            const ::CvCalibration& c = engine_->voices_.calibration_.cv[entry];
+            EXPECT_EQ(c.low, expected.low) << entry;
+            EXPECT_EQ(c.centre, expected.centre) << entry;
+            EXPECT_EQ(c.high, expected.high) << entry;
+        }
+    }
     std::unique_ptr<calibration::Calibrator> calibrator_;
 };
 
@@ -145,12 +154,7 @@ TEST_F(CvCalibration, APassWhoseModeAScreenTakesEndsFailedAndKeepsThePoints) {
     EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_FAILED);
     EXPECT_FALSE(calibrator_->running());
     EXPECT_EQ(engine_->voiceMode(), VoiceModes::CvCal);
-    for (std::size_t entry : {2u, 3u}) {
-        const ::CvCalibration& c = engine_->voices_.calibration_.cv[entry];
-        EXPECT_EQ(c.low, before.low) << entry;
-        EXPECT_EQ(c.centre, before.centre) << entry;
-        EXPECT_EQ(c.high, before.high) << entry;
-    }
+    expectCvInputPoints(before);
 
     calibrator_->setSleep([this](std::chrono::nanoseconds) { board_->releasePeriods(3); });
     board_->setCvLoopback(platform::SimBoard::CvPatch::CvInputs);
@@ -213,12 +217,7 @@ TEST_F(CvCalibration, APassWhoseModeIsTakenAtOnceLeavesTheEnginesOutputsAndRecor
     periods.join();
     EXPECT_EQ(calibrator_->status_.load(), calibration::CAL_FAILED);
     EXPECT_EQ(engine_->voiceMode(), VoiceModes::Normal);
-    for (std::size_t entry : {2u, 3u}) {
-        const ::CvCalibration& c = engine_->voices_.calibration_.cv[entry];
-        EXPECT_EQ(c.low, before.low) << entry;
-        EXPECT_EQ(c.centre, before.centre) << entry;
-        EXPECT_EQ(c.high, before.high) << entry;
-    }
+    expectCvInputPoints(before);
 }
 
 TEST_F(CvCalibration, AFileTheCardRefusesFailsTheSecondPass) {
