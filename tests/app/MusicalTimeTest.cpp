@@ -171,6 +171,17 @@ TEST(MusicalTime, TheSequencersClockDividerStartsFreshAtItsFirstTick) {
     EXPECT_TRUE(divider.reloaded()) << "the start-up asked for a reload at the first tick";
     const int sel = divider.selected();
     EXPECT_EQ(divider.due(sel) % DIVISION_PERIODS[sel], 0) << "its beats lie on the grid of tick 0";
+
+    // The reset marks the divider reloaded too: with the router stopped, the clock preparation
+    // is run again and its mark cleared, so only a fresh start still asked for marks the first
+    // tick.
+    app::MidiSide& midi = instrument.system().midi;
+    midi.prepareClocks();
+    ClockDivider& own = midi.sequencer->divider();
+    own.clearReloaded();
+    own.tick(1);
+    EXPECT_TRUE(own.reloaded()) << "the preparation asks for a fresh start at the first tick";
+    EXPECT_EQ(own.due(own.selected()) % DIVISION_PERIODS[own.selected()], 0);
 }
 
 // The panel switch of the arpeggiator and the LED that shows it.
