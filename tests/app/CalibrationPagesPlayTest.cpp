@@ -324,7 +324,8 @@ TEST_F(CalibrationPagesPlayTest, PanelPageCalibratesEveryPotFromTheBoardsInputs)
     const auto press = [&](int nextStep, int limitMs = 2000) {
         for (int tries = 0; tries < 3; ++tries) {
             player_.click(panel().soft0Button);
-            if (player_.untilOnPump([&] { return page.step() == nextStep; }, limitMs)) return true;
+            if (instrument_.lookOnPump([&] { return page.step() == nextStep; }, limitMs))
+                return true;
         }
         return false;
     };

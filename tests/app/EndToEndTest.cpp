@@ -1,7 +1,13 @@
 // The assembled instrument played end to end: panel, MIDI interfaces and the factory-test port
 // in, voice frames, LEDs and MIDI out.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dsp/LookupTables.h"
@@ -46,11 +52,11 @@ TEST(EndToEnd, DinAndUsbNotesSoundVoices) {
     instrument.playableSound();
     ASSERT_TRUE(instrument.step(5));
     instrument.sendDin(testsupport::noteOnEvent(0, 60, 100));
-    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 200));
+    EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() != 0; }, 5000));
     const unsigned first = instrument.soundingVoices();
     instrument.sendUsb(testsupport::noteOnEvent(0, 64, 100));
     EXPECT_TRUE(
-        instrument.runUntil([&] { return (instrument.soundingVoices() & ~first) != 0; }, 200));
+        instrument.runUntil([&] { return (instrument.soundingVoices() & ~first) != 0; }, 5000));
     instrument.sendDin(testsupport::noteOffEvent(0, 60));
     instrument.sendUsb(testsupport::noteOffEvent(0, 64));
     EXPECT_TRUE(instrument.runUntil([&] { return instrument.soundingVoices() == 0; }, 3000));
@@ -76,7 +82,7 @@ TEST(EndToEnd, PotMovesItsFrameWord) {
     instrument.pot(OSC1_LEVEL_POT, 16383);
     PanelState& panel = instrument.system().panelState;
     EXPECT_TRUE(
-        instrument.runUntil([&] { return panel.mixerOsc1.timbreDisplayValue(0) > 0.99f; }, 200));
+        instrument.runUntil([&] { return panel.mixerOsc1.timbreDisplayValue(0) > 0.99f; }, 5000));
     ASSERT_TRUE(instrument.step(2));
     EXPECT_NE(level(), low);  // the word falls as the level rises
 }
@@ -100,7 +106,7 @@ TEST(EndToEnd, ProgramChangeRecallsThePatchFromTheLibrary) {
     ASSERT_NE(panel.timbreVolume.getTimbreValue(0), 0.25f);
     instrument.sendDin(testsupport::programChangeEvent(0, 3));
     EXPECT_TRUE(
-        instrument.runUntil([&] { return panel.timbreVolume.getTimbreValue(0) == 0.25f; }, 500));
+        instrument.runUntil([&] { return panel.timbreVolume.getTimbreValue(0) == 0.25f; }, 5000));
     // The recalled value reaches the engine through the apply pass.
     EXPECT_TRUE(instrument.runUntil(
         [&] {
@@ -133,12 +139,29 @@ TEST(EndToEnd, SwappingTheSelectedPatchIsRecalledByTheEngine) {
 TEST(EndToEnd, FactoryTestCommandGetsItsReply) {
     Instrument instrument;
     ASSERT_TRUE(instrument.step(5));
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(instrument.sendCommand({21, 0, 0}));
-    std::string out;
-    // The listener prints from its own thread; periods keep the board going meanwhile.
-    instrument.runUntil([&] { return false; }, 200);
-    out = testing::internal::GetCapturedStdout();
+    // The listener prints from its own thread, which a loaded machine can hold back: the
+    // output goes to a file, read until the reply's last line is there.
+    const std::string file = instrument.root() + "/reply.txt";
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(capture, 0);
+    ::dup2(capture, STDOUT_FILENO);
+    ::close(capture);
+    const auto read = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string last = "***************************************\n";
+    const bool sent = instrument.sendCommand({21, 0, 0});
+    // Periods keep the board going meanwhile.
+    const bool replied =
+        sent && instrument.runUntil([&] { return read().find(last) != std::string::npos; }, 20000);
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(replied);
+    const std::string out = read();
     EXPECT_NE(out.find("********  External ADC Inputs  ********\n  * Sustain       = "),
               std::string::npos)
         << out;

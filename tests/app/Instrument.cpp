@@ -44,14 +44,22 @@ bool Instrument::runUntil(const std::function<bool()>& done, int limit) {
 }
 
 void Instrument::runOnPump(std::function<void()> call) {
-    const auto limit = std::chrono::milliseconds(scaledWait(5000));
+    const auto limit = std::chrono::milliseconds(conditionWait(5000));
     if (!system_->ui.pumpCalls_.run(std::move(call), limit))
         ADD_FAILURE() << "the pump ran no call";
 }
 
 bool Instrument::untilOnPump(const std::function<bool()>& done, int limitMs, bool stepping) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledWait(limitMs));
+    return watchOnPump(done, std::chrono::milliseconds(conditionWait(limitMs)), stepping);
+}
+
+bool Instrument::lookOnPump(const std::function<bool()>& done, int limitMs, bool stepping) {
+    return watchOnPump(done, std::chrono::milliseconds(scaledWait(limitMs)), stepping);
+}
+
+bool Instrument::watchOnPump(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                             bool stepping) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     const bool stepped = stepping && system_->options.pacing == platform::Pacing::Stepped;
     for (;;) {
         bool held = false;
@@ -63,8 +71,8 @@ bool Instrument::untilOnPump(const std::function<bool()>& done, int limitMs, boo
                 if (stepped && !step()) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            if (!call.done() && !system_->ui.pumpCalls_.wait(call, std::chrono::seconds(5)))
-                return false;
+            const auto grace = std::chrono::milliseconds(conditionWait(5000));
+            if (!call.done() && !system_->ui.pumpCalls_.wait(call, grace)) return false;
         }
         if (held) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -105,6 +113,17 @@ unsigned Instrument::sendDinClocks(int n, double* sentBpm) {
         }
     }
     return sounded;
+}
+
+std::vector<snd_seq_event_t> Instrument::takeDinOutUntilQuiet() {
+    std::vector<snd_seq_event_t> out = takeDinOut();
+    for (int quiet = 0, looks = 0; quiet < 2 && looks < 8; ++looks) {
+        idle(scaledWait(100));
+        const std::vector<snd_seq_event_t> more = takeDinOut();
+        quiet = more.empty() ? quiet + 1 : 0;
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
 }
 
 float sixteenthPosition() {

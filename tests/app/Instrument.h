@@ -49,7 +49,8 @@ class Instrument {
     // Stepped board: releases n periods; false when the engine thread did not take them.
     bool step(int n = 1);
     // Stepped: releases periods until done() holds or limit periods passed. Free running:
-    // waits for it up to limit milliseconds. True when it held.
+    // waits for it up to limit milliseconds. True when it held. A period takes a millisecond or
+    // more, so a condition another thread brings about on wall time needs thousands of them.
     bool runUntil(const std::function<bool()>& done, int limit = 2000);
 
     // --- The UI, read on its pump thread ---
@@ -75,9 +76,12 @@ class Instrument {
     // Runs a call on the pump thread and waits for it; a call no loop serves is a failure.
     void runOnPump(std::function<void()> call);
     // Releases a period a millisecond (stepped board, when stepping) until done() holds, asked
-    // on the pump thread once a loop; false when it did not within limitMs of wall time (longer
-    // under the thread sanitizer).
+    // on the pump thread once a loop; false when it did not within a generous limit of wall time
+    // drawn from limitMs (conditionWait: a loaded machine holds the pump back).
     bool untilOnPump(const std::function<bool()>& done, int limitMs = 5000, bool stepping = true);
+    // The same look with limitMs as given (longer only under the thread sanitizer), for an
+    // action a test tries again when one look does not see it taken.
+    bool lookOnPump(const std::function<bool()>& done, int limitMs, bool stepping = true);
 
     // --- Inputs ---
     // Both timbres audible with a steady sound (volume, oscillator 1, full sustain, short
@@ -108,12 +112,17 @@ class Instrument {
     std::vector<snd_seq_event_t> takeDinOut() {
         return seq_.takeReceived(platform::HostSeq::DIN_CLIENT);
     }
+    // The same, gathered while the board runs until the output has been quiet for two looks a
+    // tenth of a second apart (at most eight looks): a loaded machine's late notes are kept.
+    std::vector<snd_seq_event_t> takeDinOutUntilQuiet();
     std::vector<snd_seq_event_t> takeUsbOut() {
         return seq_.takeReceived(platform::HostSeq::USB_CLIENT);
     }
 
   private:
     void send(int client, snd_seq_event_t ev);
+    bool watchOnPump(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                     bool stepping);
 
     TempRoot root_{TempRoot::memoryParent()};
     platform::HostSeq seq_;

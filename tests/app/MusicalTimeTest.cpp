@@ -29,8 +29,9 @@ struct OutNote {
 // What the instrument sent to the DIN interface, in order.
 class OutTimeline {
   public:
-    void take(Instrument& instrument) {
-        for (const snd_seq_event_t& ev : instrument.takeDinOut()) {
+    void take(Instrument& instrument) { take(instrument.takeDinOut()); }
+    void take(const std::vector<snd_seq_event_t>& events) {
+        for (const snd_seq_event_t& ev : events) {
             if (ev.type == SND_SEQ_EVENT_CLOCK) {
                 ++clocks_;
             } else if (ev.type == SND_SEQ_EVENT_NOTEON || ev.type == SND_SEQ_EVENT_NOTEOFF) {
@@ -199,12 +200,12 @@ TEST(MusicalTime, MidiClockOnTheDinInputDrivesTheArpeggiator) {
                    static_cast<std::uint16_t>(testsupport::sixteenthPosition() * 16383.0f));
     ASSERT_TRUE(instrument.step(5));
     instrument.board().setSwitch(ARP_SWITCH, true);
-    ASSERT_TRUE(instrument.runUntil([&] { return instrument.board().ledLevel(ARP_LED) > 0; }, 200))
+    ASSERT_TRUE(instrument.runUntil([&] { return instrument.board().ledLevel(ARP_LED) > 0; }, 5000))
         << "the arpeggiator switch turns it on";
     instrument.board().setSwitch(ARP_SWITCH, false);
     // The router turns it on once the engine has released what the timbre played.
     const Arpeggiator& arp = instrument.system().midi.arpeggiator;
-    ASSERT_TRUE(instrument.runUntil([&] { return arp.isOn(0); }, 200));
+    ASSERT_TRUE(instrument.runUntil([&] { return arp.isOn(0); }, 5000));
     instrument.key(36, true);
     ASSERT_TRUE(instrument.step(20));
     instrument.key(43, true);
@@ -213,9 +214,8 @@ TEST(MusicalTime, MidiClockOnTheDinInputDrivesTheArpeggiator) {
     // The clock input takes over from the internal clock; then, with the clock held, the
     // arpeggio stops where the clock stopped, though the keys are still down.
     instrument.sendDinClocks(30);
-    instrument.idle(150);
     OutTimeline out;
-    out.take(instrument);
+    out.take(instrument.takeDinOutUntilQuiet());
     const int before = out.noteOns();
     const std::atomic<std::uint32_t>& started = instrument.system().engine.notesPlayed_;
     const std::uint32_t startedBefore = started.load();
@@ -228,8 +228,7 @@ TEST(MusicalTime, MidiClockOnTheDinInputDrivesTheArpeggiator) {
     // 24 clocks, a quarter note: four sixteenths, the two keys in the order they were
     // pressed, on the voices and on the MIDI out.
     const unsigned sounded = instrument.sendDinClocks(24);
-    instrument.idle(150);
-    out.take(instrument);
+    out.take(instrument.takeDinOutUntilQuiet());
     std::vector<int> played;
     for (const OutNote& n : out.notes())
         if (n.on) played.push_back(n.note);

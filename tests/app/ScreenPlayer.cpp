@@ -40,11 +40,13 @@ int ScreenPlayer::switchOf(GlobalPanelToggle& button) {
 }
 
 bool ScreenPlayer::open(GlobalPanelToggle& button, int screen) {
+    // A short look a press: a second press after a long one could close the screen again.
+    const auto shown = [&] { return ui().currentScreen() == screen; };
     for (int tries = 0; tries < 3; ++tries) {
         click(button);
-        if (screenBecomes(screen, 1500)) return true;
+        if (watch(shown, std::chrono::milliseconds(scaledWait(1500)), true)) return true;
     }
-    return false;
+    return screenBecomes(screen);
 }
 
 void ScreenPlayer::hold(GlobalPanelToggle& button, bool down) {
@@ -66,7 +68,7 @@ bool ScreenPlayer::focusRow(const ui::UiComponentList& list, int row) {
         const auto position = instrument_.system().panelState.encoderPosition_.load();
         instrument_.board().setEncoder(static_cast<std::uint16_t>(position + step));
         // A step the reader did not take is tried again.
-        instrument_.untilOnPump([&] { return list.focusedIndex() != focused; }, 1000);
+        instrument_.lookOnPump([&] { return list.focusedIndex() != focused; }, 1000);
     }
     return false;
 }
@@ -112,8 +114,12 @@ bool ScreenPlayer::screenBecomes(int id, int limitMs) {
 }
 
 bool ScreenPlayer::until(const std::function<bool()>& done, int limitMs, bool stepping) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledWait(limitMs));
+    return watch(done, std::chrono::milliseconds(conditionWait(limitMs)), stepping);
+}
+
+bool ScreenPlayer::watch(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                         bool stepping) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (stepping) instrument_.step(1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "tests/app/Instrument.h"
@@ -41,7 +43,8 @@ class ScreenPlayer {
     // Waits for the screen, generously: the pump runs on wall time on a loaded machine.
     bool screenBecomes(int id, int limitMs = 5000);
     // Waits until the condition (on atomics or the board) holds, stepping the board unless its
-    // periods have stopped (the engine's threads ended by a firmware update).
+    // periods have stopped (the engine's threads ended by a firmware update); the limit is drawn
+    // generously from limitMs (conditionWait).
     bool until(const std::function<bool()>& done, int limitMs = 5000, bool stepping = true);
     // The same for a condition on the screens, checked on the pump thread once a loop.
     bool untilOnPump(const std::function<bool()>& done, int limitMs = 5000, bool stepping = true);
@@ -57,6 +60,7 @@ class ScreenPlayer {
 
   private:
     int switchOf(GlobalPanelToggle& button);
+    bool watch(const std::function<bool()>& done, std::chrono::milliseconds limit, bool stepping);
 
     Instrument& instrument_;
     int shots_ = 0;

@@ -33,16 +33,7 @@ class UiArpPlayTest : public testsupport::UiPlayerTest {
             if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.velocity > 0) ++n;
         return n;
     }
-    std::vector<snd_seq_event_t> settle() {
-        std::vector<snd_seq_event_t> out;
-        for (int quiet = 0, rounds = 0; quiet < 2 && rounds < 8; ++rounds) {
-            instrument_.idle(testsupport::scaledWait(100));
-            const std::vector<snd_seq_event_t> more = instrument_.takeDinOut();
-            quiet = more.empty() ? quiet + 1 : 0;
-            out.insert(out.end(), more.begin(), more.end());
-        }
-        return out;
-    }
+    std::vector<snd_seq_event_t> settle() { return instrument_.takeDinOutUntilQuiet(); }
 };
 
 TEST_F(UiArpPlayTest, RestStepsSetOnThePageSilenceTheirSteps) {

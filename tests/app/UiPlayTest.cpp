@@ -110,7 +110,7 @@ TEST_F(UiPlayTest, APotOpensTheValuePopUpWhichClosesAfterItsTime) {
     ASSERT_TRUE(screenBecomes(1));
     ui::UiScreenValue& value = *ui().valueScreen_;
     const std::string name = panel().mixerOsc1.displayName();
-    ASSERT_TRUE(instrument_.runUntil([&] { return text(value.shownName_) == name; }, 500))
+    ASSERT_TRUE(instrument_.runUntil([&] { return text(value.shownName_) == name; }, 5000))
         << text(value.shownName_);
     // The pot has settled: the drawn value is the element's own text.
     instrument_.step(100);
@@ -126,7 +126,7 @@ TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
     click(LFO2_MORE_SWITCH);
     ASSERT_TRUE(screenBecomes(3));
     EXPECT_TRUE(
-        instrument_.runUntil([&] { return panel().lfo2MoreButton.ledLevel_.load() == 127; }, 500));
+        instrument_.runUntil([&] { return panel().lfo2MoreButton.ledLevel_.load() == 127; }, 5000));
     ASSERT_TRUE(instrument_.runUntil(
         [&] {
             return instrument_.system().engine.encoderTarget_.load() == &panel().lfo2UserWaveform;
@@ -222,7 +222,7 @@ TEST_F(UiPlayTest, AssignButtonAndKnobMakeAQuickAssignmentThatEnterKeeps) {
     EXPECT_EQ(slotTable().slots_[n].destRow_.load(), VCF1_CUTOFF_DESTINATION)
         << "the engine's map has it";
     EXPECT_TRUE(
-        instrument_.runUntil([&] { return panel().lfo1AssignButton.ledLevel_.load() == 0; }, 500));
+        instrument_.runUntil([&] { return panel().lfo1AssignButton.ledLevel_.load() == 0; }, 5000));
 }
 
 TEST_F(UiPlayTest, CancelDropsTheQuickAssignment) {

@@ -20,7 +20,6 @@ using UiSaveSeqPlayTest = testsupport::UiSeqPlayerTest;
 
 TEST_F(UiSaveSeqPlayTest, ASequenceNamedOnTheEditorIsStoredInTheChosenSlot) {
     store(0, 0, "riff", 7);  // the live record of the sequence a fresh start plays
-    const std::string shown = sequencer().currentName();
     requests().progStateButton_.set(STEP_SECTION);
     press(requests().progStateRequest_);
     ASSERT_TRUE(screenBecomes(STEP_PAGE));
@@ -38,6 +37,9 @@ TEST_F(UiSaveSeqPlayTest, ASequenceNamedOnTheEditorIsStoredInTheChosenSlot) {
     press(requests().enterPressed_);
     ASSERT_TRUE(screenBecomes(EDIT_NAME));
     ui::UiScreenEditName& editor = *ui().editNameScreen_;
+    // The router may name the start-up's sequence before or after the store above: the name
+    // shown is the one the sequencer holds now.
+    const std::string shown = sequencer().currentName();
     EXPECT_EQ(onPump([&] { return editor.currentName(); }), shown)
         << "the shown sequence's name to start from";
 

@@ -72,8 +72,9 @@ class UiStepPlayTest : public ::testing::Test {
             click(PROG_STEP_SWITCH);
             shown = instrument_.runUntil([&] { return ui().currentScreen() == 30; }, 1500);
         }
-        ASSERT_TRUE(shown);
-        ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentMode() == 5; }, 500));
+        ASSERT_TRUE(shown ||
+                    instrument_.runUntil([&] { return ui().currentScreen() == 30; }, 5000));
+        ASSERT_TRUE(instrument_.runUntil([&] { return ui().currentMode() == 5; }, 5000));
     }
     // The page opened, then the sequence started from the MIDI input until all four notes
     // were heard.
@@ -114,7 +115,7 @@ class UiStepPlayTest : public ::testing::Test {
             instrument_.step(20);
             instrument_.pot(ENDLESS_WIPER_1, down ? 4000 : 12000);
             instrument_.step(20);
-            if (instrument_.untilOnPump(done, 1500)) return true;
+            if (instrument_.lookOnPump(done, 1500)) return true;
         }
         return false;
     }

@@ -27,4 +27,13 @@ constexpr int scaledWait(int ms) {
     return THREAD_SANITIZED ? ms * 4 : ms;
 }
 
+// The limit of a wait for a condition that other threads bring about on wall time (the pump, the
+// router, the listener): a loaded machine can hold those threads back for seconds, and a wait
+// ends as soon as its condition holds, so a long limit costs nothing when the condition comes.
+// A retried action that is given a short look each try keeps scaledWait instead.
+constexpr int conditionWait(int ms) {
+    constexpr int LEAST_MS = 15000;
+    return scaledWait(ms * 4 > LEAST_MS ? ms * 4 : LEAST_MS);
+}
+
 }  // namespace testsupport
