@@ -26,7 +26,10 @@ class UiArpPlayTest : public testsupport::UiPlayerTest {
     // output is taken until it falls quiet (well within the second without clocks after which
     // the internal clock takes over again), so a loaded machine's late notes stay in their window.
     int noteOnsOver(int clocks) {
-        instrument_.takeDinOut();
+        // The clock input takes over from the internal clock first, which runs again after a
+        // second without clocks (a loaded machine's page presses can take that long).
+        instrument_.sendDinClocks(30);
+        settle();
         instrument_.sendDinClocks(clocks);
         int n = 0;
         for (const snd_seq_event_t& ev : settle())
@@ -48,9 +51,7 @@ TEST_F(UiArpPlayTest, RestStepsSetOnThePageSilenceTheirSteps) {
     instrument_.step(20);
     instrument_.key(43, true);
     instrument_.step(20);
-    // The clock input takes over from the internal clock; a quarter note is four steps.
-    instrument_.sendDinClocks(30);
-    settle();
+    // A quarter note is four steps.
     EXPECT_EQ(noteOnsOver(24), 4);
 
     click(panel().progArpButton);
