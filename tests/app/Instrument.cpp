@@ -33,7 +33,12 @@ bool Instrument::step(int n) {
 }
 
 bool Instrument::runUntil(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit; ++i) {
+    // The condition is often one the router, the pump or the listener brings about on wall
+    // time, which a loaded machine holds back: the wait goes on past the limit's periods until
+    // a generous time has passed too.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(conditionWait(limit));
+    for (int i = 0; i < limit || std::chrono::steady_clock::now() < deadline; ++i) {
         if (done()) return true;
         // The ordinary threads (router, pump, listener) run on wall time: a period a
         // millisecond, as on the board.
@@ -41,6 +46,13 @@ bool Instrument::runUntil(const std::function<bool()>& done, int limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+}
+
+void Instrument::runPeriods(int n) {
+    for (int i = 0; i < n; ++i) {
+        if (system_->options.pacing == platform::Pacing::Stepped && !step()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void Instrument::runOnPump(std::function<void()> call) {

@@ -48,10 +48,12 @@ class Instrument {
 
     // Stepped board: releases n periods; false when the engine thread did not take them.
     bool step(int n = 1);
-    // Stepped: releases periods until done() holds or limit periods passed. Free running:
-    // waits for it up to limit milliseconds. True when it held. A period takes a millisecond or
-    // more, so a condition another thread brings about on wall time needs thousands of them.
+    // Stepped: releases periods until done() holds or limit periods and a generous time drawn
+    // from limit (conditionWait, in milliseconds) passed. Free running: waits for it that long.
+    // True when it held. Not a way to run for a while: see runPeriods.
     bool runUntil(const std::function<bool()>& done, int limit = 2000);
+    // Releases n periods a millisecond apart (stepped board), as runUntil does.
+    void runPeriods(int n);
 
     // --- The UI, read on its pump thread ---
     // Runs read on the pump thread at the end of its next loop and returns what it read: the

@@ -67,14 +67,10 @@ class UiSeqConfirmPlayTest : public testsupport::UiSeqPlayerTest {
         instrument_.takeDinOut();
         instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_START));
         std::set<int> notes;
-        instrument_.runUntil(
-            [&] {
-                for (const snd_seq_event_t& ev : instrument_.takeDinOut())
-                    if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.velocity > 0)
-                        notes.insert(ev.data.note.note);
-                return false;
-            },
-            3000);
+        instrument_.runPeriods(3000);
+        for (const snd_seq_event_t& ev : instrument_.takeDinOut())
+            if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.velocity > 0)
+                notes.insert(ev.data.note.note);
         instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
         instrument_.step(100);
         return notes;
