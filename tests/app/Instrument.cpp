@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -130,9 +131,13 @@ unsigned Instrument::sendDinClocks(int n, double* sentBpm) {
 std::vector<snd_seq_event_t> Instrument::takeDinOutUntilQuiet() {
     std::vector<snd_seq_event_t> out = takeDinOut();
     for (int quiet = 0, looks = 0; quiet < 2 && looks < 8; ++looks) {
-        idle(scaledWait(100));
+        idle(100);
         const std::vector<snd_seq_event_t> more = takeDinOut();
-        quiet = more.empty() ? quiet + 1 : 0;
+        // Clocks sent on go on; only notes make the output busy.
+        const bool notes = std::any_of(more.begin(), more.end(), [](const snd_seq_event_t& ev) {
+            return ev.type == SND_SEQ_EVENT_NOTEON || ev.type == SND_SEQ_EVENT_NOTEOFF;
+        });
+        quiet = notes ? 0 : quiet + 1;
         out.insert(out.end(), more.begin(), more.end());
     }
     return out;

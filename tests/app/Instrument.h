@@ -114,8 +114,10 @@ class Instrument {
     std::vector<snd_seq_event_t> takeDinOut() {
         return seq_.takeReceived(platform::HostSeq::DIN_CLIENT);
     }
-    // The same, gathered while the board runs until the output has been quiet for two looks a
-    // tenth of a second apart (at most eight looks): a loaded machine's late notes are kept.
+    // The same, gathered while the board runs until no note has come for two looks a tenth of
+    // a second apart (at most eight looks): a loaded machine's late notes are kept.
+    // The looks are not lengthened under a sanitizer: a clocked arpeggio counted this way
+    // must stay within the second without clocks after which the internal clock runs again.
     std::vector<snd_seq_event_t> takeDinOutUntilQuiet();
     std::vector<snd_seq_event_t> takeUsbOut() {
         return seq_.takeReceived(platform::HostSeq::USB_CLIENT);
