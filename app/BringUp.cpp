@@ -100,6 +100,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     auto& system = theSystem();
     system = std::make_unique<System>(options);
     System& s = *system;
+    if (options.prepareBoard) options.prepareBoard(s.board);
     // The display first: the boot-status thread is then the graphics library's only user.
     ui::initDisplay();
     s.ui.styleManager_.initStyles();

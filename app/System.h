@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "app/HardwareSteps.h"
 #include "app/Loaders.h"
@@ -36,6 +37,9 @@ struct BringUpOptions {
     // False: the engine's two real-time threads are not started; a test runs their loop
     // bodies on threads of its own.
     bool engineThreads = true;
+    // Tests: sets the simulated board's inputs before any thread reads them (a pedal held at
+    // power-up, say).
+    std::function<void(platform::SimBoard&)> prepareBoard{};
 };
 
 // Built in this order, destroyed in reverse; every thread is stopped before (shutDown).

@@ -190,6 +190,8 @@ void HardwareInputs::publish() {
                                      f.cvIn2,   f.clockDetect, f.noise2,     f.afterPressure};
     for (int i = 0; i < PUBLISHED; ++i)
         published_[static_cast<std::size_t>(i)].store(values[i], std::memory_order_relaxed);
+    if (!publishedOnce_.load(std::memory_order_relaxed))
+        publishedOnce_.store(true, std::memory_order_release);
 }
 
 HardwareInputFrame HardwareInputs::publishedFrame() const {

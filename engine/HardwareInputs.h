@@ -42,6 +42,8 @@ class HardwareInputs {
     // Frame 0 of the last period as published for readers on other threads (the diagnostic
     // report); the frames themselves belong to the engine thread.
     HardwareInputFrame publishedFrame() const;
+    // True once a period has been published.
+    bool hasPublished() const { return publishedOnce_.load(std::memory_order_acquire); }
 
     std::array<HardwareInputFrame, FRAMES_PER_PERIOD> hardwareInputs_{};
     std::uint8_t sustainPedalRaw_ = 0;
@@ -60,4 +62,5 @@ class HardwareInputs {
     PanelProcessor& panelProcessor_;
     const CalibrationData& calibration_;
     std::array<std::atomic<float>, PUBLISHED> published_{};
+    std::atomic<bool> publishedOnce_{false};
 };

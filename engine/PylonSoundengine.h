@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <thread>
 
@@ -137,7 +138,11 @@ class PylonSoundengine {
     // The clock-detect input in volts as the last period published it.
     float clockDetectVolts() const { return inputs_.publishedFrame().clockDetect; }
     // The sustain-pedal input (-1..+1 after calibration) as the last period published it.
-    float sustainInputLevel() const { return inputs_.publishedFrame().sustain; }
+    // Nothing before the first period has read the inputs.
+    std::optional<float> sustainInputLevel() const {
+        if (!inputs_.hasPublished()) return std::nullopt;
+        return inputs_.publishedFrame().sustain;
+    }
     // Oscillator period counter index (OSC1 v, OSC2 8 + v, mod oscillator 16 + v) as the
     // hardware last wrote it; 0 without the input window or for an index outside 0..23.
     std::uint32_t oscPeriodCount(int index) const;

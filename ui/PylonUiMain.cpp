@@ -33,6 +33,7 @@ constexpr int POPUP_MS = 2000;
 constexpr int SCREEN_SAVER_MS = 3600000;
 constexpr int SETTINGS_SAVE_MS = 3000;
 constexpr int STARTUP_MS = 1000;
+constexpr int STARTUP_RETRY_MS = 100;  // the start-up check waiting for a first period
 
 // The order in which init builds the screens.
 constexpr std::array<int, PylonUiMain::SCREEN_COUNT> CONSTRUCTION_ORDER = {
@@ -312,7 +313,14 @@ void PylonUiMain::onStartupTimer(lv_timer_t* timer) {
     if (self->panelState_ == nullptr || !self->sustainLevel_) return;
     auto& polarity = self->panelState_->sustainInPolarity;
     const int positions = polarity.count_;
-    const int after = sustainPolarityAfter(polarity.index_, self->sustainLevel_(), positions);
+    const std::optional<float> level = self->sustainLevel_();
+    if (!level) {
+        // The engine has not read the inputs yet (a late first period): look again shortly.
+        self->startupTimer_ = lv_timer_create(onStartupTimer, STARTUP_RETRY_MS, self);
+        lv_timer_set_repeat_count(self->startupTimer_, 1);
+        return;
+    }
+    const int after = sustainPolarityAfter(polarity.index_, *level, positions);
     // Announces only a move; the position value follows the index either way.
     polarity.setIndex(after);
 }

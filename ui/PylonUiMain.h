@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,9 @@ struct UiNeighbours {
     std::function<void(int slot, bool clearTouched)> recallSlot;
     // The settings save timer: writes the current selection into the settings file.
     std::function<void()> saveSelection;
-    // The sustain pedal's input level, read once a second after init.
-    std::function<float()> sustainLevel;
+    // The sustain pedal's input level, read once a second after init; nothing while no period
+    // has read the inputs yet.
+    std::function<std::optional<float>()> sustainLevel;
     // The clock source the MIDI router detected in AUTO mode (0 internal, 1 analogue, 2 MIDI
     // in, 3 USB); empty: internal.
     std::function<int()> autoClockSource;
@@ -310,7 +312,7 @@ class PylonUiMain {
 
     std::function<void(int, bool)> recallSlot_;
     std::function<void()> saveSelection_;
-    std::function<float()> sustainLevel_;
+    std::function<std::optional<float>()> sustainLevel_;
     std::vector<int> builtOrder_;
     std::array<std::unique_ptr<UiScreenBase>, SCREEN_COUNT> screens_{};
     std::array<UiScreenProgBase*, MODE_COUNT> modeScreens_{};

@@ -19,7 +19,8 @@ namespace testsupport {
 
 Instrument::Instrument(const InstrumentOptions& options) {
     if (options.prepareRoot) options.prepareRoot();
-    system_ = &app::bringUpSystem({options.pacing, false, options.engineThreads});
+    system_ =
+        &app::bringUpSystem({options.pacing, false, options.engineThreads, options.prepareBoard});
 }
 
 Instrument::~Instrument() {

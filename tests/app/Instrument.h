@@ -31,6 +31,8 @@ struct InstrumentOptions {
     std::function<void()> prepareRoot;
     // False: the engine's loop bodies are left to the test (see app::BringUpOptions).
     bool engineThreads = true;
+    // Sets the board's inputs before the bring-up starts its first thread.
+    std::function<void(platform::SimBoard&)> prepareBoard{};
 };
 
 class Instrument {

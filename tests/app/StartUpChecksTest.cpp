@@ -3,6 +3,7 @@
 // version decides whether its firmware is rewritten.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "elements/PanelState.h"
@@ -36,13 +37,17 @@ TEST(StartUpChecks, ASustainPedalHeldAtStartTurnsThePolarityOverAReleasedOneLeav
     const Row rows[] = {{65000, true, 1}, {0, false, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.held ? "held" : "released");
-        Instrument instrument;
+        // The pedal is where it is before the start-up's one-second check can look at it,
+        // however slowly a loaded machine brings the instrument up.
+        testsupport::InstrumentOptions options;
+        options.prepareBoard = [&](platform::SimBoard& board) {
+            board.setAdcAllFrames(SUSTAIN_CHANNEL, r.word);
+        };
+        Instrument instrument(options);
         app::System& s = instrument.system();
-        ASSERT_EQ(s.panelState.sustainInPolarity.index_.load(), 0);
-        instrument.board().setAdcAllFrames(SUSTAIN_CHANNEL, r.word);
         ASSERT_TRUE(instrument.runUntil([&] {
-            const float level = s.engine.sustainInputLevel();
-            return r.held ? level < -0.5f : level > -0.5f;
+            const std::optional<float> level = s.engine.sustainInputLevel();
+            return level && (r.held ? *level < -0.5f : *level > -0.5f);
         }));
         // The start-up timer ends itself once it has run.
         ASSERT_TRUE(instrument.untilOnPump([&] { return s.ui.startupTimer_ == nullptr; }));

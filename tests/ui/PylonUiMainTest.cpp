@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include "platform/Clock.h"
@@ -187,7 +188,7 @@ TEST_F(UiMainTest, TheStartUpTimerRunsOnceAndTheUiIsTornDownAfterIt) {
     ui::UiNeighbours n;
     n.panelState = panel_.get();
     n.localizer = &localizer_;
-    n.sustainLevel = [&reads] {
+    n.sustainLevel = [&reads]() -> std::optional<float> {
         ++reads;
         return -1.0f;
     };
@@ -199,6 +200,31 @@ TEST_F(UiMainTest, TheStartUpTimerRunsOnceAndTheUiIsTornDownAfterIt) {
     }
     EXPECT_EQ(reads, 1);
     ui_.reset();  // the spent timer is not deleted twice
+}
+
+// An engine whose first period comes late has read no pedal yet: the check looks again until
+// it has a level, then turns the polarity over for a held pedal.
+TEST_F(UiMainTest, TheStartUpCheckWaitsForAMeasuredPedalLevel) {
+    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
+    int reads = 0;
+    ui_.reset();
+    ui::UiNeighbours n;
+    n.panelState = panel_.get();
+    n.localizer = &localizer_;
+    n.sustainLevel = [&reads]() -> std::optional<float> {
+        if (++reads <= 3) return std::nullopt;
+        return -1.0f;
+    };
+    ui_ = std::make_unique<ui::PylonUiMain>(std::move(n));
+    ui_->init();
+    for (int i = 0; i < 100; ++i) {
+        clock.advance(std::chrono::milliseconds(33));
+        ui_->pumpOnce();
+    }
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(panel_->sustainInPolarity.index_.load(), 1);
+    EXPECT_EQ(ui_->startupTimer_, nullptr);
+    ui_.reset();
 }
 
 }  // namespace
