@@ -173,8 +173,6 @@ class PylonUiMain {
     // patch set (0, 0 when either is out of range), recalled into both timbres, edited marks
     // cleared, settings save timer restarted.
     void recallPatch(int bank, int patch);
-    // The selection is written to the settings file 3 s later.
-    void restartSettingsSave();
     // The sustain polarity position after the start-up check.
     static int sustainPolarityAfter(int position, float level, int positions);
     // Ids in the order they were built (for checks).

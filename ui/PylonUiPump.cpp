@@ -307,10 +307,6 @@ void PylonUiMain::recallSlot(int slot, bool clearTouched) {
     recallInProgress_.store(false);
 }
 
-void PylonUiMain::restartSettingsSave() {
-    restart(settingsSaveTimer_);
-}
-
 void PylonUiMain::enterMode(int screenId, int sectionButton, int mode) {
     showScreen(screenId);
     switchMode(sectionButton, mode);
