@@ -73,9 +73,4 @@ void encoderRead(lv_indev_drv_t* /*driver*/, lv_indev_data_t* data) {
         static_cast<std::int16_t>(encoderReader().read(raw, static_cast<int>(realtimeMs())));
 }
 
-std::uint32_t uiTick() {
-    static const std::int64_t start = realtimeMs();
-    return static_cast<std::uint32_t>(realtimeMs() - start);
-}
-
 }  // namespace ui

@@ -37,7 +37,4 @@ void setEncoderSource(const std::atomic<std::uint16_t>* raw);
 // The input device's read callback.
 void encoderRead(lv_indev_drv_t* driver, lv_indev_data_t* data);
 
-// Milliseconds since the first call, from the real-time clock.
-std::uint32_t uiTick();
-
 }  // namespace ui

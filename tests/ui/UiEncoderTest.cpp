@@ -1,13 +1,10 @@
 // The encoder read: raw counts to steps, detent unwrapping across the 14-bit wrap, the
-// reversal jitter guard; and the tick.
+// reversal jitter guard.
 #include "ui/UiEncoder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
-
-#include "platform/Clock.h"
 
 namespace {
 
@@ -55,13 +52,6 @@ TEST(UiEncoderTest, RawCountsToSteps) {
                 << c.name << ", read " << i << " raw " << r.raw;
         }
     }
-}
-
-TEST(UiEncoderTest, TickCountsMillisecondsFromItsFirstCall) {
-    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
-    const std::uint32_t first = ui::uiTick();
-    clock.advance(std::chrono::milliseconds(1234));
-    EXPECT_EQ(ui::uiTick() - first, 1234u);
 }
 
 }  // namespace
