@@ -165,10 +165,6 @@ void UiStyleManager::addStyle(lv_obj_t* object, int number) {
     addStyleForSelector(object, number, SELECTOR_DEFAULT);
 }
 
-void UiStyleManager::addFocusKeyStyle(lv_obj_t* object, int number) {
-    addStyleForSelector(object, number, SELECTOR_FOCUS_KEY);
-}
-
 void UiStyleManager::addStyleForSelector(lv_obj_t* object, int number, std::uint32_t selector) {
     auto& pairs = attached_[object];
     const std::pair<int, std::uint32_t> entry{number, selector};

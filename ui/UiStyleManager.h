@@ -30,7 +30,6 @@ class UiStyleManager {
     lv_style_t* style(int number);
 
     void addStyle(lv_obj_t* object, int number);
-    void addFocusKeyStyle(lv_obj_t* object, int number);
     void addStyleForSelector(lv_obj_t* object, int number, std::uint32_t selector);
     void removeStyleForSelector(lv_obj_t* object, int number, std::uint32_t selector);
     void removeStyle17(lv_obj_t* object, std::uint32_t selector);

@@ -39,7 +39,7 @@ TEST_F(UiStyleManagerTest, NumbersOutsideOneToTwentyFiveGiveTheDefaultStyle) {
 TEST_F(UiStyleManagerTest, AttachingTwiceAttachesOnceAndRemovingTakesOnlyThatPair) {
     styles_.addStyle(object_, 8);
     styles_.addStyle(object_, 8);
-    styles_.addFocusKeyStyle(object_, 9);
+    styles_.addStyleForSelector(object_, 9, ui::UiStyleManager::SELECTOR_FOCUS_KEY);
     styles_.addStyleForSelector(object_, 17, LV_PART_ITEMS);
     EXPECT_EQ(styles_.attached(object_),
               (Attached{{8, 0}, {9, LV_STATE_FOCUS_KEY}, {17, LV_PART_ITEMS}}));
