@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <libconfig.h++>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +22,12 @@
 #include "platform/DataRoot.h"
 #include "platform/ReplaceFile.h"
 #include "storage/LibraryDocument.h"
+#include "storage/PatchManager.h"
+#include "storage/PatchUpgrade.h"
 #include "storage/UserSettings.h"
 #include "tests/app/Instrument.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FullLibrary.h"
 #include "tests/support/TempRoot.h"
 #include "ui/PylonUiMain.h"
 
@@ -191,6 +196,51 @@ TEST(StoredFiles, TheSettingsAreWrittenOnlyOnceOneChanges) {
         expected.bytes[7] = 3;
         EXPECT_EQ(read(), bytesOf(expected));
         EXPECT_EQ(read().substr(48, 4), bytesOf(c.loaded).substr(48, 4)) << "global tune";
+    }
+}
+
+// A library patch saved by an older version, without the settings added since, is still the
+// player's patch: the start upgrades it, takes it under its own name, and a recall gives its
+// stored values (refused, the slot would hold a copy of the initial patch).
+TEST(StoredFiles, AnOlderPatchInTheLibraryIsUpgradedWhenTheLibraryLoads) {
+    struct OldPatch {
+        int version;
+        const char* file;
+        const char* name;
+        float mix;
+    };
+    const std::vector<OldPatch> old = {
+        {13, "/mnt/sd/library/bank01/patch01/Old Keys.jvp", "Old Keys", 0.8f},
+        {10, "/mnt/sd/library/bank01/patch02/Older Pad.jvp", "Older Pad", 0.6f},
+    };
+    testsupport::InstrumentOptions options;
+    options.prepareRoot = [&] {
+        testsupport::writeInitialPatch();
+        for (const OldPatch& p : old) {
+            libconfig::Config doc;
+            testsupport::freshPatchDocument(doc,
+                                            [&](PanelState& s) { s.delayMix.setValue(p.mix); });
+            libconfig::Setting& root = doc.getRoot();
+            root["Version"] = p.version;
+            for (const char* key : storage::keysMissingFrom(p.version)) {
+                if (root.exists(key)) root.remove(key);
+            }
+            testsupport::fulllibrary::put(p.file, doc);
+        }
+    };
+    testsupport::Instrument instrument(options);
+    storage::PatchManager& patches = instrument.system().patches;
+    ASSERT_TRUE(instrument.runUntil([&] { return patches.loadedCount_.load() == 256; }, 100000));
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        SCOPED_TRACE(old[i].name);
+        const int patch = static_cast<int>(i);
+        EXPECT_EQ(instrument.onPump([&] { return patches.patchNames_[patch]; }), old[i].name);
+        // The engine thread carries out the recall.
+        instrument.runOnPump([&] { instrument.system().ui.recallPatch(0, patch); });
+        GlobalPanelKnob& mix = instrument.system().panelState.delayMix;
+        EXPECT_TRUE(instrument.runUntil(
+            [&] { return std::abs(mix.getValue() - old[i].mix) < 1e-6f; }, 100000))
+            << mix.getValue();
     }
 }
 
