@@ -95,7 +95,6 @@ class Calibrator {
     void captureRms();
     float measureRms();
     void computeSpectrum();
-    float measureTriangle(int voice, int x, int oscillator);
     // 0 with the pitch in out, -1 invalid.
     int measurePitch(int voice, int x, float& out, int vcf);
     void captureInputs();

@@ -51,10 +51,6 @@ float Calibrator::triangleFigure(int voice, int x, int oscillator) {
     return soa;
 }
 
-float Calibrator::measureTriangle(int voice, int x, int oscillator) {
-    return triangleFigure(voice, x, oscillator);
-}
-
 int Calibrator::measurePitch(int voice, int x, float& out, int vcf) {
     writeTrim(voice, vcf == 1 ? CAL_VCF2_RANGE : CAL_VCF1_RANGE, x);
     sleepMs(15);
