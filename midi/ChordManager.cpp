@@ -16,6 +16,8 @@ void ChordManager::stageNote(uint8_t note) {
     stagedKeys_[static_cast<std::size_t>(at)].store(note, std::memory_order_relaxed);
     nextSlot_.store((at + 1) % STAGED_KEYS, std::memory_order_relaxed);
     const int32_t count = stagedCount_.load(std::memory_order_relaxed);
+    // A full ring overwrote its oldest key: the staged run now starts at the one after it.
+    if (count >= STAGED_KEYS) stagedStart_.store((at + 1) % STAGED_KEYS, std::memory_order_relaxed);
     stagedCount_.store(count < STAGED_KEYS ? count + 1 : STAGED_KEYS, std::memory_order_release);
 }
 
@@ -35,6 +37,7 @@ void ChordManager::clearStagedNotes() {
     for (std::atomic<int32_t>& key : stagedKeys_) key.store(-1, std::memory_order_relaxed);
     // Restart at slot 0, or the screen's walk (slot 0 up to the count) misses the next keys.
     nextSlot_.store(0, std::memory_order_relaxed);
+    stagedStart_.store(0, std::memory_order_relaxed);
     stagedCount_.store(0, std::memory_order_release);
 }
 

@@ -112,4 +112,30 @@ TEST_F(UiChordPlayTest, AKeyTakesTheChordIntoTheKeyMapWhichTheConfirmationClears
     EXPECT_EQ(voicesFor(48), 1);
 }
 
+TEST_F(UiChordPlayTest, AKeyLearnsTenStagedKeysFromTheOldestKept) {
+    click(CHORD_KEY_SWITCH);
+    ASSERT_TRUE(instrument_.runUntil([&] { return panel().chordKeyButton.state_ != 0; }, 2000));
+    click(CHORD_LEARN_SWITCH);
+    ASSERT_TRUE(screenBecomes(68));
+    ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagingOn(); }, 3000));
+    instrument_.step(5);
+    // Ten keys in an eight-key ring: the first two are overwritten, the third is the oldest.
+    for (int note = 60; note < 70; ++note) tap(note);
+    ASSERT_TRUE(untilOnPump([&] { return columnText(1) == "A4"; }, 3000));
+    click(ENTER_SWITCH);
+    ASSERT_TRUE(untilOnPump(
+        [&] { return ui().chordLearnScreen_->currentIndex() == ui::ChordLearnState::AssignKey; },
+        3000));
+    instrument_.step(10);
+    tap(48);
+    ASSERT_TRUE(screenBecomes(26));
+
+    ChordKeyMap stored;
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] { return loadChordKeyMap(chords().directory(), 0, stored); }, 3000));
+    const ChordEntry& learned = stored.entries_[48];
+    ASSERT_EQ(learned.count_, 8);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(learned.intervals_[k], 62 + k - 48) << k;
+}
+
 }  // namespace
