@@ -16,7 +16,6 @@ class NoteRouterControl {
     virtual void setPanelTimbre(int timbre) = 0;          // 0 A, 1 B
     virtual void setKeyboardMode(int mode) = 0;           // 0 single, 1 split, 2 layer
     virtual void setSplitPoint(int note) = 0;             // 0..127
-    virtual void setSustain(int timbre, bool on) = 0;     // per timbre
     virtual void setKeyTranspose(int kind, bool on) = 0;  // kind: KEY_TRANSPOSE_*
     virtual void setMultiMode(bool on) = 0;
     virtual void setInputChannels(int channelA, int channelB) = 0;  // 0-15, 16 all

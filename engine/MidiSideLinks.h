@@ -54,7 +54,6 @@ class IdleNoteRouter : public NoteRouterControl {
     void setPanelTimbre(int) override {}
     void setKeyboardMode(int) override {}
     void setSplitPoint(int) override {}
-    void setSustain(int, bool) override {}
     void setKeyTranspose(int, bool) override {}
     void setMultiMode(bool) override {}
     void setInputChannels(int, int) override {}

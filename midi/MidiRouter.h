@@ -229,7 +229,6 @@ class MidiRouter : public MidiRouterControl {
     pollfd controlFd_{-1, POLLIN, 0};
     pollfd replyFd_{-1, POLLIN, 0};
     pollfd panelFd_{-1, POLLIN, 0};
-    bool panelHungUp_ = false;
 
     int clockSourceSetting_ = CLOCK_SOURCE_AUTO;
     std::atomic<int> autoSource_{CLOCK_INTERNAL};

@@ -168,11 +168,6 @@ void MidiScheduler::removeSequencerEvents() {
     removeIf([](Event& e) { return e.source == SOURCE_SEQUENCER; });
 }
 
-void MidiScheduler::removeSequencerExceptNoteOffs() {
-    removeIf(
-        [](Event& e) { return e.source == SOURCE_SEQUENCER && e.kind != MidiEventKind::NoteOff; });
-}
-
 void MidiScheduler::clearArpPendingBit(unsigned bit) {
     if (bit >= 32) return;
     removeIf([bit](Event& e) {

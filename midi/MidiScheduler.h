@@ -74,8 +74,6 @@ class MidiScheduler {
     void removeSequencerChannel(int sub);
     // Every sequencer event (the sequence stopped).
     void removeSequencerEvents();
-    // Every sequencer event except note-offs, so notes already started still end.
-    void removeSequencerExceptNoteOffs();
     // Clears one timbre bit of every arpeggiator event's mask; events left with no timbre go.
     void clearArpPendingBit(unsigned bit);
 

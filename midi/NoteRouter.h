@@ -87,7 +87,6 @@ class NoteRouter : public NoteRouterControl {
     void setSplitPoint(int note) override {
         splitPoint_.store(static_cast<std::uint8_t>(note & 0x7F));
     }
-    void setSustain(int timbre, bool on) override { sustain_[timbre & 1].store(on ? 1 : 0); }
     void setKeyTranspose(int kind, bool on) override { keyTranspose_[kind & 3].store(on ? 1 : 0); }
     void setMultiMode(bool on) override { multiMode_.store(on ? 1 : 0); }
     void setInputChannels(int channelA, int channelB) override {

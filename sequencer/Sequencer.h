@@ -159,8 +159,6 @@ class Sequencer : public SequencerLink, public SequencerControl {
 
     // --- Scheduling ---
     void playStepNotes(PlayPosition p, int beat);
-    void scheduleNote(int pitch, float gate, int velocity, int offset, int timbre, bool tie,
-                      int slot, std::uint32_t time);
     bool cancelTaggedNote(int tag);
     const std::array<ScheduledNote, SCHEDULED_NOTES>& scheduledNotes() const {
         return scheduledNotes_;

@@ -163,19 +163,6 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
     sortScheduled();
 }
 
-void Sequencer::scheduleNote(int pitch, float gate, int velocity, int offset, int timbre, bool tie,
-                             int slot, std::uint32_t time) {
-    SeqNote n;
-    n.Pitch = pitch;
-    n.GateLength = gate;
-    n.Velocity = velocity;
-    n.TimeOffset = offset;
-    n.Timbre = timbre;
-    n.IsTie = tie;
-    n.Active = true;
-    scheduleTagged(n, slot, time, noteTag_);
-}
-
 int Sequencer::playedPitch(const SeqNote& n) const {
     // A transposed note past the top of the range is held there rather than wrapped.
     return std::clamp(n.Pitch + (settings_.transposeOn.load() ? transpose_ : 0), 0, SEQ_PITCH_MAX);

@@ -90,10 +90,8 @@ TEST(MidiScheduler, MatchesReferenceModelUnderRandomOperations) {
             model.removeIf(
                 [sub](const Event& e) { return e.source == SOURCE_SEQUENCER && e.sub == sub; });
         } else if (op < 99) {
-            s->removeSequencerExceptNoteOffs();
-            model.removeIf([](const Event& e) {
-                return e.source == SOURCE_SEQUENCER && e.kind != MidiEventKind::NoteOff;
-            });
+            s->removeSequencerEvents();
+            model.removeIf([](const Event& e) { return e.source == SOURCE_SEQUENCER; });
         } else {
             const unsigned bit = rng() % 2;
             s->clearArpPendingBit(bit);
@@ -193,8 +191,8 @@ TEST(MidiScheduler, SequencerAndClockFilters) {
     EXPECT_EQ(idsInOrder(*s), (std::vector<std::uint32_t>{1, 8, 5, 6, 2}));
 
     s->insert(tagged(Event::elementChange(SOURCE_SEQUENCER, 1, 77, 10, 1), 10));
-    s->removeSequencerExceptNoteOffs();
-    EXPECT_EQ(idsInOrder(*s), (std::vector<std::uint32_t>{8, 5, 6, 2}));
+    s->removeSequencerEvents();
+    EXPECT_EQ(idsInOrder(*s), (std::vector<std::uint32_t>{8, 5, 6}));
     EXPECT_TRUE(s->verifyStructure());
 }
 
@@ -219,7 +217,7 @@ TEST(MidiScheduler, NothingAllocatesAfterConstruction) {
         s->insert(Event::plain(MidiEventKind::MidiClockOut, 0, i));
     s->removeKind6();
     s->removeSequencerChannel(0);
-    s->removeSequencerExceptNoteOffs();
+    s->removeSequencerEvents();
     while (!s->empty()) s->eraseFirst();
     EXPECT_TRUE(scope.clean()) << scope.describe();
 }
