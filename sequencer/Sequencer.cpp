@@ -294,11 +294,6 @@ void Sequencer::setKeyTranspose(int semitones) {
     rescheduleAll_ = true;
 }
 
-void Sequencer::setTranspose(bool on, int semitones) {
-    settings_.transposeOn.store(on);
-    transpose_ = semitones;
-}
-
 void Sequencer::editLength(SequenceLengthEdit edit) {
     switch (edit) {
         case SequenceLengthEdit::Halve:

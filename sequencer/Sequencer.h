@@ -145,7 +145,6 @@ class Sequencer : public SequencerLink, public SequencerControl {
     }
     bool keyTransposeActive() const override;
     void setKeyTranspose(int semitones) override;
-    void setTranspose(bool on, int semitones);
     void setCancelTag(std::uint8_t tag) override { cancelTag_ = tag; }
 
     // --- Positions ---
@@ -182,8 +181,6 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void requestGestureApply(int targets) { gestureApplyRequest_.fetch_or(targets); }
     void rebuildPianoRoll();
     void snapshotSteps() override;
-    // The parameter pass's record mode; switching note recording on takes the undo copy.
-    void setRecordMode(int mode);
     bool undoRecording();
     bool undoValid() const { return undoValid_.load(); }
     void doubleLength(bool copyExisting);

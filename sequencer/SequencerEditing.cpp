@@ -194,14 +194,6 @@ void Sequencer::snapshotSteps() {
     undoValid_.store(true);
 }
 
-void Sequencer::setRecordMode(int mode) {
-    const int before = settings_.recordMode.exchange(std::clamp(mode, 0, 2));
-    if (before == 0 && mode != 0) {
-        snapshotSteps();
-        undoValid_.store(true);
-    }
-}
-
 bool Sequencer::undoRecording() {
     if (!undoValid_.load()) return false;
     Sequence& s = currentSequence();

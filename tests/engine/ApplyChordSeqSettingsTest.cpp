@@ -144,7 +144,8 @@ TEST_F(ApplyChordSeqSettingsTest, TransposeSettingReturnsTheTranspositionToZero)
     Sequence& seq = seq_->currentSequence();
     seq.Length = 1;
     seq.steps[0].notes[0] = SeqNote{60, 0.5f, 100, 0, 0, false, true};
-    seq_->setTranspose(true, 5);
+    seq_->settings().transposeOn.store(true);
+    seq_->setKeyTranspose(5);
     panel_->seqTranspose.setState(!panel_->seqTranspose.state_);
     pass();
     routerTick();

@@ -85,7 +85,7 @@ TEST(Editing, GestureValuesWriteTheCurrentStep) {
     rig.seq->applyGestureValue();
     EXPECT_FALSE(s.steps[0].notes[0].Active);  // recording off: nothing
 
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.seq->applyGestureValue();
     EXPECT_EQ(s.steps[0].notes[0].Pitch, 53);
     rig.step(1);
@@ -114,7 +114,7 @@ TEST(Editing, LiveGestureChangesNotesJustBeforeTheySound) {
     SequencerRig rig;
     Sequence& s = rig.seq->currentSequence();
     for (int i = 0; i < 16; ++i) s.steps[i].notes[0] = note(60);
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.start(0);
     rig.runTo(400);
     rig.seq->settings().gestureTargets.store(2);
@@ -132,7 +132,7 @@ TEST(Editing, ErasingWhilePlayingRemovesNotesAsTheyComeUp) {
     SequencerRig rig;
     Sequence& s = rig.seq->currentSequence();
     for (int i = 0; i < 16; ++i) s.steps[i].notes[0] = note(60 + i);
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.start(0);
     rig.runTo(300);
     rig.seq->settings().eraseHeld.store(true);

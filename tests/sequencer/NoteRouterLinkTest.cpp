@@ -15,7 +15,7 @@ struct LinkedRig : SequencerRig {
 
 TEST(NoteRouterLink, PlayedKeysAreRecordedThroughTheNoteRouter) {
     LinkedRig rig;
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.start(0);
     rig.runTo(300);
     ASSERT_EQ(rig.noteRouter.noteOn(61, 90, 0, SOURCE_TYPE_PANEL, 0, &rig.out), 0);
@@ -33,7 +33,7 @@ TEST(NoteRouterLink, KeyTransposeMovesTheComingSteps) {
     Sequence& s = rig.seq->currentSequence();
     for (int i = 0; i < 16; ++i) s.steps[i].notes[0] = note(60);
     rig.noteRouter.keyTranspose_[0].store(1);
-    rig.seq->setTranspose(true, 0);
+    rig.seq->settings().transposeOn.store(true);
     rig.start(0);
     rig.runTo(250);
     EXPECT_TRUE(rig.seq->keyTransposeActive());

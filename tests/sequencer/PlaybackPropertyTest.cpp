@@ -62,7 +62,8 @@ TEST(PlaybackProperty, RandomEditsWhilePlaying) {
                     st.NoteProbabilityB = chance();
                     break;
                 case 7:
-                    rig.seq->setTranspose(pick(0, 1) == 1, pick(-60, 60));
+                    set.transposeOn.store(pick(0, 1) == 1);
+                    rig.seq->setKeyTranspose(pick(-60, 60));
                     break;
                 case 8:
                     rig.seq->banks()[bank].settings.ChainOrder[pick(0, 7)] = pick(-1, 15);
@@ -86,7 +87,7 @@ TEST(PlaybackProperty, RandomEditsWhilePlaying) {
                     rig.seq->handleStepInput(pick(0, 1));
                     break;
                 case 13:
-                    rig.seq->setRecordMode(pick(0, 2));
+                    rig.setRecordMode(pick(0, 2));
                     set.recordRequest.store(pick(0, 3) == 0);
                     set.quantisePitch.store(pick(0, 1) == 1);
                     set.recordTimeQuantise.store(pick(0, 4));

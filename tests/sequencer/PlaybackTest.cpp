@@ -273,10 +273,10 @@ TEST(Playback, TransposeIsHeldInsideTheNoteRange) {
     s.Length = 1;
     s.steps[0].notes[0] = note(120);
     s.steps[1].notes[0] = note(3);
-    rig.seq->setTranspose(true, 12);
+    rig.seq->settings().transposeOn.store(true);
+    rig.seq->setKeyTranspose(12);
     rig.start(0);
     rig.runTo(200);
-    rig.seq->setTranspose(true, -12);
     rig.seq->setKeyTranspose(-12);
     rig.runTo(400);
     std::vector<int> played;

@@ -13,7 +13,7 @@ const SeqNote& slotOf(SequencerRig& rig, int step, int slot) {
 
 TEST(Recording, LiveNotesLandOnTheirStepWithOffsetAndHeldGate) {
     SequencerRig rig;
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.start(0);  // step k sounds at 96 (k + 1)
     rig.runTo(300);
     rig.seq->recordNoteOn(61, 90, KEYBOARD, 0);  // 12 ticks after step 2's beat
@@ -46,7 +46,7 @@ TEST(Recording, QuantisedPitchAndTime) {
     SequencerRig rig;
     Sequence& s = rig.seq->currentSequence();
     s.Scale = 1;
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.seq->settings().quantisePitch.store(true);
     rig.seq->settings().recordTimeQuantise.store(3);  // whole steps
     rig.start(0);
@@ -67,7 +67,7 @@ TEST(Recording, ReplaceModeClearsTheStepOnItsFirstNote) {
         Sequence& s = rig.seq->currentSequence();
         s.steps[5].notes[0] = note(60);
         s.steps[5].notes[1] = note(64, 0.5f, 100, 0, 1);
-        rig.seq->setRecordMode(2);
+        rig.setRecordMode(2);
         rig.seq->settings().timbreFilter.store(filter);
         rig.start(0);
         rig.runTo(580);  // step 5 sounded at 576
@@ -91,7 +91,7 @@ TEST(Recording, ReplaceModeClearsTheStepOnItsFirstNote) {
 TEST(Recording, AddModeFullStepFallsBackToRoundRobin) {
     SequencerRig rig;
     for (int k = 0; k < 8; ++k) rig.seq->currentSequence().steps[2].notes[k] = note(30 + k);
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.start(0);
     rig.runTo(300);
     rig.seq->recordNoteOn(90, 100, KEYBOARD, 0);  // leans late: the next step has room
@@ -104,7 +104,7 @@ TEST(Recording, AddModeFullStepFallsBackToRoundRobin) {
 
 TEST(Recording, StepRecordingOfAChordAdvancesOnTheLastRelease) {
     SequencerRig rig;
-    rig.seq->setRecordMode(1);
+    rig.setRecordMode(1);
     rig.runTo(10);
     for (int n : {60, 64, 67}) rig.seq->recordNoteOn(n, 100, KEYBOARD, 0);
     rig.seq->recordNoteOff(64, KEYBOARD);
@@ -202,7 +202,7 @@ TEST(Recording, UndoRestoresNotesButKeepsParameterValues) {
     Sequence& s = rig.seq->currentSequence();
     s.steps[1].notes[0] = note(50);
     s.steps[40].notes[3] = note(51);
-    rig.seq->setRecordMode(2);
+    rig.setRecordMode(2);
     EXPECT_TRUE(rig.seq->undoValid());
     s.steps[1].notes[0] = note(70);
     s.steps[40].notes[3].Active = false;
@@ -217,7 +217,7 @@ TEST(Recording, UndoRestoresNotesButKeepsParameterValues) {
     EXPECT_EQ(s.steps[2].ParamRecord[3], 44);
 
     // An edit outside recording makes the copy stale.
-    rig.seq->setRecordMode(0);
+    rig.setRecordMode(0);
     rig.seq->toggleNote(3, 0, 0);
     EXPECT_FALSE(rig.seq->undoValid());
     EXPECT_FALSE(rig.seq->undoRecording());

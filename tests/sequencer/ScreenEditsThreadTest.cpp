@@ -26,7 +26,7 @@ TEST(ScreenEdits, FromAnotherThreadWhileTheRouterPlaysAChainAndRecords) {
     seq.banks()[0].settings.ChainOrder = {0, 1, -1, -1, -1, -1, -1, -1};
     seq.settings().chainMode.store(true);
     seq.takeCurrentAsSaved();
-    seq.setRecordMode(1);
+    rig.setRecordMode(1);
     rig.start(0);
 
     constexpr int ROUNDS = 400;  // an even count of toggles for each step

@@ -54,6 +54,13 @@ class SequencerRig {
         seq->startTransport(at);
     }
 
+    // The note-entry mode alone, without the record request: switched on from off it takes the
+    // undo copy of the steps, as the record button does.
+    void setRecordMode(int mode) {
+        if (mode != 0 && seq->recordState() == 0) seq->snapshotSteps();
+        seq->settings().recordMode.store(mode);
+    }
+
     // Only note-ons and note-offs, in the order sent.
     std::vector<SentEvent> notes() const {
         std::vector<SentEvent> out;
