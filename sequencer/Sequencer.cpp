@@ -271,10 +271,6 @@ bool Sequencer::takeTempoChanged() {
     return std::exchange(tempoChanged_, false);
 }
 
-bool Sequencer::takePositionsChanged() {
-    return positionsChanged_.exchange(false);
-}
-
 float Sequencer::sequenceTempo() const {
     return banks_[currentBank_].sequences[currentSeq_].BPM;
 }

@@ -154,7 +154,6 @@ class Sequencer : public SequencerLink, public SequencerControl {
     // Makes p current and recomputes the eight positions after it.
     void moveToPosition(PlayPosition p);
     const std::array<PlayPosition, WINDOW>& positions() const { return positions_; }
-    bool takePositionsChanged();
 
     // --- Scheduling ---
     void playStepNotes(PlayPosition p, int beat);
@@ -323,7 +322,6 @@ class Sequencer : public SequencerLink, public SequencerControl {
     int transpose_ = 0;
     std::uint8_t noteTag_ = 1;
     std::uint8_t cancelTag_ = 0;
-    std::atomic<bool> positionsChanged_{false};
     bool tempoChanged_ = false;
     bool stepClockPulse_ = false;
     int midpointTick_ = 0;

@@ -341,7 +341,6 @@ int Sequencer::playNextStep() {
         }
         started_ = false;
     }
-    positionsChanged_.store(true);
     return 0;
 }
 
