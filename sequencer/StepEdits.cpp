@@ -36,30 +36,6 @@ int copyStepRange(Sequence& seq, int from, int count, int to) {
     return n;
 }
 
-void insertStep(Sequence& seq, int at) {
-    const int last = stepCount(seq) - 1;
-    if (at < 0 || at > last) return;
-    for (int i = last; i > at; --i) seq.steps[i] = seq.steps[i - 1];
-    seq.steps[at] = SeqStep{};
-    liveStore(seq.modified, true);
-}
-
-void deleteStep(Sequence& seq, int at) {
-    const int last = stepCount(seq) - 1;
-    if (at < 0 || at > last) return;
-    for (int i = at; i < last; ++i) seq.steps[i] = seq.steps[i + 1];
-    seq.steps[last] = SeqStep{};
-    liveStore(seq.modified, true);
-}
-
-void shiftSteps(Sequence& seq, int amount) {
-    const int n = stepCount(seq);
-    const int k = ((amount % n) + n) % n;
-    if (k == 0) return;
-    std::rotate(seq.steps.begin(), seq.steps.begin() + (n - k), seq.steps.begin() + n);
-    liveStore(seq.modified, true);
-}
-
 void doubleSteps(Sequence& seq, bool copyExisting) {
     const int n = stepCount(seq);
     const int doubled = std::min(2 * n, SEQ_STEP_COUNT);

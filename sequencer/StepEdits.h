@@ -1,4 +1,4 @@
-// Whole-step edits of one sequence: copies, insert, delete, shift, length changes, clearing.
+// Whole-step edits of one sequence: copies, length changes, clearing.
 #pragma once
 
 #include "sequencer/SequenceRecords.h"
@@ -16,13 +16,6 @@ void copyStep(Sequence& seq, int from, int to);
 // never past the last step); overlapping ranges copy as if the source was taken out first.
 // Returns the number of steps written.
 int copyStepRange(Sequence& seq, int from, int count, int to);
-// Inserts a default step at `at`, moving the later steps of the sequence up by one (the last
-// step of the sequence drops out).
-void insertStep(Sequence& seq, int at);
-// Removes step `at`, moving the later steps down; the last step of the sequence becomes default.
-void deleteStep(Sequence& seq, int at);
-// Rotates the played steps 0..Length by `amount` (positive: later).
-void shiftSteps(Sequence& seq, int amount);
 
 // Doubles the step count (at most 64); with copyExisting the steps are repeated behind them.
 void doubleSteps(Sequence& seq, bool copyExisting);

@@ -52,35 +52,11 @@ TEST(StepEdits, OverlappingRangeCopiesAsIfTakenOutFirst) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(tagOf(*t, 2 + i), 4 + i);
 }
 
-TEST(StepEdits, InsertDeleteShiftKeepToThePlayedSteps) {
-    auto s = numbered(7);
-    insertStep(*s, 2);
-    EXPECT_EQ(tagOf(*s, 1), 1);
-    EXPECT_EQ(tagOf(*s, 2), -1);
-    EXPECT_EQ(tagOf(*s, 3), 2);
-    EXPECT_EQ(tagOf(*s, 7), 6);
-    EXPECT_EQ(tagOf(*s, 8), 8);  // behind the sequence: untouched
-    EXPECT_TRUE(s->modified);
-
-    deleteStep(*s, 2);
-    EXPECT_EQ(tagOf(*s, 2), 2);
-    EXPECT_EQ(tagOf(*s, 6), 6);
-    EXPECT_EQ(tagOf(*s, 7), -1);
-    EXPECT_EQ(tagOf(*s, 8), 8);
-
-    auto r = numbered(3);
-    shiftSteps(*r, 1);
-    EXPECT_EQ(tagOf(*r, 0), 3);
-    EXPECT_EQ(tagOf(*r, 1), 0);
-    EXPECT_EQ(tagOf(*r, 3), 2);
-    shiftSteps(*r, -5);  // one back again, modulo four steps
-    EXPECT_EQ(tagOf(*r, 0), 0);
-    EXPECT_EQ(tagOf(*r, 4), 4);
-
+TEST(StepEdits, CopyOutsideTheStepsChangesNothing) {
     auto o = numbered(63);
-    insertStep(*o, 64);
-    deleteStep(*o, -1);
     copyStep(*o, 3, 64);
+    copyStep(*o, -1, 3);
+    EXPECT_EQ(tagOf(*o, 3), 3);
     EXPECT_FALSE(o->modified);
 }
 
