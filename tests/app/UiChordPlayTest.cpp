@@ -53,17 +53,36 @@ class UiChordPlayTest : public testsupport::UiPlayerTest {
         instrument_.step(5);
         return count;
     }
-    void learnCMajor() {
+    void startLearning() {
         click(CHORD_LEARN_SWITCH);
         ASSERT_TRUE(screenBecomes(68));
         // The engine takes learning up in its next period; a player's first key comes later.
         ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagingOn(); }, 3000));
         instrument_.step(5);
+    }
+    void learnCMajor() {
+        startLearning();
         for (int note : {60, 64, 67}) tap(note);
         ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagedCount() == 3; }, 3000));
         EXPECT_TRUE(untilOnPump([&] { return columnText(2) == "G4"; }, 3000));
         EXPECT_EQ(column(0), "C4");
         EXPECT_EQ(column(1), "E4");
+    }
+    void chordKeyOn() {
+        click(CHORD_KEY_SWITCH);
+        ASSERT_TRUE(instrument_.runUntil([&] { return panel().chordKeyButton.state_ != 0; }, 2000));
+    }
+    // ENTER on the staged keys, then the key that takes them with CHORD KEY on.
+    void assignToKey(int key) {
+        click(ENTER_SWITCH);
+        ASSERT_TRUE(untilOnPump(
+            [&] {
+                return ui().chordLearnScreen_->currentIndex() == ui::ChordLearnState::AssignKey;
+            },
+            3000));
+        instrument_.step(10);
+        tap(key);
+        ASSERT_TRUE(screenBecomes(26)) << "the key took the chord";
     }
 };
 
@@ -78,16 +97,9 @@ TEST_F(UiChordPlayTest, ALearnedChordIsWhatEveryKeyPlays) {
 }
 
 TEST_F(UiChordPlayTest, AKeyTakesTheChordIntoTheKeyMapWhichTheConfirmationClears) {
-    click(CHORD_KEY_SWITCH);
-    ASSERT_TRUE(instrument_.runUntil([&] { return panel().chordKeyButton.state_ != 0; }, 2000));
+    chordKeyOn();
     learnCMajor();
-    click(ENTER_SWITCH);
-    ASSERT_TRUE(untilOnPump(
-        [&] { return ui().chordLearnScreen_->currentIndex() == ui::ChordLearnState::AssignKey; },
-        3000));
-    instrument_.step(10);
-    tap(48);
-    ASSERT_TRUE(screenBecomes(26)) << "the key took the chord";
+    assignToKey(48);
 
     const std::string dir = chords().directory();
     ChordKeyMap stored;
@@ -113,22 +125,12 @@ TEST_F(UiChordPlayTest, AKeyTakesTheChordIntoTheKeyMapWhichTheConfirmationClears
 }
 
 TEST_F(UiChordPlayTest, AKeyLearnsTenStagedKeysFromTheOldestKept) {
-    click(CHORD_KEY_SWITCH);
-    ASSERT_TRUE(instrument_.runUntil([&] { return panel().chordKeyButton.state_ != 0; }, 2000));
-    click(CHORD_LEARN_SWITCH);
-    ASSERT_TRUE(screenBecomes(68));
-    ASSERT_TRUE(instrument_.runUntil([&] { return chords().stagingOn(); }, 3000));
-    instrument_.step(5);
+    chordKeyOn();
+    startLearning();
     // Ten keys in an eight-key ring: the first two are overwritten, the third is the oldest.
     for (int note = 60; note < 70; ++note) tap(note);
     ASSERT_TRUE(untilOnPump([&] { return columnText(1) == "A4"; }, 3000));
-    click(ENTER_SWITCH);
-    ASSERT_TRUE(untilOnPump(
-        [&] { return ui().chordLearnScreen_->currentIndex() == ui::ChordLearnState::AssignKey; },
-        3000));
-    instrument_.step(10);
-    tap(48);
-    ASSERT_TRUE(screenBecomes(26));
+    assignToKey(48);
 
     ChordKeyMap stored;
     ASSERT_TRUE(instrument_.runUntil(
