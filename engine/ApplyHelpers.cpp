@@ -4,29 +4,7 @@
 #include "elements/PanelState.h"
 #include "engine/PylonSoundengine.h"
 
-namespace {
-
-bool validSlot(int slot, int timbre) {
-    return slot >= 0 && slot < MOD_MAP_SLOTS && (timbre == TIMBRE_A || timbre == TIMBRE_B);
-}
-
-}  // namespace
-
 namespace apply_helpers {
-
-void limitModControllerAmount(PylonSoundengine& engine, int slot, int timbre) {
-    if (!validSlot(slot, timbre)) return;
-    PanelState& p = engine.panelState_;
-    const auto s = static_cast<std::size_t>(slot);
-    limitPair(p.modMapControllerAmount[s], p.modMapFunctionDepth[s], timbre);
-}
-
-void limitModDepth(PylonSoundengine& engine, int slot, int timbre) {
-    if (!validSlot(slot, timbre)) return;
-    PanelState& p = engine.panelState_;
-    const auto s = static_cast<std::size_t>(slot);
-    limitPair(p.modMapFunctionDepth[s], p.modMapControllerAmount[s], timbre);
-}
 
 void applySharedPot(PylonSoundengine& engine, GlobalPanelKnob& pot, GlobalVirtualKnob& global,
                     BaseKnob& perTimbre, float value, float position) {

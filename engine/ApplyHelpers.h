@@ -22,11 +22,6 @@ inline void limitPair(VirtualKnob& adjusted, VirtualKnob& other, int timbre) {
         adjusted.setUnitValue(timbre, -1.0f - o);
 }
 
-// Keeps a slot's depth plus controller amount within -1..1 by rewriting the controller
-// amount (or the depth) of timbre 0 or 1; a sum of exactly 1 or -1 stands. Slots 0..15.
-void limitModControllerAmount(PylonSoundengine& engine, int slot, int timbre);
-void limitModDepth(PylonSoundengine& engine, int slot, int timbre);
-
 // A shared pot's value goes to the global target while the pots drive the global LFOs and
 // envelopes, else to the per-timbre target of the panel's edit timbre(s).
 void applySharedPot(PylonSoundengine& engine, GlobalPanelKnob& pot, GlobalVirtualKnob& global,

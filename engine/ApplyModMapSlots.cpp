@@ -27,10 +27,6 @@ bool isTwoInputFunction(int f) {
     return f >= modIndex(Function::Max) && f <= modIndex(Function::Multiply);
 }
 
-bool validSlot(int slot, int timbre) {
-    return slot >= 0 && slot < MOD_MAP_SLOTS && (timbre == TIMBRE_A || timbre == TIMBRE_B);
-}
-
 // An element's two changed flags, read once (A first, as changedTimbres() does).
 struct Changed {
     bool a;
@@ -222,37 +218,10 @@ void applySlot(PylonSoundengine& e, int slot) {
     }
 }
 
-void setAmount(PylonSoundengine& e, int slot, int timbre, float value,
-               std::atomic<float> ModMapSlot::*field, int change) {
-    if (!validSlot(slot, timbre)) return;
-    ModMapSlot& record =
-        e.modulation_.modMap_.slotTable(timbre).slots_[static_cast<std::size_t>(slot)];
-    (record.*field).store(modMapStoredAmount(value), RELAXED);
-    e.callbacks_.modMapChangeCallback_(static_cast<ModMapChange>(change));
-}
-
 }  // namespace
 
 void modMapSlots(ApplyContext& context) {
     for (int slot = 0; slot < MOD_MAP_SLOTS; ++slot) applySlot(context.engine, slot);
-}
-
-void setSlotDepth(PylonSoundengine& engine, int slot, int timbre, float value) {
-    setAmount(engine, slot, timbre, value, &ModMapSlot::depth_, 7);
-}
-
-void setSlotControllerAmount(PylonSoundengine& engine, int slot, int timbre, float value) {
-    setAmount(engine, slot, timbre, value, &ModMapSlot::controllerAmount_, 5);
-}
-
-void setSlotFunctionParameter(PylonSoundengine& engine, int slot, int timbre, float value) {
-    setAmount(engine, slot, timbre, value, &ModMapSlot::functionParameter_, 6);
-}
-
-void setSlotSolo(PylonSoundengine& engine, int slot, int timbre, bool solo) {
-    if (!validSlot(slot, timbre)) return;
-    engine.modulation_.modMap_.setSlotSolo(timbre, slot, solo);
-    engine.callbacks_.modMapChangeCallback_(static_cast<ModMapChange>(9));
 }
 
 }  // namespace apply_steps

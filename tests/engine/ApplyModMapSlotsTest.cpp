@@ -132,9 +132,9 @@ TEST_F(ApplyModMapSlotsTest, SoloSetsOnlyItsTimbresMaskBit) {
     EXPECT_EQ(engine_->modulation_.modMap_.slotTable(TIMBRE_A).soloMask_.load(), 0x8001);
     EXPECT_EQ(slot(TIMBRE_B, 2).solo_.load(), 1);
 
-    // The helper keeps the other bits too.
-    apply_steps::setSlotSolo(*engine_, 15, TIMBRE_B, true);
-    apply_steps::setSlotSolo(*engine_, 2, TIMBRE_B, false);
+    // Setting and clearing one slot keeps the other bits too.
+    engine_->modulation_.modMap_.setSlotSolo(TIMBRE_B, 15, true);
+    engine_->modulation_.modMap_.setSlotSolo(TIMBRE_B, 2, false);
     EXPECT_EQ(engine_->modulation_.modMap_.slotTable(TIMBRE_B).soloMask_.load(), 0x8000);
 }
 
@@ -150,13 +150,9 @@ TEST_F(ApplyModMapSlotsTest, AmountsAreLimitedTogetherAndRoundedToFourDecimals) 
     EXPECT_FLOAT_EQ(slot(TIMBRE_B, 9).controllerAmount_.load(), 0.2f);
     EXPECT_FLOAT_EQ(slot(TIMBRE_B, 9).depth_.load(), 0.8f);
 
-    apply_steps::setSlotFunctionParameter(*engine_, 9, TIMBRE_B, 0.123456f);
+    panel_->modMapFunctionParameter[9].setUnitValue(TIMBRE_B, 0.123456f);
+    pass();
     EXPECT_FLOAT_EQ(slot(TIMBRE_B, 9).functionParameter_.load(), 0.1235f);
-    // Outside the table: nothing written, nothing reported.
-    reports_.clear();
-    apply_steps::setSlotDepth(*engine_, 16, TIMBRE_A, 0.5f);
-    apply_steps::setSlotDepth(*engine_, 0, 2, 0.5f);
-    EXPECT_EQ(reports_, Reports{});
 }
 
 // The step's limit against the per-timbre helpers on the same values: sums exactly at -1 and 1
@@ -192,9 +188,9 @@ TEST_F(ApplyModMapSlotsTest, LimitMatchesThePerTimbreHelpers) {
         for (unsigned flags = 0; flags < 16; ++flags) {
             set(v, flags);
             for (int t : {TIMBRE_A, TIMBRE_B})
-                if (amount.isChanged(t)) apply_helpers::limitModControllerAmount(*engine_, SLOT, t);
+                if (amount.isChanged(t)) apply_helpers::limitPair(amount, depth, t);
             for (int t : {TIMBRE_A, TIMBRE_B})
-                if (depth.isChanged(t)) apply_helpers::limitModDepth(*engine_, SLOT, t);
+                if (depth.isChanged(t)) apply_helpers::limitPair(depth, amount, t);
             const std::uint32_t want[4] = {bits(amount.valueA_), bits(depth.valueA_),
                                            bits(amount.valueB_), bits(depth.valueB_)};
             set(v, flags);

@@ -692,16 +692,12 @@ TEST_F(ApplyTest, ModMapAmountLimits) {
         depth.setUnitValue(TIMBRE_B, c.depth);
         amount.setUnitValue(TIMBRE_B, c.amount);
         if (c.limitDepth)
-            apply_helpers::limitModDepth(*engine_, 4, TIMBRE_B);
+            apply_helpers::limitPair(depth, amount, TIMBRE_B);
         else
-            apply_helpers::limitModControllerAmount(*engine_, 4, TIMBRE_B);
+            apply_helpers::limitPair(amount, depth, TIMBRE_B);
         EXPECT_NEAR(depth.timbreDisplayValue(TIMBRE_B), c.depthOut, 1e-4f) << c.depth << c.amount;
         EXPECT_NEAR(amount.timbreDisplayValue(TIMBRE_B), c.amountOut, 1e-4f);
     }
-    // Slots and timbres outside the tables change nothing.
-    apply_helpers::limitModDepth(*engine_, 16, TIMBRE_A);
-    apply_helpers::limitModDepth(*engine_, -1, TIMBRE_A);
-    apply_helpers::limitModControllerAmount(*engine_, 0, 2);
 }
 
 TEST_F(ApplyTest, SharedPotDrivesTheGlobalOrThePerTimbreTarget) {
