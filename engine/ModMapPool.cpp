@@ -223,32 +223,6 @@ void ModMapPool::runSlot(ModBlock& b, const SlotRun& run, int voice, float& fade
     }
 }
 
-void ModMapPool::loadSlot(int timbre, int slot) {
-    if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
-    const auto n = static_cast<std::size_t>(slot);
-    PanelState& p = panel_;
-    ModMapSlotValues v;
-    v.source = p.modMapSource[n].index(timbre);
-    v.controller = p.modMapController[n].index(timbre);
-    v.function = p.modMapFunction[n].index(timbre);
-    v.functionDest = p.modMapFunctionDest[n].index(timbre);
-    v.dest = p.modMapDest[n].index(timbre);
-    v.depth = p.modMapFunctionDepth[n].timbreDisplayValue(timbre);
-    v.controllerAmount = p.modMapControllerAmount[n].timbreDisplayValue(timbre);
-    v.functionParameter = p.modMapFunctionParameter[n].timbreDisplayValue(timbre);
-    v.mute = p.modMapMute[n].state(timbre) != 0;
-    v.solo = p.modMapSolo[n].state(timbre) != 0;
-    setSlot(timbre, slot, v);
-    // The hidden row selectors show what the engine took; they are never stored or announced.
-    const ModMapSlot& s = slotTable(timbre).slots_[n];
-    for (auto [selector, row] :
-         {std::pair{&p.modMapSourceRow[n], s.sourceRow_.load(std::memory_order_relaxed)},
-          std::pair{&p.modMapControllerRow[n], s.controllerRow_.load(std::memory_order_relaxed)}}) {
-        selector->index(timbre) = row;
-        selector->position(timbre) = indexPosition(row, selector->count_);
-    }
-}
-
 void ModMapPool::setSlot(int timbre, int slot, const ModMapSlotValues& values) {
     if (slot < 0 || slot >= MOD_MAP_SLOTS || (timbre != 0 && timbre != 1)) return;
     ModMapSlot& s = slotTable(timbre).slots_[static_cast<std::size_t>(slot)];

@@ -132,10 +132,9 @@ class ModMapPool {
         static_cast<ModMapPool*>(map)->process(block, timbre);
     }
 
-    // Parameter-apply pass (engine thread): the slot's fields from its patch elements, with
-    // the source and controller rows by the source-to-row rule. Values outside the tables
-    // read as none; a stored number that is not finite reads as 0.
-    void loadSlot(int timbre, int slot);
+    // The slot's fields from plain values, with the source and controller rows by the
+    // source-to-row rule. Values outside the tables read as none; a stored number that is not
+    // finite reads as 0.
     void setSlot(int timbre, int slot, const ModMapSlotValues& values);
     // The slot's solo byte and its bit of the any-solo mask. Inline: the apply pass sets it
     // for every slot and timbre whose solo changed.

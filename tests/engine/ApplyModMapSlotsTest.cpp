@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -357,3 +358,17 @@ TEST_F(ModMapSlotTraceTest, CallbacksAndWhatTheySeeStayTheSame) {
 }
 
 }  // namespace
+
+// A source byte a damaged patch left beyond the list, and a depth that is not a number, reach
+// the slot table as none and 0.
+TEST_F(ApplyModMapSlotsTest, DamagedSourceAndDepthReachTheTableAsNone) {
+    PanelState& p = *panel_;
+    p.modMapSource[6].index(TIMBRE_A) = 250;
+    p.modMapFunctionDepth[6].valueA_ = std::numeric_limits<float>::quiet_NaN();
+    p.modMapSource[6].markChanged(TIMBRE_A);
+    p.modMapFunctionDepth[6].markChanged(TIMBRE_A);
+    pass();
+    const ModMapSlot& a = slot(TIMBRE_A, 6);
+    EXPECT_EQ(a.sourceRow_.load(), 0);
+    EXPECT_EQ(a.depth_.load(), 0.0f);
+}

@@ -530,48 +530,6 @@ TEST_F(ModMapComputation, DamagedSlotValuesStayInsideTheTables) {
     }
 }
 
-TEST_F(ModMapComputation, LoadSlotTakesThePatchElementsAndSetsTheHiddenRows) {
-    PanelState& p = *rig_->panel;
-    p.modMapSource[6].setIndex(TIMBRE_B, modIndex(S::RandomTrigBi));
-    p.modMapController[6].setIndex(TIMBRE_B, modIndex(S::Kb));
-    p.modMapDest[6].setIndex(TIMBRE_B, modIndex(D::GLfo2Rate));
-    p.modMapFunction[6].setIndex(TIMBRE_B, modIndex(F::Cubic));
-    p.modMapFunctionDest[6].setIndex(TIMBRE_B, modIndex(FD::Both));
-    p.modMapFunctionDepth[6].setUnitValue(TIMBRE_B, -0.123456f);
-    p.modMapControllerAmount[6].setUnitValue(TIMBRE_B, 0.5f);
-    p.modMapFunctionParameter[6].setUnitValue(TIMBRE_B, 0.25f);
-    p.modMapSolo[6].state(TIMBRE_B) = 1;
-    pool_.loadSlot(TIMBRE_B, 6);
-    const ModMapSlot& s = pool_.slotTable(1).slots_[6];
-    EXPECT_EQ(s.sourceRow_.load(), 20);      // 8 + 2 x 6
-    EXPECT_EQ(s.controllerRow_.load(), 53);  // timbre B's keyboard row of global destinations
-    EXPECT_EQ(s.destRow_.load(), modIndex(D::GLfo2Rate));
-    EXPECT_EQ(s.function_.load(), modIndex(F::Cubic));
-    EXPECT_EQ(s.functionDest_.load(), modIndex(FD::Both));
-    EXPECT_FLOAT_EQ(s.depth_.load(), -0.1235f);
-    EXPECT_FLOAT_EQ(s.controllerAmount_.load(), 0.5f);
-    EXPECT_FLOAT_EQ(s.functionParameter_.load(), 0.25f);
-    EXPECT_EQ(s.solo_.load(), 1);
-    EXPECT_EQ(pool_.slotTable(1).soloMask_.load(), 1u << 6);
-    EXPECT_EQ(p.modMapSourceRow[6].index(TIMBRE_B), 20);
-    EXPECT_EQ(p.modMapControllerRow[6].index(TIMBRE_B), 53);
-    EXPECT_EQ(p.modMapSourceRow[6].index(TIMBRE_A), 0);
-
-    // Selector bytes a damaged patch left beyond the lists, and a knob that is not a number.
-    p.modMapSource[6].index(TIMBRE_A) = 250;
-    p.modMapDest[6].index(TIMBRE_A) = 99;
-    p.modMapFunctionDest[6].index(TIMBRE_A) = 9;
-    p.modMapFunctionDepth[6].valueA_ = std::numeric_limits<float>::quiet_NaN();
-    pool_.loadSlot(TIMBRE_A, 6);
-    const ModMapSlot& a = pool_.slotTable(0).slots_[6];
-    EXPECT_EQ(a.sourceRow_.load(), 0);
-    EXPECT_EQ(a.destRow_.load(), 0);
-    EXPECT_EQ(a.functionDest_.load(), 0);
-    EXPECT_EQ(a.depth_.load(), 0.0f);
-    pool_.loadSlot(TIMBRE_A, 16);  // outside the table: nothing
-    pool_.loadSlot(5, 0);
-}
-
 // The apply pass writes slots while the modulation thread computes a block; every block it
 // computes stays finite and inside the tables, whatever mix of old and new fields it reads.
 TEST_F(ModMapComputation, SlotsChangeWhileABlockIsComputed) {
