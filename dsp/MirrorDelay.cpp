@@ -100,12 +100,6 @@ MirrorDelay::Channel MirrorDelay::rightChannel() {
             lastRight_};
 }
 
-void MirrorDelay::setTimeLeft() {
-    setTime(leftChannel());
-}
-void MirrorDelay::setTimeRight() {
-    setTime(rightChannel());
-}
 void MirrorDelay::updateTimeLeft(float seconds) {
     updateTime(leftChannel(), seconds);
 }

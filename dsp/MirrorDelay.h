@@ -65,10 +65,6 @@ class MirrorDelay {
     MirrorDelay(const MirrorDelay&) = delete;
     MirrorDelay& operator=(const MirrorDelay&) = delete;
 
-    // Place the idle head of a channel at its stored time and start a crossfade to it. While a
-    // crossfade runs the new time waits and is applied when the crossfade ends.
-    void setTimeLeft();
-    void setTimeRight();
     // Engine-side time update: clamps and stores a new time, then crossfades to it (or marks it
     // pending); in pitch-shift mode the block glides to the stored time by itself.
     void updateTimeLeft(float seconds);
@@ -187,6 +183,8 @@ class MirrorDelay {
         float diffusion;
     };
 
+    // Places the idle head at the channel's stored time and starts a crossfade to it; while a
+    // crossfade runs the time waits and is applied when the crossfade ends.
     void setTime(const Channel& c);
     void updateTime(const Channel& c, float seconds);
     void prepareBlock();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -46,6 +47,13 @@ class MirrorDelayTest : public ::testing::Test {
                 outRight[start + k] = out[k].right;
             }
         }
+    }
+
+    // The stored times start at 0, which the engine-side update takes as no change; the smallest
+    // time above it starts the crossfade to a delay of no samples at all.
+    void startZeroTimes() {
+        delay_->updateTimeLeft(std::numeric_limits<float>::denorm_min());
+        delay_->updateTimeRight(std::numeric_limits<float>::denorm_min());
     }
 
     void runSilence(int blocks) {
@@ -131,8 +139,7 @@ TEST_F(MirrorDelayTest, TapGainTables) {
 
 TEST_F(MirrorDelayTest, SetTimePlacesTheIdleHead) {
     MirrorDelay& d = *delay_;
-    d.timeLeft_ = 0.5f;
-    d.setTimeLeft();
+    d.updateTimeLeft(0.5f);
     EXPECT_TRUE(d.crossfadingLeft_);
     // Direction 0: head B is idle; write position 0 wraps every offset by the line length.
     for (int t = 0; t < 4; ++t) {
@@ -141,14 +148,12 @@ TEST_F(MirrorDelayTest, SetTimePlacesTheIdleHead) {
     }
     // Called again mid-fade, the head being faded in stays put and the time waits.
     const auto placed = d.headBLeft_;
-    d.timeLeft_ = 0.75f;
-    d.setTimeLeft();
+    d.updateTimeLeft(0.75f);
     EXPECT_TRUE(d.pendingTimeLeft_);
     for (int t = 0; t < 4; ++t) EXPECT_EQ(d.headBLeft_[t].position, placed[t].position);
     EXPECT_FALSE(d.crossfadingRight_);
     // A read offset of -100 wraps to the line length - 100.
-    d.timeRight_ = 100.0f / 24000.0f;
-    d.setTimeRight();
+    d.updateTimeRight(100.0f / 24000.0f);
     EXPECT_FLOAT_EQ(d.headBRight_[0].position, 288000.0f - 100.0f);
 }
 
@@ -171,8 +176,7 @@ TEST_F(MirrorDelayTest, MultiTapEchoesAtTheirRatios) {
 
 TEST_F(MirrorDelayTest, ZeroTimeReturnsTheInputOfTheSameFrame) {
     MirrorDelay& d = *delay_;
-    d.timeLeft_ = 0.0f;
-    d.setTimeLeft();
+    startZeroTimes();
     runSilence(1584 / FRAMES + 2);
     EXPECT_FALSE(d.crossfadingLeft_);
     EXPECT_EQ(d.crossfadeDirLeft_, 1);  // head B is heard now
@@ -346,10 +350,7 @@ TEST_F(MirrorDelayTest, ClearSilencesThenStartsFromEmptyLines) {
 
 TEST_F(MirrorDelayTest, OutputIsClampedAndNaNSafe) {
     MirrorDelay& d = *delay_;
-    d.timeLeft_ = 0.0f;
-    d.setTimeLeft();
-    d.timeRight_ = 0.0f;
-    d.setTimeRight();
+    startZeroTimes();
     d.multiTap_ = 0.0f;  // three taps add up: the sum exceeds 1
     runSilence(70);
     std::vector<float> in(2400), outL, outR;
@@ -374,10 +375,7 @@ TEST_F(MirrorDelayTest, OutputIsClampedAndNaNSafe) {
 
 TEST_F(MirrorDelayTest, NonFiniteFeedbackOrDiffusionDoesNotLatchTheOutput) {
     MirrorDelay& d = *delay_;
-    d.timeLeft_ = 0.0f;
-    d.setTimeLeft();
-    d.timeRight_ = 0.0f;
-    d.setTimeRight();
+    startZeroTimes();
     runSilence(70);
     std::vector<float> tone(2400), outL, outR;
     for (std::size_t i = 0; i < tone.size(); ++i)
@@ -435,8 +433,7 @@ TEST_F(MirrorDelayTest, ExtremeTimesStayInsideTheLines) {
 
 TEST_F(MirrorDelayTest, CharacterFilterShapesTheMainTap) {
     MirrorDelay& d = *delay_;
-    d.timeLeft_ = 0.0f;
-    d.setTimeLeft();
+    startZeroTimes();
     runSilence(70);
     constexpr double PI = std::numbers::pi;
     auto level = [&](int type, float character, double hz) {
