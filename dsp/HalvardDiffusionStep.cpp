@@ -57,12 +57,6 @@ FloatLanes HalvardDiffusionStep<LINES>::process(FloatLanes in) {
 }
 
 template <int LINES>
-void HalvardDiffusionStep<LINES>::process(const std::array<float, LINES>& in,
-                                          std::array<float, LINES>& out) {
-    storeLanes(out, process(loadLanes(in)));
-}
-
-template <int LINES>
 void HalvardDiffusionStep<LINES>::setDelayFactor(float factor) {
     timeFactor_ = factor;
     for (int k = 0; k < LINES; ++k) currentDelay_[k] = maxDelay_[k] * factor;

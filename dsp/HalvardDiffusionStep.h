@@ -28,9 +28,7 @@ class HalvardDiffusionStep {
     HalvardDiffusionStep(const HalvardDiffusionStep&) = delete;
     HalvardDiffusionStep& operator=(const HalvardDiffusionStep&) = delete;
 
-    // One frame: in are the line inputs, out the mixed line outputs.
-    void process(const std::array<float, LINES>& in, std::array<float, LINES>& out);
-    // The same frame with line k on lane k.
+    // One frame with line k's input on lane k; returns the mixed line outputs.
     FloatLanes process(FloatLanes in);
     // Effective delay of every line = its maximum x factor (0..1).
     void setDelayFactor(float factor);

@@ -111,6 +111,14 @@ TEST(HadamardMatrix, LaneMixGivesTheSameBitsAsTheRowSums) {
     }
 }
 
+// One frame through the step in the lane form the diffusion runs.
+std::array<float, 4> stepFrame(Orvo::HalvardDiffusionStep<4>& step,
+                               const std::array<float, 4>& in) {
+    std::array<float, 4> out{};
+    Orvo::storeLanes(out, step.process(Orvo::loadLanes(in)));
+    return out;
+}
+
 TEST(HalvardDiffusionStep, LineDelaysGainsAndMix) {
     Orvo::HalvardDiffusionStep<4> step({0.001f, 0.002f, 0.003f, 0.004f}, {1, -1, 1, 1});
     EXPECT_EQ(step.lines_[0].length_, 32);   // ceil(24) -> 32
@@ -118,9 +126,9 @@ TEST(HalvardDiffusionStep, LineDelaysGainsAndMix) {
     // Zero delay reads the previous input: an impulse on line inputs comes out one frame later.
     step.setDelayFactor(0.0f);
     std::array<float, 4> out{};
-    step.process({1.0f, 1.0f, 1.0f, 1.0f}, out);
+    out = stepFrame(step, {1.0f, 1.0f, 1.0f, 1.0f});
     for (float v : out) EXPECT_EQ(v, 0.0f);
-    step.process({0.0f, 0.0f, 0.0f, 0.0f}, out);
+    out = stepFrame(step, {0.0f, 0.0f, 0.0f, 0.0f});
     // o = (1, -1, 1, 1); y = 0.5 H o.
     EXPECT_FLOAT_EQ(out[0], 0.5f * (1 - 1 + 1 + 1));
     EXPECT_FLOAT_EQ(out[1], 0.5f * (1 + 1 + 1 - 1));
@@ -134,13 +142,13 @@ TEST(HalvardDiffusionStep, LaggedDelayReachesTheTarget) {
     EXPECT_FLOAT_EQ(step.currentDelay_[0], 0.005f);
     EXPECT_FLOAT_EQ(step.timeFactor_, 0.5f);
     std::array<float, 4> out{};
-    for (int i = 0; i < 24000; ++i) step.process({0, 0, 0, 0}, out);
+    for (int i = 0; i < 24000; ++i) out = stepFrame(step, {0, 0, 0, 0});
     EXPECT_NEAR(step.lagState_[0], 120.0f, 0.01f);
     // An impulse now appears 121 frames later (120 frames of delay plus the read-before-write).
-    step.process({1, 0, 0, 0}, out);
+    out = stepFrame(step, {1, 0, 0, 0});
     int seen = -1;
     for (int i = 1; i < 200 && seen < 0; ++i) {
-        step.process({0, 0, 0, 0}, out);
+        out = stepFrame(step, {0, 0, 0, 0});
         if (std::fabs(out[0]) > 0.1f) seen = i;
     }
     EXPECT_EQ(seen, 121);
@@ -150,7 +158,7 @@ TEST(HalvardDiffusionStep, NaNDelayReadsAtZero) {
     Orvo::HalvardDiffusionStep<4> step({0.01f, 0.01f, 0.01f, 0.01f}, {1, 1, 1, 1});
     step.currentDelay_ = {NAN, INFINITY, -1.0f, 1e30f};
     std::array<float, 4> out{};
-    for (int i = 0; i < 100; ++i) step.process({0.5f, 0.5f, 0.5f, 0.5f}, out);
+    for (int i = 0; i < 100; ++i) out = stepFrame(step, {0.5f, 0.5f, 0.5f, 0.5f});
     for (float v : out) EXPECT_TRUE(std::isfinite(v));
     EXPECT_EQ(step.lagState_[0], 0.0f);
 }
