@@ -81,10 +81,6 @@ unsigned TimbreVoiceGroup::ownedMask() const {
     return mask;
 }
 
-int TimbreVoiceGroup::voiceCountNow() const {
-    return bitCount(ownedMask());
-}
-
 int TimbreVoiceGroup::lowestVoice() const {
     for (int v = 0; v < VOICE_COUNT; ++v) {
         if (ownsVoice(v)) return v;
@@ -99,12 +95,6 @@ int TimbreVoiceGroup::monoVoice() const {
         if (playsForGroup(v)) return v;
     }
     return -1;
-}
-
-int TimbreVoiceGroup::positionOf(int voice) const {
-    if (voice <= 0) return 0;
-    const unsigned below = voice >= VOICE_COUNT ? ~0u : (1u << voice) - 1u;
-    return bitCount(ownedMask() & below);
 }
 
 float TimbreVoiceGroup::detuneFactor(int voice, bool forOscillators) const {

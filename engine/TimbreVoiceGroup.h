@@ -40,9 +40,7 @@ class TimbreVoiceGroup {
 
     // Voice membership, read from the owner bytes every time.
     bool ownsVoice(int voice) const;
-    int voiceCountNow() const;
     int lowestVoice() const;  // -1 when the group has none
-    int positionOf(int voice) const;
     // Bit v set while the group owns voice v.
     unsigned ownedMask() const;
     // The group's lowest voice, else a voice already on its way over from the other timbre.
