@@ -140,10 +140,6 @@ void buildLookupTables() {
     buildGlideCurve();
 }
 
-std::size_t controlTableIndex(float v) {
-    return static_cast<std::size_t>(static_cast<int>(unitClamp(v) * 16383.0f));
-}
-
 std::size_t glideCurveIndex(float v) {
     return static_cast<std::size_t>(static_cast<int>(unitClamp(v) * 999.0f));
 }

@@ -32,9 +32,6 @@ extern const std::array<float, GLIDE_CURVE_SIZE>& glideCurve;
 // Fills all nine tables; runs once on the initial thread before any reader exists.
 void buildLookupTables();
 
-// Index into a 16384-entry control table for a value v, clamped to 0..1 (NaN reads as 0).
-std::size_t controlTableIndex(float v);
-
 // Index into glideCurve for a GLIDE knob value v, clamped to 0..1 (NaN reads as 0).
 std::size_t glideCurveIndex(float v);
 

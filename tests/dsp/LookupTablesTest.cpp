@@ -151,16 +151,11 @@ TEST_F(LookupTablesTest, TablesUseTheirStepPrecision) {
 TEST_F(LookupTablesTest, TableIndexReaders) {
     struct Case {
         float v;
-        std::size_t control;
         std::size_t glide;
     };
-    const Case cases[] = {{0.0f, 0, 0},          {1.0f, 16383, 999}, {0.5f, 8191, 499},
-                          {-1.0f, 0, 0},         {2.0f, 16383, 999}, {NAN, 0, 0},
-                          {INFINITY, 16383, 999}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(controlTableIndex(c.v), c.control) << c.v;
-        EXPECT_EQ(glideCurveIndex(c.v), c.glide) << c.v;
-    }
+    const Case cases[] = {{0.0f, 0},   {1.0f, 999}, {0.5f, 499},    {-1.0f, 0},
+                          {2.0f, 999}, {NAN, 0},    {INFINITY, 999}};
+    for (const Case& c : cases) EXPECT_EQ(glideCurveIndex(c.v), c.glide) << c.v;
     struct ModCase {
         float a;
         std::size_t index;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -78,7 +79,8 @@ TEST(VoiceFrame, FmDepthWordsFollowTheResponseCurve) {
     // index of min + (max - min) x amount, each 65535 while its oscillator's FM is off. The other
     // words do not move with the FM settings.
     auto expected = [](float min, float max, float amount) {
-        const float x = 1.0f - responseCurve1[controlTableIndex(min + (max - min) * amount)];
+        const float unit = std::clamp(min + (max - min) * amount, 0.0f, 1.0f);
+        const float x = 1.0f - responseCurve1[static_cast<std::size_t>(unit * 16383.0f)];
         return toWord(x * x * x * x * 65535.0f);
     };
     struct Case {
