@@ -26,7 +26,4 @@ inline constexpr std::size_t PATCH_KEY_COUNT = 417;
 // Every section, in the order of the tables above.
 std::array<std::span<const CatalogueRow>, SECTION_COUNT> sections();
 
-// The row of an element by name, or nullptr. Linear search: for construction and tests only.
-const CatalogueRow* findRow(std::string_view name);
-
 }  // namespace catalogue

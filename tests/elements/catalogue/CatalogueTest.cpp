@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contracts/BoardLayout.h"
@@ -22,6 +23,12 @@ std::vector<const CatalogueRow*> allRows() {
         for (const CatalogueRow& row : section) rows.push_back(&row);
     }
     return rows;
+}
+
+const CatalogueRow* findRow(std::string_view name) {
+    for (const CatalogueRow* row : allRows())
+        if (name == row->name) return row;
+    return nullptr;
 }
 
 bool isSelector(ElementClass c) {
@@ -200,22 +207,22 @@ TEST(CatalogueTest, TextIdsNameTheDisplayTexts) {
         {"voiceControlTimbreACount", "TIMBRE A VOICE COUNT"},
     };
     for (const auto& [name, text] : cases) {
-        const CatalogueRow* row = catalogue::findRow(name);
+        const CatalogueRow* row = findRow(name);
         ASSERT_NE(row, nullptr) << name;
         ASSERT_NE(table.find(row->textId), nullptr) << name;
         EXPECT_STREQ(table.find(row->textId), text.c_str()) << name;
     }
-    EXPECT_EQ(catalogue::findRow("unnamedKnobA")->textId, 1087);
-    EXPECT_EQ(catalogue::findRow("modMapDest07")->textId, 0);
-    EXPECT_EQ(catalogue::findRow("arrangeB255")->textId, 0);
+    EXPECT_EQ(findRow("unnamedKnobA")->textId, 1087);
+    EXPECT_EQ(findRow("modMapDest07")->textId, 0);
+    EXPECT_EQ(findRow("arrangeB255")->textId, 0);
 
     for (const CatalogueRow* row : allRows()) {
         for (int id : row->valueTextIds) EXPECT_NE(table.find(id), nullptr) << row->name;
     }
-    const CatalogueRow* invert = catalogue::findRow("lfo1Invert");
+    const CatalogueRow* invert = findRow("lfo1Invert");
     EXPECT_STREQ(table.find(invert->valueTextIds[0]), "INVERT");
     EXPECT_STREQ(table.find(invert->valueTextIds[1]), "OFF");
-    const CatalogueRow* wave = catalogue::findRow("modulationOscillatorWaveshape");
+    const CatalogueRow* wave = findRow("modulationOscillatorWaveshape");
     EXPECT_STREQ(table.find(wave->valueTextIds[1]), "SAWTOOTH");
     EXPECT_STREQ(wave->storedNames[1], "ramp");
 }
@@ -228,20 +235,19 @@ TEST(CatalogueTest, KnobRowsCarryTheirRangeWords) {
             EXPECT_LT(row->min, row->max) << row->name;
         }
     }
-    const CatalogueRow* wheel = catalogue::findRow("pitchWheel");
+    const CatalogueRow* wheel = findRow("pitchWheel");
     EXPECT_TRUE(wheel->centreDetent);
     EXPECT_FLOAT_EQ(wheel->detentWidth, 0.166f);
     EXPECT_TRUE(wheel->hasCalibration);
     EXPECT_FLOAT_EQ(wheel->calibration[0], 0.62503815f);
-    EXPECT_EQ(catalogue::findRow("expressionPedal")->smoothingShift, 6);
-    EXPECT_EQ(catalogue::findRow("aftertouchOut")->fullScale, 65520);
-    EXPECT_FLOAT_EQ(catalogue::findRow("modulationOscillatorPitch")->offsetMin, -0.05f);
-    EXPECT_EQ(catalogue::findRow("modMapFunctionParameter05")->coarseSteps, 2);
-    EXPECT_FLOAT_EQ(catalogue::findRow("modMapFunctionDepth16")->detentWidth, 0.005f);
-    EXPECT_EQ(catalogue::findRow("lfo1RateLowLimit")->conversion,
-              catalogue::ConversionId::RateTable);
-    EXPECT_FLOAT_EQ(catalogue::findRow("seqGesture")->step, 5.0f);
-    EXPECT_FLOAT_EQ(catalogue::findRow("stepEncoderVelocity")->step, 10.0f);
+    EXPECT_EQ(findRow("expressionPedal")->smoothingShift, 6);
+    EXPECT_EQ(findRow("aftertouchOut")->fullScale, 65520);
+    EXPECT_FLOAT_EQ(findRow("modulationOscillatorPitch")->offsetMin, -0.05f);
+    EXPECT_EQ(findRow("modMapFunctionParameter05")->coarseSteps, 2);
+    EXPECT_FLOAT_EQ(findRow("modMapFunctionDepth16")->detentWidth, 0.005f);
+    EXPECT_EQ(findRow("lfo1RateLowLimit")->conversion, catalogue::ConversionId::RateTable);
+    EXPECT_FLOAT_EQ(findRow("seqGesture")->step, 5.0f);
+    EXPECT_FLOAT_EQ(findRow("stepEncoderVelocity")->step, 10.0f);
 }
 
 }  // namespace
