@@ -68,10 +68,6 @@ const char* BaseKnob::timbreStoredValueText(int timbre) {
     return storedText_.data();
 }
 
-std::pair<float, float> BaseKnob::displayValues() {
-    return {timbreDisplayValue(TIMBRE_A), timbreDisplayValue(TIMBRE_B)};
-}
-
 bool BaseKnob::isSlotValueValid(int slot, int timbre) {
     if (!isSlotInRange(slot)) return false;
     const auto& stored = slotValues_[static_cast<std::size_t>(slot)];

@@ -24,8 +24,6 @@ class BaseKnob : public PerTimbreElement {
     void copySlotValue(int fromSlot, int toSlot, int fromTimbre, int toTimbre) override;
     void recallSlot(int slot, int timbre) override;
 
-    // Display values of timbre A and B.
-    virtual std::pair<float, float> displayValues();
     virtual float timbreDisplayValue(int timbre) = 0;
     // What both knob kinds' timbreDisplayValue gives, without the virtual call.
     float displayValueOf(int timbre) { return toDisplay(normalisedValue(timbre)); }

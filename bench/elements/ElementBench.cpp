@@ -27,7 +27,7 @@ void BM_KnobSetGet(benchmark::State& state) {
     float v = 0.0f;
     for (auto _ : state) {
         knob.setTimbreValue(TIMBRE_A, v);
-        benchmark::DoNotOptimize(knob.displayValues());
+        benchmark::DoNotOptimize(knob.timbreDisplayValue(TIMBRE_A));
         knob.markChanged(TIMBRE_NONE);
         v = v < 1.0f ? v + 0.001f : 0.0f;
     }

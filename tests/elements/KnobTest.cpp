@@ -214,9 +214,8 @@ TEST_F(KnobTest, UnitValueSetters) {
     EXPECT_EQ(knob.valueA_, 0.0f);
     EXPECT_EQ(knob.valueB_, 0.0f);
     EXPECT_EQ(knob.changedTimbres(), TIMBRE_BOTH);
-    const auto [a, b] = knob.displayValues();
-    EXPECT_EQ(a, -1.0f);
-    EXPECT_EQ(b, -1.0f);
+    EXPECT_EQ(knob.timbreDisplayValue(TIMBRE_A), -1.0f);
+    EXPECT_EQ(knob.timbreDisplayValue(TIMBRE_B), -1.0f);
 }
 
 TEST_F(KnobTest, MidiValueIsScaledNotClamped) {

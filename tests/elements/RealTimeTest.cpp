@@ -40,7 +40,7 @@ TEST_F(RealTimeTest, SetMarkReadAndFormatAllocateNothing) {
         pot.setTimbreValue(TIMBRE_BOTH, v);
         pot.applyPotValue(TIMBRE_A, pot.takeoverPosition(TIMBRE_A, v, KNOB_MODE_RELATIVE), v);
         pot.markChanged(TIMBRE_A);
-        (void)pot.displayValues();
+        (void)pot.timbreDisplayValue(TIMBRE_A);
         (void)pot.valueText();
         rateLimit.increment(0.1f);
         rateLimit.resetToDefault();
