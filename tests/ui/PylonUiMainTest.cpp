@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -181,23 +183,29 @@ TEST_F(UiMainTest, SustainPolarityAtStartUp) {
 
 namespace {
 
-TEST_F(UiMainTest, TheStartUpTimerRunsOnceAndTheUiIsTornDownAfterIt) {
+// A UI whose start-up check reads the pedal through level, pumped for 3.3 s of virtual time.
+void pumpStartUp(std::unique_ptr<ui::PylonUiMain>& ui, PanelState* panel, Localizer* localizer,
+                 std::function<std::optional<float>()> level) {
     platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
-    int reads = 0;
-    ui_.reset();
+    ui.reset();
     ui::UiNeighbours n;
-    n.panelState = panel_.get();
-    n.localizer = &localizer_;
-    n.sustainLevel = [&reads]() -> std::optional<float> {
-        ++reads;
-        return -1.0f;
-    };
-    ui_ = std::make_unique<ui::PylonUiMain>(std::move(n));
-    ui_->init();
+    n.panelState = panel;
+    n.localizer = localizer;
+    n.sustainLevel = std::move(level);
+    ui = std::make_unique<ui::PylonUiMain>(std::move(n));
+    ui->init();
     for (int i = 0; i < 100; ++i) {
         clock.advance(std::chrono::milliseconds(33));
-        ui_->pumpOnce();
+        ui->pumpOnce();
     }
+}
+
+TEST_F(UiMainTest, TheStartUpTimerRunsOnceAndTheUiIsTornDownAfterIt) {
+    int reads = 0;
+    pumpStartUp(ui_, panel_.get(), &localizer_, [&reads]() -> std::optional<float> {
+        ++reads;
+        return -1.0f;
+    });
     EXPECT_EQ(reads, 1);
     ui_.reset();  // the spent timer is not deleted twice
 }
@@ -205,22 +213,11 @@ TEST_F(UiMainTest, TheStartUpTimerRunsOnceAndTheUiIsTornDownAfterIt) {
 // An engine whose first period comes late has read no pedal yet: the check looks again until
 // it has a level, then turns the polarity over for a held pedal.
 TEST_F(UiMainTest, TheStartUpCheckWaitsForAMeasuredPedalLevel) {
-    platform::VirtualClock clock(platform::VirtualClock::Mode::Manual);
     int reads = 0;
-    ui_.reset();
-    ui::UiNeighbours n;
-    n.panelState = panel_.get();
-    n.localizer = &localizer_;
-    n.sustainLevel = [&reads]() -> std::optional<float> {
+    pumpStartUp(ui_, panel_.get(), &localizer_, [&reads]() -> std::optional<float> {
         if (++reads <= 3) return std::nullopt;
         return -1.0f;
-    };
-    ui_ = std::make_unique<ui::PylonUiMain>(std::move(n));
-    ui_->init();
-    for (int i = 0; i < 100; ++i) {
-        clock.advance(std::chrono::milliseconds(33));
-        ui_->pumpOnce();
-    }
+    });
     EXPECT_EQ(reads, 4);
     EXPECT_EQ(panel_->sustainInPolarity.index_.load(), 1);
     EXPECT_EQ(ui_->startupTimer_, nullptr);
