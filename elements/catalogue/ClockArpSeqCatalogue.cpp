@@ -35,7 +35,7 @@ constexpr const char* NAMES_3[] = {"straight", "triplet", "dotted", "combined"};
 constexpr const char* NAMES_4[] = {"pattern", "note", "random"};
 
 constexpr std::array<CatalogueRow, 83> ROWS{{
-    {.name = "bpm", .elementClass = ElementClass::GlobalPanelKnob, .textId = 260, .min = 30.0f, .max = 300.0f, .curve = CurveId::Linear, .format = FormatId::Whole, .hasDefault = true, .defaultValue = 120.0f, .controller = 116, .pot = 23},
+    {.name = "bpm", .elementClass = ElementClass::GlobalPanelKnob, .textId = 260, .min = 30.0f, .max = 300.0f, .curve = CurveId::Linear, .format = FormatId::Whole, .controller = 116, .pot = 23},
     {.name = "midiClockOffsetBpm", .elementClass = ElementClass::GlobalVirtualKnob, .textId = 404, .min = -50.0f, .max = 50.0f, .curve = CurveId::Linear, .format = FormatId::Signed, .hasDefault = true, .defaultValue = 0.0f},
     {.name = "arpClockDiv", .elementClass = ElementClass::GlobalPanelKnob, .textId = 220, .min = 0.0f, .max = 1.0f, .curve = CurveId::Linear, .format = FormatId::Percent, .controller = 111, .pot = 32, .popup = true, .keyType = 5},
     {.name = "arpSwing", .elementClass = ElementClass::GlobalVirtualKnob, .textId = 423, .min = 0.25f, .max = 0.75f, .curve = CurveId::Linear, .format = FormatId::Percent, .hasDefault = true, .defaultValue = 0.5f, .keyType = 5},
