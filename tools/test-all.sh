@@ -23,6 +23,18 @@ report_repeats() {
 }
 repeated=()
 
+# A sanitizer's report fails the stage even when the test passed on its repeat: a race or a
+# memory fault that shows only now and then is still a fault.
+SANITIZER_REPORT='WARNING: ThreadSanitizer:|ERROR: (Address|Leak)Sanitizer:|runtime error:'
+report_sanitizers() {
+  local preset="$1" log="$2"
+  grep -qE "$SANITIZER_REPORT" "$log" || return 0
+  echo "!!!!!!!! $preset: a sanitizer reported faults, in these tests' failed attempts:"
+  grep -E 'Test +#[0-9]+: ' "$log" | grep -v ' Passed ' || true
+  grep -E "$SANITIZER_REPORT" "$log" | sort | uniq -c | head -20
+  return 1
+}
+
 for preset in default asan tsan; do
   echo "=== $preset build"
   cmake --preset "$preset"
@@ -34,6 +46,7 @@ for preset in default asan tsan; do
   status=0
   ctest --preset "$preset" --repeat until-pass:2 2>&1 | tee "$log" || status=$?
   report_repeats "$preset" "$log"
+  report_sanitizers "$preset" "$log" || status=1
   rm -f "$log"
   [ "$status" -eq 0 ] || exit "$status"
 done
