@@ -53,7 +53,8 @@ class UiChainPlayTest : public testsupport::UiSeqPlayerTest {
     // The data knob turned up in small moves until the focused entry holds `sequence`.
     bool dialEntry(int entry, int sequence) {
         for (int turn = 0; turn < 60; ++turn) {
-            const int v = onPump([&] { return chain()[static_cast<std::size_t>(entry)]; });
+            const int v =
+                onPump([&] { return liveLoad(chain()[static_cast<std::size_t>(entry)]); });
             if (v == sequence) return true;
             if (v > sequence) return false;
             turnDataKnob(400);
@@ -79,7 +80,7 @@ TEST_F(UiChainPlayTest, AChainBuiltOnTheScreenPlaysItsSequencesInTurn) {
     encoderStep();
     ASSERT_TRUE(untilOnPump([&] { return screen().focusedCell() == 1; }, 3000));
     ASSERT_TRUE(dialEntry(1, 2));
-    EXPECT_EQ(onPump([&] { return chain()[2]; }), -1);
+    EXPECT_EQ(onPump([&] { return liveLoad(chain()[2]); }), -1);
 
     // Played through: sequence 2's and sequence 3's notes, and never sequence 1's.
     instrument_.takeDinOut();

@@ -87,15 +87,20 @@ TEST_F(UiGesturePlayTest, ANoteEnteredByGestureWhileStoppedIsHeardWhenTheSequenc
     auto& screen = at<ui::UiScreenSeqGesture>(GESTURE_SCREEN);
     const float g = turnAbove(0.3f);
     ASSERT_GT(g, 0.3f);
-    const int pitch = quantizeToScale(sequencer().currentSequence(), 12 + static_cast<int>(84 * g));
+    const int pitch =
+        quantizeToScale(liveCopyOf(sequencer().currentSequence()), 12 + static_cast<int>(84 * g));
     ASSERT_TRUE(untilOnPump([&] { return screen.noteWidget().value_ == pitch; }, 3000));
 
     recordOn();
     ASSERT_EQ(sequencer().playStep(), 0);
     click(SOFT1_SWITCH);  // NOTE pressed and released
     const SeqNote& entered = sequencer().currentSequence().steps[0].notes[0];
-    ASSERT_TRUE(
-        instrument_.runUntil([&] { return entered.Active && entered.Pitch == pitch; }, 3000));
+    ASSERT_TRUE(instrument_.runUntil(
+        [&] {
+            const SeqNote n = liveCopyOf(entered);
+            return n.Active && n.Pitch == pitch;
+        },
+        3000));
     EXPECT_TRUE(instrument_.runUntil([&] { return sequencer().playStep() == 1; }, 3000))
         << "the play position moves on to the next step";
     click(SEQ_REC_SWITCH);
@@ -124,7 +129,10 @@ TEST_F(UiGesturePlayTest, VelocityHeldWhilePlayingAndRecordingSetsTheVelocityHea
     instrument_.board().setSwitch(SOFT2_SWITCH, false);
     instrument_.step(10);
     EXPECT_TRUE(instrument_.runUntil(
-        [&] { return sequencer().currentSequence().steps[0].notes[0].Velocity == velocity; }, 3000))
+        [&] {
+            return liveLoad(sequencer().currentSequence().steps[0].notes[0].Velocity) == velocity;
+        },
+        3000))
         << "the recorded step keeps it";
     instrument_.sendDin(testsupport::realtimeEvent(SND_SEQ_EVENT_STOP));
 }

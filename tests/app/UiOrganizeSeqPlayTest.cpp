@@ -69,8 +69,8 @@ TEST_F(UiOrganizeSeqPlayTest, TwoSequencesChangePlacesOnTheCardAndInTheSequencer
     EXPECT_TRUE(onCard(2, 5));
     EXPECT_TRUE(instrument_.runUntil(
         [&] {
-            return sequencer().banks()[0].sequences[1].Length == 9 &&
-                   sequencer().banks()[2].sequences[5].Length == 3;
+            return liveLoad(sequencer().banks()[0].sequences[1].Length) == 9 &&
+                   liveLoad(sequencer().banks()[2].sequences[5].Length) == 3;
         },
         3000));
 }
@@ -96,8 +96,8 @@ TEST_F(UiOrganizeSeqPlayTest, ARefusedFileExchangeChangesNothing) {
     EXPECT_TRUE(onCard(0, 2));
     EXPECT_TRUE(onCard(0, 3));
     EXPECT_TRUE(std::filesystem::exists(strayB));
-    EXPECT_EQ(sequencer().banks()[0].sequences[2].Length, 3);
-    EXPECT_EQ(sequencer().banks()[0].sequences[3].Length, 9);
+    EXPECT_EQ(liveLoad(sequencer().banks()[0].sequences[2].Length), 3);
+    EXPECT_EQ(liveLoad(sequencer().banks()[0].sequences[3].Length), 9);
 }
 
 TEST_F(UiOrganizeSeqPlayTest, TwoSequenceBanksChangePlaces) {
@@ -126,8 +126,8 @@ TEST_F(UiOrganizeSeqPlayTest, TwoSequenceBanksChangePlaces) {
     EXPECT_FALSE(onCard(1, 0));
     EXPECT_TRUE(instrument_.runUntil(
         [&] {
-            return sequencer().banks()[4].sequences[0].Length == 4 &&
-                   sequencer().banks()[1].sequences[7].Length == 11;
+            return liveLoad(sequencer().banks()[4].sequences[0].Length) == 4 &&
+                   liveLoad(sequencer().banks()[1].sequences[7].Length) == 11;
         },
         3000));
 }
@@ -173,8 +173,8 @@ TEST_F(UiOrganizeSeqPlayTest, ABankExchangeRefusedOnTheCardChangesNothing) {
     EXPECT_EQ(library().itemNames_[1][0], "first");
     EXPECT_EQ(library().itemNames_[4][7], "second");
     EXPECT_TRUE(onCard(1, 0));
-    EXPECT_EQ(sequencer().banks()[1].sequences[0].Length, 4);
-    EXPECT_EQ(sequencer().banks()[4].sequences[7].Length, 11);
+    EXPECT_EQ(liveLoad(sequencer().banks()[1].sequences[0].Length), 4);
+    EXPECT_EQ(liveLoad(sequencer().banks()[4].sequences[7].Length), 11);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(UiSaveSeqPlayTest, ASequenceNamedOnTheEditorIsStoredInTheChosenSlot) {
     // The router takes the copy: the destination plays from now on, with the source's content.
     ASSERT_TRUE(instrument_.runUntil(
         [&] { return sequencer().currentBank() == 2 && sequencer().currentSeq() == 6; }, 3000));
-    EXPECT_EQ(sequencer().currentSequence().Length, 7);
+    EXPECT_EQ(liveLoad(sequencer().currentSequence().Length), 7);
     EXPECT_EQ(sequencer().currentName(), name);
 }
 

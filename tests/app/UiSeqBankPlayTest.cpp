@@ -43,7 +43,7 @@ TEST_F(UiSeqBankPlayTest, ABankButtonChoosesTheBankAndEnterLoadsFromIt) {
     press(requests().enterPressed_);
     ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().currentBank() == 2; }, 3000));
     EXPECT_EQ(sequencer().currentSeq(), 0);
-    EXPECT_EQ(sequencer().currentSequence().Length, 7);
+    EXPECT_EQ(liveLoad(sequencer().currentSequence().Length), 7);
 
     // SEQ BANK again returns to the sequence page, mode 4.
     soft(2);
@@ -97,7 +97,7 @@ TEST_F(UiSeqBankPlayTest, CopyReplacesTheDestinationBankAndCopyOntoItselfKeepsIt
     EXPECT_FALSE(onCard(4, 0));
     EXPECT_EQ(library().itemNames_[4][3], "lead");
     ASSERT_TRUE(instrument_.runUntil(
-        [&] { return sequencer().banks()[4].sequences[3].Length == 5; }, 3000));
+        [&] { return liveLoad(sequencer().banks()[4].sequences[3].Length) == 5; }, 3000));
     EXPECT_EQ(panel().copyButton.ledLevel_.load(), 0);
 
     // Bank 2 onto itself: its files stay.
@@ -143,7 +143,7 @@ TEST_F(UiSeqBankPlayTest, InitialisingABankTakesTwoConfirmations) {
     EXPECT_FALSE(onCard(5, 2));
     EXPECT_EQ(library().itemNames_[5][2], "new sequence");
     EXPECT_EQ(library().bankNames_[5], storage::DiskManager::defaultBankName(5));
-    EXPECT_EQ(sequencer().banks()[5].sequences[2].Length, Sequence{}.Length);
+    EXPECT_EQ(liveLoad(sequencer().banks()[5].sequences[2].Length), Sequence{}.Length);
     ASSERT_TRUE(untilOnPump([&] { return std::string(page().rowText(2)) == "new sequence"; }));
 }
 

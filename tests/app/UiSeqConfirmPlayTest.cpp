@@ -115,7 +115,7 @@ TEST_F(UiSeqConfirmPlayTest, InitialisingASequenceAsksFirstAndThenSilencesIt) {
     soft(3);
     ASSERT_TRUE(screenBecomes(SEQ_PAGE));
     instrument_.step(100);
-    EXPECT_TRUE(sequencer().currentSequence().steps[0].notes[0].Active);
+    EXPECT_TRUE(liveLoad(sequencer().currentSequence().steps[0].notes[0].Active));
     EXPECT_EQ(notesPlayedFromStart().count(60), 1u);
 
     // INIT confirmed: the sequence plays nothing now, its file still holds the saved one.
@@ -123,11 +123,11 @@ TEST_F(UiSeqConfirmPlayTest, InitialisingASequenceAsksFirstAndThenSilencesIt) {
     soft(0);
     ASSERT_TRUE(screenBecomes(SEQ_PAGE));
     ASSERT_TRUE(instrument_.runUntil(
-        [&] { return !sequencer().currentSequence().steps[0].notes[0].Active; }, 3000));
+        [&] { return !liveLoad(sequencer().currentSequence().steps[0].notes[0].Active); }, 3000));
     EXPECT_EQ(sequencer().currentBank(), 0);
     EXPECT_EQ(sequencer().currentSeq(), 0);
-    EXPECT_TRUE(sequencer().currentSequence().modified);
-    EXPECT_EQ(sequencer().savedCurrent().steps[0].notes[0].Pitch, 60);
+    EXPECT_TRUE(liveLoad(sequencer().currentSequence().modified));
+    EXPECT_EQ(liveLoad(sequencer().savedCurrent().steps[0].notes[0].Pitch), 60);
     EXPECT_TRUE(onCard(0, 0));
     EXPECT_EQ(shownName(), "new sequence") << "the stored name is not taken back";
     EXPECT_TRUE(notesPlayedFromStart().empty());

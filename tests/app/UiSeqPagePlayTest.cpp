@@ -176,8 +176,10 @@ TEST_F(UiSeqPagePlayTest, ProgramChangesLoadWhileThePlayerRenamesTheLoadedSequen
 TEST_F(UiSeqPagePlayTest, CopyPlaysTheSourceAndWritesNothing) {
     store(0, 2, "source", 15);
     store(1, 4, "target", 15);
-    Sequence& source = sequencer().banks()[0].sequences[2];
+    Sequence& live = sequencer().banks()[0].sequences[2];
+    Sequence source = liveCopyOf(live);
     source.steps[0].notes[0] = SeqNote{40, 0.5f, 100, 0, 0, false, true};
+    liveCopy(live, source);
     ASSERT_EQ(sequencer().seqManager().saveSequence(0, 2, source, sequencer().banks()[0].settings),
               0);
     const std::string targetFile = host(library().itemFile(1, 4));
@@ -198,7 +200,7 @@ TEST_F(UiSeqPagePlayTest, CopyPlaysTheSourceAndWritesNothing) {
         [&] { return sequencer().currentBank() == 1 && sequencer().currentSeq() == 4; }, 3000));
     EXPECT_TRUE(untilOnPump([&] { return shows("16 STEPS", "B:02S:05"); }, 3000));
     EXPECT_TRUE(untilOnPump([&] { return std::string(page().nameText()) == "source"; }));
-    EXPECT_TRUE(sequencer().currentSequence().modified);
+    EXPECT_TRUE(liveLoad(sequencer().currentSequence().modified));
     // The piano roll shows the playing window: the copied note in its first row.
     EXPECT_TRUE(untilOnPump([&] { return page().grid().drawnCell(0, 40 - 36) == 1; }, 3000));
     EXPECT_EQ(contents(targetFile), targetData) << "the copy is an unsaved edit";

@@ -213,8 +213,10 @@ TEST_F(UiSeqSubPagesPlayTest, AStepWhoseGateChanceIsZeroNeverPlays) {
     EXPECT_FLOAT_EQ(panel().seqGateProb.displayValue(), 1.0f);
     panel().seqGateProb.increment(-100.0f);  // the data knob turned fully down
     const SeqStep& step = sequence().steps[1];
-    ASSERT_TRUE(instrument_.runUntil([&] { return step.GateProbabilityA == 0.0f; }, 3000));
-    EXPECT_EQ(sequence().steps[2].GateProbabilityA, 1.0f) << "the other steps keep theirs";
+    ASSERT_TRUE(
+        instrument_.runUntil([&] { return liveLoad(step.GateProbabilityA) == 0.0f; }, 3000));
+    EXPECT_EQ(liveLoad(sequence().steps[2].GateProbabilityA), 1.0f)
+        << "the other steps keep theirs";
 
     nextNotes(2);  // a step the sequencer had already scheduled may still sound
     const std::vector<int> notes = nextNotes(12);
@@ -227,12 +229,12 @@ TEST_F(UiSeqSubPagesPlayTest, AStepWhoseGateChanceIsZeroNeverPlays) {
 TEST_F(UiSeqSubPagesPlayTest, LengthAndDirectionOnTheSettingsPageChangeWhatPlays) {
     openStepPage();
     play();
-    sequence().modified = false;
+    liveStore(sequence().modified, false);
     soft(3);  // SETTINGS
     ASSERT_TRUE(screenBecomes(SETTINGS_PAGE));
     EXPECT_EQ(panel().seqLength.value_, 4) << "the page shows the sequence's four steps";
     instrument_.step(50);
-    EXPECT_FALSE(sequence().modified) << "showing the settings is no edit";
+    EXPECT_FALSE(liveLoad(sequence().modified)) << "showing the settings is no edit";
 
     // SEQ LENGTH, the first row, turned down to two steps: only the first two notes play.
     ASSERT_TRUE(instrument_.runUntil([&] { return focused() == &panel().seqLength; }, 3000));
@@ -240,7 +242,7 @@ TEST_F(UiSeqSubPagesPlayTest, LengthAndDirectionOnTheSettingsPageChangeWhatPlays
     ASSERT_TRUE(instrument_.runUntil([&] { return liveLoad(sequence().Length) == 1; }, 3000));
     std::vector<int> notes = nextNotes(8);
     EXPECT_EQ(std::set<int>(notes.begin(), notes.end()), (std::set<int>{60, 64}));
-    EXPECT_TRUE(sequence().modified);
+    EXPECT_TRUE(liveLoad(sequence().modified));
 
     // Back to four steps and SEQ DIRECTION backward: the notes come in falling order.
     panel().seqLength.setIntValue(4);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/DataRoot.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "tests/app/UiPlayerFixture.h"
 
@@ -59,11 +60,14 @@ class UiSeqPlayerTest : public UiPlayerTest {
         return std::filesystem::exists(host(library().itemFile(bank, item)));
     }
     // Stores a sequence of the given length under a name, in the library and on the card.
+    // Written once the start-up's own load has run: a load puts the saved state back into the
+    // live record it leaves, and the router clears its command only once it has carried it out.
     void store(int bank, int item, const std::string& name, int length) {
+        ASSERT_TRUE(instrument_.runUntil([&] { return sequencer().pendingCommand() == 0; }, 3000));
         library().itemNames_[bank][item] = name;
         Sequence s{};
         s.Length = length;
-        sequencer().banks()[bank].sequences[item] = s;
+        liveCopy(sequencer().banks()[bank].sequences[item], s);
         ASSERT_EQ(sequencer().seqManager().saveSequence(bank, item, s,
                                                         sequencer().banks()[bank].settings),
                   0);

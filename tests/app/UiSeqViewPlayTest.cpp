@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Framebuffer.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/Sequencer.h"
 #include "tests/app/UiPlayerFixture.h"
 #include "tests/support/ReferenceImage.h"
@@ -52,10 +53,10 @@ class UiSeqViewPlayTest : public testsupport::UiPlayerTest {
         instrument_.step(20);
         Sequence& s = sequencer().currentSequence();
         for (int k = 0; k < 16; ++k)
-            s.steps[k].notes[0] = SeqNote{24 + k, 0.5f, 100, 0, 0, false, true};
+            liveCopy(s.steps[k].notes[0], SeqNote{24 + k, 0.5f, 100, 0, 0, false, true});
         const int edges[] = {LOWEST, LOWEST + 84, LOWEST - 1, LOWEST + 85};
         for (int i = 0; i < 4; ++i)
-            s.steps[0].notes[1 + i] = SeqNote{edges[i], 0.5f, 100, 0, 0, false, true};
+            liveCopy(s.steps[0].notes[1 + i], SeqNote{edges[i], 0.5f, 100, 0, 0, false, true});
     }
     // The drawn rows are the window from step s: one lit cell each (two more at step 0).
     bool windowDrawnFrom(int s) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "elements/PanelState.h"
+#include "sequencer/LiveWords.h"
 #include "sequencer/SeqManager.h"
 #include "sequencer/Sequencer.h"
 #include "tests/app/Instrument.h"
@@ -156,20 +157,20 @@ class UiStepPlayTest : public ::testing::Test {
     void mixTimbres(int step) {
         instrument_.onPump([&] {
             auto& notes = sequencer().currentSequence().steps[static_cast<std::size_t>(step)].notes;
-            for (SeqNote& n : notes) n = SeqNote{};
-            notes[0] = SeqNote{65, 0.5f, 100, 0, 1, false, true};
-            notes[1] = SeqNote{64, 0.5f, 100, 0, 0, false, true};
-            notes[2] = SeqNote{67, 0.5f, 100, 0, 1, false, true};
+            for (SeqNote& n : notes) liveCopy(n, SeqNote{});
+            liveCopy(notes[0], SeqNote{65, 0.5f, 100, 0, 1, false, true});
+            liveCopy(notes[1], SeqNote{64, 0.5f, 100, 0, 0, false, true});
+            liveCopy(notes[2], SeqNote{67, 0.5f, 100, 0, 1, false, true});
             return 0;
         });
     }
     bool slotActive(int step, int slot) {
         return instrument_.onPump([&] {
-            return bool{sequencer()
-                            .currentSequence()
-                            .steps[static_cast<std::size_t>(step)]
-                            .notes[static_cast<std::size_t>(slot)]
-                            .Active};
+            return bool{liveLoad(sequencer()
+                                     .currentSequence()
+                                     .steps[static_cast<std::size_t>(step)]
+                                     .notes[static_cast<std::size_t>(slot)]
+                                     .Active)};
         });
     }
 
@@ -206,7 +207,7 @@ TEST_F(UiStepPlayTest, InitAndStepEntryClearTheNotesOfTheEditedTimbre) {
             [&] { return page().currentIndex() == ui::ProgStepMode::Normal; }, 3000));
         EXPECT_TRUE(instrument_.untilOnPump(
             [&] {
-                const auto& n = sequencer().currentSequence().steps[1].notes;
+                const auto n = liveCopyOf(sequencer().currentSequence().steps[1].notes);
                 return n[1].Active == c.keepsA && n[0].Active == c.keepsB &&
                        n[2].Active == c.keepsB;
             },
@@ -221,7 +222,7 @@ TEST_F(UiStepPlayTest, InitAndStepEntryClearTheNotesOfTheEditedTimbre) {
         instrument_.step(20);
         instrument_.key(30, true);
         const SeqNote& entered = sequencer().currentSequence().steps[2].notes[0];
-        EXPECT_TRUE(instrument_.untilOnPump([&] { return entered.Pitch != 65; }, 3000));
+        EXPECT_TRUE(instrument_.untilOnPump([&] { return liveLoad(entered.Pitch) != 65; }, 3000));
         instrument_.key(30, false);
         instrument_.step(10);
         instrument_.board().setSwitch(FIRST_STEP_SWITCH + 2, false);
@@ -267,8 +268,8 @@ TEST_F(UiStepPlayTest, StepButtonsChaseLightEncoderAndDataKnobOnThePlayingSequen
     instrument_.step(50);
     instrument_.pot(ENDLESS_WIPER_1, 12000);
     const SeqNote& edited = sequencer().currentSequence().steps[2].notes[0];
-    ASSERT_TRUE(instrument_.untilOnPump([&] { return edited.Pitch != 67; }, 3000));
-    const int pitch = instrument_.onPump([&] { return edited.Pitch; });
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return liveLoad(edited.Pitch) != 67; }, 3000));
+    const int pitch = instrument_.onPump([&] { return liveLoad(edited.Pitch); });
     notesPlayed();
     EXPECT_TRUE(instrument_.runUntil([&] { return notesPlayed().count(pitch) != 0; }, 8000))
         << "the edited note " << pitch << " is played";
@@ -293,7 +294,7 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
         [&] { return page().currentIndex() == ui::ProgStepMode::CopyWaitingForConfirm; }, 3000));
     click(ENTER_SWITCH);
     const SeqNote& last = sequencer().currentSequence().steps[3].notes[0];
-    ASSERT_TRUE(instrument_.untilOnPump([&] { return last.Pitch == 60; }, 3000));
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return liveLoad(last.Pitch) == 60; }, 3000));
     std::multiset<int> notes = nextNotes(9);
     EXPECT_EQ(notes.count(72), 0u) << "step 4 plays the copied note";
     EXPECT_GE(notes.count(60), 3u);
@@ -301,7 +302,7 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
     // INIT on the selected step (now step 4) clears its notes: only three notes a round.
     ASSERT_EQ(page().selectedStep_.load(), 3);
     click(INIT_SWITCH);
-    ASSERT_TRUE(instrument_.untilOnPump([&] { return !last.Active; }, 3000));
+    ASSERT_TRUE(instrument_.untilOnPump([&] { return !liveLoad(last.Active); }, 3000));
     notes = nextNotes(7);
     EXPECT_GE(notes.count(64), 2u);
     EXPECT_LE(notes.count(60), notes.count(64) + 1) << "one 60 a round is left";
@@ -313,7 +314,7 @@ TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
     click(FIRST_STEP_SWITCH + 2);
     ASSERT_TRUE(instrument_.runUntil([&] { return page().selectedStep_.load() == 2; }, 3000));
     const SeqNote& note = sequencer().currentSequence().steps[2].notes[0];
-    const SeqNote before = note;
+    const SeqNote before = liveCopyOf(note);
 
     // STEP moves the selection; the step button selects step 3 again.
     ASSERT_EQ(instrument_.onPump([&] { return page().editField_; }), 0);
@@ -330,17 +331,17 @@ TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
         bool heard;
     };
     const Field fields[] = {
-        {1, "NOTE", [&] { return note.Pitch != before.Pitch; }, true},
-        {2, "GATE", [&] { return note.GateLength != before.GateLength; }, false},
-        {3, "VEL", [&] { return note.Velocity != before.Velocity; }, true},
-        {4, "TIME", [&] { return note.TimeOffset != before.TimeOffset; }, false},
-        {5, "TIMBRE", [&] { return note.Timbre != before.Timbre; }, false},
+        {1, "NOTE", [&] { return liveLoad(note.Pitch) != before.Pitch; }, true},
+        {2, "GATE", [&] { return liveLoad(note.GateLength) != before.GateLength; }, false},
+        {3, "VEL", [&] { return liveLoad(note.Velocity) != before.Velocity; }, true},
+        {4, "TIME", [&] { return liveLoad(note.TimeOffset) != before.TimeOffset; }, false},
+        {5, "TIMBRE", [&] { return liveLoad(note.Timbre) != before.Timbre; }, false},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(nextField(f.field));
         EXPECT_TRUE(turnDataUntil(f.edited));
-        EXPECT_TRUE(instrument_.onPump([&] { return note.Active; }))
+        EXPECT_TRUE(instrument_.onPump([&] { return liveLoad(note.Active); }))
             << "an edit, not a toggle of the slot";
         if (!f.heard) continue;
         // The note as it is when played: a late pump may still take a count of the turn.
@@ -348,7 +349,7 @@ TEST_F(UiStepPlayTest, EveryFieldOfTheSelectedStepFollowsTheDataKnob) {
         SeqNote now{};
         EXPECT_TRUE(instrument_.untilOnPump(
             [&] {
-                now = note;
+                now = liveCopyOf(note);
                 for (const snd_seq_event_t& ev : instrument_.takeDinOut())
                     if (ev.type == SND_SEQ_EVENT_NOTEON && ev.data.note.note == now.Pitch &&
                         ev.data.note.velocity == now.Velocity)
