@@ -5,10 +5,10 @@
 #include <csignal>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FullLibrary.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/TempRoot.h"
 
@@ -27,7 +27,8 @@ TEST(PreparedRoot, TheProgramLoadsTheWholeLibraryRunsAndLogsItsRun) {
     EXPECT_NE(child.err().find("pylon-engine: libraries loaded: 256 patches, 256 sequences\n"),
               std::string::npos)
         << child.err();
-    std::this_thread::sleep_for(300ms);
+    // Some hundreds of periods run, so the run log has a rate to give.
+    ASSERT_TRUE(testsupport::waitForThreadRuns(child.pid(), "soundengine-dsp", 300, 60s));
     child.sendSignal(SIGTERM);
     ASSERT_EQ(child.wait(), 0) << child.err();
     // The run log: the board's periods ran at about a thousand a second.

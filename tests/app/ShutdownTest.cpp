@@ -13,31 +13,18 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "contracts/EngineMessages.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Each thread names itself once it runs, which can be a little after the start-up's last line on a
-// loaded machine; the thread id of the one called `comm`, or -1 once the wait is over.
-pid_t waitForThread(pid_t pid, const std::string& comm, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    do {
-        for (const auto& entry : std::filesystem::directory_iterator(tasks)) {
-            std::ifstream file(entry.path() / "comm");
-            std::string name;
-            std::getline(file, name);
-            if (name == comm) return std::stoi(entry.path().filename().string());
-        }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return -1;
-}
+using testsupport::waitForThread;
 
 // A factory-test command into the program's port 1, as the test program outside sends it.
 bool sendCommand(const std::string& root, const CliCommand& command) {
@@ -77,8 +64,8 @@ TEST(Shutdown, SignalWhileTheEngineRunsEndsBothRealTimeThreadsAndTheProcess) {
         testsupport::TempRoot root;
         testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
         ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
-        // Let the engine run its periods for a while before the signal comes.
-        std::this_thread::sleep_for(200ms);
+        // The engine runs a couple of hundred periods before the signal comes.
+        ASSERT_TRUE(testsupport::waitForThreadRuns(child.pid(), "soundengine-dsp", 200, 60s));
         for (const char* comm : {"soundengine-dsp", "modmap-delay-ds", "midi-router-sot",
                                  "cli-listener-so", "pylon-ui-pump-s"})
             EXPECT_GT(waitForThread(child.pid(), comm, 5s), 0) << comm << " not running";
@@ -110,41 +97,39 @@ TEST(Shutdown, SignalDuringAFactoryCalibrationEndsTheRunAndTheProcess) {
 
 // Factory commands still queued on port 1 when the signal comes are dropped: the listener
 // finishes the one it runs and stops, so a backlog of one-second clock-loopback tests or of
-// calibration saves does not hold the shutdown for its whole length.
+// calibration saves does not hold the shutdown for its whole length. Each backlog has a command
+// that prints once per round, which counts the rounds carried out.
 TEST(Shutdown, SignalWithFactoryCommandsQueuedEndsAfterTheRunningOne) {
     struct Backlog {
-        std::int32_t code;
-        int count;
-        const char* verdict;  // printed once per command carried out; null: nothing printed
+        std::vector<std::int32_t> round;  // the codes of one round, in order
+        int rounds;
+        const char* verdict;  // printed once per round
+        int mostCarriedOut;
     };
-    const Backlog backlogs[] = {{38, 40, "clock-loopback: "}, {29, 1000, nullptr}};
+    // One-second loopback tests: the one seen, the one running at the signal, perhaps one more
+    // before the listener is told to stop. Calibration saves, each followed by the input report:
+    // a few milliseconds a round, so a loaded machine may run some more before the signal lands,
+    // but never the backlog's whole length.
+    const Backlog backlogs[] = {{{38}, 40, "clock-loopback: ", 3},
+                                {{29, 21}, 600, "External ADC Inputs", 100}};
     for (const Backlog& backlog : backlogs) {
+        SCOPED_TRACE(backlog.verdict);
         testsupport::TempRoot root;
         testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
         ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
-        for (int n = 0; n < backlog.count; ++n) {
-            ASSERT_TRUE(sendCommand(root.path(), {backlog.code, 0, 0})) << n;
+        for (int n = 0; n < backlog.rounds; ++n) {
+            for (std::int32_t code : backlog.round)
+                ASSERT_TRUE(sendCommand(root.path(), {code, 0, 0})) << n;
         }
-        if (backlog.verdict != nullptr) {
-            ASSERT_TRUE(child.waitForOutput(backlog.verdict, 20s)) << child.out();
-        }
-        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_TRUE(child.waitForOutput(backlog.verdict, 60s)) << child.out();
         child.sendSignal(SIGTERM);
-        EXPECT_EQ(child.wait(60s), 0) << backlog.code << child.err();
-        const auto took = std::chrono::steady_clock::now() - signalled;
-        // Five seconds on a quiet machine; the whole backlog takes 20 s and more.
-        EXPECT_LT(took, 10s) << backlog.code << ": "
-                             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                             << " ms";
+        EXPECT_EQ(child.wait(120s), 0) << child.err();
         EXPECT_NE(child.out().find("pylon-engine exiting\n"), std::string::npos);
-        if (backlog.verdict == nullptr) continue;
         int carriedOut = 0;
         for (std::size_t at = child.out().find(backlog.verdict); at != std::string::npos;
              at = child.out().find(backlog.verdict, at + 1))
             ++carriedOut;
-        // The one seen, the one running at the signal, perhaps one more before the listener
-        // is told to stop.
-        EXPECT_LE(carriedOut, 3) << child.out();
+        EXPECT_LE(carriedOut, backlog.mostCarriedOut) << "of " << backlog.rounds;
     }
 }
 

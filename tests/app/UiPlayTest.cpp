@@ -116,10 +116,24 @@ TEST_F(UiPlayTest, APotOpensTheValuePopUpWhichClosesAfterItsTime) {
     instrument_.step(100);
     const std::string shown = text(value.shownValue_);
     EXPECT_FALSE(shown.empty());
-    const auto opened = std::chrono::steady_clock::now();
-    ASSERT_TRUE(screenBecomes(26, 4000));
-    const auto open = std::chrono::steady_clock::now() - opened;
-    EXPECT_LT(open, std::chrono::milliseconds(2500));
+    // Measured on the pop-up's own clock, from the last change it was told of, at the end of
+    // every pump loop: open up to its time of one second, closed after it.
+    double lastOpenMs = 0.0;
+    double closedMs = 0.0;
+    ASSERT_TRUE(untilOnPump(
+        [&] {
+            const double shownMs = ui::UiScreenValue::nowMs() - ui().valueTime_.load();
+            if (ui().currentScreen() == 1) {
+                lastOpenMs = shownMs;
+                return false;
+            }
+            closedMs = shownMs;
+            return true;
+        },
+        4000));
+    EXPECT_EQ(instrument_.onPump([&] { return ui().currentScreen(); }), 26);
+    EXPECT_LE(lastOpenMs, 1000.0) << "open past its time";
+    EXPECT_GT(closedMs, 1000.0) << "closed before its time";
 }
 
 TEST_F(UiPlayTest, MoreButtonEncoderAndDataKnobEditTheFocusedRow) {
