@@ -7,7 +7,7 @@
 namespace {
 
 int lastStep(const Sequence& s) {
-    return std::clamp(s.Length, 0, SEQ_STEP_COUNT - 1);
+    return std::clamp(liveLoad(s.Length), 0, SEQ_STEP_COUNT - 1);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ void Sequencer::recordNoteOff(int note, int source) {
                 static_cast<double>(static_cast<long long>(currentTick_) - entry.start) / period();
             float gate = 0.0f;
             if (held > 1.0) {
-                gate = static_cast<float>(std::min<double>(std::round(held), s.Length));
+                gate = static_cast<float>(std::min<double>(std::round(held), liveLoad(s.Length)));
             } else {
                 gate = static_cast<float>(held);
             }

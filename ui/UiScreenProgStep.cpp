@@ -560,20 +560,20 @@ void UiScreenProgStep::updatePage() {
 void UiScreenProgStep::onSeqChaseLight() {
     if (!chaseLightOn_.load() || panelState_ == nullptr) return;
     auto& buttons = panelState_->stepButton;
-    buttons[static_cast<std::size_t>(chaseLed_)].ledMode_ = 2;
-    buttons[static_cast<std::size_t>(selectedLed_)].ledMode_ = 2;
+    buttons[static_cast<std::size_t>(chaseLed_.load(std::memory_order_relaxed))].ledMode_ = 2;
+    buttons[static_cast<std::size_t>(selectedLed_.load(std::memory_order_relaxed))].ledMode_ = 2;
     const int page = stepPage_.load();
     Sequencer* seq = sequencer();
     const int play = seq != nullptr ? seq->playStep() : -1;
     const auto c = static_cast<unsigned>(play - 16 * page);
     if (c <= 15) {
         buttons[c].ledMode_ = 6;
-        chaseLed_ = static_cast<int>(c);
+        chaseLed_.store(static_cast<int>(c), std::memory_order_relaxed);
     }
     const auto d = static_cast<unsigned>(selectedStep_.load() - 16 * page);
     if (d <= 15) {
         buttons[d].ledMode_ = 7;
-        selectedLed_ = static_cast<int>(d);
+        selectedLed_.store(static_cast<int>(d), std::memory_order_relaxed);
     }
 }
 
@@ -614,8 +614,10 @@ void UiScreenProgStep::leavePage() {
         state->restoreLedModes();
     }
     if (panelState_ != nullptr) {
-        panelState_->stepButton[static_cast<std::size_t>(chaseLed_)].ledMode_ = 2;
-        panelState_->stepButton[static_cast<std::size_t>(selectedLed_)].ledMode_ = 2;
+        auto& buttons = panelState_->stepButton;
+        buttons[static_cast<std::size_t>(chaseLed_.load(std::memory_order_relaxed))].ledMode_ = 2;
+        buttons[static_cast<std::size_t>(selectedLed_.load(std::memory_order_relaxed))].ledMode_ =
+            2;
     }
     if (Sequencer* s = sequencer()) {
         SequencerSettings& st = s->settings();

@@ -162,8 +162,9 @@ class UiScreenProgStep : public UiScreenProgBase,
     bool blinkOn_ = false;
     // Written by the modes (pump), read by the chase light (engine thread).
     std::atomic<bool> chaseLightOn_{false};
-    int chaseLed_ = 0;  // engine thread, and the pump's leave page
-    int selectedLed_ = 0;
+    // Written by the engine thread's chase light, read by the pump's leave page too.
+    std::atomic<int> chaseLed_{0};
+    std::atomic<int> selectedLed_{0};
     bool shiftLabels_ = false;
     int copySourceStep_ = 0;
     int copyStepCount_ = 0;
