@@ -64,15 +64,15 @@ void chordStaging(ApplyContext& context) {
     PanelState& p = e.panelState_;
     ChordMemory& chords = e.voices_.chordManager_;
     onChange(e, p.chordFlag1, true, [&] { chords.setStagingOn(p.chordFlag1.state_ != 0); });
-    onChange(e, p.chordFlag2, true, [&] { chords.clearStagedNotes(); });
+    onRequest(e, p.chordFlag2, true, [&] { chords.clearStagedNotes(); });
 }
 
 void chordKeyAssign(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     PanelState& p = e.panelState_;
     ChordMemory& chords = e.voices_.chordManager_;
-    onChange(e, p.chordFlag4, true, [&] { chords.setKeyAssignMode(true); });
-    onChange(e, p.chordFlag5, true, [&] { chords.setKeyAssignMode(false); });
+    onRequest(e, p.chordFlag4, true, [&] { chords.setKeyAssignMode(true); });
+    onRequest(e, p.chordFlag5, true, [&] { chords.setKeyAssignMode(false); });
 }
 
 }  // namespace apply_steps

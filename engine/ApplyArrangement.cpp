@@ -82,8 +82,8 @@ void patchRecall(ApplyContext& context) {
 void recallNotice(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     // A recalled patch starts with an empty delay: the modulation thread clears its lines.
-    onChange(e, e.panelState_.recallSignal2, true,
-             [&] { e.modulation_.delayClearRequest_.store(true, std::memory_order_release); });
+    onRequest(e, e.panelState_.recallSignal2, true,
+              [&] { e.modulation_.delayClearRequest_.store(true, std::memory_order_release); });
 }
 
 void timbreEdit(ApplyContext& context) {

@@ -115,12 +115,12 @@ constexpr std::array<SourceAssignRow, 12> SOURCE_ASSIGN = {{
 
 void forward(PylonSoundengine& e, const ForwardRow& row) {
     GlobalPanelToggle& b = e.panelState_.*row.button;
-    onChange(e, b, true, [&] { (e.callbacks_.*row.callback)(b.state_ != 0); });
+    onRequest(e, b, true, [&] { (e.callbacks_.*row.callback)(b.state_ != 0); });
 }
 
 void more(PylonSoundengine& e, const FixedArgumentRow& row) {
-    onChange(e, e.panelState_.*row.button, true,
-             [&] { e.callbacks_.moreButtonCallback_(static_cast<MoreButton>(row.argument)); });
+    onRequest(e, e.panelState_.*row.button, true,
+              [&] { e.callbacks_.moreButtonCallback_(static_cast<MoreButton>(row.argument)); });
 }
 
 // The row offered by an assign button with a polarity setting: bipolar while it is on.
@@ -139,7 +139,7 @@ std::uint8_t assignSource(const PanelState& p, const AssignRow& row) {
 
 void assign(PylonSoundengine& e, const AssignRow& row, std::uint8_t fixedSource) {
     GlobalPanelToggle& b = e.panelState_.*row.button;
-    onChange(e, b, true, [&] {
+    onRequest(e, b, true, [&] {
         if (b.state_ != 1) return;
         e.offerAssignSource(fixedSource != 0 ? fixedSource : assignSource(e.panelState_, row));
     });
@@ -169,7 +169,7 @@ void saveButton(ApplyContext& context) {
 
 void backButton(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    onChange(e, e.panelState_.backButton, true, [&] { e.callbacks_.backButtonCallback_(); });
+    onRequest(e, e.panelState_.backButton, true, [&] { e.callbacks_.backButtonCallback_(); });
 }
 
 void softButtons(ApplyContext& context) {
@@ -191,9 +191,9 @@ void pageButtons(ApplyContext& context) {
     for (const FixedArgumentRow& row : SECTION_MORE) more(e, row);
     for (const ForwardRow& row : PAGE_FORWARDS) forward(e, row);
     backButton(context);
-    onChange(e, p.chordLearnButton, true, [&] { e.callbacks_.chordLearnCallback_(); });
+    onRequest(e, p.chordLearnButton, true, [&] { e.callbacks_.chordLearnCallback_(); });
     for (const FixedArgumentRow& row : PROG_STATE) {
-        onChange(e, p.*row.button, true, [&] {
+        onRequest(e, p.*row.button, true, [&] {
             e.callbacks_.progStateButtonCallback_(static_cast<ProgStateButton>(row.argument));
         });
     }
@@ -204,8 +204,8 @@ void progStepButtons(ApplyContext& context) {
     for (int i = 0; i < static_cast<int>(e.panelState_.stepButton.size()); ++i) {
         context.index = i;
         GlobalPanelToggle& b = e.panelState_.stepButton[static_cast<std::size_t>(i)];
-        onChange(e, b, true,
-                 [&] { e.callbacks_.progStepButtonCallback_(context.index, b.state_ != 0); });
+        onRequest(e, b, true,
+                  [&] { e.callbacks_.progStepButtonCallback_(context.index, b.state_ != 0); });
     }
     context.index = 0;
 }
@@ -214,7 +214,7 @@ void panelButton(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     PanelState& p = e.panelState_;
     GlobalPanelToggle& b = p.panelButton;
-    onChange(e, b, true, [&] {
+    onRequest(e, b, true, [&] {
         const std::uint8_t s = b.state_ != 0 ? 1 : 0;
         e.callbacks_.panelButtonCallback_(s != 0);
         if (s == 1 && e.panelModeOn_ == 0) {

@@ -26,14 +26,14 @@ void keyMap(ApplyContext& context) {
 
 void chordStagingAccept(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    onChange(e, e.panelState_.chordFlag3, true,
-             [&] { e.voices_.chordManager_.acceptStagedKeys(); });
+    onRequest(e, e.panelState_.chordFlag3, true,
+              [&] { e.voices_.chordManager_.acceptStagedKeys(); });
 }
 
 void chordKeyMapClear(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    onChange(e, e.panelState_.chordFlag6, true,
-             [&] { e.voices_.chordManager_.clearCurrentKeyMap(); });
+    onRequest(e, e.panelState_.chordFlag6, true,
+              [&] { e.voices_.chordManager_.clearCurrentKeyMap(); });
 }
 
 }  // namespace apply_steps

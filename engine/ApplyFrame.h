@@ -15,4 +15,22 @@ void onChange(PylonSoundengine& engine, GlobalElement& element, bool buttonCallb
     element.clearChanged();
 }
 
+// The bring-up's first push (the pass it runs with settings reports off) marks every element
+// changed only to hand the engine each value once: no one asked for anything.
+inline bool firstPush(const PylonSoundengine& engine) {
+    return !engine.channels_.reportSettings_;
+}
+
+// The frame of an element whose change asks for an action (clear, save, start, panic, a
+// screen) instead of carrying a value: the first push takes its flag and runs nothing.
+template <class Work>
+void onRequest(PylonSoundengine& engine, GlobalElement& element, bool buttonCallback, Work&& work) {
+    if (!element.isChanged()) return;
+    if (!firstPush(engine)) {
+        if (buttonCallback) engine.callbacks_.anyButtonCallback_(&element);
+        work();
+    }
+    element.clearChanged();
+}
+
 }  // namespace apply_steps

@@ -77,7 +77,7 @@ void bpm(ApplyContext& context) {
 
 void midiPanic(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    onChange(e, e.panelState_.midiPanic, true, [&] { e.midiRouter().requestPanic(); });
+    onRequest(e, e.panelState_.midiPanic, true, [&] { e.midiRouter().requestPanic(); });
 }
 
 }  // namespace apply_steps

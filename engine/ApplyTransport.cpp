@@ -27,7 +27,7 @@ void putBack(GlobalPanelToggle& button, std::uint8_t state) {
 
 void seqPlay(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    onChange(e, e.panelState_.seqPlayButton, true, [&] {
+    onRequest(e, e.panelState_.seqPlayButton, true, [&] {
         // The router sets and clears the running flag when it acts; until then each press asks
         // for a start again.
         if (!e.sequencer().running())
@@ -42,7 +42,7 @@ void seqRec(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     PanelState& p = e.panelState_;
     GlobalPanelToggle& rec = p.seqRecButton;
-    onChange(e, rec, true, [&] {
+    onRequest(e, rec, true, [&] {
         const std::uint8_t s = rec.state_;
         const bool shift = p.shiftButton.state_ != 0;
         e.callbacks_.seqRecordButtonCallback_(s != 0);
@@ -74,7 +74,7 @@ void seqAdv(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
     PanelState& p = e.panelState_;
     GlobalPanelToggle& adv = p.seqAdvButton;
-    onChange(e, adv, true, [&] {
+    onRequest(e, adv, true, [&] {
         if (adv.state_ != 0)
             e.sequencer().stepInputPressed(p.shiftButton.state_ != 0);
         else
