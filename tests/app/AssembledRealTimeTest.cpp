@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "elements/PanelState.h"
 #include "tests/app/Instrument.h"
 #include "tests/support/RealTimeScope.h"
 #include "tests/support/Sanitizers.h"
@@ -133,6 +135,45 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
     // the engine thread's recall. (The activity light is lit only while the router reads, too
     // briefly to be sampled between periods.)
     EXPECT_GE(recalls, 2);
+}
+
+// While a calibration pass runs, the engine thread hands the soft buttons to the user interface
+// through the program's callbacks: nothing allocated, nothing blocking.
+TEST(AssembledRealTime, SoftButtonsDuringACalibrationPassAllocateNothingAndNeverBlock) {
+    testsupport::InstrumentOptions options;
+    options.engineThreads = false;
+    testsupport::Instrument instrument(options);
+    app::System& system = instrument.system();
+    PylonSoundengine& engine = system.engine;
+    PanelState& panel = system.panelState;
+    const std::pair<int, GlobalPanelToggle*> soft[] = {{86, &panel.soft0Button},
+                                                       {88, &panel.soft1Button},
+                                                       {90, &panel.soft2Button},
+                                                       {92, &panel.soft3Button}};
+    engine.setVoiceMode(VoiceModes::AutoCal);
+    LoopReport period;
+    std::thread engineThread([&] {
+        testsupport::RealTimeScope scope;
+        while (engine.waitAndRunPeriod()) {
+        }
+        period = {scope.clean(), scope.describe()};
+    });
+    int taken = 0;
+    for (int i = 0; i < 400; ++i) {
+        const auto& [sw, button] = soft[static_cast<std::size_t>(i / 20) % std::size(soft)];
+        if (i % 20 == 5 || i % 20 == 10) instrument.board().setSwitch(sw, i % 20 == 5);
+        if (!instrument.step()) {
+            ADD_FAILURE() << "period " << i << " was not taken";
+            break;
+        }
+        // Between periods the engine thread waits: the press it read is handed on already.
+        if (i % 20 == 7 && button->state_ != 0 && !button->isChanged()) ++taken;
+    }
+    EXPECT_EQ(engine.voiceMode(), VoiceModes::AutoCal);
+    engine.stopThreads();
+    engineThread.join();
+    EXPECT_TRUE(period.clean) << period.text;
+    EXPECT_EQ(taken, 20);
 }
 
 // The menu shows the logic build that the engine thread takes at every resynchronisation (each
