@@ -39,6 +39,17 @@ struct LoopReport {
     std::string text;
 };
 
+// A real-time loop body run until it returns false on a thread of its own, watched there.
+template <class Body>
+std::thread watched(Body body, LoopReport& report) {
+    return std::thread([body, &report] {
+        testsupport::RealTimeScope scope;
+        while (body()) {
+        }
+        report = {scope.clean(), scope.describe()};
+    });
+}
+
 TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothingAndNeverBlock) {
     testsupport::InstrumentOptions options;
     options.engineThreads = false;
@@ -55,18 +66,8 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
 
     LoopReport period, modulation;
     // The loop bodies of the engine's two threads, each watched on its own thread.
-    std::thread modThread([&] {
-        testsupport::RealTimeScope scope;
-        while (engine.runOneModulationBlock()) {
-        }
-        modulation = {scope.clean(), scope.describe()};
-    });
-    std::thread engineThread([&] {
-        testsupport::RealTimeScope scope;
-        while (engine.waitAndRunPeriod()) {
-        }
-        period = {scope.clean(), scope.describe()};
-    });
+    std::thread modThread = watched([&] { return engine.runOneModulationBlock(); }, modulation);
+    std::thread engineThread = watched([&] { return engine.waitAndRunPeriod(); }, period);
 
     instrument.playableSound();
     const int switches[] = {PROG_PATCH, SOFT0, PAGE_UP,   PROG_BANK, CHORD_LEARN, BACK, MENU,
@@ -143,21 +144,15 @@ TEST(AssembledRealTime, SoftButtonsDuringACalibrationPassAllocateNothingAndNever
     testsupport::InstrumentOptions options;
     options.engineThreads = false;
     testsupport::Instrument instrument(options);
-    app::System& system = instrument.system();
-    PylonSoundengine& engine = system.engine;
-    PanelState& panel = system.panelState;
+    PylonSoundengine& engine = instrument.system().engine;
+    PanelState& panel = instrument.system().panelState;
     const std::pair<int, GlobalPanelToggle*> soft[] = {{86, &panel.soft0Button},
                                                        {88, &panel.soft1Button},
                                                        {90, &panel.soft2Button},
                                                        {92, &panel.soft3Button}};
     engine.setVoiceMode(VoiceModes::AutoCal);
     LoopReport period;
-    std::thread engineThread([&] {
-        testsupport::RealTimeScope scope;
-        while (engine.waitAndRunPeriod()) {
-        }
-        period = {scope.clean(), scope.describe()};
-    });
+    std::thread engineThread = watched([&] { return engine.waitAndRunPeriod(); }, period);
     int taken = 0;
     for (int i = 0; i < 400; ++i) {
         const auto& [sw, button] = soft[static_cast<std::size_t>(i / 20) % std::size(soft)];
