@@ -252,6 +252,10 @@ void PylonSoundengine::takeCvOutTestLevels() {
 void PylonSoundengine::renderAutoCal() {
     runPanelPass();
     applyEncoderPress();
+    // The soft buttons reach the screen shown while a calibration pass runs: held back, a click
+    // was lost, and a button held over the pass's end acted on the screen that followed it.
+    ApplyContext context{*this};
+    apply_steps::softButtons(context);
     service_.voiceTemperature_.store(panelState_.temperature.reading(), std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(service_.calibrationMutex_);
     takeCvOutTestLevels();

@@ -253,6 +253,18 @@ void UiScreenCvCal::takeEncoder() {
     handPointsOver();
 }
 
+bool UiScreenCvCal::passFailed() const {
+    return calibrator_ != nullptr && calibrator_->status_.load() == calibration::CAL_FAILED;
+}
+
+bool UiScreenCvCal::passEnded() const {
+    return done() && (calibrator_ == nullptr || !calibrator_->running());
+}
+
+void UiScreenCvCal::takeFirstPassReport() {
+    if (passEnded()) changeCvCalMode(passFailed() ? CV_IN_FAILED : PEDAL_PROMPT);
+}
+
 void UiScreenCvCal::update() {
     switch (mode_) {
         case CV_OUT_1:
@@ -260,26 +272,19 @@ void UiScreenCvCal::update() {
             takeEncoder();
             break;
         case CV_IN_RUNNING:
-            if (done()) {
-                const bool failed = calibrator_ != nullptr &&
-                                    calibrator_->status_.load() == calibration::CAL_FAILED;
-                changeCvCalMode(failed ? CV_IN_FAILED : PEDAL_PROMPT);
-            }
+            takeFirstPassReport();
             break;
         case PEDAL_RUNNING:
-            if (done()) {
-                const bool failed = calibrator_ != nullptr &&
-                                    calibrator_->status_.load() == calibration::CAL_FAILED;
-                changeCvCalMode(failed ? PEDAL_FAILED : SAVING);
+            // A measurement that passed goes on to the save in the same thread.
+            if (done() && !passFailed()) {
+                changeCvCalMode(SAVING);
+            } else if (passEnded()) {
+                changeCvCalMode(PEDAL_FAILED);
             }
             break;
         case SAVING:
             // The second pass reports again once the file is written (or refused).
-            if (done()) {
-                const bool failed = calibrator_ != nullptr &&
-                                    calibrator_->status_.load() == calibration::CAL_FAILED;
-                changeCvCalMode(failed ? PEDAL_FAILED : DONE);
-            }
+            if (passEnded()) changeCvCalMode(passFailed() ? PEDAL_FAILED : DONE);
             break;
         default:
             break;
@@ -313,7 +318,10 @@ void UiScreenCvCal::onSoftButton3Press() {
             if (done()) changeCvCalMode(static_cast<CvCalMode>(mode_ + 1));
             break;
         case CV_IN_RUNNING:
-            changeCvCalMode(PEDAL_PROMPT);
+            // The skip to the pedal inputs waits for the first pass's report: their prompt asks
+            // for the cables the pass measures through, and a failed first pass fails every
+            // pedal pass after it, so it is shown as its own.
+            takeFirstPassReport();
             break;
         case PEDAL_PROMPT:
         case PEDAL_FAILED:

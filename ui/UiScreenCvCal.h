@@ -68,6 +68,12 @@ class UiScreenCvCal : public UiScreenBase {
     void showLines(bool first, bool second);
     // False when the calibrator refused it (another of its threads still runs).
     bool startPass(int pass);
+    bool passFailed() const;
+    // The pass reported and its thread has ended, so the prompt that follows can start the
+    // next pass at once.
+    bool passEnded() const;
+    // The first pass's end: its failure, or the pedal inputs' prompt.
+    void takeFirstPassReport();
     void takeEncoder();
     // The wizard's points to the engine, which takes them at its next calibration period.
     void handPointsOver();

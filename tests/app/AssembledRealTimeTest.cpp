@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "elements/PanelState.h"
 #include "tests/app/Instrument.h"
 #include "tests/support/RealTimeScope.h"
 #include "tests/support/Sanitizers.h"
@@ -37,6 +39,17 @@ struct LoopReport {
     std::string text;
 };
 
+// A real-time loop body run until it returns false on a thread of its own, watched there.
+template <class Body>
+std::thread watched(Body body, LoopReport& report) {
+    return std::thread([body, &report] {
+        testsupport::RealTimeScope scope;
+        while (body()) {
+        }
+        report = {scope.clean(), scope.describe()};
+    });
+}
+
 TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothingAndNeverBlock) {
     testsupport::InstrumentOptions options;
     options.engineThreads = false;
@@ -53,18 +66,8 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
 
     LoopReport period, modulation;
     // The loop bodies of the engine's two threads, each watched on its own thread.
-    std::thread modThread([&] {
-        testsupport::RealTimeScope scope;
-        while (engine.runOneModulationBlock()) {
-        }
-        modulation = {scope.clean(), scope.describe()};
-    });
-    std::thread engineThread([&] {
-        testsupport::RealTimeScope scope;
-        while (engine.waitAndRunPeriod()) {
-        }
-        period = {scope.clean(), scope.describe()};
-    });
+    std::thread modThread = watched([&] { return engine.runOneModulationBlock(); }, modulation);
+    std::thread engineThread = watched([&] { return engine.waitAndRunPeriod(); }, period);
 
     instrument.playableSound();
     const int switches[] = {PROG_PATCH, SOFT0, PAGE_UP,   PROG_BANK, CHORD_LEARN, BACK, MENU,
@@ -133,6 +136,39 @@ TEST(AssembledRealTime, TenThousandPeriodsWithTheProgramsCallbacksAllocateNothin
     // the engine thread's recall. (The activity light is lit only while the router reads, too
     // briefly to be sampled between periods.)
     EXPECT_GE(recalls, 2);
+}
+
+// While a calibration pass runs, the engine thread hands the soft buttons to the user interface
+// through the program's callbacks: nothing allocated, nothing blocking.
+TEST(AssembledRealTime, SoftButtonsDuringACalibrationPassAllocateNothingAndNeverBlock) {
+    testsupport::InstrumentOptions options;
+    options.engineThreads = false;
+    testsupport::Instrument instrument(options);
+    PylonSoundengine& engine = instrument.system().engine;
+    PanelState& panel = instrument.system().panelState;
+    const std::pair<int, GlobalPanelToggle*> soft[] = {{86, &panel.soft0Button},
+                                                       {88, &panel.soft1Button},
+                                                       {90, &panel.soft2Button},
+                                                       {92, &panel.soft3Button}};
+    engine.setVoiceMode(VoiceModes::AutoCal);
+    LoopReport period;
+    std::thread engineThread = watched([&] { return engine.waitAndRunPeriod(); }, period);
+    int taken = 0;
+    for (int i = 0; i < 400; ++i) {
+        const auto& [sw, button] = soft[static_cast<std::size_t>(i / 20) % std::size(soft)];
+        if (i % 20 == 5 || i % 20 == 10) instrument.board().setSwitch(sw, i % 20 == 5);
+        if (!instrument.step()) {
+            ADD_FAILURE() << "period " << i << " was not taken";
+            break;
+        }
+        // Between periods the engine thread waits: the press it read is handed on already.
+        if (i % 20 == 7 && button->state_ != 0 && !button->isChanged()) ++taken;
+    }
+    EXPECT_EQ(engine.voiceMode(), VoiceModes::AutoCal);
+    engine.stopThreads();
+    engineThread.join();
+    EXPECT_TRUE(period.clean) << period.text;
+    EXPECT_EQ(taken, 20);
 }
 
 // The menu shows the logic build that the engine thread takes at every resynchronisation (each

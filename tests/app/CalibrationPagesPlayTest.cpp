@@ -5,7 +5,8 @@
 // the panel pass then reads each pot by them;
 // the wizard's VALUE encoder moves the CV output the board sees, and its automatic passes fail
 // with nothing patched and pass with the board's CV cables in, a failed pass again when run
-// once more with them; a pass the calibrator refuses is shown as not run, never as saved.
+// once more with them; SOFT3 pressed on the board while the first pass measures never brings
+// the pedal prompt before that pass has reported, and its failure is shown as its own.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -57,7 +58,11 @@ class CalibrationPagesPlayTest : public ::testing::Test {
         if (!testsupport::playerRunsHere()) GTEST_SKIP() << testsupport::PLAYER_SKIPPED;
         ASSERT_TRUE(player_.started());
     }
-    void TearDown() override { instrument_.system().calibrator.waitForThread(); }
+    // A pass a failed test left waiting for captures of the standing board ends at once.
+    void TearDown() override {
+        instrument_.system().calibrator.requestStop();
+        instrument_.system().calibrator.waitForThread();
+    }
     PanelState& panel() { return instrument_.system().panelState; }
     PylonSoundengine& engine() { return instrument_.system().engine; }
 
@@ -268,45 +273,72 @@ TEST_F(CalibrationPagesPlayTest, CvWizardPassesWithTheCablesInAndSavesTheInputsP
     EXPECT_TRUE(player_.screenBecomes(PATCH_PAGE));
 }
 
-TEST_F(CalibrationPagesPlayTest, CvWizardShowsAPedalPassAskedForDuringTheFirstAsNotRun) {
+// SOFT3, hidden while the first pass runs, skips on to the pedal inputs. Pressed on the board
+// while the pass measures, in the engine's calibration mode, it reaches the wizard, which keeps
+// the running text until the pass has reported: a failed pass shows its own failure, one that
+// passed the pedal prompt, and the pedal pass then runs and saves.
+TEST_F(CalibrationPagesPlayTest, CvWizardSkippedDuringTheFirstPassWaitsForItsReport) {
     using Patch = platform::SimBoard::CvPatch;
     calibration::Calibrator& calibrator = instrument_.system().calibrator;
     Wizard* opened = openAtCvInPrompt();
     ASSERT_NE(opened, nullptr);
     Wizard& wizard = *opened;
-    instrument_.board().setCvLoopback(Patch::CvInputs);
-    player_.click(panel().soft2Button);
-    // The board stands still: the first pass waits for its captures.
-    ASSERT_TRUE(
-        player_.untilOnPump([&] { return wizard.mode() == Wizard::CV_IN_RUNNING; }, 5000, false));
-    ASSERT_TRUE(calibrator.running());
-
-    // SOFT3, hidden while the pass runs, twice. The engine holds the panel's buttons back in
-    // the calibration mode, so the presses go to the screen on its pump, as their reports do.
-    const auto pressSoft3 = [&] {
+    const auto shown = [&] {
         return player_.onPump([&] {
-            wizard.onSoftButton3Press();
-            return wizard.mode();
+            return std::string(wizard.titleText()) + "|" + wizard.lineText(0) + "|" +
+                   (wizard.lineShown(1) ? wizard.lineText(1) : "");
         });
     };
-    EXPECT_EQ(pressSoft3(), Wizard::PEDAL_PROMPT);
-    // The calibrator refuses the second pass while the first runs: it is shown as not run.
-    EXPECT_EQ(pressSoft3(), Wizard::PEDAL_FAILED);
-    const auto shown = [&] {
-        return player_.onPump(
-            [&] { return std::string(wizard.titleText()) + "|" + wizard.lineText(1); });
+    // A prompt for other cables while a pass still measures, seen on any pump loop.
+    bool promptWhileMeasuring = false;
+    const auto firstPassReported = [&] {
+        const Wizard::CvCalMode mode = wizard.mode();
+        if (mode != Wizard::CV_IN_RUNNING && calibrator.running()) promptWhileMeasuring = true;
+        return mode != Wizard::CV_IN_RUNNING;
     };
-    const std::string retry = "!!CALIBRATION FAILED!!|Check Cabling and Press 'Next' To Retry";
-    EXPECT_EQ(shown(), retry);
+    // NEXT starts the first pass; SOFT3 is pressed and let go on the board while it measures.
+    const auto runFirstPassAndSkip = [&]() -> ::testing::AssertionResult {
+        player_.click(panel().soft2Button);
+        // The board stands still: the pass waits for its captures.
+        if (!player_.untilOnPump([&] { return wizard.mode() == Wizard::CV_IN_RUNNING; }, 5000,
+                                 false))
+            return ::testing::AssertionFailure() << "no first pass";
+        if (!player_.until([&] { return engine().voiceMode() == VoiceModes::AutoCal; }))
+            return ::testing::AssertionFailure() << "not in the calibration mode";
+        instrument_.step(2);
+        player_.click(panel().soft3Button);
+        if (!calibrator.running()) return ::testing::AssertionFailure() << "the pass ended";
+        if (panel().soft3Button.isChanged())
+            return ::testing::AssertionFailure() << "the engine held SOFT3 back";
+        player_.waitForPumpLoops(3);
+        const std::string running = shown();
+        if (running != "CV In Calibration|Running...|")
+            return ::testing::AssertionFailure() << "shown while measuring: " << running;
+        if (!player_.untilOnPump(firstPassReported, 30000))
+            return ::testing::AssertionFailure() << "the first pass never reported";
+        return ::testing::AssertionSuccess();
+    };
 
-    // The first pass ends and reports: the wizard keeps its retry text and nothing is saved.
-    ASSERT_TRUE(player_.until([&] { return !calibrator.running(); }, 60000));
-    player_.waitForPumpLoops(3);
-    EXPECT_EQ(player_.onPump([&] { return wizard.mode(); }), Wizard::PEDAL_FAILED);
-    EXPECT_EQ(shown(), retry);
+    // Nothing patched: the first pass fails, and the wizard says so, for the CV inputs.
+    ASSERT_TRUE(runFirstPassAndSkip());
+    EXPECT_FALSE(promptWhileMeasuring);
+    EXPECT_EQ(player_.onPump([&] { return wizard.mode(); }), Wizard::CV_IN_FAILED);
+    EXPECT_EQ(shown(),
+              "!!CALIBRATION FAILED!!|Connect CV Out 1/2 To CV In 1/2|"
+              "Check Cabling and Press 'Next' To Retry");
+    EXPECT_TRUE(player_.screenMatches("ui/cv_cal_failed"));
+
+    // Patched to the CV inputs, NEXT runs it again; skipped again, the pedal prompt comes only
+    // once the pass has passed, and stays.
+    instrument_.board().setCvLoopback(Patch::CvInputs);
+    ASSERT_TRUE(runFirstPassAndSkip());
+    EXPECT_FALSE(promptWhileMeasuring);
+    ASSERT_EQ(player_.onPump([&] { return wizard.mode(); }), Wizard::PEDAL_PROMPT);
+    EXPECT_EQ(calibrator.status_.load(), calibration::CAL_PASSED);
+    EXPECT_TRUE(player_.screenMatches("ui/cv_cal_pedal_prompt"));
     EXPECT_FALSE(std::filesystem::exists(platform::hostPath(calibration::CAL_FILE_PATH)));
 
-    // NEXT now runs the second pass, which with the pedal inputs patched passes and saves.
+    // Re-patched to the pedal inputs, NEXT runs the second pass, which passes and saves.
     instrument_.board().setCvLoopback(Patch::PedalInputs);
     player_.click(panel().soft3Button);
     ASSERT_TRUE(player_.untilOnPump([&] { return wizard.mode() == Wizard::DONE; }, 120000))

@@ -311,6 +311,29 @@ TEST_F(CvCalControls, ButtonsReachTheirCallbacksWithAnyButtonFirst) {
     EXPECT_EQ(calls_, Calls{"copy 0"});
 }
 
+// While a calibration pass runs, the soft buttons reach the screen shown; the other buttons
+// wait for a mode that takes them.
+TEST_F(CvCalControls, SoftButtonsReachTheirCallbacksInTheAutomaticCycle) {
+    PanelState& p = *panel_;
+    engine_->setVoiceMode(VoiceModes::AutoCal);
+    period();  // the switch's resynchronisation
+    period();
+    const std::pair<const GlobalPanelToggle*, const char*> soft[] = {
+        {&p.soft0Button, "soft0 1"},
+        {&p.soft1Button, "soft1 1"},
+        {&p.soft2Button, "soft2 1"},
+        {&p.soft3Button, "soft3 1"},
+    };
+    for (const auto& [button, call] : soft) {
+        EXPECT_EQ(press(*button), Calls{call}) << call;
+        ASSERT_EQ(anyButton_.size(), 1u) << call;
+        EXPECT_EQ(anyButton_[0], button) << call;
+        EXPECT_FALSE(button->isChanged()) << "the release went out too";
+    }
+    EXPECT_EQ(press(p.backButton), Calls{});
+    EXPECT_TRUE(p.backButton.isChanged());
+}
+
 TEST_F(CvCalControls, OutputKnobsAndMuteSetTheOutputSlews) {
     constexpr int LOW_CUT_POT = 55;
     constexpr int MAIN_POT = 59;
