@@ -409,7 +409,7 @@ void UiScreenProgSeq::updatePage() {
     const int shown = s->currentSeq();
     const bool sameBank = nextBank() == s->currentBank();
     const bool pending = s->changePending();
-    const int next = s->settings().pendingSeq.load();
+    const int next = s->pendingSeq();
     for (int i = 0; i < 16; ++i) {
         GlobalPanelToggle& button = panelState_->stepButton[static_cast<std::size_t>(i)];
         if (i == shown && sameBank) {
