@@ -48,7 +48,7 @@ void bindUi(System& s) {
     });
     s.chords.saveCurrentKeyMapCallback_ = [&ui] { ui.onKeyMapChanged(); };
     s.chords.keyAcceptedCallback_ = [&ui] { ui.onChordKeyAccepted(); };
-    ui.saveKeyMap_ = [&s] { s.chords.saveCurrentKeyMap(); };
+    ui.saveKeyMap_ = [&s] { return s.chords.saveCurrentKeyMap(); };
     ui.bootProgress_.patchLoad = {&s.patches.loadedCount_, &s.patches.loadedCount_};
     const std::atomic<int>* sequences = &s.midi.sequencer->seqManager().loadedCount_;
     ui.bootProgress_.sequenceLoad = {sequences, sequences};

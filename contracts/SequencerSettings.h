@@ -13,9 +13,6 @@ struct SequencerSettings {
     std::atomic<int> chainOrderMode{0};  // 0 forward, 1 backward, 2 forward and back, 3 random
     std::atomic<bool> resetOnStop{false};
     std::atomic<bool> seqChangeImmediate{false};
-    std::atomic<bool> patchLockRequest{false};
-    std::atomic<int> pendingSeq{0};
-    std::atomic<int> pendingBank{0};
     // The compare button held on the sequence and step pages (UI pump thread).
     std::atomic<bool> compareHeld{false};
 

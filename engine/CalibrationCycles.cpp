@@ -304,9 +304,11 @@ void PylonSoundengine::writeManualTrim() {
     // while they hold it the change waits for a later period.
     std::unique_lock<std::mutex> lock(service_.calibrationMutex_, std::try_to_lock);
     if (!lock.owns_lock()) return;
+    // The flag is taken before the value is read: a turn landing after this raises it again
+    // and is written in a later period instead of being cleared with this one.
+    if (trim.changed_.exchange(0, std::memory_order_acq_rel) == 0) return;
     // The screen's voice number is limited here, so a stray value cannot index past the voices.
     const int v = std::clamp(service_.manualCalVoice_.load(), 0, ENGINE_VOICES - 1);
     const auto channel = static_cast<int>(cvCalRequests_[static_cast<std::size_t>(v)].calKind_);
     voices_.voices_[static_cast<std::size_t>(v)].writeCalDac(channel, trim.value_ & 0xff);
-    trim.clearChanged();
 }

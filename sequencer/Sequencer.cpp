@@ -106,14 +106,11 @@ int Sequencer::pendingCommand() const {
 
 void Sequencer::selectSequence(int bank, int seq, bool patchLock) {
     if (!validIndex(bank) || !validIndex(seq)) return;
-    settings_.pendingSeq.store(seq);
-    settings_.pendingBank.store(bank);
-    settings_.patchLockRequest.store(patchLock);
-    if (!settings_.seqChangeImmediate.load() && settings_.playRequest.load()) {
-        postCommand(SeqCommand::LoadAtEnd);
-    } else {
-        postCommand(SeqCommand::Load, {0, 0, bank, seq});
-    }
+    // The choice and its patch lock travel in the one posted word: a choice made on another
+    // thread at the same moment replaces it whole or is replaced whole.
+    const std::array<int, 4> args{patchLock ? RECALL_LOCK : 0, 0, bank, seq};
+    const bool atEnd = !settings_.seqChangeImmediate.load() && settings_.playRequest.load();
+    postCommand(atEnd ? SeqCommand::LoadAtEnd : SeqCommand::Load, args);
 }
 
 void Sequencer::reselectDivision() {
@@ -122,7 +119,7 @@ void Sequencer::reselectDivision() {
 
 // The loaded position also becomes the named one, with the stored name of (nameBank, nameSeq),
 // before the load is announced.
-void Sequencer::loadSequence(int bank, int seq, int nameBank, int nameSeq) {
+void Sequencer::loadSequence(int bank, int seq, int nameBank, int nameSeq, bool recallLock) {
     loadAtEndPending_ = false;
     liveCopy(currentSequence(), savedCurrent_);
     currentBank_ = bank;
@@ -134,16 +131,16 @@ void Sequencer::loadSequence(int bank, int seq, int nameBank, int nameSeq) {
     // -1 (no patch locked) or a damaged value from a file must never reach a patch recall.
     const bool locked = savedCurrent_.PatchLockBank >= 0 && savedCurrent_.PatchLockBank < 16 &&
                         savedCurrent_.PatchLockPatch >= 0 && savedCurrent_.PatchLockPatch < 16;
-    if (settings_.patchLockRequest.exchange(false) && locked) {
+    if (recallLock && locked) {
         loadPatchCallback_(savedCurrent_.PatchLockBank, savedCurrent_.PatchLockPatch);
     }
 }
 
 void Sequencer::loadPending() {
-    const int bank = settings_.pendingBank.load();
-    const int seq = settings_.pendingSeq.load();
+    const int bank = pendingBank_.load(std::memory_order_relaxed);
+    const int seq = pendingSeq_.load(std::memory_order_relaxed);
     if (!validIndex(bank) || !validIndex(seq)) return;
-    loadSequence(bank, seq);
+    loadSequence(bank, seq, bank, seq, pendingLock_);
 }
 
 // Through a member: a sequence is too large for a temporary on the router thread's stack.
@@ -166,10 +163,15 @@ void Sequencer::runCommand() {
     const bool destIsCurrent = a[2] == currentBank_ && a[3] == currentSeq_;
     switch (static_cast<SeqCommand>(code)) {
         case SeqCommand::Load:
-            if (destOk) loadSequence(a[2], a[3]);
+            if (destOk) loadSequence(a[2], a[3], a[2], a[3], a[0] == RECALL_LOCK);
             break;
         case SeqCommand::LoadAtEnd:
-            loadAtEndPending_ = true;
+            if (!destOk) break;
+            // The router's own copy, read at the sequence's end; the screens read the index.
+            pendingBank_.store(a[2], std::memory_order_relaxed);
+            pendingSeq_.store(a[3], std::memory_order_relaxed);
+            pendingLock_ = a[0] == RECALL_LOCK;
+            loadAtEndPending_.store(true, std::memory_order_release);
             break;
         case SeqCommand::CopySequence:
             if (!sourceOk || !destOk) break;

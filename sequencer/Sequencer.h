@@ -102,9 +102,14 @@ class Sequencer : public SequencerLink, public SequencerControl {
     // --- Mailbox (any thread) ---
     void postCommand(SeqCommand command, std::array<int, 4> args = {0, 0, 0, 0});
     int pendingCommand() const;
-    // A change waits for the end of the playing sequence (router writes, screens read).
-    bool changePending() const { return loadAtEndPending_.load(std::memory_order_relaxed); }
-    // The screens' and program change's way of choosing a sequence.
+    // A change waits for the end of the playing sequence (router writes, screens read), and
+    // the index of the sequence it changes to.
+    bool changePending() const { return loadAtEndPending_.load(std::memory_order_acquire); }
+    int pendingSeq() const { return pendingSeq_.load(std::memory_order_relaxed); }
+    // The screens' and program change's way of choosing a sequence: Load, or LoadAtEnd while
+    // playing, with (bank, seq) as arguments 2 and 3 and argument 0 RECALL_LOCK when the
+    // sequence's locked patch is to be recalled as it loads.
+    static constexpr int RECALL_LOCK = 1;
     void selectSequence(int bank, int seq, bool patchLock);
 
     // --- Settings written by the engine and UI threads ---
@@ -219,8 +224,8 @@ class Sequencer : public SequencerLink, public SequencerControl {
     // Mailbox.
     void runCommand();
     void exchange(Sequence& x, Sequence& y);
-    void loadSequence(int bank, int seq) { loadSequence(bank, seq, bank, seq); }
-    void loadSequence(int bank, int seq, int nameBank, int nameSeq);
+    void loadSequence(int bank, int seq) { loadSequence(bank, seq, bank, seq, false); }
+    void loadSequence(int bank, int seq, int nameBank, int nameSeq, bool recallLock = false);
     // (bank, seq) becomes the named position, with the stored name of (nameBank, nameSeq).
     void nameCurrent(int bank, int seq, int nameBank, int nameSeq);
     void reselectDivision();
@@ -316,6 +321,10 @@ class Sequencer : public SequencerLink, public SequencerControl {
     bool chainUp_ = true;
     std::uint64_t usedSteps_ = 0;  // bit per step played in random direction
     std::atomic<bool> loadAtEndPending_{false};
+    // The change that waits, as the router took it from its LoadAtEnd post (router writes).
+    std::atomic<int> pendingBank_{0};
+    std::atomic<int> pendingSeq_{0};
+    bool pendingLock_ = false;
     bool halveAtEnd_ = false;
     bool halveClearAtEnd_ = false;
     bool force16th_ = false;

@@ -62,8 +62,8 @@ PlayPosition Sequencer::endOfSequence(PlayPosition p, bool forward) {
         chain = false;
     }
     if (!chain) {
-        const int pendingBank = settings_.pendingBank.load();
-        const int pendingSeq = settings_.pendingSeq.load();
+        const int pendingBank = pendingBank_.load(std::memory_order_relaxed);
+        const int pendingSeq = pendingSeq_.load(std::memory_order_relaxed);
         if (loadAtEndPending_ && (pendingBank != currentBank_ || pendingSeq != currentSeq_) &&
             pendingBank >= 0 && pendingBank < SEQ_BANK_COUNT && pendingSeq >= 0 &&
             pendingSeq < SEQ_PER_BANK) {

@@ -46,7 +46,7 @@ void Sequencer::playStepNotes(PlayPosition p, int beat) {
     if (p.code == static_cast<int>(PositionCode::ChainEnded)) return;
     if (p.step < 0 || p.step >= SEQ_STEP_COUNT) return;
     // A change to a sequence of another bank is ahead: its first step plays from that bank.
-    const int pendingBank = settings_.pendingBank.load();
+    const int pendingBank = pendingBank_.load(std::memory_order_relaxed);
     const bool pending = p.code == static_cast<int>(PositionCode::LoadPending) &&
                          loadAtEndPending_ && pendingBank >= 0 && pendingBank < SEQ_BANK_COUNT;
     Sequence& s = pending ? banks_[pendingBank].sequences[p.sequence] : seqAt(p.sequence);

@@ -21,6 +21,7 @@
 #include "storage/PatchManager.h"
 #include "storage/UserSettingsManager.h"
 #include "ui/UiDisplay.h"
+#include "ui/UiPatchActions.h"
 #include "ui/UiScreenBootStatus.h"
 #include "ui/UiScreenProgPages.h"
 #include "ui/text/Localizer.h"
@@ -248,6 +249,10 @@ void PylonUiMain::showScreen(int id) {
 
 void PylonUiMain::clearEncoderTarget() {
     if (engine_ != nullptr) engine_->encoderTarget_.store(nullptr);
+}
+
+void PylonUiMain::saveKeyMap() {
+    if (saveKeyMap_ && !saveKeyMap_()) showPopup(FAILURE_TEXT);
 }
 
 void PylonUiMain::showPopup(int textId) {

@@ -224,8 +224,10 @@ class PylonUiMain {
     // On the mod-map page quick-assigning a destination: the touched control becomes the
     // selected slot's destination (the thread that changed the element).
     void quickAssignDestination(BaseElement* element);
-    // Saves the chord manager's current key map (pump thread).
-    std::function<void()> saveKeyMap_;
+    // Saves the chord manager's current key map (pump thread); false when the card refused it.
+    std::function<bool()> saveKeyMap_;
+    // Saves it and shows the player a refused write on the current screen (pump thread).
+    void saveKeyMap();
     // Writes one command byte to the engine over real-time port 5 (pump thread).
     void sendEngineCommand(std::uint8_t command);
     // Flips which page of each LFO and envelope pair the MORE buttons open, switches the

@@ -136,7 +136,7 @@ void PylonUiMain::pumpOnce() {
     if (r.saveSettingsRequest_.take() && userSettingsManager_ != nullptr) {
         userSettingsManager_->saveIfChanged();
     }
-    if (r.saveKeyMapRequest_.take() && saveKeyMap_) saveKeyMap_();
+    if (r.saveKeyMapRequest_.take()) saveKeyMap();
     if (r.programChangeRequest_.pending()) {
         const int bank = r.programChangeBank_.get();
         recallPatch(bank, r.programChangeNumber_.get());

@@ -40,7 +40,6 @@ void UiScreenConfirmInitSeq::initialise() {
     Sequencer* s = uiMain_ != nullptr ? uiMain_->sequencer_ : nullptr;
     if (s != nullptr && valid(bank_) && valid(sequence_)) {
         uiMain_->seqNextBank_ = bank_;
-        s->settings().patchLockRequest.store(false);
         uiMain_->sequenceName_.set(SEQUENCE_LIBRARY.defaultItemName);
         s->preparedSequence() = Sequence{};
         s->postCommand(SeqCommand::SelectAndPaste, {0, 0, bank_, sequence_});

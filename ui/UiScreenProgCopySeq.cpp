@@ -195,7 +195,6 @@ void UiScreenProgCopySeq::runCopy() {
                                                 .c_str());
             uiMain_->seqNextBank_ = destBank_;
         }
-        s->settings().patchLockRequest.store(false);
         s->postCommand(SeqCommand::LoadAndCopy,
                        {sourceBank_, sourceSequence_, destBank_, destSequence_});
     }

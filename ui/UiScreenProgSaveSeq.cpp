@@ -5,7 +5,9 @@
 
 #include "elements/PanelState.h"
 #include "sequencer/Sequencer.h"
+#include "storage/LibraryFileName.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiPatchActions.h"
 #include "ui/UiScreenEditName.h"
 #include "ui/UiStyleManager.h"
 #include "ui/text/Localizer.h"
@@ -155,19 +157,30 @@ void UiScreenProgSaveSeq::open() {
     changeState(SaveSeqMode::SelectToSeq);
 }
 
+// The sequencer takes the copy whatever the card did; a write the card refused, or a name it
+// did not take, is shown on the sequence page as a failed patch save is.
 void UiScreenProgSaveSeq::save(const std::string& name) {
+    bool stored = true;
     if (Sequencer* s = sequencer()) {
-        // Failures of the card are not shown; the sequencer still takes the copy.
         s->renameSequence(destBank_, destSequence_, name);
         SeqBanks& banks = s->banks();
-        s->seqManager().saveSequence(destBank_, destSequence_,
-                                     banks[static_cast<std::size_t>(sourceBank_)]
-                                         .sequences[static_cast<std::size_t>(sourceSequence_)],
-                                     banks[static_cast<std::size_t>(destBank_)].settings);
+        const int written =
+            s->seqManager().saveSequence(destBank_, destSequence_,
+                                         banks[static_cast<std::size_t>(sourceBank_)]
+                                             .sequences[static_cast<std::size_t>(sourceSequence_)],
+                                         banks[static_cast<std::size_t>(destBank_)].settings);
+        // A blank name is refused by the library and keeps the slot's name: not a failure.
+        const std::string clean =
+            storage::cleanLibraryName(name, SEQUENCE_LIBRARY.maxItemNameLength);
+        const std::string& kept =
+            s->seqManager().library_.itemNames_[static_cast<std::size_t>(destBank_)]
+                                               [static_cast<std::size_t>(destSequence_)];
+        stored = written == 0 && (clean.empty() || kept == clean);
         s->postCommand(SeqCommand::CopySequence,
                        {sourceBank_, sourceSequence_, destBank_, destSequence_});
     }
     cancel();
+    if (!stored && uiMain_ != nullptr) uiMain_->showPopup(FAILURE_TEXT);
 }
 
 void UiScreenProgSaveSeq::cancel() {

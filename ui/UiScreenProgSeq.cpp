@@ -343,17 +343,19 @@ void UiScreenProgSeq::toggleLockPatch() {
 
 // The file is renamed; a sequence the card has no file for, or whose file could not be
 // renamed, is saved instead (under the new name when the library took it), so the data is on
-// the card either way. A blank name changes nothing. The page is shown again in every case.
+// the card either way; a save the card refuses shows FAILURE. A blank name changes nothing.
+// The page is shown again in every case.
 void UiScreenProgSeq::renameSequence(const std::string& name) {
     Sequencer* s = sequencer();
     const bool blank = name.find_first_not_of(' ') == std::string::npos;
+    bool stored = true;
     if (s != nullptr && uiMain_ != nullptr && !blank) {
         const int bank = s->currentBank();
         const int seq = s->currentSeq();
         const auto b = static_cast<std::size_t>(bank);
         if (s->renameSequence(bank, seq, name) != 0) {
-            s->seqManager().saveSequence(bank, seq, s->banks()[b].sequences[seq],
-                                         s->banks()[b].settings);
+            stored = s->seqManager().saveSequence(bank, seq, s->banks()[b].sequences[seq],
+                                                  s->banks()[b].settings) == 0;
             // What is on the card now is the sequence's saved state.
             s->postCommand(SeqCommand::CopySequence, {bank, seq, bank, seq});
         }
@@ -361,7 +363,9 @@ void UiScreenProgSeq::renameSequence(const std::string& name) {
             s->seqManager().library_.itemNames_[b][static_cast<std::size_t>(seq)].c_str());
         redraw();
     }
-    if (uiMain_ != nullptr) uiMain_->showScreen(SCREEN_ID);
+    if (uiMain_ == nullptr) return;
+    uiMain_->showScreen(SCREEN_ID);
+    if (!stored) uiMain_->showPopup(FAILURE_TEXT);
 }
 
 void UiScreenProgSeq::onInitRelease() {
@@ -409,7 +413,7 @@ void UiScreenProgSeq::updatePage() {
     const int shown = s->currentSeq();
     const bool sameBank = nextBank() == s->currentBank();
     const bool pending = s->changePending();
-    const int next = s->settings().pendingSeq.load();
+    const int next = s->pendingSeq();
     for (int i = 0; i < 16; ++i) {
         GlobalPanelToggle& button = panelState_->stepButton[static_cast<std::size_t>(i)];
         if (i == shown && sameBank) {

@@ -81,8 +81,8 @@ void UiStateChordLearnAssignKey::exit() {
 void UiStateChordLearnAssignKey::update() {
     UiScreenChordLearn& s = *screen_;
     if (s.keyAccepted_.exchange(0, std::memory_order_acq_rel) != 0) {
-        if (PylonUiMain* ui = s.uiMain(); ui != nullptr && ui->saveKeyMap_) ui->saveKeyMap_();
         s.showHomePage();
+        if (PylonUiMain* ui = s.uiMain()) ui->saveKeyMap();
         return;
     }
     if (s.keyReleased_.exchange(0, std::memory_order_acq_rel) != 0) {

@@ -124,6 +124,19 @@ TEST_F(UiChordPlayTest, AKeyTakesTheChordIntoTheKeyMapWhichTheConfirmationClears
     EXPECT_EQ(voicesFor(48), 1);
 }
 
+// A key map the card refuses: the key still takes the chord, and the mode's page says FAILURE,
+// as a failed patch save does.
+TEST_F(UiChordPlayTest, AKeyMapTheCardRefusesShowsFailure) {
+    chordKeyOn();
+    learnCMajor();
+    refuseFile(chordKeyMapPath(chords().directory(), 0));
+    EXPECT_TRUE(popupShows(26, ""));
+    assignToKey(48);
+    EXPECT_TRUE(popupShows(26, "FAILURE"));
+    ChordKeyMap stored;
+    EXPECT_FALSE(loadChordKeyMap(chords().directory(), 0, stored));
+}
+
 TEST_F(UiChordPlayTest, AKeyLearnsTenStagedKeysFromTheOldestKept) {
     chordKeyOn();
     startLearning();

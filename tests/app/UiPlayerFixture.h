@@ -10,10 +10,12 @@
 #include <utility>
 
 #include "elements/PanelState.h"
+#include "platform/DataRoot.h"
 #include "tests/app/Instrument.h"
 #include "tests/app/PlayerRuns.h"
 #include "tests/support/Sanitizers.h"
 #include "ui/PylonUiMain.h"
+#include "ui/UiScreenBase.h"
 
 namespace testsupport {
 
@@ -72,6 +74,23 @@ class UiPlayerTest : public ::testing::Test {
         instrument_.step(5);
     }
     void click(const GlobalPanelToggle& button) { click(switchOf(button)); }
+    // The card refuses the file at a system path: a folder stands where it goes, so the
+    // write's final rename fails whichever thread writes first.
+    static void refuseFile(const std::string& systemPath) {
+        const std::string host = platform::hostPath(systemPath);
+        std::filesystem::remove(host);
+        std::filesystem::create_directories(host + "/in-the-way");
+    }
+    // Whether a screen's pop-up shows text within a few pump loops ("": none is shown).
+    bool popupShows(int screen, const std::string& text) {
+        return untilOnPump([&] { return popupTextOnPump(screen) == text; }, 3000);
+    }
+    // The text of a screen's pop-up while it is shown, else "" (pump thread).
+    std::string popupTextOnPump(int screen) {
+        lv_obj_t* popup = ui().screen(screen)->popup();
+        if (lv_obj_has_flag(popup, LV_OBJ_FLAG_HIDDEN)) return {};
+        return lv_label_get_text(lv_obj_get_child(popup, 0));
+    }
 
     Instrument instrument_;
 };

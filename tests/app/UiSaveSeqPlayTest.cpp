@@ -3,6 +3,8 @@
 // found on the card with the destination made the current sequence.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "tests/app/UiSeqPlayerFixture.h"
@@ -58,6 +60,26 @@ TEST_F(UiSaveSeqPlayTest, ASequenceNamedOnTheEditorIsStoredInTheChosenSlot) {
         [&] { return sequencer().currentBank() == 2 && sequencer().currentSeq() == 6; }, 3000));
     EXPECT_EQ(liveLoad(sequencer().currentSequence().Length), 7);
     EXPECT_EQ(sequencer().currentName(), name);
+}
+
+// A full card: the save in place fails. The sequence page comes back as always and says
+// FAILURE, as a failed patch save does; the sequence stays marked edited.
+TEST_F(UiSaveSeqPlayTest, ASaveTheCardRefusesShowsFailureOnTheSequencePage) {
+    store(0, 0, "riff", 7);
+    std::atomic_ref<bool>(sequencer().currentSequence().modified).store(true);  // an edit
+    refuseFile(library().itemFile(0, 0));
+    openSeqPage();
+    EXPECT_TRUE(popupShows(SEQ_PAGE, ""));
+    press(requests().savePressed_);
+    ASSERT_TRUE(screenBecomes(SAVE_SEQ));
+    press(requests().enterPressed_);
+    ASSERT_TRUE(screenBecomes(EDIT_NAME));
+    soft(2);  // SAVE SEQ under the name it has
+    ASSERT_TRUE(screenBecomes(SEQ_PAGE));
+    EXPECT_TRUE(popupShows(SEQ_PAGE, "FAILURE"));
+    EXPECT_FALSE(std::filesystem::is_regular_file(host(library().itemFile(0, 0))));
+    EXPECT_TRUE(std::atomic_ref<bool>(sequencer().currentSequence().modified).load())
+        << "what the card did not take is still an edit";
 }
 
 }  // namespace

@@ -217,6 +217,35 @@ TEST_F(ServiceCycles, ManualTrimGoesOnceToAVoiceLimitedToTheEight) {
     EXPECT_EQ(engine_->voices_.calibration_.voices[7].calDac[2], 0);
 }
 
+// The trim DAC's writer, turning the trim once more while the engine writes it.
+GlobalVirtualDiscreteRange* gTurnedTrim = nullptr;
+std::vector<int> gTrimWrites;
+int turnWhileWriting(int, int, int value) {
+    gTrimWrites.push_back(value);
+    if (gTurnedTrim != nullptr && gTrimWrites.size() == 1) gTurnedTrim->setIntValue(0x42);
+    return 0;
+}
+
+// A turn that lands while the engine writes the previous value reaches the DAC in a later
+// period: it is not cleared with the value written before it.
+TEST_F(ServiceCycles, ManualTrimTurnedDuringItsWriteIsWrittenNext) {
+    engine_->service_.requests_[3].calKind_ = 1;
+    engine_->service_.manualCalVoice_.store(3);
+    VoiceControlBlock& voice = engine_->voices_.voices_[3];
+    const VoiceDacWriter board = voice.dacWriter_;
+    voice.dacWriter_ = turnWhileWriting;
+    gTrimWrites.clear();
+    gTurnedTrim = &panel_->manualCalValue;
+    panel_->manualCalValue.setIntValue(0x20);
+    enter(VoiceModes::CvCal);
+    period();
+    gTurnedTrim = nullptr;
+    voice.dacWriter_ = board;
+    EXPECT_EQ(gTrimWrites, (std::vector<int>{0x20, 0x42}));
+    EXPECT_EQ(engine_->voices_.calibration_.voices[3].calDac[1], 0x42);
+    EXPECT_FALSE(panel_->manualCalValue.isChanged());
+}
+
 // The calibration screens' buttons and the output controls through the CV-calibration cycle,
 // pressed and turned on the board: the apply pass does not run in this mode.
 class CvCalControls : public ServiceCycles {

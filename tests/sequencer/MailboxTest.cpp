@@ -236,6 +236,78 @@ TEST(Mailbox, PostsFromTwoThreadsAreTakenWhole) {
     EXPECT_GT(rig.loaded, 0);
 }
 
+// A sequence chosen on the screen with its patch lock and one chosen by program change without
+// it, from two threads at once, while playing (each change waits for the sequence's end) and
+// stopped (each loads at once): every load is one post's bank and index, and the lock goes
+// with the choice that asked for it.
+TEST(Mailbox, ChoicesFromTwoThreadsLoadWithTheirOwnBankAndPatchLock) {
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "changes at the end" : "changes at once");
+        MailboxRig rig;
+        for (int t = 1; t <= 4; ++t) {
+            Sequence& s = rig.seq->banks()[t].sequences[t];
+            s.Length = 0;  // one step: every step ends the sequence
+            s.PatchLockBank = t;
+            s.PatchLockPatch = t;
+        }
+        struct Load {
+            int bank;
+            int seq;
+            bool recalled;
+        };
+        std::vector<Load> loads;
+        std::atomic<int> loaded{0};
+        rig.seq->setSeqLoadedCallback([&] {
+            loads.push_back({rig.seq->currentBank(), rig.seq->currentSeq(), false});
+            loaded.fetch_add(1, std::memory_order_release);
+        });
+        rig.seq->setLoadPatchCallback([&](int bank, int patch) {
+            ASSERT_FALSE(loads.empty());
+            loads.back().recalled = bank == rig.seq->currentBank() && patch == bank;
+        });
+        std::uint32_t t = 0;
+        if (playing) {
+            rig.start(1);
+            t = rig.tick;
+        }
+
+        constexpr std::size_t LOADS = 3000;
+        std::atomic<bool> stop{false};
+        // Odd diagonal slots with the lock (the screen), even ones without (program change);
+        // each thread chooses again once the previous change was made, both at once.
+        auto poster = [&](int first, bool lock) {
+            int seen = -1;
+            for (int n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+                const int target = first + (n % 2) * 2;
+                rig.seq->selectSequence(target, target, lock);
+                while (loaded.load(std::memory_order_acquire) == seen &&
+                       !stop.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+                seen = loaded.load(std::memory_order_acquire);
+            }
+        };
+        std::thread screen(poster, 1, true);
+        std::thread programChange(poster, 2, false);
+        constexpr std::uint32_t TICK_LIMIT = 2'000'000;
+        while (loads.size() < LOADS && t < TICK_LIMIT) rig.step(++t);
+        stop.store(true);
+        screen.join();
+        programChange.join();
+        rig.step(++t);
+
+        ASSERT_GE(loads.size(), LOADS) << "the changes kept being made";
+        int torn = 0;
+        int wrongLock = 0;
+        for (const Load& l : loads) {
+            if (l.bank != l.seq) ++torn;
+            if (l.recalled != (l.seq % 2 == 1)) ++wrongLock;
+        }
+        EXPECT_EQ(torn, 0) << "a load paired one choice's bank with another's sequence";
+        EXPECT_EQ(wrongLock, 0) << "a lock went to the other choice's load, or was lost";
+        EXPECT_EQ(rig.seq->isPlaying(), playing);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -53,7 +53,10 @@ class UiChordLearnTest : public uitest::UiMainWithEngineTest {
     void SetUp() override {
         UiMainWithEngineTest::SetUp();
         screen_ = ui_->chordLearnScreen_;
-        ui_->saveKeyMap_ = [this] { ++keyMapSaves_; };
+        ui_->saveKeyMap_ = [this] {
+            ++keyMapSaves_;
+            return true;
+        };
         for (GlobalVirtualToggle* flag : flags()) flag->clearChanged();
     }
     std::array<GlobalVirtualToggle*, 6> flags() {

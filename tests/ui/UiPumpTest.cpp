@@ -146,6 +146,27 @@ TEST_F(UiPumpTest, MoreButtonTwiceShowsThePageThenHomeAndInitHeldDefersIt) {
     EXPECT_EQ(seen, initEvents);
 }
 
+// The chord manager's save request (a cleared key map) is served by the pump; a write the
+// card refuses shows FAILURE on the current screen, one that succeeds shows nothing.
+TEST_F(UiPumpTest, AKeyMapSaveTheCardRefusesShowsFailure) {
+    ui_->init();
+    int saves = 0;
+    bool cardTakes = true;
+    ui_->saveKeyMap_ = [&] {
+        ++saves;
+        return cardTakes;
+    };
+    lv_obj_t* popup = ui_->screen(26)->popup();
+    for (const bool takes : {true, false}) {
+        cardTakes = takes;
+        ui_->onKeyMapChanged();
+        ui_->pumpOnce();
+        EXPECT_EQ(lv_obj_has_flag(popup, LV_OBJ_FLAG_HIDDEN), takes) << takes;
+    }
+    EXPECT_EQ(saves, 2);
+    EXPECT_STREQ(lv_label_get_text(lv_obj_get_child(popup, 0)), localizer_.lookup(1035));
+}
+
 TEST_F(UiPumpTest, RouterQueueProgramChangesRecallTheirSlotAndOverflowShowsAPopUp) {
     ui_->init();
     const int queue = platform::mqOpen(ui::PylonUiMain::ROUTER_TO_UI_QUEUE, O_WRONLY | O_NONBLOCK);

@@ -158,7 +158,6 @@ TEST_F(UiSeqConfirmScreensTest, SeqPlusPatchWhilePlayingOnlyQueuesAndTheLaterLoa
     open<UiScreenConfirmSeqPatchLock>(CONFIRM_PATCH_LOCK, 1, 2);
     soft(0);
     EXPECT_EQ(sequencer_.pendingCommand(), 2) << "queued";
-    EXPECT_TRUE(sequencer_.settings().patchLockRequest.load());
     routerPass();
     EXPECT_EQ(sequencer_.currentBank(), 0) << "nothing loaded yet";
     EXPECT_TRUE(lockedPatches_.empty());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "midi/MidiScheduler.h"
+#include "platform/Commands.h"
 #include "platform/DataRoot.h"
 #include "platform/Framebuffer.h"
 #include "sequencer/Sequencer.h"
@@ -358,6 +359,17 @@ TEST_F(UiSeqRenameTest, ARefusedRenameKeepsTheLibraryWhole) {
     EXPECT_EQ(sequencer_.savedCurrent().Length, 9);
     progStep(3);
     EXPECT_EQ(sequencer_.pendingCommand(), static_cast<int>(SeqCommand::Load));
+}
+
+// A sequence without a file is saved by the rename; a card that refuses the write says so.
+TEST_F(UiSeqRenameTest, ASaveInPlaceOfTheRenameTheCardRefusesShowsFailure) {
+    ASSERT_FALSE(std::filesystem::exists(file(0, 0)));
+    platform::commands().scriptStatus(platform::CommandKind::Rename, 1);
+    rename("fresh");
+    EXPECT_EQ(ui_->currentScreen(), 29);
+    EXPECT_FALSE(std::filesystem::exists(file(0, 0)));
+    EXPECT_FALSE(lv_obj_has_flag(page_->popup(), LV_OBJ_FLAG_HIDDEN));
+    EXPECT_STREQ(lv_label_get_text(lv_obj_get_child(page_->popup(), 0)), "FAILURE");
 }
 
 TEST_F(UiSeqRenameTest, ABlankNameChangesNothing) {
