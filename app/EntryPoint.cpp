@@ -52,6 +52,9 @@ int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
     sigaddset(&waitSignals, SIGTERM);
     sigprocmask(SIG_BLOCK, &waitSignals, &previous);
 
+    // A reader of standard output that went away costs the messages, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
     mlockall(MCL_CURRENT | MCL_FUTURE);  // best effort: the host may refuse it
 
     bool useTimerIrq = false;
@@ -65,8 +68,20 @@ int runMain(int argc, char** argv, BringUpFunction bringUpFunction) {
         return 1;
     }
     // One instance per root: a second one must not clean up or write beside the first.
-    if (const std::string problem = platform::lockDataRoot(); !problem.empty()) {
-        std::fprintf(stderr, "data root in use: %s\n", problem.c_str());
+    std::string problem;
+    switch (platform::lockDataRoot(problem)) {
+        case platform::RootLock::Held:
+            break;
+        case platform::RootLock::InUse:
+            std::fprintf(stderr, "data root in use: %s\n", problem.c_str());
+            return 1;
+        case platform::RootLock::Failed:
+            std::fprintf(stderr, "data root refused: %s\n", problem.c_str());
+            return 1;
+    }
+    // A root that takes no files would fail only deep in the start-up, naming nothing.
+    if (problem = platform::writableRootProblem(); !problem.empty()) {
+        std::fprintf(stderr, "data root refused: %s\n", problem.c_str());
         return 1;
     }
 

@@ -12,10 +12,10 @@
 namespace app {
 namespace {
 
-// The SD card's library (patches, sequences, banks, chord maps), the data partition
-// (settings, calibration, tuning) and a stick's chord maps.
-constexpr std::array<const char*, 3> WRITTEN_FOLDERS = {"/mnt/sd/library", "/mnt/nv_data",
-                                                        USB_CHORD_DIR};
+// The SD card's library (patches, sequences, banks, chord maps) and firmware image, the data
+// partition (settings, calibration, tuning), a stick's chord maps and the screenshot's folder.
+constexpr std::array<const char*, 5> WRITTEN_FOLDERS = {
+    "/mnt/sd/library", "/mnt/sd/firmware", "/mnt/nv_data", USB_CHORD_DIR, "/run/pylon"};
 
 bool onCard(const std::string& systemPath) {
     return systemPath.rfind(std::string(storage::SD_MOUNT_POINT) + "/", 0) == 0;

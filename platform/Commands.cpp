@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,7 +27,7 @@ namespace platform {
 namespace {
 
 std::mutex gMutex;
-std::vector<CommandRecord> gLog;
+std::deque<CommandRecord> gLog;
 std::vector<std::pair<CommandKind, int>> gScripts;
 std::optional<std::string> gDigest;
 // md5sum calls left before the scripted digest is returned.
@@ -29,6 +35,11 @@ int gDigestSkip = 0;
 // Calls left before the injected failure; negative when none is scripted.
 int gFailureCountdown = -1;
 int gFailureStatus = 1;
+// Copies left before the scripted power cut (negative when none), its bytes, and whether it
+// came.
+int gCutCountdown = -1;
+std::size_t gCutBytes = 0;
+bool gPowerCut = false;
 
 std::string str(std::string_view s) {
     return std::string(s);
@@ -69,6 +80,21 @@ std::string readRootFile(std::string_view systemPath) {
     return text;
 }
 
+// Sends up to `limit` bytes of the open source file into fd; true when all of it went.
+bool sendAll(int source, int fd, std::size_t limit) {
+    struct stat st {};
+    if (fstat(source, &st) != 0) return false;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::size_t left = std::min(size, limit);
+    while (left > 0) {
+        const ssize_t n = ::sendfile(fd, source, nullptr, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        left -= static_cast<std::size_t>(n);
+    }
+    return limit >= size;
+}
+
 // The target of a copy: into the folder when `to` is one, as cp does.
 fs::path copyTarget(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -85,6 +111,10 @@ CommandRunner& commands() {
 bool CommandRunner::takeScript(CommandKind kind, int& status) {
     reportBlocking("command");
     std::lock_guard<std::mutex> lock(gMutex);
+    if (gPowerCut && kind != CommandKind::Mount) {
+        status = 1;
+        return true;
+    }
     if (kind != CommandKind::Mount && gFailureCountdown >= 0) {
         if (gFailureCountdown-- == 0) {
             status = gFailureStatus;
@@ -101,8 +131,18 @@ bool CommandRunner::takeScript(CommandKind kind, int& status) {
     return false;
 }
 
+bool CommandRunner::takeCut(std::size_t& bytes) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gCutCountdown < 0 || gCutCountdown-- > 0) return false;
+    bytes = gCutBytes;
+    gPowerCut = true;
+    return true;
+}
+
 int CommandRunner::record(CommandKind kind, std::vector<std::string> args, int status) {
     std::lock_guard<std::mutex> lock(gMutex);
+    // The process runs for months: remounts and renames must not pile up.
+    if (gLog.size() >= LOG_LIMIT) gLog.pop_front();
     gLog.push_back(CommandRecord{kind, std::move(args), status});
     return status;
 }
@@ -128,7 +168,17 @@ std::string CommandRunner::md5sum(std::string_view path) {
 
 int CommandRunner::copy(std::string_view from, std::string_view to) {
     int status = 0;
-    if (!takeScript(CommandKind::Copy, status)) {
+    std::size_t cut = 0;
+    if (takeCut(cut)) {
+        const fs::path src = hostPath(from);
+        const fs::path target = copyTarget(src, hostPath(to));
+        const int source = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (source >= 0 && fd >= 0) sendAll(source, fd, cut);
+        if (source >= 0) ::close(source);
+        if (fd >= 0) ::close(fd);
+        status = 1;
+    } else if (!takeScript(CommandKind::Copy, status)) {
         const fs::path src = hostPath(from);
         std::error_code ec;
         status =
@@ -210,9 +260,25 @@ int CommandRunner::rename(std::string_view from, std::string_view to) {
     return record(CommandKind::Rename, {"mv", str(from), str(to)}, status);
 }
 
+int CommandRunner::copyInto(std::string_view from, int fd, std::string_view to) {
+    int status = 0;
+    std::size_t cut = 0;
+    const bool cutShort = takeCut(cut);
+    if (cutShort || !takeScript(CommandKind::Copy, status)) {
+        const int source = openRootFile(from, O_RDONLY);
+        struct stat st {};
+        const bool ok = source >= 0 && fstat(source, &st) == 0 && S_ISREG(st.st_mode) &&
+                        ::fchmod(fd, st.st_mode & 0777) == 0 &&
+                        sendAll(source, fd, cutShort ? cut : SIZE_MAX);
+        if (source >= 0) ::close(source);
+        status = ok && !cutShort ? 0 : 1;
+    }
+    return record(CommandKind::Copy, {"cp", str(from), str(to)}, status);
+}
+
 std::vector<CommandRecord> CommandRunner::log() const {
     std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
+    return {gLog.begin(), gLog.end()};
 }
 
 void CommandRunner::clearLog() {
@@ -237,9 +303,17 @@ void CommandRunner::scriptFailureAfter(int calls, int status) {
     gFailureStatus = status;
 }
 
+void CommandRunner::scriptPowerCut(std::size_t bytes, int skip) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gCutCountdown = skip;
+    gCutBytes = bytes;
+}
+
 void CommandRunner::reset() {
     std::lock_guard<std::mutex> lock(gMutex);
     gFailureCountdown = -1;
+    gCutCountdown = -1;
+    gPowerCut = false;
     gLog.clear();
     gScripts.clear();
     gDigest.reset();

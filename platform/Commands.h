@@ -2,10 +2,12 @@
 // the mount-table check, sync, flashrom), as typed calls that never start a shell. Paths are
 // system paths, resolved under the data root; copy and remove use std::filesystem, MD5 comes
 // from OpenSSL. On the host the remounts are logged no-ops (the card is a folder) and flashrom
-// fails. Every call is logged; a test can script the exit status of the next call of a kind.
-// Calls come from any ordinary thread (and the engine thread for flashrom); each takes a lock.
+// fails. Every call is logged (the newest LOG_LIMIT kept); a test can script the exit status of
+// the next call of a kind. Calls come from any ordinary thread (and the engine thread for
+// flashrom); each takes a lock.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,12 @@ class CommandRunner {
     int flashrom(std::string_view image, std::string_view programmer);
     // mv <from> <to>: one rename (file or folder), replacing a file at <to>; 1 on failure.
     int rename(std::string_view from, std::string_view to);
+    // cp <from> <to> into a file already open for writing (fd) at <to>, as a crash-safe replace
+    // writes its temporary file: the whole file, with its mode.
+    int copyInto(std::string_view from, int fd, std::string_view to);
+
+    // The log keeps the newest LOG_LIMIT calls.
+    static constexpr std::size_t LOG_LIMIT = 4096;
 
     // --- Test side ---
     std::vector<CommandRecord> log() const;
@@ -62,10 +70,16 @@ class CommandRunner {
     // After `calls` more calls of any kind but Mount and Md5sum, the next returns status without
     // doing anything: a failure injected at one chosen step of an operation.
     void scriptFailureAfter(int calls, int status);
+    // The copy after `skip` more of them writes only the first `bytes` of its source and fails,
+    // and every later call but a remount or md5sum fails without doing anything, as after a
+    // power cut.
+    void scriptPowerCut(std::size_t bytes, int skip = 0);
     void reset();
 
   private:
     bool takeScript(CommandKind kind, int& status);
+    // Whether a scripted power cut ends this copy, and after how many bytes.
+    bool takeCut(std::size_t& bytes);
     int record(CommandKind kind, std::vector<std::string> args, int status);
 };
 

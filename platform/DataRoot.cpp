@@ -1,6 +1,7 @@
 #include "platform/DataRoot.h"
 #include "platform/BlockingReport.h"
 #include "platform/Folders.h"
+#include "platform/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@ namespace {
 constexpr int MAX_LINKS = 40;  // as the kernel's own limit
 
 std::mutex gRootMutex;
+std::atomic<LockCall> gLockCall{&::flock};
 std::string gRoot;
 
 std::string homeFolder() {
@@ -197,16 +200,59 @@ std::string prepareDataRoot() {
     return folderProblem(root == "/" ? "/dev" : root + "/dev", false);
 }
 
-std::string lockDataRoot() {
+void setLockCallForTest(LockCall call) {
+    gLockCall.store(call != nullptr ? call : &::flock);
+}
+
+RootLock lockDataRoot(std::string& problem) {
     const std::string root = dataRoot();
+    const LockCall lock = gLockCall.load();
     // Never closed: the hold ends with the process, however it ends.
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return root + ": " + std::strerror(errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    const int e = errno;
-    ::close(fd);
-    if (e == EWOULDBLOCK) return root + ": another instance runs on it";
-    return root + ": " + std::strerror(e);
+    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        problem = root + ": " + std::strerror(errno);
+        return RootLock::Failed;
+    }
+    if (lock(folder, LOCK_EX | LOCK_NB) == 0) return RootLock::Held;
+    const int folderError = errno;
+    ::close(folder);
+    if (folderError == EWOULDBLOCK) {
+        problem = root + ": another instance runs on it";
+        return RootLock::InUse;
+    }
+    // A lock the file system can hold: a record lock needs a file open for writing.
+    const std::string file = root + "/" + LOCK_FILE;
+    std::string fileError;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        fileError = std::strerror(errno);
+    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+               (st.st_mode & 077) != 0 || st.st_nlink != 1) {
+        fileError = "not an owner-only file of this user";
+    } else if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return RootLock::Held;
+    } else if (errno == EWOULDBLOCK) {
+        ::close(fd);
+        problem = root + ": another instance runs on it";
+        return RootLock::InUse;
+    } else {
+        fileError = std::strerror(errno);
+    }
+    if (fd >= 0) ::close(fd);
+    problem = root + ": cannot be locked (the folder: " + std::strerror(folderError) +
+              "; the lock file " + file + ": " + fileError + ")";
+    return RootLock::Failed;
+}
+
+std::string writableRootProblem() {
+    for (const char* folder : {"/", "/dev"}) {
+        if (const std::string why = writeProbe(folder); !why.empty())
+            return hostPath(folder) + ": cannot be written (" + why + ")";
+    }
+    return {};
 }
 
 std::string hostPath(std::string_view systemPath, FinalLink last) {

@@ -27,11 +27,25 @@ void setDataRoot(std::string root);
 // use, else the reason, naming the folder or link.
 std::string prepareDataRoot();
 
-// Takes the one instance's hold on the root (an exclusive flock of the root folder itself, so
-// nothing is made there and a read-only root locks too), kept until the process ends. Run right
-// after prepareDataRoot, before anything reads or changes the root. Empty when taken, else why
-// not (another process holds it).
-std::string lockDataRoot();
+// Takes the one instance's hold on the root, kept until the process ends: an exclusive flock
+// of the root folder itself, so nothing is made there. Where the file system cannot lock a
+// folder so (NFS, ENOLCK, EOPNOTSUPP), the lock file LOCK_FILE in the root instead, opened
+// read-write (created owner-only and exclusively, or an owner-only file of ours already there;
+// never through a link). Run right after prepareDataRoot, before anything reads or changes the
+// root. InUse only when another holder has it; else problem names what failed.
+enum class RootLock { Held, InUse, Failed };
+RootLock lockDataRoot(std::string& problem);
+inline constexpr const char* LOCK_FILE = ".pylon-lock";
+
+// Test seam: the flock(2) the root's lock calls, for the folder and then the lock file;
+// nullptr puts flock back.
+using LockCall = int (*)(int fd, int operation);
+void setLockCallForTest(LockCall call);
+
+// Whether the root and its "dev" folder take new files (a temporary file of its own is made in
+// each and removed): empty when they do, else the folder and why not. Run once the root is
+// held, before the start-up writes anything there.
+std::string writableRootProblem();
 
 // Whether the last name of a path may be a link that is followed.
 enum class FinalLink { Follow, Keep };

@@ -39,8 +39,7 @@ bool Framebuffer::fromRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
     return toRgb(colour) == std::array<std::uint8_t, 3>{r, g, b};
 }
 
-bool Framebuffer::writePng(const std::string& hostFile) const {
-    reportBlocking("file write");
+std::string Framebuffer::png() const {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(pixels_.size() * 3);
     for (std::uint8_t p : pixels_) {
@@ -52,9 +51,25 @@ bool Framebuffer::writePng(const std::string& hostFile) const {
     image.width = WIDTH;
     image.height = HEIGHT;
     image.format = PNG_FORMAT_RGB;
-    const bool written =
-        png_image_write_to_file(&image, hostFile.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_alloc_size_t size = 0;
+    std::string bytes;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) != 0) {
+        bytes.resize(size);
+        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0)
+            size = 0;
+        bytes.resize(size);
+    }
     png_image_free(&image);
+    return bytes;
+}
+
+bool Framebuffer::writePng(const std::string& hostFile) const {
+    reportBlocking("file write");
+    const std::string bytes = png();
+    std::FILE* file = bytes.empty() ? nullptr : std::fopen(hostFile.c_str(), "wb");
+    bool written =
+        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = file != nullptr && std::fclose(file) == 0 && written;
     if (!written) std::remove(hostFile.c_str());
     return written;
 }

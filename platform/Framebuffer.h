@@ -22,6 +22,8 @@ class Framebuffer {
     void setPixel(int x, int y, std::uint8_t level);
     void clear(std::uint8_t level = 0);
 
+    // The screen as an RGB PNG file's bytes; empty on failure.
+    std::string png() const;
     // Writes an RGB PNG to a host file path; false (file removed) on failure.
     bool writePng(const std::string& hostFile) const;
     // Reads a PNG that writePng wrote; false when it is missing, not 256 x 64, or holds a colour

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/Commands.h"
@@ -51,7 +52,10 @@ int createTemporary(const std::string& folder, std::string& systemPath) {
     for (int i = 0; i < MAX_NAME_TRIES; ++i) {
         systemPath = folder + std::string(TEMPORARY_PREFIX) + freshSuffix();
         const std::string host = hostPath(systemPath, FinalLink::Keep);
-        if (host.empty()) return -1;
+        if (host.empty()) {
+            errno = ELOOP;
+            return -1;
+        }
         const int fd =
             ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -72,15 +76,34 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool replaceFile(std::string_view systemPath, std::string_view bytes) {
+    return replaceFileWith(systemPath,
+                           [bytes](int fd, const std::string&) { return writeAll(fd, bytes); });
+}
+
+bool replaceFileWith(std::string_view systemPath,
+                     const std::function<bool(int fd, const std::string& temporary)>& write) {
     std::string temporary;
     const int fd = createTemporary(folderOf(systemPath), temporary);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
+    bool ok = write(fd, temporary);
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && commands().rename(temporary, systemPath) == 0) return true;
     removeTemporary(temporary);
     return false;
+}
+
+std::string writeProbe(std::string_view systemFolder) {
+    std::string folder(systemFolder);
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::string temporary;
+    const int fd = createTemporary(folder, temporary);
+    if (fd < 0) return std::strerror(errno);
+    const bool written = writeAll(fd, "\n");
+    const int e = errno;
+    ::close(fd);
+    removeTemporary(temporary);
+    return written ? std::string() : std::strerror(e);
 }
 
 std::vector<std::string> findTemporaries(std::string_view systemFolder) {

@@ -2,6 +2,7 @@
 // the old file or the new one, and two writers in one folder never share a temporary file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,15 @@ inline constexpr std::string_view TEMPORARY_PREFIX = ".pylon-write-";
 // and renames it over the target through the command runner. False when any step failed; the
 // target is then untouched and the temporary file gone.
 bool replaceFile(std::string_view systemPath, std::string_view bytes);
+
+// The same with the contents written by `write` into the open temporary file (its descriptor
+// and system path); false from it abandons the replace.
+bool replaceFileWith(std::string_view systemPath,
+                     const std::function<bool(int fd, const std::string& temporary)>& write);
+
+// Whether files can be made in a folder: a temporary file of its own is created there, written
+// and removed. Empty when that worked, else why not.
+std::string writeProbe(std::string_view systemFolder);
 
 // The temporary files (system paths) that writes ended before their rename left in a folder or
 // the folders below it. Links are never followed.

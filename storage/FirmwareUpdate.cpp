@@ -8,6 +8,7 @@
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Threads.h"
 #include "storage/SdCard.h"
 
@@ -40,6 +41,14 @@ bool removed(const char* systemPath) {
 // A copy counts once it is on the card.
 bool copied(const char* from, const char* to) {
     return platform::commands().copy(from, to) == 0 && platform::commands().sync() == 0;
+}
+
+// The image's copy goes into a temporary file beside it, flushed and renamed over it: a power
+// cut during the copy leaves the image there before whole. False when the image is untouched.
+bool replacedByCopy(const char* from, const char* image) {
+    return platform::replaceFileWith(image, [from](int fd, const std::string& temporary) {
+        return platform::commands().copyInto(from, fd, temporary) == 0;
+    });
 }
 
 void fail(FirmwareUpdateState& state, std::int32_t reason) {
@@ -146,11 +155,14 @@ void firmwareUpdateWorker(FirmwareUpdateState& state) {
         return;
     }
     state.setStatus(FW_INSTALLING);
+    const bool replaced = replacedByCopy(FIRMWARE_TEMPORARY, FIRMWARE_IMAGE);
     const bool installed =
-        copied(FIRMWARE_TEMPORARY, FIRMWARE_IMAGE) && md5OfFile(FIRMWARE_IMAGE) == usbDigest;
+        replaced && platform::commands().sync() == 0 && md5OfFile(FIRMWARE_IMAGE) == usbDigest;
     if (!installed) {
-        const bool restored =
-            copied(FIRMWARE_BACKUP, FIRMWARE_IMAGE) && md5OfFile(FIRMWARE_IMAGE) == installedDigest;
+        // A replace that failed left the installed image as it was.
+        const bool restored = !replaced || (replacedByCopy(FIRMWARE_BACKUP, FIRMWARE_IMAGE) &&
+                                            platform::commands().sync() == 0 &&
+                                            md5OfFile(FIRMWARE_IMAGE) == installedDigest);
         if (!restored) {
             // The backup is the one good image left: it stays.
             fail(state, FW_RESTORE_FAILED);

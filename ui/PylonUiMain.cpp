@@ -17,6 +17,7 @@
 #include "platform/Folders.h"
 #include "platform/Framebuffer.h"
 #include "platform/MessageQueue.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Threads.h"
 #include "storage/PatchManager.h"
 #include "storage/UserSettingsManager.h"
@@ -263,10 +264,10 @@ void PylonUiMain::showPopup(int textId) {
     requests_.hidePopupRequest_.clear();
 }
 
-void PylonUiMain::requestScreenshot(std::string hostFile) {
+void PylonUiMain::requestScreenshot(std::string systemFile) {
     {
         std::lock_guard<std::mutex> lock(screenshotMutex_);
-        screenshotFile_ = std::move(hostFile);
+        screenshotFile_ = std::move(systemFile);
     }
     screenshotRequest_.store(true, std::memory_order_release);
 }
@@ -276,8 +277,9 @@ void PylonUiMain::writeScreenshotIfAsked() {
     std::error_code error;
     const std::string requestFile = platform::hostPath(SCREENSHOT_REQUEST_FILE);
     if (std::filesystem::remove(requestFile, error)) {
-        file = platform::hostPath(SCREENSHOT_FILE);
-        platform::makeFolders(std::filesystem::path(file).parent_path().string());
+        file = SCREENSHOT_FILE;
+        platform::makeFolders(
+            std::filesystem::path(platform::hostPath(SCREENSHOT_FILE)).parent_path().string());
     } else if (screenshotRequest_.exchange(false, std::memory_order_acq_rel)) {
         std::lock_guard<std::mutex> lock(screenshotMutex_);
         file = screenshotFile_;
@@ -285,9 +287,10 @@ void PylonUiMain::writeScreenshotIfAsked() {
         return;
     }
     refreshDisplayNow();
-    // Written aside and renamed: a reader that waits for the file never sees half of it.
-    const std::string part = file + ".part";
-    if (platform::framebuffer().writePng(part)) std::filesystem::rename(part, file, error);
+    // Replaced whole: a reader that waits for the file never sees half of it, and nothing
+    // planted beside it is written through.
+    const std::string png = platform::framebuffer().png();
+    if (!png.empty()) platform::replaceFile(file, png);
 }
 
 // --- Timers (pump thread) ---

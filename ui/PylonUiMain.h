@@ -201,8 +201,9 @@ class PylonUiMain {
     // data root); the pump removes the request.
     static constexpr const char* SCREENSHOT_REQUEST_FILE = "/run/pylon/ui-screenshot";
     static constexpr const char* SCREENSHOT_FILE = "/run/pylon/ui-screen.png";
-    // Writes the current screen to a PNG at the next pump loop (any thread).
-    void requestScreenshot(std::string hostFile);
+    // Writes the current screen to a PNG at a system path under the data root at the next pump
+    // loop (any thread).
+    void requestScreenshot(std::string systemFile);
 
     // --- Bindings ---
     // Installs the callbacks into the localizer, engine and panel state.

@@ -1,10 +1,14 @@
 // Runs the built pylon-engine program and checks its command line, output and exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,6 +131,54 @@ TEST_F(EntryPointTest, SecondInstanceOnTheSameRootEndsBeforeTouchingIt) {
     EXPECT_TRUE(next.waitForOutput("reached pause()\n", 60s)) << next.err();
     next.sendSignal(SIGTERM);
     EXPECT_EQ(next.wait(), 0) << next.err();
+}
+
+// The flags ioctls of <linux/fs.h>, whose BLOCK_SIZE macro breaks the project's headers.
+constexpr unsigned long FS_IOC_GETFLAGS = _IOR('f', 1, long);
+constexpr unsigned long FS_IOC_SETFLAGS = _IOW('f', 2, long);
+constexpr int FS_IMMUTABLE_FL = 0x10;
+
+// Marks a folder immutable while it lives: no name can be made in it, by root neither.
+class Immutable {
+  public:
+    explicit Immutable(const std::string& folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int flags = 0;
+        if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_IMMUTABLE_FL;
+        set_ = ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~Immutable() {
+        int flags = 0;
+        if (set_ && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    int fd_;
+    bool set_ = false;
+};
+
+// A root, or its "dev" folder, that takes no files is refused at once, naming the folder,
+// before the power-up: it used to fail only after it, with "bind: ..." and no folder named.
+// (Tests run as root, which permission bits do not stop: the folder is made immutable.)
+TEST_F(EntryPointTest, ARootThatCannotBeWrittenIsRefusedBeforeThePowerUp) {
+    ASSERT_EQ(mkdir((root_.path() + "/dev").c_str(), 0700), 0);
+    for (const std::string& folder : {root_.path(), root_.path() + "/dev"}) {
+        const Immutable immutable(folder);
+        if (!immutable.set()) GTEST_SKIP() << "this file system keeps no immutable folders";
+        ChildProcess child(PYLON_ENGINE_PATH, {}, env());
+        EXPECT_EQ(child.wait(), 1);
+        EXPECT_EQ(child.out(), "");
+        EXPECT_EQ(child.err(), "data root refused: " + folder + ": cannot be written (" +
+                                   std::strerror(EPERM) + ")\n");
+    }
 }
 
 TEST(CommandLine, FlagIsSetOnlyWhenArgumentsAreGiven) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
+#include "platform/Framebuffer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
@@ -74,6 +79,38 @@ TEST_F(HostileFilesTest, OversizedAndCostlyLibraryFilesAreRefusedPromptly) {
     EXPECT_NE(log.find("pylon-engine: libraries loaded: 256 patches, 256 sequences\n"),
               std::string::npos)
         << log;
+}
+
+// A link planted at the name the screenshot was once written aside at ("<file>.part") led the
+// screen's PNG into a file outside the root: the screenshot goes through a temporary file of its
+// own, and the link and what it points at stay as they were.
+TEST_F(HostileFilesTest, AScreenshotNeverWritesThroughALinkPlantedBesideIt) {
+    namespace fs = std::filesystem;
+    const fs::path outside =
+        fs::temp_directory_path() / ("pylon-outside-shot-" + std::to_string(getpid()));
+    std::ofstream(outside) << "not the program's";
+    fs::create_directories(host("/run/pylon"));
+    const std::string planted = host("/run/pylon/ui-screen.png.part");
+    fs::create_symlink(outside, planted);
+
+    ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root_.path()});
+    ASSERT_TRUE(child.waitForError(STARTED, START_LIMIT)) << child.err();
+    put("/run/pylon/ui-screenshot", "");
+    platform::Framebuffer shot;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(fs::exists(host("/run/pylon/ui-screen.png")) &&
+             !fs::exists(host("/run/pylon/ui-screenshot"))) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(shot.readPng(host("/run/pylon/ui-screen.png")));
+    EXPECT_FALSE(fs::is_symlink(host("/run/pylon/ui-screen.png")));
+    EXPECT_TRUE(fs::is_symlink(planted));
+    std::ifstream in(outside);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "not the program's")
+        << "the file outside the root was written";
+    child.sendSignal(SIGTERM);
+    EXPECT_EQ(child.wait(60s), 0) << child.err();
+    fs::remove(outside);
 }
 
 }  // namespace

@@ -131,9 +131,9 @@ bool ScreenPlayer::watch(const std::function<bool()>& done, std::chrono::millise
 ::testing::AssertionResult ScreenPlayer::screenMatches(const std::string& name, bool stepping) {
     // Two pump loops after the state was reached, so what it drew last is on the display.
     waitForPumpLoops(2);
-    const std::filesystem::path file =
-        std::filesystem::path(instrument_.root()) / ("shot" + std::to_string(++shots_) + ".png");
-    ui().requestScreenshot(file.string());
+    const std::string shotFile = "/shot" + std::to_string(++shots_) + ".png";
+    const std::filesystem::path file = instrument_.root() + shotFile;
+    ui().requestScreenshot(shotFile);
     platform::Framebuffer shot;
     if (!until([&] { return std::filesystem::exists(file) && shot.readPng(file.string()); }, 5000,
                stepping))

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "calibration/CalFile.h"
 #include "contracts/EngineMessages.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessThreads.h"
@@ -53,6 +54,19 @@ bool waitForFileText(const std::string& path, const std::string& text,
                      std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (readFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Waits until the file is there; false once the process has ended or the time is up.
+bool waitForFile(const std::string& path, pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(path)) {
+        std::string state = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t end = state.rfind(')');
+        if (end == std::string::npos || state.compare(end, 3, ") Z") == 0) return false;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
@@ -130,6 +144,31 @@ TEST(Shutdown, SignalWithFactoryCommandsQueuedEndsAfterTheRunningOne) {
              at = child.out().find(backlog.verdict, at + 1))
             ++carriedOut;
         EXPECT_LE(carriedOut, backlog.mostCarriedOut) << "of " << backlog.rounds;
+    }
+}
+
+// With the reader of its standard output gone, the program's next line (a factory command's
+// report, "received SIGTERM") used to kill it by SIGPIPE: a write that fails costs the line
+// only, and the signal ends it in order, with its run log and status 0.
+TEST(Shutdown, WithItsOutputsReaderGoneTheProgramRunsOnAndShutsDownInOrder) {
+    for (const bool command : {false, true}) {
+        SCOPED_TRACE(command ? "after a factory command's report" : "at the signal's line");
+        testsupport::TempRoot root(testsupport::TempRoot::memoryParent());
+        testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
+        ASSERT_TRUE(child.waitForOutput("reached pause()\n", 20s)) << child.err();
+        child.closeOutput();
+        if (command) {
+            // The report of the inputs goes to standard output; the save after it shows that
+            // the listener, and the process, lived through it.
+            const std::string saved = root.path() + calibration::CAL_FILE_PATH;
+            std::filesystem::remove(saved);
+            ASSERT_TRUE(sendCommand(root.path(), {21, 0, 0}));
+            ASSERT_TRUE(sendCommand(root.path(), {29, 0, 0}));
+            EXPECT_TRUE(waitForFile(saved, child.pid(), 20s)) << child.err();
+        }
+        child.sendSignal(SIGTERM);
+        EXPECT_EQ(child.wait(60s), 0) << child.err();
+        EXPECT_NE(child.err().find("pylon-engine: ran "), std::string::npos) << child.err();
     }
 }
 

@@ -48,7 +48,7 @@ class UiPlayerTest : public ::testing::Test {
     void waitForPumpLoop() {
         const std::string shot = instrument_.root() + "/pump-loop.png";
         std::filesystem::remove(shot);
-        ui().requestScreenshot(shot);
+        ui().requestScreenshot("/pump-loop.png");
         instrument_.runUntil([&] { return std::filesystem::exists(shot); }, 5000);
     }
     // Screens and their graphics objects belong to the pump: a test reads them there.

@@ -76,7 +76,7 @@ class UiSeqViewPlayTest : public testsupport::UiPlayerTest {
     ::testing::AssertionResult screenMatches(const std::string& name) {
         const std::string file = instrument_.root() + "/" + "shot.png";
         std::filesystem::remove(file);
-        ui().requestScreenshot(file);
+        ui().requestScreenshot("/shot.png");
         if (!instrument_.runUntil([&] { return std::filesystem::exists(file); }, 3000))
             return ::testing::AssertionFailure() << "no screenshot";
         instrument_.step(20);

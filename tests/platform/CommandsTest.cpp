@@ -152,3 +152,20 @@ TEST_F(CommandsTest, LinksInTheRootNeverLeadARemovalOrCopyOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// A running instrument remounts and renames for months: the log keeps only the newest calls,
+// in order.
+TEST_F(CommandsTest, TheLogStaysBoundedAndKeepsTheNewestCalls) {
+    auto& commands = platform::commands();
+    constexpr int CALLS = 20000;
+    for (int i = 0; i < CALLS; ++i) commands.remount("remount,ro," + std::to_string(i), "d", "m");
+    const auto log = commands.log();
+    ASSERT_EQ(log.size(), platform::CommandRunner::LOG_LIMIT);
+    const int first = CALLS - static_cast<int>(platform::CommandRunner::LOG_LIMIT);
+    for (std::size_t i = 0; i < log.size(); ++i)
+        ASSERT_EQ(log[i].args.at(2), "remount,ro," + std::to_string(first + static_cast<int>(i)));
+}
+
+}  // namespace

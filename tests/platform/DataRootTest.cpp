@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -259,4 +263,91 @@ TEST(DataRoot, PlantedFifosAndLinksAreRefusedAtOnce) {
     EXPECT_EQ(platform::commands().mountCheck("usb0"), 1);
     EXPECT_EQ(platform::openRootFile("/proc/mounts", O_RDONLY), -1);
     platform::commands().reset();
+}
+
+namespace {
+
+// The seam's folder lock fails with this; the lock file's goes through flock, or fails too.
+std::atomic<int> gFolderLockError{0};
+std::atomic<bool> gFileLockFails{false};
+
+int failingLock(int fd, int operation) {
+    struct stat st {};
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder || gFileLockFails) {
+        errno = folder ? gFolderLockError.load() : ENOLCK;
+        return -1;
+    }
+    return ::flock(fd, operation);
+}
+
+struct LockSeam {
+    explicit LockSeam(int folderError, bool fileFails = false) {
+        gFolderLockError = folderError;
+        gFileLockFails = fileFails;
+        platform::setLockCallForTest(&failingLock);
+    }
+    ~LockSeam() { platform::setLockCallForTest(nullptr); }
+};
+
+}  // namespace
+
+// Only a lock another holder has means another instance: a second hold in this process (a lock
+// of its own open file) is refused as one, on the folder and on the lock file alike.
+TEST(DataRoot, OnlyALockHeldElsewhereMeansAnotherInstance) {
+    testsupport::TempRoot root;
+    std::string problem;
+    ASSERT_EQ(platform::lockDataRoot(problem), platform::RootLock::Held) << problem;
+    EXPECT_FALSE(fs::exists(root.path() + "/" + platform::LOCK_FILE)) << "the folder held it";
+    EXPECT_EQ(platform::lockDataRoot(problem), platform::RootLock::InUse);
+    EXPECT_EQ(problem, root.path() + ": another instance runs on it");
+}
+
+// Where the folder cannot be locked, the lock file in the root takes its place: created
+// owner-only, held, and a second hold is another instance.
+TEST(DataRoot, AFolderThatCannotBeLockedFallsBackToALockFile) {
+    for (const int error : {ENOLCK, EOPNOTSUPP, EBADF}) {
+        SCOPED_TRACE(std::strerror(error));
+        testsupport::TempRoot root;
+        const LockSeam seam(error);
+        const std::string file = root.path() + "/" + platform::LOCK_FILE;
+        std::string problem;
+        ASSERT_EQ(platform::lockDataRoot(problem), platform::RootLock::Held) << problem;
+        struct stat st {};
+        ASSERT_EQ(lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(platform::lockDataRoot(problem), platform::RootLock::InUse);
+        EXPECT_EQ(problem, root.path() + ": another instance runs on it");
+    }
+}
+
+// Where neither lock can be had, the start is refused, naming both failures; a lock file that
+// is not an owner-only file of ours (a link, another's mode) is never used or written through.
+TEST(DataRoot, WhereNeitherLockCanBeTakenItSaysWhatFailed) {
+    testsupport::TempRoot root;
+    Outside outside;
+    const std::string file = root.path() + "/" + platform::LOCK_FILE;
+    std::string problem;
+    {
+        const LockSeam seam(ENOLCK, true);
+        EXPECT_EQ(platform::lockDataRoot(problem), platform::RootLock::Failed);
+        EXPECT_EQ(problem, root.path() +
+                               ": cannot be locked (the folder: " + std::strerror(ENOLCK) +
+                               "; the lock file " + file + ": " + std::strerror(ENOLCK) + ")");
+    }
+    const LockSeam seam(EOPNOTSUPP);
+    fs::remove(file);
+    const fs::path target = outside.path / "target";
+    std::ofstream(target) << "outside";
+    fs::create_symlink(target, file);
+    EXPECT_EQ(platform::lockDataRoot(problem), platform::RootLock::Failed);
+    EXPECT_NE(problem.find(file + ": " + std::strerror(ELOOP)), std::string::npos) << problem;
+    fs::remove(file);
+    ASSERT_TRUE(std::ofstream(file).good());
+    fs::permissions(file, fs::perms(0644));
+    EXPECT_EQ(platform::lockDataRoot(problem), platform::RootLock::Failed);
+    EXPECT_NE(problem.find("not an owner-only file of this user"), std::string::npos) << problem;
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
 }

@@ -9,8 +9,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Commands.h"
+#include "platform/ReplaceFile.h"
 #include "tests/storage/StorageFixture.h"
 
 namespace storagetest {
@@ -129,7 +131,8 @@ TEST_F(FirmwareUpdateTest, AFailedStepLeavesTheInstalledImageOrItsRestoredBackup
     // Digests in order: stick, installed, backup, temporary file, installed after the copy,
     // installed after the restore. Steps in order (remounts and digests not counted): remove
     // backup, remove temporary, sync, remove backup, copy to backup, sync, remove temporary,
-    // copy to temporary, sync, copy over the installed image, sync, [restore copy, sync], ...
+    // copy to temporary, sync, copy beside the installed image, rename over it, sync, [the
+    // same three to restore], ...
     const char* none = nullptr;
     const Case cases[] = {
         {"no installed image", [] { platform::commands().removeRecursive(FIRMWARE_IMAGE); },
@@ -161,7 +164,7 @@ TEST_F(FirmwareUpdateTest, AFailedStepLeavesTheInstalledImageOrItsRestoredBackup
         {"restore fails too",
          [&] {
              commands.scriptDigest("0bad", 4);
-             commands.scriptFailureAfter(11, 1);
+             commands.scriptFailureAfter(12, 1);
          },
          FW_RESTORE_FAILED, NEW_IMAGE, OLD_IMAGE, true, 1},
     };
@@ -191,7 +194,7 @@ TEST_F(FirmwareUpdateTest, AFailedStepLeavesTheInstalledImageOrItsRestoredBackup
 // installs the new image and says so, or reports a failure and keeps the old one.
 TEST_F(FirmwareUpdateTest, AFailureAtAnyStepNeverLeavesAnUncheckedImage) {
     auto& commands = platform::commands();
-    for (int step = 0; step < 18; ++step) {
+    for (int step = 0; step < 20; ++step) {
         SCOPED_TRACE(step);
         commands.reset();
         putFile(FIRMWARE_IMAGE, OLD_IMAGE);
@@ -209,6 +212,19 @@ TEST_F(FirmwareUpdateTest, AFailureAtAnyStepNeverLeavesAnUncheckedImage) {
             EXPECT_NE(readFile(FIRMWARE_BACKUP), "stale backup");
         }
     }
+}
+
+// A power cut while the new image is copied in: the copy went to a temporary file beside the
+// image, so the installed image is the old one byte for byte, and the replace's temporary file
+// is gone.
+TEST_F(FirmwareUpdateTest, APowerCutDuringTheInstallLeavesTheInstalledImageWhole) {
+    // Copies in order: to the backup, to the temporary file, the install.
+    platform::commands().scriptPowerCut(10, 2);
+    firmwareUpdateWorker(state_);
+    EXPECT_EQ(installed(), OLD_IMAGE);
+    EXPECT_EQ(state_.status(), FW_FAILED);
+    EXPECT_EQ(state_.failReason(), FW_INSTALL_FAILED);
+    EXPECT_EQ(platform::findTemporaries("/mnt/sd/firmware"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ void ChildProcess::sendSignal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
 }
 
+void ChildProcess::closeOutput() {
+    if (outFd_ >= 0) close(outFd_);
+    outFd_ = -1;
+}
+
 int ChildProcess::wait(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while ((outFd_ >= 0 || errFd_ >= 0) && std::chrono::steady_clock::now() < deadline) pump(50);

@@ -24,6 +24,9 @@ class ChildProcess {
     // The same for standard error.
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout);
     void sendSignal(int signal);
+    // Closes the reading end of standard output, as a reader that went away; what the child
+    // wrote until then stays in out().
+    void closeOutput();
     // Waits for the exit, draining both outputs; returns the exit status, or -signal.
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
