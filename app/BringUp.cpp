@@ -23,6 +23,8 @@
 #include "platform/Folders.h"
 #include "platform/SimBoard.h"
 #include "platform/Threads.h"
+#include "storage/InitialPatch.h"
+#include "storage/PatchLoader.h"
 #include "storage/PatchManager.h"
 #include "storage/UserSettingsManager.h"
 #include "ui/PylonUiMain.h"
@@ -81,10 +83,29 @@ void progress(const char* stage) {
     std::fprintf(stderr, "pylon-engine: %s\n", stage);
 }
 
+// The initial patch is one of the system's read-only files on the board; the host's root gets
+// the shipped one before the loader reads it.
+void installInitialPatch() {
+    switch (storage::installInitialPatch()) {
+        case storage::InitialPatchInstall::AlreadyThere:
+            return;
+        case storage::InitialPatchInstall::Installed:
+            std::fprintf(stderr, "pylon-engine: initial patch installed at %s\n",
+                         storage::INITIAL_PATCH_FILE);
+            return;
+        case storage::InitialPatchInstall::Failed:
+            std::fprintf(stderr, "pylon-engine: cannot install the initial patch at %s\n",
+                         storage::INITIAL_PATCH_FILE);
+            return;
+    }
+}
+
 }  // namespace
 
 void bringUp(bool /*useTimerIrq*/) {
-    bringUpSystem(BringUpOptions{});
+    BringUpOptions options;
+    options.installInitialPatch = true;
+    bringUpSystem(options);
 }
 
 System* runningSystem() {
@@ -97,6 +118,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     progress("lookup tables built");
     platform::makeFolders(platform::hostPath(DATA_PARTITION));
     removeLeftoverTemporaries();
+    if (options.installInitialPatch) installInitialPatch();
     auto& system = theSystem();
     system = std::make_unique<System>(options);
     System& s = *system;

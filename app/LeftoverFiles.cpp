@@ -13,9 +13,10 @@ namespace app {
 namespace {
 
 // The SD card's library (patches, sequences, banks, chord maps), the data partition
-// (settings, calibration, tuning) and a stick's chord maps.
-constexpr std::array<const char*, 3> WRITTEN_FOLDERS = {"/mnt/sd/library", "/mnt/nv_data",
-                                                        USB_CHORD_DIR};
+// (settings, calibration, tuning), a stick's chord maps and, on the host, the system's files
+// it installs (the initial patch).
+constexpr std::array<const char*, 4> WRITTEN_FOLDERS = {"/mnt/sd/library", "/mnt/nv_data",
+                                                        USB_CHORD_DIR, "/usr/share/orvo"};
 
 bool onCard(const std::string& systemPath) {
     return systemPath.rfind(std::string(storage::SD_MOUNT_POINT) + "/", 0) == 0;

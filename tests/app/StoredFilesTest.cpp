@@ -82,7 +82,8 @@ TEST(StoredFiles, TheProgramRemovesTheLeftoversOfKilledWritesAtStart) {
         "/mnt/nv_data/" + prefix + "0123456789abcdef",
         "/mnt/sd/library/" + prefix + "fedcba9876543210",
         std::string(SD_CHORD_DIR) + "/" + prefix + "00000000000000aa",
-        std::string(USB_CHORD_DIR) + "/" + prefix + "00000000000000bb"};
+        std::string(USB_CHORD_DIR) + "/" + prefix + "00000000000000bb",
+        "/usr/share/orvo/" + prefix + "00000000000000cc"};
     const std::vector<std::string> kept = {"/mnt/nv_data/.hidden", "/mnt/sd/library/notes.txt",
                                            "/mnt/sd/" + prefix + "outside-the-library"};
     for (const std::string& file : leftovers) put(file, "half a file");
