@@ -100,6 +100,20 @@ void installInitialPatch() {
     }
 }
 
+// Every slot is filled at start: each says whether its file filled it or the fallback did.
+void logLibraries(const System& s) {
+    const storage::PatchManager& patches = s.patches;
+    const SeqManager& sequences = s.midi.sequencer->seqManager();
+    const int patchSlots = patches.loadedCount_.load();
+    const int sequenceSlots = sequences.loadedCount_.load();
+    std::fprintf(stderr,
+                 "pylon-engine: libraries loaded: %d patches (%d from files, %d from %s), %d "
+                 "sequences (%d from files, %d from the defaults)\n",
+                 patchSlots, patches.loadedFromFiles_, patchSlots - patches.loadedFromFiles_,
+                 patches.initialPatchLoaded_ ? "the initial patch" : "the defaults", sequenceSlots,
+                 sequences.loadedFromFiles_, sequenceSlots - sequences.loadedFromFiles_);
+}
+
 }  // namespace
 
 void bringUp(bool /*useTimerIrq*/) {
@@ -177,8 +191,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     s.midi.openChannels();
     s.cli.openSocket();
     s.loaders.join();
-    std::fprintf(stderr, "pylon-engine: libraries loaded: %d patches, %d sequences\n",
-                 s.patches.loadedCount_.load(), s.midi.sequencer->seqManager().loadedCount_.load());
+    logLibraries(s);
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
     s.ui.endBootStatus();
