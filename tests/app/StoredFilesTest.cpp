@@ -109,7 +109,8 @@ TEST(StoredFiles, AFreshRootHoldsNoFolderOthersCanWrite) {
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
     child.sendSignal(SIGTERM);
     ASSERT_EQ(child.wait(), 0) << child.err();
-    // No optional file (the initial patch, calibration, tuning, settings) is there to refuse.
+    // The initial patch it installs reads whole; no other optional file (calibration, tuning,
+    // settings) is there to refuse.
     EXPECT_EQ(child.err().find("refused "), std::string::npos) << child.err();
 
     int folders = 0;
