@@ -23,6 +23,8 @@
 #include "platform/Folders.h"
 #include "platform/SimBoard.h"
 #include "platform/Threads.h"
+#include "storage/InitialPatch.h"
+#include "storage/PatchLoader.h"
 #include "storage/PatchManager.h"
 #include "storage/UserSettingsManager.h"
 #include "ui/PylonUiMain.h"
@@ -81,10 +83,43 @@ void progress(const char* stage) {
     std::fprintf(stderr, "pylon-engine: %s\n", stage);
 }
 
+// The initial patch is one of the system's read-only files on the board; the host's root gets
+// the shipped one before the loader reads it.
+void installInitialPatch() {
+    switch (storage::installInitialPatch()) {
+        case storage::InitialPatchInstall::AlreadyThere:
+            return;
+        case storage::InitialPatchInstall::Installed:
+            std::fprintf(stderr, "pylon-engine: initial patch installed at %s\n",
+                         storage::INITIAL_PATCH_FILE);
+            return;
+        case storage::InitialPatchInstall::Failed:
+            std::fprintf(stderr, "pylon-engine: cannot install the initial patch at %s\n",
+                         storage::INITIAL_PATCH_FILE);
+            return;
+    }
+}
+
+// Every slot is filled at start: each says whether its file filled it or the fallback did.
+void logLibraries(const System& s) {
+    const storage::PatchManager& patches = s.patches;
+    const SeqManager& sequences = s.midi.sequencer->seqManager();
+    const int patchSlots = patches.loadedCount_.load();
+    const int sequenceSlots = sequences.loadedCount_.load();
+    std::fprintf(stderr,
+                 "pylon-engine: libraries loaded: %d patches (%d from files, %d from %s), %d "
+                 "sequences (%d from files, %d from the defaults)\n",
+                 patchSlots, patches.loadedFromFiles_, patchSlots - patches.loadedFromFiles_,
+                 patches.initialPatchLoaded_ ? "the initial patch" : "the defaults", sequenceSlots,
+                 sequences.loadedFromFiles_, sequenceSlots - sequences.loadedFromFiles_);
+}
+
 }  // namespace
 
 void bringUp(bool /*useTimerIrq*/) {
-    bringUpSystem(BringUpOptions{});
+    BringUpOptions options;
+    options.installInitialPatch = true;
+    bringUpSystem(options);
 }
 
 System* runningSystem() {
@@ -97,6 +132,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     progress("lookup tables built");
     platform::makeFolders(platform::hostPath(DATA_PARTITION));
     removeLeftoverTemporaries();
+    if (options.installInitialPatch) installInitialPatch();
     auto& system = theSystem();
     system = std::make_unique<System>(options);
     System& s = *system;
@@ -155,8 +191,7 @@ System& bringUpSystem(const BringUpOptions& options) {
     s.midi.openChannels();
     s.cli.openSocket();
     s.loaders.join();
-    std::fprintf(stderr, "pylon-engine: libraries loaded: %d patches, %d sequences\n",
-                 s.patches.loadedCount_.load(), s.midi.sequencer->seqManager().loadedCount_.load());
+    logLibraries(s);
     // The play position is read from the current sequence, which the loader thread fills.
     s.midi.prepareClocks();
     s.ui.endBootStatus();

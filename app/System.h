@@ -40,6 +40,9 @@ struct BringUpOptions {
     // Tests: sets the simulated board's inputs before any thread reads them (a pedal held at
     // power-up, say).
     std::function<void(platform::SimBoard&)> prepareBoard{};
+    // The program installs the initial patch the firmware ships on a root without one; tests
+    // keep their roots as they laid them out.
+    bool installInitialPatch = false;
 };
 
 // Built in this order, destroyed in reverse; every thread is stopped before (shutDown).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "contracts/PortTable.h"
 #include "midi/Arpeggiator.h"
@@ -63,12 +64,14 @@ MidiRouter::~MidiRouter() {
 
 bool MidiRouter::openSequencerClients() {
     int error = 0;
-    auto internal = platform::seqOpen(&error);
-    auto usb = internal ? platform::seqOpen(&error) : nullptr;
-    auto din = usb ? platform::seqOpen(&error) : nullptr;
+    std::string account;
+    auto internal = platform::seqOpen(&error, &account);
+    auto usb = internal ? platform::seqOpen(&error, &account) : nullptr;
+    auto din = usb ? platform::seqOpen(&error, &account) : nullptr;
     if (!din) {
+        // One line: alsa-lib's own account of the failure where it gave one.
         std::fprintf(stderr, "midi router: no MIDI sequencer (%s); running without MIDI I/O\n",
-                     snd_strerror(error));
+                     account.empty() ? snd_strerror(error) : account.c_str());
         return false;
     }
     return setUpSequencerClients(std::move(internal), std::move(usb), std::move(din));

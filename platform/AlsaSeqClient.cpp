@@ -1,11 +1,48 @@
 // The sequencer client on alsa-lib.
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/HostSeq.h"
 #include "platform/SeqClient.h"
 
 namespace platform {
 namespace {
+
+// alsa-lib's messages while this thread opens a client: the caller reports a failed open with
+// them, so they are kept for it instead of logged.
+thread_local std::vector<std::string>* gOpenMessages = nullptr;
+
+void logAlsaMessage(const std::string& message) {
+    const std::string line = "alsa-lib: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// alsa-lib's error handler: its message and the error's text, as one line of the log.
+__attribute__((format(printf, 5, 6))) void onAlsaMessage(const char* /*file*/, int /*line*/,
+                                                         const char* /*function*/, int error,
+                                                         const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string message = text;
+    if (error != 0) message += std::string(": ") + snd_strerror(error);
+    if (gOpenMessages != nullptr) {
+        gOpenMessages->push_back(std::move(message));
+    } else {
+        logAlsaMessage(message);
+    }
+}
+
+void routeAlsaMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&onAlsaMessage); });
+}
 
 class AlsaSeqClient final : public SeqClient {
   public:
@@ -97,17 +134,31 @@ class AlsaSeqClient final : public SeqClient {
 
 }  // namespace
 
-std::unique_ptr<SeqClient> alsaSeqOpen(int* error) {
+std::unique_ptr<SeqClient> alsaSeqOpen(int* error, std::string* account) {
+    routeAlsaMessages();
+    std::vector<std::string> messages;
+    gOpenMessages = &messages;
     snd_seq_t* seq = nullptr;
     int err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
+    gOpenMessages = nullptr;
     if (error != nullptr) *error = err < 0 ? err : 0;
-    if (err < 0 || seq == nullptr) return nullptr;
+    const bool opened = err >= 0 && seq != nullptr;
+    if (opened || account == nullptr) {
+        for (const std::string& message : messages) logAlsaMessage(message);
+    } else {
+        account->clear();
+        for (const std::string& message : messages)
+            *account += (account->empty() ? "" : "; ") + message;
+    }
+    if (!opened) return nullptr;
     return std::make_unique<AlsaSeqClient>(seq);
 }
 
-std::unique_ptr<SeqClient> seqOpen(int* error) {
+std::unique_ptr<SeqClient> seqOpen(int* error, std::string* account) {
     int alsaError = 0;
-    if (auto client = alsaSeqOpen(&alsaError)) {
+    // The host sequencer takes the place of one that does not open: that is no failure.
+    std::string alsaAccount;
+    if (auto client = alsaSeqOpen(&alsaError, &alsaAccount)) {
         if (error != nullptr) *error = 0;
         return client;
     }
@@ -116,6 +167,7 @@ std::unique_ptr<SeqClient> seqOpen(int* error) {
         return host->openClient();
     }
     if (error != nullptr) *error = alsaError;
+    if (account != nullptr) *account = alsaAccount;
     return nullptr;
 }
 

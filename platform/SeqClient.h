@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -57,9 +58,14 @@ class SeqClient {
 };
 
 // Opens a client on "default" for input and output. alsa-lib's sequencer is used whenever it
-// opens; otherwise the installed host sequencer; otherwise nullptr with the error in *error.
-std::unique_ptr<SeqClient> seqOpen(int* error = nullptr);
+// opens; otherwise the installed host sequencer; otherwise nullptr with the error in *error
+// and, in *account, alsa-lib's own messages about the failure ("open /dev/snd/seq failed: No
+// such file or directory"; empty when it gave none), which the caller then reports.
+//
+// From the first open on, alsa-lib's messages go to the log as lines of "alsa-lib: <message>";
+// those of an open that fails go to *account instead when it is given.
+std::unique_ptr<SeqClient> seqOpen(int* error = nullptr, std::string* account = nullptr);
 // alsa-lib's sequencer only (nullptr with the error when it does not open).
-std::unique_ptr<SeqClient> alsaSeqOpen(int* error = nullptr);
+std::unique_ptr<SeqClient> alsaSeqOpen(int* error = nullptr, std::string* account = nullptr);
 
 }  // namespace platform

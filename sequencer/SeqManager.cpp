@@ -1,5 +1,6 @@
 #include "sequencer/SeqManager.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -60,6 +61,7 @@ int SeqManager::loadLibrary(SeqBanks& banks) {
                          [&](int bank, int slot, std::unique_ptr<storage::LoadedDocument> doc) {
                              readInto(bank, slot, *doc);
                          });
+    loadedFromFiles_ = static_cast<int>(std::count(read.begin(), read.end(), true));
     storage::parallelFor(SEQ_BANK_COUNT * SEQ_PER_BANK, [&](int n) {
         if (read[static_cast<std::size_t>(n)]) return;
         storage::LoadedDocument empty;

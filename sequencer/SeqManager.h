@@ -31,6 +31,9 @@ class SeqManager {
     storage::DiskManager library_;
     // Sequences read so far at start-up; read by the boot-status display from its thread.
     std::atomic<int> loadedCount_{0};
+    // Sequences the start-up read from their files; the others hold the defaults. Written by
+    // the loader thread, read once it has been joined.
+    int loadedFromFiles_ = 0;
 };
 
 class Sequencer;

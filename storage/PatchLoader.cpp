@@ -21,6 +21,7 @@ int loadPatchLibrary(PatchManager& patches) {
     const bool initialRead = readLoadedDocument(initial, INITIAL_PATCH_FILE, MAX_PATCH_BYTES);
     const bool initialOk = loadPatch(patches.keys(), initial, INITIAL_SLOT, &why);
     if (!initialOk) logRefusedFile(INITIAL_PATCH_FILE, initialRead ? why : initial.refusal);
+    patches.initialPatchLoaded_ = initialOk;
     patches.patchNames_[INITIAL_SLOT] = initialOk ? "INITIAL PATCH" : "INIT PATCH ERR";
     patches.workingNames_[INITIAL_SLOT] = patches.patchNames_[INITIAL_SLOT];
 
@@ -31,6 +32,7 @@ int loadPatchLibrary(PatchManager& patches) {
         PATCH_EXTERNAL_ROOT, [&](int bank, int item, std::unique_ptr<LoadedDocument> doc) {
             docs[static_cast<std::size_t>(bank * LIBRARY_ITEMS + item)] = std::move(doc);
         });
+    int fromFiles = 0;
     for (int bank = 0; bank < LIBRARY_BANKS; ++bank) {
         for (int patch = 0; patch < LIBRARY_ITEMS; ++patch) {
             const int slot = bank * 16 + patch;
@@ -38,6 +40,7 @@ int loadPatchLibrary(PatchManager& patches) {
             if (doc && loadPatch(patches.keys(), *doc, slot, &why)) {
                 patches.patchNames_[slot] = patches.disk_.itemNames_[bank][patch];
                 patches.workingNames_[slot] = patches.patchNames_[slot];
+                ++fromFiles;
             } else {
                 // A file the library could not read was logged there.
                 if (doc) logRefusedFile(patches.disk_.itemFile(bank, patch), why);
@@ -47,6 +50,7 @@ int loadPatchLibrary(PatchManager& patches) {
             patches.loadedCount_.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    patches.loadedFromFiles_ = fromFiles;
     return 0;
 }
 

@@ -63,6 +63,11 @@ class PatchManager {
     // Library patches read at start-up (0..256); written by the loader thread, read by the
     // boot-status display.
     std::atomic<int> loadedCount_{0};
+    // What the start-up loaded: whether the initial patch was usable, and how many library
+    // slots their files filled (the others copy slot 258). Written by the loader thread, read
+    // once it has been joined.
+    bool initialPatchLoaded_ = false;
+    int loadedFromFiles_ = 0;
     std::array<std::string, SLOT_COUNT> patchNames_;
     std::array<std::string, SLOT_COUNT> workingNames_;
 

@@ -76,7 +76,8 @@ TEST_F(HostileFilesTest, OversizedAndCostlyLibraryFilesAreRefusedPromptly) {
           "refused /mnt/sd/library/sequences/bank02/seq05/Long.jvseq: too large ("}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    EXPECT_NE(log.find("pylon-engine: libraries loaded: 256 patches, 256 sequences\n"),
+    EXPECT_NE(log.find("pylon-engine: libraries loaded: 256 patches (0 from files, 256 from the "
+                       "initial patch), 256 sequences (0 from files, 256 from the defaults)\n"),
               std::string::npos)
         << log;
 }

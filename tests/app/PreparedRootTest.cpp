@@ -24,8 +24,13 @@ TEST(PreparedRoot, TheProgramLoadsTheWholeLibraryRunsAndLogsItsRun) {
     testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root.path()});
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
     // Every slot is filled, from its file or from the initial patch and an empty sequence.
-    EXPECT_NE(child.err().find("pylon-engine: libraries loaded: 256 patches, 256 sequences\n"),
-              std::string::npos)
+    const std::string files = std::to_string(banks * 16);
+    const std::string others = std::to_string(256 - banks * 16);
+    EXPECT_NE(
+        child.err().find("pylon-engine: libraries loaded: 256 patches (" + files + " from files, " +
+                         others + " from the initial patch), 256 sequences (" + files +
+                         " from files, " + others + " from the defaults)\n"),
+        std::string::npos)
         << child.err();
     // Some hundreds of periods run, so the run log has a rate to give.
     ASSERT_TRUE(testsupport::waitForThreadRuns(child.pid(), "soundengine-dsp", 300, 60s));

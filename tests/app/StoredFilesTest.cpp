@@ -84,7 +84,8 @@ TEST(StoredFiles, TheProgramRemovesTheLeftoversOfKilledWritesAtStart) {
         std::string(SD_CHORD_DIR) + "/" + prefix + "00000000000000aa",
         std::string(USB_CHORD_DIR) + "/" + prefix + "00000000000000bb",
         "/mnt/sd/firmware/" + prefix + "00000000000000cc",
-        "/run/pylon/" + prefix + "00000000000000dd"};
+        "/run/pylon/" + prefix + "00000000000000dd",
+        "/usr/share/orvo/" + prefix + "00000000000000ee"};
     const std::vector<std::string> kept = {"/mnt/nv_data/.hidden", "/mnt/sd/library/notes.txt",
                                            "/mnt/sd/" + prefix + "outside-the-library"};
     for (const std::string& file : leftovers) put(file, "half a file");
@@ -110,7 +111,8 @@ TEST(StoredFiles, AFreshRootHoldsNoFolderOthersCanWrite) {
     ASSERT_TRUE(child.waitForOutput("reached pause()\n", 60s)) << child.err();
     child.sendSignal(SIGTERM);
     ASSERT_EQ(child.wait(), 0) << child.err();
-    // No optional file (the initial patch, calibration, tuning, settings) is there to refuse.
+    // The initial patch it installs reads whole; no other optional file (calibration, tuning,
+    // settings) is there to refuse.
     EXPECT_EQ(child.err().find("refused "), std::string::npos) << child.err();
 
     int folders = 0;

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -169,6 +170,38 @@ TEST(SeqOpen, UsesTheHostSequencerOnlyWhenTheKernelHasNone) {
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_GE(client->clientId(), HostSeq::FIRST_USER_CLIENT);
+}
+
+// alsa-lib's messages reach the log once, in its form: a failed open's go to the caller, which
+// reports the failure with them; the host sequencer's stand-in leaves nothing to report; any
+// other goes to the log as a line of its own.
+TEST(SeqOpen, AlsaLibsMessagesAreToldOnceInTheLogsForm) {
+    if (platform::alsaSeqOpen() != nullptr) GTEST_SKIP() << "this machine has a kernel sequencer";
+    int error = 0;
+    std::string account;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::seqOpen(&error, &account), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(account, "open /dev/snd/seq failed: No such file or directory");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::alsaSeqOpen(&error), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "alsa-lib: open /dev/snd/seq failed: No such file or directory\n");
+
+    {
+        HostSeq host;
+        account = "left from before";
+        testing::internal::CaptureStderr();
+        EXPECT_NE(platform::seqOpen(&error, &account), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(account, "left from before") << "no failure to report";
+    }
+
+    snd_seq_t* seq = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(snd_seq_open(&seq, "no_such_sequencer", SND_SEQ_OPEN_DUPLEX, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "alsa-lib: Unknown SEQ no_such_sequencer\n");
 }
 
 }  // namespace
