@@ -15,9 +15,9 @@ namespace {
 // The SD card's library (patches, sequences, banks, chord maps) and firmware image, the data
 // partition (settings, calibration, tuning), a stick's chord maps, the screenshot's folder and,
 // on the host, the system's files it installs (the initial patch).
-constexpr std::array<const char*, 6> WRITTEN_FOLDERS = {
-    "/mnt/sd/library", "/mnt/sd/firmware", "/mnt/nv_data", USB_CHORD_DIR, "/run/pylon",
-    "/usr/share/orvo"};
+constexpr std::array<const char*, 6> WRITTEN_FOLDERS = {"/mnt/sd/library", "/mnt/sd/firmware",
+                                                        "/mnt/nv_data",    USB_CHORD_DIR,
+                                                        "/run/pylon",      "/usr/share/orvo"};
 
 bool onCard(const std::string& systemPath) {
     return systemPath.rfind(std::string(storage::SD_MOUNT_POINT) + "/", 0) == 0;
