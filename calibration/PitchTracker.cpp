@@ -15,8 +15,7 @@ std::int32_t minLagFor(float maxFrequency) {
 }  // namespace
 
 PitchTracker::PitchTracker(float maxFrequency)
-    : maxFrequency_(maxFrequency),
-      minLag_(minLagFor(maxFrequency)),
+    : minLag_(minLagFor(maxFrequency)),
       samples_(BUFFER_LENGTH, 0.0f),
       correlation_(MAX_LAG + 2, 0.0) {}
 

@@ -35,7 +35,6 @@ class PitchTracker {
     // Hz; 0 when the last detection found no pitch, NO_RESULT before a block is complete.
     float frequency() const { return frequency_; }
     std::int32_t minLag() const { return minLag_; }
-    float maxFrequency() const { return maxFrequency_; }
     // Normalised correlation at a lag of the last detection (minLag - 1 to MAX_LAG + 1).
     double correlation(std::int32_t lag) const;
 
@@ -43,7 +42,6 @@ class PitchTracker {
     void computeCorrelations();
     float subharmonicPeriod(std::int32_t peakLag, float period, double peak) const;
 
-    float maxFrequency_;
     std::int32_t minLag_;
     std::vector<float> samples_;
     std::vector<double> correlation_;

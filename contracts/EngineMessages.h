@@ -174,11 +174,6 @@ enum class UserSettingId : std::int32_t {
     ClockInMode = 40,
 };
 
-// Ids whose value is the bits of a float.
-constexpr bool isFloatSetting(std::int32_t id) {
-    return id == 19 || id == 23 || id == 39;
-}
-
 // Port 5, engine to UI pump: 32-bit id, 32-bit value (a float's bits for ids 19, 23, 39), kind.
 struct EngineUiMessage {
     std::array<std::uint8_t, 4> id{};
@@ -201,7 +196,6 @@ struct EngineUiMessage {
     std::int32_t intValue() const {
         return static_cast<std::int32_t>(msgbytes::getWord(value.data()));
     }
-    float floatValue() const { return std::bit_cast<float>(msgbytes::getWord(value.data())); }
 
   private:
     static EngineUiMessage make(UserSettingId s, std::uint32_t bits) {

@@ -565,7 +565,3 @@ constexpr const char* modDestRestoreKnob(ModMapDest dest) {
     }
     return MOD_DEST_KNOBS[static_cast<std::size_t>(dest)];
 }
-
-constexpr bool isGlobalModDest(ModMapDest dest) {
-    return dest >= FIRST_GLOBAL_MOD_DEST;
-}

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <numbers>
-#include <span>
 
 namespace Orvo {
 
@@ -29,11 +28,6 @@ class BaseLFO {
     // Returns the current output, then advances the phase.
     virtual float process() = 0;
     virtual void advancePhase() { stepPhase(); }
-
-    // Fills out with one process() per sample.
-    void processBlock(std::span<float> out) {
-        for (float& v : out) v = process();
-    }
 
     // Seeds this oscillator's random source (sample and hold).
     void seedRandom(unsigned seed) { randomState_ = seed; }

@@ -28,7 +28,6 @@ CircularBuffer::CircularBuffer(int minimumLength)
 
 void CircularBuffer::clear() {
     std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-    writeIndex_ = 0;
 }
 
 }  // namespace Orvo

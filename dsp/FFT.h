@@ -31,9 +31,6 @@ class FFT : public Filter {
     // Transforms work_ as it stands (already windowed by the caller).
     bool transformWork();
     float magnitude(int bin) const;
-    static constexpr float binFrequency(int bin) {
-        return static_cast<float>(bin) * static_cast<float>(SAMPLE_RATE) / SIZE;
-    }
 
     int analyserSampleRate_ = SAMPLE_RATE;
     int size_ = SIZE;

@@ -24,14 +24,9 @@ class HadamardMatrix {
             for (int c = 0; c < N; ++c) rows_[r][c] = entry(r, c);
     }
 
-    // out = scale x H x in. The signs are constants, so each row is N adds and subtracts in
-    // the same order, from the same +0 start, as a sum over the row's +1/-1 products.
-    void multiply(const std::array<float, N>& in, std::array<float, N>& out, float scale) const {
-        multiplyRows(in, out, scale, std::make_integer_sequence<int, N>{});
-    }
-
-    // The same sums with the four rows on lanes: column c is broadcast, its -1 entries flipped
-    // by sign (x - y is x + -y), and added in column order from +0, as multiply() does.
+    // scale x H x in with the four rows on lanes: column c is broadcast, its -1 entries flipped
+    // by sign (x - y is x + -y), and added in column order from +0, so each row is the sum
+    // over its +1/-1 products taken in column order.
     static FloatLanes multiplyLanes(FloatLanes in, float scale) requires(N == LANES) {
         return multiplyColumns(in, scale, std::make_integer_sequence<int, N>{});
     }
@@ -55,19 +50,6 @@ class HadamardMatrix {
                           reinterpret_cast<IntLanes>(broadcastLanes(in[C])) ^ columnSigns<C>())),
          ...);
         return scale * sum;
-    }
-
-    template <int... R>
-    static void multiplyRows(const std::array<float, N>& in, std::array<float, N>& out, float scale,
-                             std::integer_sequence<int, R...> columns) {
-        ((out[R] = scale * rowSum<R>(in, columns)), ...);
-    }
-
-    template <int R, int... C>
-    static float rowSum(const std::array<float, N>& in, std::integer_sequence<int, C...>) {
-        float sum = 0.0f;
-        ((sum = entry(R, C) > 0 ? sum + in[C] : sum - in[C]), ...);
-        return sum;
     }
 };
 

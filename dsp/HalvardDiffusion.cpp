@@ -37,11 +37,6 @@ void HalvardDiffusion<LINES, STEPS, LFOS>::clearLine(int step, int line) {
     if (step >= 0 && step < STEPS) steps_[step].clearLine(line);
 }
 
-template <int LINES, int STEPS, int LFOS>
-void HalvardDiffusion<LINES, STEPS, LFOS>::clear() {
-    for (HalvardDiffusionStep<LINES>& step : steps_) step.clear();
-}
-
 template class HalvardDiffusion<4, 6, 6>;
 
 }  // namespace Orvo

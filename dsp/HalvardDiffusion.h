@@ -32,7 +32,6 @@ class HalvardDiffusion {
     // Every stage's line delays = their maxima x factor (0..1).
     void setDelayFactor(float factor);
     void clearLine(int step, int line);
-    void clear();
 
     int modulationMode_ = 0;
     int blockSize_ = BLOCK_SIZE;

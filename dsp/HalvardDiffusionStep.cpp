@@ -69,11 +69,6 @@ void HalvardDiffusionStep<LINES>::clearLine(int line) {
     writeIndex_[line] = 0;
 }
 
-template <int LINES>
-void HalvardDiffusionStep<LINES>::clear() {
-    for (int k = 0; k < LINES; ++k) clearLine(k);
-}
-
 template class HalvardDiffusionStep<4>;
 
 }  // namespace Orvo

@@ -33,7 +33,6 @@ class HalvardDiffusionStep {
     // Effective delay of every line = its maximum x factor (0..1).
     void setDelayFactor(float factor);
     void clearLine(int line);
-    void clear();
 
     int blockSize_ = BLOCK_SIZE;
     int sampleRate_ = SAMPLE_RATE;

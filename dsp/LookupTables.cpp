@@ -155,14 +155,6 @@ float modMapShape(std::span<const float, CONTROL_TABLE_SIZE> curve, float a, flo
     return (1.0f - amount) * a + amount * curve[modMapCurveIndex(a)];
 }
 
-float rateAtPosition(float position) {
-    if (!(position > 0.0f)) position = 0.0f;
-    if (position > RATE_TABLE_LAST) position = RATE_TABLE_LAST;
-    const auto i = static_cast<std::size_t>(position);
-    if (i >= RATE_TABLE_SIZE - 1) return rateTable[RATE_TABLE_SIZE - 1];
-    return rateTable[i] + (position - static_cast<float>(i)) * (rateTable[i + 1] - rateTable[i]);
-}
-
 float ratePositionForHz(float hz) {
     if (!(hz >= 0.0f)) return 0.0f;
     if (hz >= RATE_TABLE_LAST) return RATE_TABLE_LAST;

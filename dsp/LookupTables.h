@@ -41,10 +41,6 @@ std::size_t modMapCurveIndex(float a);
 // Modulation-map shaping: (1 - amount) * a + amount * curve[index of a].
 float modMapShape(std::span<const float, CONTROL_TABLE_SIZE> curve, float a, float amount);
 
-// Rate in Hz at a fractional position 0..1000, interpolated linearly between neighbouring
-// entries. Positions outside the range are clamped.
-float rateAtPosition(float position);
-
-// Inverse of rateAtPosition: the fractional position of a rate in Hz. Rates of 1000 Hz or more
-// give 1000; negative rates (and NaN) give 0.
+// The fractional position 0..1000 of a rate in Hz, between the rate table's neighbouring
+// entries. Rates of 1000 Hz or more give 1000; negative rates (and NaN) give 0.
 float ratePositionForHz(float hz);

@@ -26,13 +26,7 @@ class OnePole : public Filter {
 
     OnePole();
 
-    // One step of the output smoother: y = a x level + b x y.
-    float smooth(float level) {
-        y_ = a_ * level + b_ * y_;
-        lastOutput_ = y_;
-        return y_;
-    }
-
+    // The output smoother y = a x level + b x y (processEnvelope runs it).
     float y_ = 0.0f;
     float a_ = 0.1f;
     float b_ = 0.9f;

@@ -1,6 +1,8 @@
 // Skewed-triangle LFO: rises to a peak at shape x 2 pi, then falls; unipolar in one-shot mode.
 #pragma once
 
+#include <span>
+
 #include "dsp/BaseLFO.h"
 
 namespace Orvo {

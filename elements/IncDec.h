@@ -37,8 +37,6 @@ class BaseIncDec : public PerTimbreElement {
             takeIndex(TIMBRE_B, newIndex, true);
         }
     }
-    void setIndexA(int index) { setIndex(TIMBRE_A, index); }
-    void setIndexB(int index) { setIndex(TIMBRE_B, index); }
     void setIndexBoth(int index) { setIndex(TIMBRE_BOTH, index); }
     // As setIndex, but the position values are left as they are.
     void selectIndex(int timbre, int index);

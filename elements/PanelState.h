@@ -68,7 +68,7 @@ class PanelState : public PanelStateCore,
     // Patch slots of the keyed elements. Each returns false, changing nothing, for a slot
     // outside 0..259 or a timbre outside 0..2.
     // Recalls into timbre 0, 1 or 2; only 2 (both) recalls the global elements too and flips
-    // both recall signals. Callers clear touched_ afterwards (clearTouched).
+    // both recall signals. Callers clear touched_ afterwards (clearRecallFlags).
     bool recallSlotToTimbre(int slot, int timbre);
     // Stores every keyed element's current value(s) into the slot and announces each.
     bool storeCurrentToSlot(int slot);
@@ -76,8 +76,6 @@ class PanelState : public PanelStateCore,
     bool copySlot(int fromSlot, int toSlot);
     // Copies one timbre's per-timbre values of a slot into a timbre of another slot.
     bool copyTimbreSlot(int fromSlot, int toSlot, int fromTimbre, int toTimbre);
-    // Clears touched_ of every element.
-    void clearTouched();
     // Clears touched_ of the elements patches store (what a whole-patch recall marked).
     void clearRecallFlags();
     // Any thread (the MIDI router): hands on the tempo it runs at, in BPM. The engine thread
@@ -93,10 +91,8 @@ class PanelState : public PanelStateCore,
     static void storeEntryToSlot(const ParamEntry& entry, int slot);
 
     // Modulation-map slots 0..15 (UI pump thread; quick assign also from the engine thread).
-    // Init empties the slot of timbre A, B or both (solo and mute stay), announcing every
-    // element that changes; a slot index outside 0..15 does nothing.
-    void initModMapSlotA(int slot) { initModMapSlot(0, slot); }
-    void initModMapSlotB(int slot) { initModMapSlot(1, slot); }
+    // Init empties the slot of timbre 0 (A), 1 (B) or 2 (both) (solo and mute stay), announcing
+    // every element that changes; a slot index outside 0..15 does nothing.
     void initModMapSlotBoth(int slot) { initModMapSlot(2, slot); }
     void initModMapSlot(int timbre, int slot);
     // Timbre 2: empty for both timbres. False outside the tables.

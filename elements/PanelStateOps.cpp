@@ -216,10 +216,6 @@ bool PanelState::copyTimbreSlot(int fromSlot, int toSlot, int fromTimbre, int to
     return true;
 }
 
-void PanelState::clearTouched() {
-    for (BaseElement* e : elements_) e->touched_ = 0;
-}
-
 void PanelState::clearRecallFlags() {
     for (BaseElement* e : patchKeys_.keyedElements_) e->touched_ = 0;
 }

@@ -66,14 +66,19 @@ struct SlotStep {
     void button(BaseElement& element) const { engine.callbacks_.anyButtonCallback_(&element); }
 };
 
+// A selector index beyond its list, as a damaged patch may leave it, is none in the slot table.
+std::uint8_t inList(int index, int count) {
+    return static_cast<std::uint8_t>(index < count ? index : 0);
+}
+
 // A changed selector's index copied into one byte field of the slot, with the button callback.
-template <std::atomic<std::uint8_t> ModMapSlot::*FIELD, int CHANGE>
+template <std::atomic<std::uint8_t> ModMapSlot::*FIELD, int CHANGE, int COUNT>
 void copySelector(const SlotStep& step, VirtualIncDec& selector) {
     const Changed changed = changedOf(selector);
     if (!changed.any()) return;
     step.button(selector);
     forTimbres(changed, [&](int t) {
-        (step.record(t).*FIELD).store(selector.index(t), RELAXED);
+        (step.record(t).*FIELD).store(inList(selector.index(t), COUNT), RELAXED);
         step.report(CHANGE);
     });
     clearBoth(selector);
@@ -172,7 +177,7 @@ void applySlot(PylonSoundengine& e, int slot) {
                 if (isPerVoiceSource(source.index(t))) source.setIndex(t, 0);
                 if (isPerVoiceSource(controller.index(t))) controller.setIndex(t, 0);
             }
-            step.record(t).destRow_.store(static_cast<std::uint8_t>(d), RELAXED);
+            step.record(t).destRow_.store(inList(d, MOD_DEST_ROWS), RELAXED);
         });
         source.markChanged(destChanged.code());
         controller.markChanged(destChanged.code());
@@ -185,10 +190,10 @@ void applySlot(PylonSoundengine& e, int slot) {
     deriveRow(step, controller, p.modMapControllerRow[n], dest);
 
     // 7 to 10.
-    copySelector<&ModMapSlot::sourceRow_, 0>(step, p.modMapSourceRow[n]);
-    copySelector<&ModMapSlot::controllerRow_, 1>(step, p.modMapControllerRow[n]);
-    copySelector<&ModMapSlot::function_, 2>(step, function);
-    copySelector<&ModMapSlot::functionDest_, 3>(step, functionDest);
+    copySelector<&ModMapSlot::sourceRow_, 0, MOD_SOURCE_ROWS>(step, p.modMapSourceRow[n]);
+    copySelector<&ModMapSlot::controllerRow_, 1, MOD_SOURCE_ROWS>(step, p.modMapControllerRow[n]);
+    copySelector<&ModMapSlot::function_, 2, MOD_FUNCTION_COUNT>(step, function);
+    copySelector<&ModMapSlot::functionDest_, 3, MOD_FUNCTION_DEST_COUNT>(step, functionDest);
 
     // 11 to 13.
     copyAmount<&ModMapSlot::controllerAmount_, 5>(step, controllerAmount);

@@ -22,11 +22,10 @@ namespace {
 
 using namespace apply_steps;
 
-// One list gives both the table and the pass, so the pass calls each step directly (the
-// per-row handlers can be compiled into it) in the table's order.
+// The pass calls each step of the list directly (the per-row handlers can be compiled into it),
+// in the list's order; a handler slots in at its element's place.
 template <ApplyStep... STEP>
 struct StepList {
-    static constexpr ApplyStep TABLE[] = {STEP...};
     static void run(ApplyContext& context) { ((context.index = 0, STEP(context)), ...); }
 };
 
@@ -311,10 +310,6 @@ using Steps = StepList<
 // clang-format on
 
 }  // namespace
-
-std::span<const ApplyStep> ParameterApply::steps() {
-    return Steps::TABLE;
-}
 
 void ParameterApply::applyChangedParameters(PylonSoundengine& engine) const {
     ApplyContext context{engine};

@@ -16,7 +16,3 @@ bool EngineRequests::take(EngineRequest& request) {
     head_.store(head + 1, std::memory_order_release);
     return true;
 }
-
-bool EngineRequests::empty() const {
-    return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
-}

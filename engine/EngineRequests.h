@@ -26,7 +26,6 @@ class EngineRequests {
     bool take(EngineRequest& request);
     // Engine thread: how many requests it has taken.
     std::uint32_t takenCount() const { return head_.load(std::memory_order_relaxed); }
-    bool empty() const;
 
   private:
     std::mutex posting_;  // posting threads only: the engine thread never takes it

@@ -38,12 +38,10 @@ ModMapShaper::ModMapShaper(int function, bool bipolar, float c, const ModMapCurv
 }
 
 // The function is chosen once per block, outside the frame loops.
-template <int N>
-void ModMapShaper::shapeFrames(float& state, const float* in, float* out,
-                               float fadeDirection) const {
+void ModMapShaper::shapeRow(float& state, const float* in, float* out, float fadeDirection) const {
     const float c = c_;
     const auto each = [&](auto f) {
-        for (int k = 0; k < N; ++k) out[k] = f(in[k]);
+        for (int k = 0; k < FRAMES_PER_PERIOD; ++k) out[k] = f(in[k]);
     };
     using F = ModMapFunction;
     switch (static_cast<F>(function_)) {
@@ -99,19 +97,4 @@ void ModMapShaper::shapeFrames(float& state, const float* in, float* out,
             each([](float) { return 0.0f; });
             break;
     }
-}
-
-float ModMapShaper::operator()(float& state, float x, float fadeDirection) const {
-    float y = 0.0f;
-    shapeFrames<1>(state, &x, &y, fadeDirection);
-    return y;
-}
-
-void ModMapShaper::shapeRow(float& state, const float* in, float* out, float fadeDirection) const {
-    shapeFrames<FRAMES_PER_PERIOD>(state, in, out, fadeDirection);
-}
-
-float modMapShapeSample(int function, bool bipolar, float& state, float x, float c,
-                        float fadeDirection, const ModMapCurves& curves) {
-    return ModMapShaper(function, bipolar, c, curves)(state, x, fadeDirection);
 }

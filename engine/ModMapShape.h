@@ -24,15 +24,11 @@ class ModMapShaper {
     // function 0..18 (any other shapes to 0), the input's range and the function parameter c.
     ModMapShaper(int function, bool bipolar, float c, const ModMapCurves& curves);
 
-    // One sample; state is the slew output or the fade level, fadeDirection -1, 0 or +1.
-    float operator()(float& state, float x, float fadeDirection) const;
-    // A block's frames in order, as many single samples.
+    // A block's frames in order, one sample after the other; state is the slew output or the
+    // fade level, fadeDirection -1, 0 or +1.
     void shapeRow(float& state, const float* in, float* out, float fadeDirection) const;
 
   private:
-    template <int N>
-    void shapeFrames(float& state, const float* in, float* out, float fadeDirection) const;
-
     int function_;
     bool bipolar_;
     float c_;
@@ -43,7 +39,3 @@ class ModMapShaper {
     float fadeStep_;  // infinite for c = 0: the fade jumps to its end
     const ModMapCurves* curves_;
 };
-
-// One sample of a function, as ModMapShaper; for tests and one-off callers.
-float modMapShapeSample(int function, bool bipolar, float& state, float x, float c,
-                        float fadeDirection, const ModMapCurves& curves);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 class PylonSoundengine;
 
@@ -17,9 +16,7 @@ using ApplyStep = void (*)(ApplyContext&);
 
 class ParameterApply {
   public:
-    // The steps in pass order (ApplyTable.cpp); a handler slots in at its element's place.
-    static std::span<const ApplyStep> steps();
-
-    // Runs every step once, whatever the flags, then the end-of-pass notices.
+    // Runs every step once in pass order (ApplyTable.cpp), whatever the flags, then the
+    // end-of-pass notices.
     void applyChangedParameters(PylonSoundengine& engine) const;
 };

@@ -21,12 +21,6 @@ void ChordManager::stageNote(uint8_t note) {
     stagedCount_.store(count < STAGED_KEYS ? count + 1 : STAGED_KEYS, std::memory_order_release);
 }
 
-void ChordManager::setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys) {
-    for (int i = 0; i < STAGED_KEYS; ++i)
-        stagedKeys_[static_cast<std::size_t>(i)].store(keys[static_cast<std::size_t>(i)],
-                                                       std::memory_order_relaxed);
-}
-
 void ChordManager::setStagingOn(bool on) {
     // Only bit 0 belongs to the pass.
     const uint8_t v = stagingOn_.load(std::memory_order_relaxed);

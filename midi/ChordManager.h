@@ -34,18 +34,14 @@ class ChordManager : public ChordMemory {
     }
     // Stores the key at the write index, advances it (wrapping after 7) and counts up to 8.
     void stageNote(uint8_t note) override;
-    // Fills the ring from a list of note numbers (negative = empty) without moving its index.
-    void setStagedKeys(const std::array<int32_t, STAGED_KEYS>& keys);
     std::array<int32_t, STAGED_KEYS> stagedKeys() const override;
     int32_t stagedCount() const override { return stagedCount_.load(std::memory_order_acquire); }
     void setStagingOn(bool on) override;
     void clearStagedNotes() override;
-    // Arms (or disarms) the learn step too: the assign flag is what lets a key take the chord.
+    // The key-assign mode is the armed learn step: it is what lets a key take the chord.
     void setKeyAssignMode(bool on) override {
-        keyAssignMode_.store(on ? 1 : 0, std::memory_order_release);
         learnArmed_.store(on ? 1 : 0, std::memory_order_release);
     }
-    bool keyAssignMode() const { return keyAssignMode_.load(std::memory_order_acquire) != 0; }
 
     void setChordKey(bool on) override { chordKey_ = on ? 1 : 0; }
     void selectKeyMap(int map) override;
@@ -80,8 +76,6 @@ class ChordManager : public ChordMemory {
     std::atomic<int32_t> nextSlot_{0};     // 0..7, where the next staged key goes
     std::atomic<int32_t> stagedCount_{0};  // keys staged, saturating at 8
     std::atomic<int32_t> stagedStart_{0};  // 0..7, where staging started
-    // Written by the parameter-apply pass (engine thread), read by the chord-learn screen.
-    std::atomic<uint8_t> keyAssignMode_{0};
     ChordEntry singleChord_;
     std::function<void()> keyAcceptedCallback_;
     std::function<void()> saveCurrentKeyMapCallback_;

@@ -207,7 +207,6 @@ class MidiRouter : public MidiRouterControl {
     double nextPulseBoundary_ = 0.0;
     double lastUpdateMs_ = 0.0;
     double ticksPerMs_ = 384.0 * 120.0 / 60000.0;
-    float ticksPerQuarter_ = 384.0f;
     double msPerMidiClock_ = 2500.0 / 120.0;
     double nextInternalPulseMs_ = 0.0;
     float clockRateFactor_ = 4.0f;  // analog input pulses per quarter note

@@ -177,7 +177,6 @@ class Sequencer : public SequencerLink, public SequencerControl {
     void handleStepInput(int back);
     DivisionChoice stepOnce(int forward);
     void toggleNote(int step, int slot, int lane);
-    void applyGestureValue() { applyGestureValue(settings_.gestureTargets.load()); }
     void applyGestureValue(int targets);
     // A gesture column released on the screen (UI pump thread): the router applies the gesture
     // value with these targets at its next pass when it is stopped, as only it moves the play

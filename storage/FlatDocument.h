@@ -37,7 +37,6 @@ class FlatSetting {
     operator int() const { return static_cast<int>(operator long long()); }
     operator long long() const;
     operator double() const;
-    operator float() const { return static_cast<float>(operator double()); }
     operator bool() const { return type_ == Type::TypeBoolean && int_ != 0; }
     operator const char*() const { return type_ == Type::TypeString ? string_ : ""; }
 

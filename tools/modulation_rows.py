@@ -167,9 +167,6 @@ def header(lists):
         "        if (r.dest == dest) return r.knob;\n"
         "    }\n"
         "    return MOD_DEST_KNOBS[static_cast<std::size_t>(dest)];\n"
-        "}\n\n"
-        "constexpr bool isGlobalModDest(ModMapDest dest) {\n"
-        "    return dest >= FIRST_GLOBAL_MOD_DEST;\n"
         "}\n",
     ]
     return "\n".join(parts)

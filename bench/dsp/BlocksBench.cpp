@@ -138,7 +138,7 @@ void BM_ChangeableLfo(benchmark::State& state) {
     lfo.userWave_ = wave.data();
     std::array<float, FRAMES> block{};
     for (auto _ : state) {
-        lfo.processBlock(block);
+        for (float& v : block) v = lfo.process();
         benchmark::DoNotOptimize(block.data());
     }
     state.SetItemsProcessed(state.iterations() * FRAMES);
@@ -149,7 +149,7 @@ void BM_Lfo(benchmark::State& state) {
     Orvo::LFO lfo(0.5f, 0.5f);
     std::array<float, FRAMES> block{};
     for (auto _ : state) {
-        lfo.processBlock(block);
+        for (float& v : block) v = lfo.process();
         benchmark::DoNotOptimize(block.data());
     }
     state.SetItemsProcessed(state.iterations() * FRAMES);

@@ -111,7 +111,7 @@ TEST(PitchTracker, WavesAcrossEachTrackersRange) {
         for (double f = c.from; f <= c.to; f *= std::pow(2.0, 7.3 / 12.0)) {
             measure(t, capture(c.wave, f, c.noise));
             EXPECT_NEAR(cents(t.frequency(), f), 0.0, c.toleranceCents)
-                << "tracker " << t.maxFrequency() << " wave " << static_cast<int>(c.wave)
+                << (c.high ? "high" : "low") << " tracker, wave " << static_cast<int>(c.wave)
                 << " noise " << c.noise << " at " << f << " Hz";
             EXPECT_GE(t.quality(), c.minQuality) << f << " Hz";
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -61,13 +62,12 @@ TEST(EngineUiMessage, SettingsAndFirmwareDone) {
     EXPECT_EQ(b[0], 39);
     EXPECT_EQ(b[7], 0x3F);  // 0.5f = 0x3F000000
     EXPECT_EQ(b[8], 0);
-    EXPECT_TRUE(isFloatSetting(tune.idValue()));
-    EXPECT_FLOAT_EQ(tune.floatValue(), 0.5f);
+    // The pump hands the value's word to the settings record, which knows the float ids.
+    EXPECT_EQ(msgbytes::getWord(tune.value.data()), std::bit_cast<std::uint32_t>(0.5f));
 
     const auto channel = EngineUiMessage::setting(UserSettingId::MidiInChannel, 9);
     EXPECT_EQ(channel.idValue(), 3);
     EXPECT_EQ(channel.intValue(), 9);
-    EXPECT_FALSE(isFloatSetting(3));
 
     const auto done = EngineUiMessage::panelFirmwareWritten(1);
     std::memcpy(b, &done, 9);

@@ -63,8 +63,6 @@ TEST(ModulationRows, BipolarRowsAndGlobalDestinations) {
     EXPECT_FALSE(MOD_SOURCE_ROW_BIPOLAR[static_cast<std::size_t>(ModMapSourceRow::Velocity)]);
 
     EXPECT_EQ(static_cast<int>(FIRST_GLOBAL_MOD_DEST), 49);
-    EXPECT_FALSE(isGlobalModDest(ModMapDest::VcaPanSpread));
-    EXPECT_TRUE(isGlobalModDest(ModMapDest::CvOut1));
     EXPECT_EQ(std::string_view(MOD_DEST_NAMES[MOD_DEST_ROWS - 1]), "delaySend");
     // A linked time or cutoff gives back the knob of the right time or second cutoff.
     EXPECT_EQ(MOD_DEST_KNOBS[static_cast<std::size_t>(ModMapDest::DelayTimeLinked)], nullptr);

@@ -38,8 +38,8 @@ TEST(Allocation, BlocksProcessWithoutAllocating) {
         dj.setPosition(0.1f * b);
         tilt.setTilt(0.1f * b);
         changeable.waveform_ = b % 9;
-        changeable.processBlock(block);
-        lfo.processBlock(block);
+        for (float& v : block) v = changeable.process();
+        for (float& v : block) v = lfo.process();
         skew.processBlock(block);
         diffuser.setDelayFactor(0.1f * b);
         for (float& v : block) v = limiter.process(dc.process(tilt.process(dj.process(v))), v);

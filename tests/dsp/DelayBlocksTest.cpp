@@ -1,6 +1,7 @@
 // Circular buffers, the Hadamard matrix and the diffusion stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -35,29 +36,22 @@ TEST(CircularBuffer, CapacityIsTheNextPowerOfTwo) {
     for (float v : line.buffer_) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(CircularBuffer, ReadsBackWhatWasWritten) {
-    Orvo::CircularBuffer line(8);
-    for (int i = 1; i <= 20; ++i) line.write(static_cast<float>(i));
-    EXPECT_EQ(line.tap(0), 20.0f);
-    EXPECT_EQ(line.tap(3), 17.0f);
-    EXPECT_EQ(line.tap(8), 20.0f);  // wraps: the line only holds 8
-    EXPECT_FLOAT_EQ(line.readFractional(1.25f), 0.75f * 19.0f + 0.25f * 18.0f);
-    // Delays beyond the line, negative or NaN stay inside the buffer.
-    EXPECT_EQ(line.readFractional(1e9f), line.tap(8));
-    EXPECT_EQ(line.readFractional(-5.0f), 20.0f);
-    EXPECT_EQ(line.readFractional(NAN), 20.0f);
-    EXPECT_EQ(line.tap(-3), line.tap(5));
-    line.clear();
-    EXPECT_EQ(line.tap(0), 0.0f);
+// scale x H x in for each row, summed over the row's +1/-1 products in column order from +0.
+std::array<float, 4> rowSums(const std::array<float, 4>& in, float scale) {
+    constexpr Orvo::HadamardMatrix<4> h;
+    std::array<float, 4> out{};
+    for (int r = 0; r < 4; ++r) {
+        float sum = 0.0f;
+        for (int c = 0; c < 4; ++c) sum = h.rows_[r][c] > 0 ? sum + in[c] : sum - in[c];
+        out[r] = scale * sum;
+    }
+    return out;
 }
 
-TEST(CircularBuffer, EmptyLineReadsSilence) {
-    Orvo::CircularBuffer line(0);
-    EXPECT_EQ(line.length_, 1);
-    EXPECT_EQ(line.readFractional(3.5f), 0.0f);
-    line.write(0.5f);
-    EXPECT_EQ(line.tap(0), 0.5f);
-    EXPECT_EQ(line.tap(7), 0.5f);
+std::array<float, 4> laneMix(const std::array<float, 4>& in, float scale) {
+    std::array<float, 4> out{};
+    Orvo::storeLanes(out, Orvo::HadamardMatrix<4>::multiplyLanes(Orvo::loadLanes(in), scale));
+    return out;
 }
 
 TEST(HadamardMatrix, RowsAndOrthogonality) {
@@ -78,8 +72,7 @@ TEST(HadamardMatrix, RowsAndOrthogonality) {
     }
     // Scaled by 0.5 the mix keeps energy.
     const std::array<float, 4> in = {0.3f, -0.7f, 0.2f, 0.9f};
-    std::array<float, 4> out{};
-    h.multiply(in, out, 0.5f);
+    const std::array<float, 4> out = laneMix(in, 0.5f);
     float ein = 0.0f;
     float eout = 0.0f;
     for (int i = 0; i < 4; ++i) {
@@ -100,10 +93,8 @@ TEST(HadamardMatrix, LaneMixGivesTheSameBitsAsTheRowSums) {
         {0.1f, 0.2f, 0.30000001f, -0.6f},
     }};
     for (const auto& in : inputs) {
-        std::array<float, 4> scalar{};
-        Orvo::HadamardMatrix<4>().multiply(in, scalar, 0.5f);
-        std::array<float, 4> lanes{};
-        Orvo::storeLanes(lanes, Orvo::HadamardMatrix<4>::multiplyLanes(Orvo::loadLanes(in), 0.5f));
+        const std::array<float, 4> scalar = rowSums(in, 0.5f);
+        const std::array<float, 4> lanes = laneMix(in, 0.5f);
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes[r]),
                       std::bit_cast<std::uint32_t>(scalar[r]))
@@ -152,6 +143,43 @@ TEST(HalvardDiffusionStep, LaggedDelayReachesTheTarget) {
         if (std::fabs(out[0]) > 0.1f) seen = i;
     }
     EXPECT_EQ(seen, 121);
+}
+
+// The line outputs behind a frame's mix: 0.5 H undoes 0.5 H (H H = 4 I).
+std::array<float, 4> lineTaps(const std::array<float, 4>& mixed) {
+    return laneMix(mixed, 0.5f);
+}
+
+TEST(HalvardDiffusionStep, FractionalDelaysInterpolateAndFullLinesWrap) {
+    // Lines of 32, 1 (no maximum delay), 32 and 128 samples, at delays of 1.25 samples, 3 (held
+    // to the one-sample line), one far beyond its line, and 5.5 samples.
+    Orvo::HalvardDiffusionStep<4> step({0.001f, 0.0f, 0.001f, 0.004f}, {1, 1, 1, 1});
+    ASSERT_EQ(step.lines_[1].length_, 1);
+    step.currentDelay_ = {1.25f / 24000.0f, 3.0f / 24000.0f, 1e30f, 5.5f / 24000.0f};
+    // The smoothed delays start at their targets, so nothing glides.
+    for (int k = 0; k < 4; ++k)
+        step.lagState_[k] =
+            std::min(static_cast<float>(step.lines_[k].length_), step.currentDelay_[k] * 24000.0f);
+    std::array<float, 4> taps = lineTaps(stepFrame(step, {1, 1, 1, 1}));
+    for (float v : taps) EXPECT_EQ(v, 0.0f) << "fresh lines read silence";
+    // Frame n writes n on every line; 40 frames wrap the 32-sample lines.
+    for (int n = 2; n <= 40; ++n) {
+        const auto x = static_cast<float>(n);
+        taps = lineTaps(stepFrame(step, {x, x, x, x}));
+    }
+    // Read before the write: a delay of d samples reads the input of frame 40 - 1 - d.
+    EXPECT_NEAR(taps[0], 0.75f * 38.0f + 0.25f * 37.0f, 1e-4f);
+    EXPECT_NEAR(taps[1], 39.0f, 1e-4f) << "one sample holds only the previous input";
+    EXPECT_NEAR(taps[2], 39.0f, 1e-4f) << "a delay of the whole line wraps onto the newest";
+    EXPECT_NEAR(taps[3], 0.5f * 34.0f + 0.5f * 33.0f, 1e-4f);
+
+    // A cleared line reads silence; the others keep their samples.
+    step.clearLine(0);
+    step.clearLine(4);  // no such line: nothing
+    taps = lineTaps(stepFrame(step, {0, 0, 0, 0}));
+    EXPECT_EQ(taps[0], 0.0f);
+    EXPECT_NEAR(taps[1], 40.0f, 1e-4f);
+    EXPECT_NEAR(taps[3], 0.5f * 35.0f + 0.5f * 34.0f, 1e-4f);
 }
 
 TEST(HalvardDiffusionStep, NaNDelayReadsAtZero) {
@@ -223,7 +251,9 @@ TEST(HalvardDiffusion, ImpulseSpreadsAndStaysBounded) {
     // Orthogonal stages pass on at most the energy they get, spread over many echoes.
     EXPECT_GT(nonZero, 20);
     EXPECT_LT(energy, 4.2);  // four lines of input energy, give or take the slow sweep
-    d.clear();
+    // The delay's clear empties one line of every stage per wake-up.
+    for (int j = 0; j < 6; ++j)
+        for (int k = 0; k < 4; ++k) d.clearLine(j, k);
     for (const auto& step : d.steps_)
         for (const auto& line : step.lines_)
             for (float v : line.buffer_) ASSERT_EQ(v, 0.0f);

@@ -101,7 +101,6 @@ TEST(FFT, ConstructionState) {
     EXPECT_EQ(fft.window_[0], 0.0f);
     EXPECT_EQ(fft.window_[511], 0.0f);
     EXPECT_EQ(fft.bins_.size(), 257u);
-    EXPECT_FLOAT_EQ(Orvo::FFT::binFrequency(1), 46.875f);
 }
 
 struct SineCase {

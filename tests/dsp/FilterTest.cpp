@@ -298,10 +298,6 @@ TEST(OnePole, EnvelopeRecordDefaultsAndSmoother) {
     EXPECT_FLOAT_EQ(env.sustain_, 0.5f);
     EXPECT_EQ(env.stage_, Orvo::OnePole::STAGE_IDLE);
     EXPECT_EQ(env.request_, Orvo::OnePole::REQUEST_NONE);
-    // y = 0.1 level + 0.9 y.
-    EXPECT_FLOAT_EQ(env.smooth(1.0f), 0.1f);
-    EXPECT_FLOAT_EQ(env.smooth(1.0f), 0.19f);
-    EXPECT_FLOAT_EQ(env.lastOutput_, 0.19f);
 }
 
 }  // namespace

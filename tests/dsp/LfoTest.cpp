@@ -286,13 +286,4 @@ TEST(VariableWaveshapeLfo, BlockGivesTheSampleBitsOfProcess) {
     }
 }
 
-TEST(LfoBlock, ProcessBlockFillsOnePerSample) {
-    Orvo::ChangeableLFO a(24000, 24);
-    Orvo::ChangeableLFO b(24000, 24);
-    a.rate_ = b.rate_ = 5.0f;
-    std::array<float, 24> block{};
-    a.processBlock(block);
-    for (float v : block) EXPECT_EQ(v, b.process());
-}
-
 }  // namespace

@@ -172,15 +172,6 @@ TEST_F(LookupTablesTest, ModMapShapeBlendsInputAndCurve) {
     EXPECT_FLOAT_EQ(modMapShape(modMapLogCurve, -1.0f, 0.5f), -1.0f);
 }
 
-TEST_F(LookupTablesTest, RateAtPositionInterpolates) {
-    EXPECT_EQ(rateAtPosition(100.0f), rateTable[100]);
-    EXPECT_FLOAT_EQ(rateAtPosition(600.5f), 0.5f * (rateTable[600] + rateTable[601]));
-    EXPECT_EQ(rateAtPosition(1000.0f), 1000.0f);
-    EXPECT_EQ(rateAtPosition(1500.0f), 1000.0f);
-    EXPECT_EQ(rateAtPosition(-3.0f), 0.0f);
-    EXPECT_EQ(rateAtPosition(NAN), 0.0f);
-}
-
 TEST_F(LookupTablesTest, RatePositionForHzInvertsTheTable) {
     // The rate-limit knobs' stored defaults.
     EXPECT_NEAR(ratePositionForHz(4.310422f), 90.005f, 1e-3f);
@@ -188,9 +179,9 @@ TEST_F(LookupTablesTest, RatePositionForHzInvertsTheTable) {
     for (float hz : {1000.0f, 1000.5f, 5000.0f, INFINITY})
         EXPECT_EQ(ratePositionForHz(hz), 1000.0f);
     for (float hz : {0.0f, -1.0f, -INFINITY, NAN}) EXPECT_EQ(ratePositionForHz(hz), 0.0f) << hz;
-    for (float position : {0.5f, 1.0f, 50.25f, 194.5f, 195.0f, 500.75f, 999.5f}) {
-        EXPECT_NEAR(ratePositionForHz(rateAtPosition(position)), position, 1e-3f) << position;
-    }
+    for (std::size_t position : {1u, 50u, 195u, 500u, 999u})
+        EXPECT_NEAR(ratePositionForHz(rateTable[position]), static_cast<float>(position), 1e-3f)
+            << position;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(ModMapSlotOps, InitEmptiesOneTimbreAnnouncesWhatChangedAndKeepsSoloAndMut
     clearNotifications();
     for (BaseElement* e : slotElements(3)) static_cast<PerTimbreElement*>(e)->markChanged(-1);
 
-    p.initModMapSlotB(3);
+    p.initModMapSlot(TIMBRE_B, 3);
     EXPECT_TRUE(p.isModMapSlotEmpty(TIMBRE_B, 3));
     EXPECT_FALSE(p.isModMapSlotEmpty(TIMBRE_A, 3));
     EXPECT_EQ(p.modMapFunctionDest[3].index(TIMBRE_B), 1);  // "source"
@@ -63,13 +63,13 @@ TEST_F(ModMapSlotOps, InitEmptiesOneTimbreAnnouncesWhatChangedAndKeepsSoloAndMut
 
     // Nothing left to change: nothing announced.
     clearNotifications();
-    p.initModMapSlotB(3);
+    p.initModMapSlot(TIMBRE_B, 3);
     EXPECT_EQ(notifications(), 0u);
 
     p.initModMapSlotBoth(3);
     EXPECT_TRUE(p.isModMapSlotEmpty(TIMBRE_BOTH, 3));
     fill(TIMBRE_A, 0);
-    p.initModMapSlotA(0);
+    p.initModMapSlot(TIMBRE_A, 0);
     EXPECT_TRUE(p.isModMapSlotEmpty(TIMBRE_A, 0));
 }
 

@@ -56,7 +56,8 @@ TEST_F(PatchSlotTest, StoreThenRecallRestoresEveryKeyedValue) {
     EXPECT_TRUE(p.recallSignal2.isChanged());
     EXPECT_EQ(p.filter1Cutoff.touched_, 1);
 
-    p.clearTouched();
+    // The recall's callers clear the marks of every element patches store.
+    p.clearRecallFlags();
     for (BaseElement* e : p.elements_) EXPECT_EQ(e->touched_, 0);
 }
 

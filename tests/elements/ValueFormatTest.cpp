@@ -192,9 +192,16 @@ TEST(ConversionTest, RateTableConversionBetweenIndexAndHz) {
     EXPECT_FLOAT_EQ(rateTableConversion(1000.0f, true), 1000.0f);
     EXPECT_NEAR(rateTableConversion(90.005f, true), 4.310422f, 1e-4f);
     EXPECT_NEAR(rateTableConversion(775.58f, true), 336.5914f, 0.01f);
+    EXPECT_EQ(rateTableConversion(100.0f, true), rateTable[100]);
+    EXPECT_FLOAT_EQ(rateTableConversion(600.5f, true), 0.5f * (rateTable[600] + rateTable[601]));
     // Indices outside the table read its ends.
     EXPECT_FLOAT_EQ(rateTableConversion(1500.0f, true), 1000.0f);
     EXPECT_FLOAT_EQ(rateTableConversion(-1.0f, true), 0.0f);
+    EXPECT_FLOAT_EQ(rateTableConversion(std::numeric_limits<float>::quiet_NaN(), true), 0.0f);
+    // What a save writes, a load reads back.
+    for (float index : {0.5f, 1.0f, 50.25f, 194.5f, 195.0f, 500.75f, 999.5f})
+        EXPECT_NEAR(rateTableConversion(rateTableConversion(index, true), false), index, 1e-3f)
+            << index;
 }
 
 TEST(ConversionTest, IdentityAndTemperature) {

@@ -51,7 +51,7 @@ TEST_F(ApplyChordSeqSettingsTest, LearnedKeysBecomeTheChordOldestFirst) {
         {"nothing learned", {-1, -1, -1, -1, -1, -1, -1, -1}, 0, {0}},
     };
     for (const Case& c : cases) {
-        chords_.setStagedKeys(c.slots);
+        for (std::size_t i = 0; i < c.slots.size(); ++i) chords_.stagedKeys_[i] = c.slots[i];
         chords_.nextSlot_.store(c.next);
         panel_->chordFlag3.setState(!panel_->chordFlag3.state_);
         pass();

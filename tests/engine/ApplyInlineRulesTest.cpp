@@ -288,12 +288,14 @@ TEST_F(ApplyInlineRulesTest, ChordLearnSwitchesReachTheChordMemory) {
     pass();
     for (int key : chords_.stagedKeys()) EXPECT_EQ(key, -1);
 
+    // The key-assign switches arm and disarm the learn step.
+    EXPECT_FALSE(chords_.learnArmed());
     p.chordFlag4.setState(1);
     pass();
-    EXPECT_TRUE(chords_.keyAssignMode());
+    EXPECT_TRUE(chords_.learnArmed());
     p.chordFlag5.setState(1);
     pass();
-    EXPECT_FALSE(chords_.keyAssignMode());
+    EXPECT_FALSE(chords_.learnArmed());
     p.chordFlag1.setState(0);
     pass();
     EXPECT_FALSE(chords_.stagingOn());

@@ -328,12 +328,12 @@ TEST_F(ModMapSlotTraceTest, CallbacksAndWhatTheySeeStayTheSame) {
         std::uint64_t digest;
     };
     const Round rounds[] = {
-        {100, 492, 0xc005efb540cb5186ull}, {100, 498, 0xb76e2d29390ad990ull},
-        {90, 482, 0x3b8031b3f05ed686ull},  {60, 379, 0x1fadc4c3ad54e7ebull},
-        {30, 239, 0x318194cb7eebe041ull},  {10, 71, 0xb269146087cfcebbull},
-        {100, 517, 0xaa80edb842898004ull}, {75, 446, 0x8ae1250bdc19aec6ull},
-        {50, 336, 0x2be73d8b3bbc13a1ull},  {100, 510, 0x5c720f6e59c7ec0aull},
-        {5, 33, 0x62ffb8fab290e098ull},    {100, 516, 0xb9b6c18ad7c0b323ull},
+        {100, 492, 0x83d8adda3309b099ull}, {100, 498, 0x138c87b1e91a7516ull},
+        {90, 482, 0x77f32314ef963dbaull},  {60, 379, 0x0ef08f1e46e7fad7ull},
+        {30, 239, 0xc06ad998668486e7ull},  {10, 71, 0xa87294bd00459c9full},
+        {100, 517, 0x14fb433749186895ull}, {75, 446, 0xe5ad88a456a5e846ull},
+        {50, 336, 0x4ab40e5745d3dfefull},  {100, 510, 0xd4b35a52a7d3a762ull},
+        {5, 33, 0x220dac76307e3b84ull},    {100, 516, 0x1a631ebcfcda8388ull},
     };
     ApplyContext context{*engine_};
     std::string actual;
@@ -371,4 +371,33 @@ TEST_F(ApplyModMapSlotsTest, DamagedSourceAndDepthReachTheTableAsNone) {
     const ModMapSlot& a = slot(TIMBRE_A, 6);
     EXPECT_EQ(a.sourceRow_.load(), 0);
     EXPECT_EQ(a.depth_.load(), 0.0f);
+}
+
+// Selector bytes a damaged patch left beyond their lists reach the slot table as none, as the
+// modulation thread reads anything outside its tables: a destination beyond the 74, a function
+// destination beyond the five and a function beyond the 19.
+TEST_F(ApplyModMapSlotsTest, DamagedDestinationAndFunctionBytesReachTheTableAsNone) {
+    struct Case {
+        const char* what;
+        std::array<VirtualIncDec, MOD_MAP_SLOTS> ModMapElements::*element;
+        std::uint8_t value;
+        std::atomic<std::uint8_t> ModMapSlot::*field;
+    };
+    const Case cases[] = {
+        {"destination 99", &ModMapElements::modMapDest, 99, &ModMapSlot::destRow_},
+        {"function destination 9", &ModMapElements::modMapFunctionDest, 9,
+         &ModMapSlot::functionDest_},
+        {"function 200", &ModMapElements::modMapFunction, 200, &ModMapSlot::function_},
+    };
+    for (const Case& c : cases) {
+        for (int t : {TIMBRE_A, TIMBRE_B}) {
+            VirtualIncDec& element = ((*panel_).*c.element)[6];
+            element.index(t) = c.value;
+            element.markChanged(t);
+            pass();
+            EXPECT_EQ(static_cast<int>((slot(t, 6).*c.field).load()), 0)
+                << c.what << " of timbre " << t;
+            EXPECT_EQ(slot(t, 6).sourceRow_.load(), 0) << c.what;
+        }
+    }
 }

@@ -230,7 +230,9 @@ void referenceBlock(OnePole& env, std::span<float> out) {
             default:
                 break;
         }
-        out[i] = env.smooth(env.level_);
+        env.y_ = env.a_ * env.level_ + env.b_ * env.y_;
+        env.lastOutput_ = env.y_;
+        out[i] = env.y_;
     }
 }
 

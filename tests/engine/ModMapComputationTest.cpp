@@ -131,8 +131,8 @@ struct ShapeCase {
     float c;
     float state;
     float direction;
-    float expected;
-    float stateAfter;
+    float expected;    // the row's first frame
+    float stateAfter;  // after the row
 };
 
 // The stored amount keeps four decimals, rounding halves away from zero as the library
@@ -195,14 +195,18 @@ TEST(ModMapRows, StoredAmountPairsMatchTheScalarRule) {
     }
 }
 
-TEST(ModMapShape, OneSampleOfEveryFunction) {
+// A row of one input value through each function, as the slot computation shapes its rows: the
+// first frame's output, and the slew or fade state the row leaves.
+TEST(ModMapShape, EveryFunctionOverARow) {
     buildLookupTables();
     const ModMapCurves curves = engineModMapCurves();
     const float slewed = 1.0416667e-6f;
+    const float faded = 2.0833334e-6f;
+    constexpr float ROW = FRAMES_PER_PERIOD;
     const ShapeCase cases[] = {
         {F::None, true, -0.3f, 0.9f, 0.0f, 0.0f, -0.3f, 0.0f},
-        {F::Slew, false, 1.0f, 1.0f, 0.0f, 0.0f, slewed, slewed},
-        {F::Slew, false, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f - 4.0f * slewed, 1.0f - 4.0f * slewed},
+        {F::Slew, false, 1.0f, 1.0f, 0.0f, 0.0f, slewed, ROW * slewed},
+        {F::Slew, false, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f - 4.0f * slewed, 1.0f - ROW * 4.0f * slewed},
         {F::Slew, false, 0.7f, 0.0f, 0.1f, 0.0f, 0.7f, 0.7f},  // no parameter: follows at once
         {F::Cubic, true, 0.5f, 0.5f, 0.0f, 0.0f, 0.3125f, 0.0f},
         {F::Exp, true, 1.0f, 1.0f, 0.0f, 0.0f, modMapExpCurve[16383], 0.0f},
@@ -220,19 +224,29 @@ TEST(ModMapShape, OneSampleOfEveryFunction) {
         {F::SymClip, false, 0.1f, 0.5f, 0.0f, 0.0f, 0.25f, 0.0f},
         {F::SymClip, false, 0.9f, 0.5f, 0.0f, 0.0f, 0.75f, 0.0f},
         {F::Scale, true, 0.2f, 0.5f, 0.0f, 0.0f, 0.7f, 0.0f},
-        {F::FadeA, false, 0.8f, 1.0f, 0.5f, 1.0f, 0.4f, 0.5f + 2.0833334e-6f},
-        {F::FadeR, false, 0.8f, 1.0f, 0.5f, -1.0f, 0.4f, 0.5f - 2.0833334e-6f},
+        {F::FadeA, false, 0.8f, 1.0f, 0.5f, 1.0f, 0.4f, 0.5f + ROW * faded},
+        {F::FadeR, false, 0.8f, 1.0f, 0.5f, -1.0f, 0.4f, 0.5f - ROW * faded},
         {F::FadeAR, false, 0.8f, 0.0f, 0.5f, -1.0f, 0.4f, 0.0f},  // no parameter: jumps to the end
         {F::FadeD, false, 0.8f, 0.0f, 0.5f, 0.0f, 0.4f, 0.5f},    // no direction: stays
         {F::Max, true, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},       // two-input functions: 0 here
         {static_cast<F>(200), true, 0.8f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
     };
     for (const ShapeCase& c : cases) {
+        const ModMapShaper shaper(modIndex(c.function), c.bipolar, c.c, curves);
+        std::array<float, FRAMES_PER_PERIOD> in;
+        in.fill(c.x);
+        std::array<float, FRAMES_PER_PERIOD> out;
+        out.fill(99.0f);
         float state = c.state;
-        const float y = modMapShapeSample(modIndex(c.function), c.bipolar, state, c.x, c.c,
-                                          c.direction, curves);
-        EXPECT_FLOAT_EQ(y, c.expected) << "function " << modIndex(c.function) << " x " << c.x;
-        EXPECT_FLOAT_EQ(state, c.stateAfter) << "function " << modIndex(c.function);
+        shaper.shapeRow(state, in.data(), out.data(), c.direction);
+        EXPECT_FLOAT_EQ(out[0], c.expected) << "function " << modIndex(c.function) << " x " << c.x;
+        EXPECT_NEAR(state, c.stateAfter, 1e-6f) << "function " << modIndex(c.function);
+        const bool stateless = c.function != F::Slew && c.function != F::FadeA &&
+                               c.function != F::FadeD && c.function != F::FadeR &&
+                               c.function != F::FadeAR;
+        if (stateless) {
+            for (float y : out) ASSERT_EQ(y, out[0]) << "function " << modIndex(c.function);
+        }
     }
 }
 

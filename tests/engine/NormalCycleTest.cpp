@@ -101,18 +101,34 @@ TEST_F(EngineTest, SharedPotCommandsSwitchTheLayoutAndControllers) {
 
 // The MIDI light's bit changes on the router thread, the panel-running bit on the factory
 // listener's, while the engine thread copies the control block every period: each bit reaches
-// the board and neither writer loses the other's.
+// the board and neither writer loses the other's. The light changes from before the first
+// period until after the last, with nothing between the threads that orders the changes and
+// the copies. The bits are kept apart from the block the engine thread copies as plain memory:
+// in the block, a byte another thread changes would be read by that copy unsynchronised.
 TEST_F(EngineTest, ControlBitsChangedBesideThePeriodsReachTheBoard) {
     engine_->output_.setControlBits(OutputStage::PANEL_RUNNING);
     start();
     std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
     std::thread router([&] {
-        for (bool on = true; !stop.load(); on = !on) engine_->onMidiActivity(on);
+        for (bool on = true; !stop.load(std::memory_order_relaxed); on = !on) {
+            engine_->onMidiActivity(on);
+            changes.fetch_add(1, std::memory_order_relaxed);
+        }
         engine_->onMidiActivity(true);
     });
-    for (int p = 0; p < 50; ++p) ASSERT_TRUE(board_->releasePeriods(1));
-    stop.store(true);
+    const auto changesPast = [&](int count) {
+        while (changes.load(std::memory_order_relaxed) <= count) std::this_thread::yield();
+    };
+    changesPast(0);
+    bool released = true;
+    for (int p = 0; p < 50 && released; ++p) released = board_->releasePeriods(1);
+    changesPast(changes.load(std::memory_order_relaxed) + 100);
+    stop.store(true, std::memory_order_relaxed);
     router.join();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(engine_->output_.hardwareControl_.switchBytes_[board::CONTROL_BYTE], 0)
+        << "another thread's bits in the block the engine thread copies";
     ASSERT_TRUE(board_->releasePeriods(2));
     EXPECT_EQ(board_->controlByte() & (OutputStage::MIDI_ACTIVITY | OutputStage::PANEL_RUNNING),
               OutputStage::MIDI_ACTIVITY | OutputStage::PANEL_RUNNING);

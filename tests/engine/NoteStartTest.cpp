@@ -310,7 +310,8 @@ TEST_F(NoteStart, LearnStepTakesTheStagedNotes) {
         chords.learnArmed_ = 1;
         chords.chordKey_ = 1;
         chords.setCurrentMap(2);
-        chords.setStagedKeys(c.staged);
+        // The ring as the note intake and the screen may leave it.
+        for (std::size_t i = 0; i < c.staged.size(); ++i) chords.stagedKeys_[i] = c.staged[i];
         chords.stagedStart_ = c.start;
         const unsigned mask = local->allocator.noteOn(60, 100, 0, local->a, 0);
         const ChordEntry& learned = chords.keyMap(2).entries_[60];
@@ -326,7 +327,8 @@ TEST_F(NoteStart, LearnStepTakesTheStagedNotes) {
 
 TEST_F(NoteStart, LearnStepIgnoresInternalSources) {
     r.chords.learnArmed_ = 1;
-    r.chords.setStagedKeys({60, 64, -1, -1, -1, -1, -1, -1});
+    r.chords.stageNote(60);
+    r.chords.stageNote(64);
     on(0, 60, 100, 33);
     EXPECT_EQ(r.chords.learnArmed_.load(), 1);
     EXPECT_EQ(r.chords.keyMap(0).entries_[60].count_, 1);

@@ -231,14 +231,14 @@ TEST_F(ApplyTest, SelectorConversions) {
         {&panel_->pitchWheelRange, 12, &TimbreSettings::pitchWheelRange_, 12.0f},
     };
     for (const Case& c : cases) {
-        c.element->setIndexA(c.index);
+        c.element->setIndex(TIMBRE_A, c.index);
         c.element->markChanged(TIMBRE_A);
         pass();
         EXPECT_EQ(settings(0).*c.field, c.expected) << c.element->displayName() << c.index;
     }
     // LFO waveform codes, into the field and the timbre LFO alike.
     for (const auto& [index, code] : {std::pair{0, 0}, {1, 1}, {2, 4}, {3, 6}, {4, 8}}) {
-        panel_->lfo2Waveshape.setIndexB(index);
+        panel_->lfo2Waveshape.setIndex(TIMBRE_B, index);
         pass();
         EXPECT_EQ(settings(1).lfo2Waveshape_, code);
         EXPECT_EQ(group(1).lfo2_.waveform_, code);
@@ -246,35 +246,35 @@ TEST_F(ApplyTest, SelectorConversions) {
     // The wave switches of the modulation oscillator keep the bytes a position leaves alone.
     auto& wave = panel_->modulationOscillatorWaveshape;
     using Bytes = std::array<std::uint8_t, 4>;
-    wave.setIndexA(1);  // ramp
+    wave.setIndex(TIMBRE_A, 1);  // ramp
     pass();
     EXPECT_EQ(settings(0).modOscWaveSwitches_, (Bytes{1, 0, 0, 1}));
-    wave.setIndexA(0);  // sine
+    wave.setIndex(TIMBRE_A, 0);  // sine
     pass();
     EXPECT_EQ(settings(0).modOscWaveSwitches_, (Bytes{1, 1, 0, 1}));
-    wave.setIndexA(3);  // square
+    wave.setIndex(TIMBRE_A, 3);  // square
     pass();
-    wave.setIndexA(0);
+    wave.setIndex(TIMBRE_A, 0);
     pass();
     EXPECT_EQ(settings(0).modOscWaveSwitches_, (Bytes{0, 1, 1, 1}));
     // Filter routing: stereo.
-    panel_->filtersOrder.setIndexA(1);
+    panel_->filtersOrder.setIndex(TIMBRE_A, 1);
     pass();
     EXPECT_EQ(settings(0).filtersOrder_, 0);
     EXPECT_EQ(settings(0).filtersOrderSwitch2_, 1);
     // User wave: the LFO plays the chosen table.
-    panel_->lfo1UserWaveform.setIndexA(10);
+    panel_->lfo1UserWaveform.setIndex(TIMBRE_A, 10);
     pass();
     EXPECT_EQ(group(0).lfo1_.userWave_, USER_WAVES[10].data());
     // A sync type recomputes the rate even with sync off.
     group(0).lfo1RateHz_ = -1.0f;
-    panel_->lfo1SyncType.setIndexA(2);
+    panel_->lfo1SyncType.setIndex(TIMBRE_A, 2);
     pass();
     EXPECT_EQ(settings(0).lfo1SyncType_, 2);
     EXPECT_EQ(group(0).lfo1RateHz_, group(0).lfo1RateHz());
     // Only timbre B changed: one callback, group A untouched.
     buttonCalls_ = 0;
-    panel_->glideType.setIndexB(2);
+    panel_->glideType.setIndex(TIMBRE_B, 2);
     pass();
     EXPECT_EQ(buttonCalls_, 1);
     EXPECT_EQ(lastButton_, &panel_->glideType);
@@ -664,11 +664,11 @@ TEST_F(ApplyTest, HandlersReachTheVoiceFrameWords) {
     EXPECT_LT(word(VoiceWord::FILTER1_RESONANCE), highPassOn);
 
     // The clipping range selector: "high" opens the clipping attenuator fully.
-    panel_->mixerClippingRange.setIndexA(0);
+    panel_->mixerClippingRange.setIndex(TIMBRE_A, 0);
     panel_->mixerClippingRange.markChanged(TIMBRE_A);
     settle();
     EXPECT_NE(word(VoiceWord::MIXER_CLIPPING), 0);
-    panel_->mixerClippingRange.setIndexA(1);
+    panel_->mixerClippingRange.setIndex(TIMBRE_A, 1);
     settle();
     EXPECT_EQ(word(VoiceWord::MIXER_CLIPPING), 0);
 }

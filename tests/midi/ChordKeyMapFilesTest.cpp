@@ -61,7 +61,7 @@ TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
     ChordManager chords;
     EXPECT_EQ(chords.directory(), SD_CHORD_DIR);
     chords.setCurrentMap(7);
-    chords.setStagedKeys({60, 64, 67, -1, -1, -1, -1, -1});
+    for (uint8_t key : {60, 64, 67}) chords.stageNote(key);
     chords.learnKey(48);
     ASSERT_TRUE(chords.saveCurrentKeyMap());
 

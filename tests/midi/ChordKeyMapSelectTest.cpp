@@ -56,7 +56,8 @@ TEST(ChordKeyMapSelect, EveryOrderOfSelectsClearsLearnsAndWritesMatchesWholeCopi
                     break;
                 case 3: {
                     const auto key = static_cast<uint8_t>(pick(4) * 12 + 48);
-                    chords.setStagedKeys({key + pick(12), -1, -1, -1, -1, -1, -1, -1});
+                    chords.clearStagedNotes();
+                    chords.stageNote(static_cast<uint8_t>(key + pick(12)));
                     chords.learnKey(key);
                     const ChordEntry learned = chords.editMap().entries_[key];
                     model.edit.entries_[key] = learned;

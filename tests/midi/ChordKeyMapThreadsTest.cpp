@@ -45,7 +45,8 @@ TEST(ChordKeyMapThreads, ReadersAndTheSaveSeeEachMapWholeWithItsNumberWhileTheEn
             const int map = i % ChordManager::MAP_COUNT;
             chords.selectKeyMap(map);
             if (i % 97 == 0) chords.clearCurrentKeyMap();
-            chords.setStagedKeys({40 + map, -1, -1, -1, -1, -1, -1, -1});
+            chords.clearStagedNotes();
+            chords.stageNote(static_cast<uint8_t>(40 + map));
             chords.learnKey(static_cast<uint8_t>(i % 128));
             lastMap = map;
         }
@@ -90,7 +91,8 @@ TEST(ChordKeyMapThreads, OnlyChangedMapsArePublishedAgain) {
     };
 
     chords.selectKeyMap(3);
-    chords.setStagedKeys({64, 67, -1, -1, -1, -1, -1, -1});
+    chords.stageNote(64);
+    chords.stageNote(67);
     chords.learnKey(60);
     chords.selectKeyMap(3);
     EXPECT_EQ(chords.publishedKeyMap().index_, 3);

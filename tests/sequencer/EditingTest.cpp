@@ -75,6 +75,13 @@ TEST(Editing, ManualStepWhileStoppedIsHeardAndEnds) {
     EXPECT_EQ(rig.seq->positions()[0].step, 15);
 }
 
+// A gesture column released on the stopped sequencer's screen: the request for the held
+// targets, which the router's next pass applies.
+void releaseGesture(SequencerRig& rig) {
+    rig.seq->requestGestureApply(rig.seq->settings().gestureTargets.load());
+    rig.step(rig.tick + 1);
+}
+
 TEST(Editing, GestureValuesWriteTheCurrentStep) {
     SequencerRig rig;
     SequencerSettings& set = rig.seq->settings();
@@ -82,19 +89,18 @@ TEST(Editing, GestureValuesWriteTheCurrentStep) {
     s.Scale = 1;  // major from 60
     set.gestureTargets.store(1);
     set.gestureValue.store(0.5f);  // 12 + 42 = 54, moved into the scale: 53
-    rig.seq->applyGestureValue();
+    releaseGesture(rig);
     EXPECT_FALSE(s.steps[0].notes[0].Active);  // recording off: nothing
+    EXPECT_EQ(rig.seq->positions()[0].step, 0);
 
     rig.setRecordMode(1);
-    rig.seq->applyGestureValue();
+    releaseGesture(rig);
     EXPECT_EQ(s.steps[0].notes[0].Pitch, 53);
-    rig.step(1);
     EXPECT_EQ(rig.seq->positions()[0].step, 1);  // stopped: the position steps on
 
     set.editTimbre.store(2);
     set.gestureValue.store(1.0f);
-    rig.seq->applyGestureValue();
-    rig.step(2);
+    releaseGesture(rig);
     EXPECT_EQ(s.steps[1].notes[0].Pitch, 96);
     EXPECT_EQ(s.steps[1].notes[0].Timbre, 0);
     EXPECT_EQ(s.steps[1].notes[1].Timbre, 1);
@@ -104,7 +110,7 @@ TEST(Editing, GestureValuesWriteTheCurrentStep) {
     set.editTimbre.store(1);
     set.gestureTargets.store(2 | 4);
     set.gestureValue.store(0.25f);
-    rig.seq->applyGestureValue();
+    releaseGesture(rig);
     EXPECT_EQ(s.steps[2].notes[0].Velocity, 100);
     EXPECT_EQ(s.steps[2].notes[1].Velocity, 32);
     EXPECT_FLOAT_EQ(s.steps[2].notes[1].GateLength, 0.25f);

@@ -103,7 +103,7 @@ TEST(PlaybackProperty, RandomEditsWhilePlaying) {
                     set.eraseHeld.store(pick(0, 5) == 0);
                     set.editTimbre.store(pick(0, 2));
                     set.timbreFilter.store(pick(0, 1) == 1);
-                    rig.seq->applyGestureValue();
+                    rig.seq->requestGestureApply(set.gestureTargets.load());
                     break;
                 case 16:
                     rig.seq->toggleNote(pick(0, 63), pick(0, 7), pick(0, 1));

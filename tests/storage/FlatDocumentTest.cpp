@@ -164,7 +164,7 @@ TEST(FlatDocument, ReadsLikeALibconfigSetting) {
     EXPECT_EQ(static_cast<int>(g["i"]), 7);
     EXPECT_EQ(static_cast<long long>(g["w"]), 5000000000LL);
     EXPECT_DOUBLE_EQ(static_cast<double>(g["i"]), 7.0);
-    EXPECT_FLOAT_EQ(static_cast<float>(g["f"]), 2.5f);
+    EXPECT_DOUBLE_EQ(static_cast<double>(g["f"]), 2.5);
     EXPECT_STREQ(static_cast<const char*>(g["s"]), "x");
     EXPECT_TRUE(static_cast<bool>(g["b"]));
     // Missing members and members of another type read as nothing.

@@ -214,8 +214,8 @@ TEST_F(UiMorePagesTest, ButtonRowsRunTheirActionsOnAPush) {
     page(57)->onEncoderPress();
     EXPECT_EQ(ui_->currentScreen(), 58) << "MIDI MONITOR";
 
-    panel_->lfo2UserWaveform.setIndexA(1);
-    panel_->lfo2UserWaveform.setIndexB(2);
+    panel_->lfo2UserWaveform.setIndex(TIMBRE_A, 1);
+    panel_->lfo2UserWaveform.setIndex(TIMBRE_B, 2);
     ui_->showScreen(16);
     focusRow(page(16), 4);
     page(16)->onEnterPress();
