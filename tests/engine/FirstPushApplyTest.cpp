@@ -90,7 +90,7 @@ TEST_F(FirstPushApplyTest, TheFirstPushClearsNoKeyMapAndStartsNothing) {
         std::vector<std::string> ran;
         if (saves != 0) ran.push_back("key map saved");
         if (chords_.keyMap(0).entries_[60].count_ != 3) ran.push_back("key map cleared");
-        if (chords_.keyAssignMode()) ran.push_back("key assignment armed");
+        if (chords_.learnArmed()) ran.push_back("key assignment armed");
         if (midiRouter_.panics != 0) ran.push_back("panic");
         if (engine_->modulation_.delayClearRequest_.load()) ran.push_back("delay cleared");
         return ran;
