@@ -35,8 +35,10 @@ void markEveryElementChanged(PanelState& panel) {
         panel.changedElementCallback_(element);
     }
     for (GlobalElement* element : panel.globalElements_) {
-        // A button with a lit LED mode keeps the state its LED shows.
-        if (isLitPanelButton(panel, element)) continue;
+        // A button with a lit LED mode keeps the state its LED shows. The key map's clear is a
+        // command, not a value: run on the first push it emptied the current map and had the
+        // pump write it over the player's file.
+        if (isLitPanelButton(panel, element) || element == &panel.chordFlag6) continue;
         element->changed_.store(1, std::memory_order_release);
         panel.changedElementCallback_(element);
     }

@@ -91,6 +91,7 @@ bool parseTuningData(std::string_view text, TuningData& data, std::string* why) 
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         return refuse(why, "holds a NUL byte at byte " + std::to_string(nul));
     }
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return refuse(why, "empty");
     auto t = std::make_unique<TuningData>(data);
     Reader in(text);
     constexpr auto POINTS = static_cast<std::int32_t>(TUNING_POINTS);

@@ -57,17 +57,20 @@ int implausibleKey(const ChordKeyMap& map) {
 // fileSize is the size the file was found to have, of which size bytes were read.
 std::string refusal(const std::uint8_t* bytes, std::size_t size, std::size_t fileSize,
                     ChordKeyMap& read) {
-    const std::string expected = ", a key map file has " + std::to_string(CHORD_FILE_BYTES) + ")";
+    const std::string whole = std::to_string(CHORD_FILE_BYTES);
     if (size == 0) return "empty";
     if (size > CHORD_FILE_BYTES) {
-        return "too large (" + std::to_string(std::max(size, fileSize)) + " bytes" + expected;
+        return "too large (" + std::to_string(std::max(size, fileSize)) + " bytes, at most " +
+               whole + ")";
     }
     std::int32_t version = 0;
     if (size >= sizeof version) std::memcpy(&version, bytes, sizeof version);
     if (size >= sizeof version && version != CHORD_FILE_VERSION) {
         return "of version " + std::to_string(version) + ", which this system does not read";
     }
-    if (size < CHORD_FILE_BYTES) return "truncated (" + std::to_string(size) + " bytes" + expected;
+    if (size < CHORD_FILE_BYTES) {
+        return "truncated (" + std::to_string(size) + " bytes, a key map file has " + whole + ")";
+    }
     std::memcpy(&read, bytes + sizeof version, sizeof read);
     if (const int key = implausibleKey(read); key >= 0) {
         return "holds a chord that cannot be played at key " + std::to_string(key);

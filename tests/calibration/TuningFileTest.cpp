@@ -55,7 +55,8 @@ TEST(TuningFile, BadTextLeavesTheTableUntouchedAndSaysWhy) {
         std::string text;
         std::string why;
     } cases[] = {
-        {"empty", "", "ends after 0 values"},
+        {"empty", "", "empty"},
+        {"blank", " \n ", "empty"},
         {"no quick-tune counts", good.substr(0, counts + 1),
          "ends after " + std::to_string(TABLE_VALUES) + " values"},
         {"the last value cut", good.substr(0, good.size() - 6),

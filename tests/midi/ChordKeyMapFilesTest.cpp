@@ -128,7 +128,7 @@ TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMapAndSayWhy) {
         {"version only", cut(4), "truncated (4 bytes, a key map file has 4612)"},
         {"no whole version", cut(3), "truncated (3 bytes, a key map file has 4612)"},
         {"empty", {}, "empty"},
-        {"longer", longer(), "too large (3145728 bytes, a key map file has 4612)"},
+        {"longer", longer(), "too large (3145728 bytes, at most 4612)"},
         {"count above eight", keyMapFile(1, 9), "holds a chord that cannot be played at key 60"},
         {"negative count", keyMapFile(1, -3), "holds a chord that cannot be played at key 60"},
     };
