@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration/CalFile.h"
@@ -26,6 +27,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FullLibrary.h"
 #include "tests/support/TempRoot.h"
+#include "ui/PylonUiMain.h"
 
 namespace {
 
@@ -135,10 +137,28 @@ std::vector<std::string> linesNaming(const std::string& log, const std::string& 
     return lines;
 }
 
-// Starts the program on the current root, waits for every thread, stops it; its standard error.
+// Waits until the UI pump has served two screenshot requests, one after the other: the
+// requests the start left it (a file to write among them) are then done.
+bool pumpLoopedTwice(const std::string& root) {
+    const fs::path request = root + ui::PylonUiMain::SCREENSHOT_REQUEST_FILE;
+    fs::create_directories(request.parent_path());
+    for (int i = 0; i < 2; ++i) {
+        std::ofstream{request};
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (fs::exists(request)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    return true;
+}
+
+// Starts the program on the current root, waits for every thread and the UI pump's first
+// loops, stops it; its standard error.
 std::string runUntilStarted(const std::string& root) {
     testsupport::ChildProcess child(PYLON_ENGINE_PATH, {}, {"PYLON_ROOT=" + root});
     EXPECT_TRUE(child.waitForError(STARTED, 90s)) << child.err();
+    EXPECT_TRUE(pumpLoopedTwice(root));
     child.sendSignal(SIGTERM);
     EXPECT_EQ(child.wait(60s), 0) << child.err();
     return child.err();
@@ -167,13 +187,14 @@ TEST(DamagedFiles, EachDamagedFileIsRefusedWithOneLineAndLeftAsItWas) {
             if (kind.emptyIsOwn && planted[k].empty()) {
                 EXPECT_EQ(lines, std::vector<std::string>{}) << log;
             } else {
-                ASSERT_EQ(lines.size(), 1u) << log;
+                EXPECT_EQ(lines.size(), 1u) << log;
                 const std::string prefix = "refused " + kind.path + ": ";
-                EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
-                EXPECT_GT(lines[0].size(), prefix.size()) << "says why";
+                for (const std::string& line : lines) {
+                    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+                    EXPECT_GT(line.size(), prefix.size()) << "says why";
+                }
             }
-            EXPECT_TRUE(readBytes(platform::hostPath(kind.path)) == planted[k])
-                << "left as it was";
+            EXPECT_TRUE(readBytes(platform::hostPath(kind.path)) == planted[k]) << "left as it was";
         }
     }
 }
