@@ -140,11 +140,12 @@ void UserSettings::setFloat(std::size_t offset, float value) {
         bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-std::string userSettingsRefusal(std::span<const std::uint8_t> file) {
+std::string userSettingsRefusal(std::span<const std::uint8_t> file, std::size_t fileSize) {
     const std::string size = std::to_string(file.size()) + " bytes";
     if (file.empty()) return "empty";
     if (file.size() > USER_SETTINGS_SIZE) {
-        return "too large (" + size + ", at most " + std::to_string(USER_SETTINGS_SIZE) + ")";
+        return "too large (" + std::to_string(std::max(file.size(), fileSize)) +
+               " bytes, at most " + std::to_string(USER_SETTINGS_SIZE) + ")";
     }
     if (file.size() < 4) return "truncated (" + size + ")";
     UserSettings s;
@@ -161,10 +162,11 @@ std::string userSettingsRefusal(std::span<const std::uint8_t> file) {
     return {};
 }
 
-UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened, std::string* why) {
+UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened, std::string* why,
+                              std::size_t fileSize) {
     UserSettings s;
     s.setDefaults();
-    std::string refusal = opened ? userSettingsRefusal(file) : std::string();
+    std::string refusal = opened ? userSettingsRefusal(file, fileSize) : std::string();
     if (opened && refusal.empty()) {
         std::copy_n(file.begin(), std::min(file.size(), USER_SETTINGS_SIZE), s.bytes.begin());
     }

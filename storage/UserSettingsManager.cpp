@@ -73,15 +73,8 @@ void UserSettingsManager::load() {
     std::size_t size = 0;
     const bool opened = readSettingsFile(buffer, got, size);
     std::string why;
-    settings_ = readUserSettings(std::span(buffer.data(), got), opened, &why);
-    if (!why.empty()) {
-        // The size found, not the part read, for a file longer than a record.
-        if (got > USER_SETTINGS_SIZE) {
-            why = "too large (" + std::to_string(size) + " bytes, at most " +
-                  std::to_string(USER_SETTINGS_SIZE) + ")";
-        }
-        platform::logRefusedFile(USER_SETTINGS_FILE, why + DEFAULTS_USED);
-    }
+    settings_ = readUserSettings(std::span(buffer.data(), got), opened, &why, size);
+    if (!why.empty()) platform::logRefusedFile(USER_SETTINGS_FILE, why + DEFAULTS_USED);
     saved_ = settings_;
     apply(true);
 }

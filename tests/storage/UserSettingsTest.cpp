@@ -268,6 +268,23 @@ TEST_F(UserSettingsManagerTest, AFileThatIsNotRegularIsRefusedWithoutWaiting) {
     }
 }
 
+// A file far longer than a record is refused by the size it has, not by the part read, and the
+// elements take the defaults; the file stays as it was.
+TEST_F(UserSettingsManagerTest, AFileLongerThanARecordIsRefusedWithItsSize) {
+    UserSettings s = defaults();
+    s.bytes[4] = 9;
+    const std::string file = std::string(s.bytes.begin(), s.bytes.end()) + std::string(3u << 20, 0);
+    putFile(storage::USER_SETTINGS_FILE, file);
+    testing::internal::CaptureStderr();
+    manager_->load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "refused /mnt/nv_data/user_settings.dat: too large (3145788 bytes, at most 60); the "
+              "defaults are used\n");
+    EXPECT_EQ(manager_->settings_.bytes, defaults().bytes);
+    EXPECT_EQ(panel_->keyboardMidiOutChannel.index_, 0);
+    EXPECT_EQ(readFile(storage::USER_SETTINGS_FILE), file);
+}
+
 // Loaded defaults (no file, or one of an unreadable version) and a loaded file alike are written
 // again only once a setting or the selection differs from what was loaded.
 TEST_F(UserSettingsManagerTest, OnlyAChangedRecordIsWritten) {
