@@ -35,7 +35,8 @@ void markEveryElementChanged(PanelState& panel) {
         panel.changedElementCallback_(element);
     }
     for (GlobalElement* element : panel.globalElements_) {
-        // A button with a lit LED mode keeps the state its LED shows.
+        // A button with a lit LED mode keeps the state its LED shows. A request element is marked
+        // too: the first push takes its mark without running it.
         if (isLitPanelButton(panel, element)) continue;
         element->changed_.store(1, std::memory_order_release);
         panel.changedElementCallback_(element);

@@ -38,7 +38,8 @@ inline constexpr std::array<CodecWrite, 10> CODEC_REGISTERS{{
 inline constexpr float OUTPUT_SLEW_STEP = 0.000244f;
 
 // Flags every element changed (both timbres of a per-timbre element; a global panel button
-// only when its LED mode is 0) and reports each to the panel state's change callback.
+// only when its LED mode is 0; never the key map's clear command) and reports each to the panel
+// state's change callback.
 void markEveryElementChanged(PanelState& panel);
 
 // Slew steps and cleared targets, the pots whose position is taken at the next scan, the CV

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "engine/VoiceDac.h"
+#include "platform/RefusedFile.h"
 #include "storage/LibraryDocument.h"
-#include "storage/RefusedFile.h"
 
 namespace calibration {
 
@@ -238,11 +238,12 @@ void readCalFile(CalibrationData& data, const PanelCalibration& panel,
     storage::LoadedDocument doc;
     // The file as written is some 1.8 MB: one the fast reader declines (edited by hand) still
     // goes to the general parser, within its budget.
-    if (!storage::readLoadedDocument(doc, systemPath, storage::MAX_DOCUMENT_BYTES,
-                                     storage::MAX_DOCUMENT_BYTES)) {
-        // No file is the factory state and logs nothing.
-        storage::logRefusedFile(systemPath, doc.refusal);
-    }
+    // No file is the factory state and logs nothing. A file of no settings (empty or blank)
+    // reads as no file, but is refused with its line.
+    const bool read = storage::readLoadedDocument(doc, systemPath, storage::MAX_DOCUMENT_BYTES,
+                                                  storage::MAX_DOCUMENT_BYTES);
+    if (read && !storage::holdsSettings(doc)) doc.refusal = storage::NO_SETTINGS;
+    if (!doc.refusal.empty()) platform::logRefusedFile(systemPath, doc.refusal);
     readCalDocument(data, panel, doc);
 }
 

@@ -35,8 +35,9 @@ struct PanelCalibration {
 bool writeCalFile(const CalibrationData& data, const PanelCalibration& panel,
                   const std::string& systemPath = CAL_FILE_PATH);
 
-// Reads the file into the records. A missing, unreadable or unparsable file counts as empty:
-// the filter tables take the default curve and every other value is kept. Settings of a wrong
+// Reads the file into the records. A missing, unreadable or unparsable file, or one of no
+// settings, counts as empty: the filter tables take the default curve and every
+// other value is kept; a file that is there and refused logs one line. Settings of a wrong
 // type count as missing.
 void readCalFile(CalibrationData& data, const PanelCalibration& panel,
                  const std::string& systemPath = CAL_FILE_PATH);

@@ -1,5 +1,5 @@
-// Fuzzes the chord key-map reader: any bytes as a key-map file; an accepted map holds only
-// chords that can be played.
+// Fuzzes the chord key-map reader: any bytes as a key-map file; an accepted map is a whole file
+// and holds only chords that can be played.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     ChordKeyMap map;
     if (!loadChordKeyMap(DIR, 0, map)) return 0;
-    check(size >= sizeof(std::int32_t));  // a short file is read as far as it reaches
+    check(size == CHORD_FILE_BYTES);  // only a whole file is read
     for (const ChordEntry& entry : map.entries_) {
         check(entry.count_ >= 0 && entry.count_ <= ChordEntry::MAX_INTERVALS);
         for (std::int32_t interval : entry.intervals_) check(interval >= -127 && interval <= 127);

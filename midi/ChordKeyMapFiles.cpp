@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
 #include "platform/Folders.h"
+#include "platform/RefusedFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -35,13 +40,42 @@ std::size_t readUpTo(int fd, void* buf, std::size_t n) {
     return got;
 }
 
-bool plausible(const ChordKeyMap& map) {
-    for (const ChordEntry& e : map.entries_) {
-        if (e.count_ < 0 || e.count_ > ChordEntry::MAX_INTERVALS) return false;
+// The first key whose chord cannot be (a count outside 0..8, an interval beyond an octave
+// range of the keyboard), or -1.
+int implausibleKey(const ChordKeyMap& map) {
+    for (int key = 0; key < ChordKeyMap::KEYS; ++key) {
+        const ChordEntry& e = map.entries_[static_cast<std::size_t>(key)];
+        if (e.count_ < 0 || e.count_ > ChordEntry::MAX_INTERVALS) return key;
         for (int32_t i : e.intervals_)
-            if (i < -MAX_INTERVAL || i > MAX_INTERVAL) return false;
+            if (i < -MAX_INTERVAL || i > MAX_INTERVAL) return key;
     }
-    return true;
+    return -1;
+}
+
+// Why the bytes are not a key-map file of ours; empty when they are one. Only whole files of
+// the one version ever written are read, so a damaged file never half fills a map.
+// fileSize is the size the file was found to have, of which size bytes were read.
+std::string refusal(const std::uint8_t* bytes, std::size_t size, std::size_t fileSize,
+                    ChordKeyMap& read) {
+    const std::string whole = std::to_string(CHORD_FILE_BYTES);
+    if (size == 0) return "empty";
+    if (size > CHORD_FILE_BYTES) {
+        return "too large (" + std::to_string(std::max(size, fileSize)) + " bytes, at most " +
+               whole + ")";
+    }
+    std::int32_t version = 0;
+    if (size >= sizeof version) std::memcpy(&version, bytes, sizeof version);
+    if (size >= sizeof version && version != CHORD_FILE_VERSION) {
+        return "of version " + std::to_string(version) + ", which this system does not read";
+    }
+    if (size < CHORD_FILE_BYTES) {
+        return "truncated (" + std::to_string(size) + " bytes, a key map file has " + whole + ")";
+    }
+    std::memcpy(&read, bytes + sizeof version, sizeof read);
+    if (const int key = implausibleKey(read); key >= 0) {
+        return "holds a chord that cannot be played at key " + std::to_string(key);
+    }
+    return {};
 }
 }  // namespace
 
@@ -62,18 +96,32 @@ std::string chordKeyMapPath(const std::string& dir, int index) {
 
 bool loadChordKeyMap(const std::string& dir, int index, ChordKeyMap& map) {
     ensureChordDir(dir);
-    const int fd = platform::openRootFile(chordKeyMapPath(dir, index), O_RDONLY);
-    if (fd < 0) return false;
-    std::int32_t version = 0;
-    // A short file fills the map as far as it reaches; the rest keeps what the map held.
-    ChordKeyMap read = map;
-    const bool hasVersion = readUpTo(fd, &version, sizeof version) == sizeof version;
-    const bool usable = hasVersion && version >= 0 && version < 2;
-    if (usable) readUpTo(fd, &read, sizeof read);
+    const std::string path = chordKeyMapPath(dir, index);
+    const int fd = platform::openRootFile(path, O_RDONLY);
+    if (fd < 0) {
+        // No file is a map never saved and logs nothing.
+        platform::logRefusedFile(
+            path, errno == ENXIO || errno == ELOOP
+                      ? std::string("not a regular file")
+                      : std::string("cannot be opened (") + std::strerror(errno) + ")");
+        return false;
+    }
+    // One byte past a whole file, so a longer one shows.
+    std::array<std::uint8_t, CHORD_FILE_BYTES + 1> bytes{};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const std::size_t got = regular ? readUpTo(fd, bytes.data(), bytes.size()) : 0;
     ::close(fd);
-    if (!usable || !plausible(read)) return false;
-    map = read;
-    return true;
+    auto read = std::make_unique<ChordKeyMap>();
+    const std::string why =
+        regular ? refusal(bytes.data(), got, static_cast<std::size_t>(info.st_size), *read)
+                : "not a regular file";
+    if (why.empty()) {
+        map = *read;
+        return true;
+    }
+    platform::logRefusedFile(path, why);
+    return false;
 }
 
 bool saveChordKeyMap(const std::string& dir, int index, const ChordKeyMap& map) {

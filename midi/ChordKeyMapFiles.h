@@ -16,10 +16,10 @@ std::string chordDirectory();
 // "<dir>/keymap<index + 1>.jvc".
 std::string chordKeyMapPath(const std::string& dir, int index);
 
-// Reads map index (0..7); a file shorter than a whole map fills it as far as it reaches.
-// False, with map untouched, when the file is missing, has no whole version, is of version 2
-// or later, or holds a chord that cannot be (a count outside 0..8, an interval beyond an
-// octave range of the keyboard).
+// Reads map index (0..7) from a whole file of version 1 (4612 bytes). False, with map
+// untouched, when the file is missing, of another size or version, or holds a chord that cannot
+// be (a count outside 0..8, an interval beyond an octave range of the keyboard); a file that is
+// there and refused logs one line naming it and why.
 bool loadChordKeyMap(const std::string& dir, int index, ChordKeyMap& map);
 // Writes map index through a temporary file renamed over the old one, between a read-write
 // and a read-only remount of the card; the card goes back read-only after the file is closed.

@@ -8,11 +8,11 @@
 #include "platform/Commands.h"
 #include "platform/DataRoot.h"
 #include "platform/Folders.h"
+#include "platform/RefusedFile.h"
 #include "platform/ReplaceFile.h"
 #include "storage/LibraryDocument.h"
 #include "storage/LibraryFileName.h"
 #include "storage/ParallelFor.h"
-#include "storage/RefusedFile.h"
 #include "storage/SdCard.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +156,7 @@ void DiskManager::loadBankName(int bank) {
             bankNames_[bank] = name;
             std::string why;
             if (!readDocument(*banks_[bank], bankFile(bank), MAX_BANK_BYTES, &why)) {
-                logRefusedFile(bankFile(bank), why);
+                platform::logRefusedFile(bankFile(bank), why);
             }
             return;
         }
@@ -196,19 +196,27 @@ void DiskManager::readFirstUsable(int bank, int item, const std::vector<std::str
         if (reader) {
             auto doc = std::make_unique<LoadedDocument>();
             if (!readLoadedDocument(*doc, file, layout_.maxItemBytes)) {
-                logRefusedFile(file, doc->refusal);
+                platform::logRefusedFile(file, doc->refusal);
+                continue;
+            }
+            if (!holdsSettings(*doc)) {
+                platform::logRefusedFile(file, NO_SETTINGS);
                 continue;
             }
             setItemName(bank, item, name);
             reader(bank, item, std::move(doc));
             return;
         }
+        libconfig::Config& doc = *items_[bank][item];
         std::string why;
-        if (readDocument(*items_[bank][item], file, layout_.maxItemBytes, &why)) {
-            setItemName(bank, item, name);
-            return;
+        if (readDocument(doc, file, layout_.maxItemBytes, &why)) {
+            if (doc.getRoot().getLength() > 0) {
+                setItemName(bank, item, name);
+                return;
+            }
+            why = NO_SETTINGS;
         }
-        logRefusedFile(file, why);
+        platform::logRefusedFile(file, why);
     }
 }
 

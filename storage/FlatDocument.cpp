@@ -556,7 +556,7 @@ bool FlatDocument::parsePrepared(std::size_t size) {
     settings_.clear();
     if (!text_ || size > capacity_) return false;
     std::memset(text_.get() + size, 0, TEXT_PADDING);
-    // An embedded NUL ends the text for libconfig; let it decide about such a file.
+    // A text holding a NUL is no document; the caller's general reader says so.
     if (std::memchr(text_.get(), '\0', size) != nullptr) return false;
     // About one setting per 16 bytes of text in our documents.
     settings_.reserve(size / 16 + 1);

@@ -78,20 +78,6 @@ bool readFile(const std::string& systemPath, std::size_t maxBytes, Room room, st
     return ok;
 }
 
-bool readText(const std::string& systemPath, std::size_t maxBytes, std::string& text,
-              std::string& why) {
-    std::size_t got = 0;
-    const bool ok = readFile(
-        systemPath, maxBytes,
-        [&](std::size_t capacity) {
-            text.resize(capacity);
-            return text.data();
-        },
-        got, why);
-    text.resize(got);
-    return ok;
-}
-
 // The document as the writer lays it out; false when it could not be laid out whole.
 bool layOut(const libconfig::Config& doc, std::string& text) {
     text.clear();
@@ -117,6 +103,11 @@ bool refusedUnparsed(std::string_view text, std::size_t maxBytes, std::string& w
         why = tooLarge(text.size(), maxBytes);
         return true;
     }
+    // The parser would stop at a NUL and take the text before it as the whole document.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        why = "holds a NUL byte at byte " + std::to_string(nul);
+        return true;
+    }
     if (hasIncludeDirective(text)) {
         why = "holds an include directive";
         return true;
@@ -125,6 +116,20 @@ bool refusedUnparsed(std::string_view text, std::size_t maxBytes, std::string& w
 }
 
 }  // namespace
+
+bool readStoredText(const std::string& systemPath, std::size_t maxBytes, std::string& text,
+                    std::string& why) {
+    std::size_t got = 0;
+    const bool ok = readFile(
+        systemPath, maxBytes,
+        [&](std::size_t capacity) {
+            text.resize(capacity);
+            return text.data();
+        },
+        got, why);
+    text.resize(got);
+    return ok;
+}
 
 void clearDocument(libconfig::Config& doc) {
     libconfig::Setting& root = doc.getRoot();
@@ -140,8 +145,7 @@ bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* w
         if (why) *why = reason;
         return false;
     }
-    // The parser reads a terminated string; an embedded NUL ends the text early, which
-    // only ever makes a document shorter.
+    // The parser reads a terminated string.
     const std::string copy(text);
     try {
         doc.readString(copy);
@@ -162,7 +166,7 @@ bool readDocument(libconfig::Config& doc, const std::string& systemPath, std::si
     clearDocument(doc);
     std::string text;
     std::string reason;
-    if (readText(systemPath, maxBytes, text, reason)) return parseDocument(doc, text, why);
+    if (readStoredText(systemPath, maxBytes, text, reason)) return parseDocument(doc, text, why);
     if (why) *why = reason;
     return false;
 }
@@ -193,8 +197,12 @@ bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath, std:
     doc.isFlat = doc.flat.parsePrepared(got);
     if (doc.isFlat) return true;
     std::string text;
-    return readText(systemPath, maxBytes, text, doc.refusal) &&
+    return readStoredText(systemPath, maxBytes, text, doc.refusal) &&
            parseDocument(doc.full, text, &doc.refusal, parserBytes);
+}
+
+bool holdsSettings(const LoadedDocument& doc) {
+    return (doc.isFlat ? doc.flat.root().getLength() : doc.full.getRoot().getLength()) > 0;
 }
 
 std::string documentText(const libconfig::Config& doc) {

@@ -24,12 +24,18 @@ inline constexpr std::size_t MAX_BANK_BYTES = 64u << 10;
 // calibration file, larger than that and read once at start, is given its own limit.
 inline constexpr std::size_t MAX_GENERAL_PARSER_BYTES = 1u << 20;
 
+// The whole file at a system path, when it is a regular file of at most maxBytes; opened
+// without waiting, so a pipe there cannot hold the reader. False with the reason in why ("cannot
+// be opened (...)", "not a regular file", "too large (...)", "cannot be read (...)").
+bool readStoredText(const std::string& systemPath, std::size_t maxBytes, std::string& text,
+                    std::string& why);
+
 // Removes every top-level setting and sets the library options.
 void clearDocument(libconfig::Config& doc);
 
 // Parses text into a cleared document. False, leaving it empty, for a parse error, a text
-// over parserBytes or beyond the parser's budget, or an include directive (a document never
-// pulls in other files). why, when given, receives the reason.
+// over parserBytes or beyond the parser's budget, a NUL byte, or an include directive (a
+// document never pulls in other files). why, when given, receives the reason.
 bool parseDocument(libconfig::Config& doc, std::string_view text, std::string* why = nullptr,
                    std::size_t parserBytes = MAX_GENERAL_PARSER_BYTES);
 
@@ -55,6 +61,11 @@ bool parseLoadedDocument(LoadedDocument& doc, std::string_view text);
 bool readLoadedDocument(LoadedDocument& doc, const std::string& systemPath,
                         std::size_t maxBytes = MAX_DOCUMENT_BYTES,
                         std::size_t parserBytes = MAX_GENERAL_PARSER_BYTES);
+
+// Why a text that parses to no setting at all (empty, blank or comments only) is refused: no
+// document of ours is empty but a bank-name file, which the load itself creates so.
+inline constexpr const char* NO_SETTINGS = "holds no settings";
+bool holdsSettings(const LoadedDocument& doc);
 
 // A setting read as a number: a float, or a whole number where a hand-edited file wrote one for
 // a float. False, out untouched, for a setting of another kind. Node is a libconfig::Setting or

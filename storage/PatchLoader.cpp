@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "elements/PanelState.h"
+#include "platform/RefusedFile.h"
 #include "platform/Threads.h"
 #include "storage/LibraryDocument.h"
 #include "storage/PatchFile.h"
 #include "storage/PatchManager.h"
-#include "storage/RefusedFile.h"
 
 namespace storage {
 
@@ -20,7 +20,8 @@ int loadPatchLibrary(PatchManager& patches) {
     std::string why;
     const bool initialRead = readLoadedDocument(initial, INITIAL_PATCH_FILE, MAX_PATCH_BYTES);
     const bool initialOk = loadPatch(patches.keys(), initial, INITIAL_SLOT, &why);
-    if (!initialOk) logRefusedFile(INITIAL_PATCH_FILE, initialRead ? why : initial.refusal);
+    if (!initialOk)
+        platform::logRefusedFile(INITIAL_PATCH_FILE, initialRead ? why : initial.refusal);
     patches.initialPatchLoaded_ = initialOk;
     patches.patchNames_[INITIAL_SLOT] = initialOk ? "INITIAL PATCH" : "INIT PATCH ERR";
     patches.workingNames_[INITIAL_SLOT] = patches.patchNames_[INITIAL_SLOT];
@@ -43,7 +44,7 @@ int loadPatchLibrary(PatchManager& patches) {
                 ++fromFiles;
             } else {
                 // A file the library could not read was logged there.
-                if (doc) logRefusedFile(patches.disk_.itemFile(bank, patch), why);
+                if (doc) platform::logRefusedFile(patches.disk_.itemFile(bank, patch), why);
                 patches.copySlotValues(INITIAL_SLOT, slot);
             }
             doc.reset();

@@ -140,14 +140,37 @@ void UserSettings::setFloat(std::size_t offset, float value) {
         bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened) {
+std::string userSettingsRefusal(std::span<const std::uint8_t> file, std::size_t fileSize) {
+    const std::string size = std::to_string(file.size()) + " bytes";
+    if (file.empty()) return "empty";
+    if (file.size() > USER_SETTINGS_SIZE) {
+        return "too large (" + std::to_string(std::max(file.size(), fileSize)) +
+               " bytes, at most " + std::to_string(USER_SETTINGS_SIZE) + ")";
+    }
+    if (file.size() < 4) return "truncated (" + size + ")";
+    UserSettings s;
+    std::copy_n(file.begin(), 4, s.bytes.begin());
+    const std::uint32_t version = s.version();
+    if (version > USER_SETTINGS_VERSION || version < 2) {
+        return "of version " + std::to_string(version) + ", which this system does not read";
+    }
+    // Only an older record may be shorter: the current one is written whole.
+    if (version == USER_SETTINGS_VERSION && file.size() < USER_SETTINGS_SIZE) {
+        return "truncated (" + size + ", a version " + std::to_string(version) + " record has " +
+               std::to_string(USER_SETTINGS_SIZE) + ")";
+    }
+    return {};
+}
+
+UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened, std::string* why,
+                              std::size_t fileSize) {
     UserSettings s;
     s.setDefaults();
-    if (opened) {
+    std::string refusal = opened ? userSettingsRefusal(file, fileSize) : std::string();
+    if (opened && refusal.empty()) {
         std::copy_n(file.begin(), std::min(file.size(), USER_SETTINGS_SIZE), s.bytes.begin());
     }
-    const std::uint32_t version = s.version();
-    if (!opened || version > USER_SETTINGS_VERSION || version < 2) s.setDefaults();
+    if (why) *why = std::move(refusal);
     for (const Migration& m : MIGRATIONS) {
         if (s.version() <= m.maxVersion) m.apply(s);
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace storage {
 
@@ -40,10 +41,18 @@ struct UserSettings {
     void setFloat(std::size_t offset, float value);
 };
 
-// The record a file gives: the defaults overlaid with its first 60 bytes (a missing file, a
-// version above 9, 0 or 1 gives the defaults), migrated to version 9, the selection bytes
-// limited to 0..15 and non-finite floats back at their defaults.
-UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened);
+// Why the bytes of a settings file are no record this system reads (empty, over 60 bytes, of
+// version 0, 1 or above 9, a version 9 record shorter than 60 bytes); empty when they are one.
+// An older record may be shorter: it keeps the defaults for the bytes it lacks. fileSize, the
+// size the file was found to have where only its first bytes were read, names a longer file.
+std::string userSettingsRefusal(std::span<const std::uint8_t> file, std::size_t fileSize = 0);
+
+// The record a file gives: the defaults overlaid with the file (a missing or refused file
+// gives the defaults; why receives the refusal, empty for a record read or no file),
+// migrated to version 9, the selection bytes limited to 0..15 and non-finite floats back at
+// their defaults.
+UserSettings readUserSettings(std::span<const std::uint8_t> file, bool opened,
+                              std::string* why = nullptr, std::size_t fileSize = 0);
 
 // Stores a settings message (id 0..40) into the record: the low byte, or for the three float
 // ids the whole value as a float. Other ids store nothing. Always asks for a write.

@@ -12,27 +12,33 @@
 #include "elements/PanelState.h"
 #include "platform/DataRoot.h"
 #include "platform/Folders.h"
+#include "platform/RefusedFile.h"
 #include "platform/ReplaceFile.h"
 #include "storage/PatchManager.h"
-#include "storage/RefusedFile.h"
 
 namespace storage {
 namespace {
 
-// The first bytes of the settings file into buffer; false when there is no usable file. Opened
-// without following a link or waiting, so a FIFO planted at the path cannot hold the start up;
-// anything but a regular file is refused with a log line.
-bool readSettingsFile(std::array<std::uint8_t, USER_SETTINGS_SIZE>& buffer, std::size_t& got) {
+constexpr const char* DEFAULTS_USED = "; the defaults are used";
+constexpr const char* NOT_REGULAR = "not a regular file; the defaults are used";
+
+// The settings file into buffer, one byte past a whole record so a longer file shows; false
+// when there is no usable file. Opened without following a link or waiting, so a FIFO planted
+// at the path cannot hold the start up; anything but a regular file is refused with a log line.
+// size is the file's size.
+bool readSettingsFile(std::array<std::uint8_t, USER_SETTINGS_SIZE + 1>& buffer, std::size_t& got,
+                      std::size_t& size) {
     got = 0;
+    size = 0;
     const int fd = ::open(platform::hostPath(USER_SETTINGS_FILE, platform::FinalLink::Keep).c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENXIO || errno == ELOOP) {
-            logRefusedFile(USER_SETTINGS_FILE, "not a regular file; the defaults are used");
+            platform::logRefusedFile(USER_SETTINGS_FILE, NOT_REGULAR);
         } else if (errno != ENOENT) {
-            logRefusedFile(USER_SETTINGS_FILE, std::string("cannot be opened (") +
-                                                   std::strerror(errno) +
-                                                   "); the defaults are used");
+            platform::logRefusedFile(
+                USER_SETTINGS_FILE,
+                std::string("cannot be opened (") + std::strerror(errno) + ")" + DEFAULTS_USED);
         }
         return false;
     }
@@ -45,7 +51,8 @@ bool readSettingsFile(std::array<std::uint8_t, USER_SETTINGS_SIZE>& buffer, std:
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (!regular) logRefusedFile(USER_SETTINGS_FILE, "not a regular file; the defaults are used");
+    if (!regular) platform::logRefusedFile(USER_SETTINGS_FILE, NOT_REGULAR);
+    size = regular ? static_cast<std::size_t>(info.st_size) : 0;
     return regular;
 }
 
@@ -61,10 +68,13 @@ UserSettingsManager::UserSettingsManager(PanelState& panel, PatchManager& patche
 UserSettingsManager::~UserSettingsManager() = default;
 
 void UserSettingsManager::load() {
-    std::array<std::uint8_t, USER_SETTINGS_SIZE> buffer{};
+    std::array<std::uint8_t, USER_SETTINGS_SIZE + 1> buffer{};
     std::size_t got = 0;
-    const bool opened = readSettingsFile(buffer, got);
-    settings_ = readUserSettings(std::span(buffer.data(), got), opened);
+    std::size_t size = 0;
+    const bool opened = readSettingsFile(buffer, got, size);
+    std::string why;
+    settings_ = readUserSettings(std::span(buffer.data(), got), opened, &why, size);
+    if (!why.empty()) platform::logRefusedFile(USER_SETTINGS_FILE, why + DEFAULTS_USED);
     saved_ = settings_;
     apply(true);
 }

@@ -263,6 +263,37 @@ TEST_F(CalFileTest, AHandEditedFileIsReadWholeAndARefusedOneIsLogged) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A file that parses to nothing (empty or blank) or holds a NUL is refused whole with one line:
+// the values fall back as without a file, never to what came before the NUL.
+TEST_F(CalFileTest, AFileOfNoSettingsOrWithANulIsRefusedWithALine) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"empty", "", "holds no settings"},
+        {"blank and comments", "\n  # calibration\n", "holds no settings"},
+        {"all zeros", std::string(4096, '\0'), "holds a NUL byte at byte 0"},
+        {"text after a NUL", std::string("kNoiseLevel = 3.0;\0x", 20),
+         "holds a NUL byte at byte 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(c.text);
+        auto d = filled();
+        const float noise = d->noiseLevel;
+        testing::internal::CaptureStderr();
+        calibration::readCalFile(*d, {});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("refused /mnt/nv_data/cal.dat: ") + c.why + "\n");
+        EXPECT_EQ(d->noiseLevel, noise);
+        std::array<std::uint16_t, VCF_LUT_SIZE> curve{};
+        buildVcfCurveTable(curve);
+        EXPECT_EQ(d->voices[0].vcf1Lut, curve) << "the default curve, as without a file";
+        EXPECT_EQ(text(), c.text) << "left as it was";
+    }
+}
+
 TEST_F(CalFileTest, CalDacTakesTheLowByteOfEachPresentKey) {
     writeText("Voice1 = { CalDac = { kOsc2TriCal = 511; kVcf1RangeCal = 0; }; };");
     auto d = defaults();

@@ -40,26 +40,50 @@ TEST(TuningFile, TextStartsAsGivenAndReadsBackEqual) {
     EXPECT_EQ(read->quickTunePoints[1][24], 123.5f);
 }
 
-TEST(TuningFile, BadTextLeavesTheTableUntouched) {
+// A text that is not one whole table is refused whole, with the reason; the table is left.
+TEST(TuningFile, BadTextLeavesTheTableUntouchedAndSaysWhy) {
     const auto good = calibration::formatTuningData(*sample());
-    std::string hugeCount = good;
-    hugeCount.replace(hugeCount.rfind(" 2 1 "), 5, " 100000 1 ");
-    std::string badRef = good;
-    badRef.replace(badRef.rfind(" 2 1 "), 5, " 2 5 ");
-    std::string negative = good;
-    negative.replace(negative.rfind(" 2 1 "), 5, " -3 0 ");
-    std::string wrongPoints = good;
-    wrongPoints.replace(2, 4, "9999 ");
-    for (const std::string& text :
-         {std::string(), good.substr(0, good.size() / 2), good.substr(0, good.size() - 8),
-          hugeCount, badRef, negative, wrongPoints, std::string("3 104 abc"),
-          std::string("\xff\x00", 2)}) {
+    const auto replaced = [&](std::size_t at, std::size_t length, const char* with) {
+        std::string text = good;
+        return text.replace(at, length, with);
+    };
+    const std::size_t counts = good.rfind(" 2 1 ");
+    // 1 version, 2 x (1 + 104) targets, 24 x (1 + 4 x 104) points.
+    constexpr int TABLE_VALUES = 1 + 2 * 105 + 24 * 417;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {"empty", "", "empty"},
+        {"blank", " \n ", "empty"},
+        {"no quick-tune counts", good.substr(0, counts + 1),
+         "ends after " + std::to_string(TABLE_VALUES) + " values"},
+        {"the last value cut", good.substr(0, good.size() - 6),
+         "ends after " + std::to_string(TABLE_VALUES + 2 + 49) + " values"},
+        {"huge quick-tune count", replaced(counts, 5, " 100000 1 "),
+         "a quick-tune point count of 100000"},
+        {"reference past the points", replaced(counts, 5, " 2 5 "), "a reference index of 5"},
+        {"negative count", replaced(counts, 5, " -3 0 "), "a quick-tune point count of -3"},
+        {"wrong point count", replaced(2, 4, "9999 "), "value 2 is a count of 9999, not 104"},
+        {"not a number", "3 104 abc", "value 3 is not a number"},
+        {"text after the table", good + "12 more", "text after the table"},
+        {"a NUL and text after the table", good + std::string("\0more", 5),
+         "holds a NUL byte at byte " + std::to_string(good.size())},
+        {"all zeros", std::string(4096, '\0'), "holds a NUL byte at byte 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto d = std::make_unique<TuningData>();
         d->version = 77;
-        EXPECT_FALSE(calibration::parseTuningData(text, *d)) << text.substr(0, 30);
+        std::string why;
+        EXPECT_FALSE(calibration::parseTuningData(c.text, *d, &why));
+        EXPECT_EQ(why, c.why);
         EXPECT_EQ(d->version, 77);
         EXPECT_EQ(d->quickTuneCount, 0);
     }
+    auto d = std::make_unique<TuningData>();
+    EXPECT_TRUE(calibration::parseTuningData(good + "  ", *d)) << "blanks after the table";
 }
 
 // A version above 100 stops the read: only the version is taken, whatever follows it.
@@ -84,7 +108,9 @@ TEST(TuningFile, MissingFileAndFailedRenameAreReported) {
     testsupport::TempRoot root;
     std::filesystem::create_directories(platform::hostPath("/mnt/nv_data"));
     auto d = std::make_unique<TuningData>();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(calibration::readTuningFile(*d));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no file logs nothing";
     std::ofstream(platform::hostPath(calibration::TUNING_FILE_PATH)) << "old";
     platform::commands().reset();
     platform::commands().scriptStatus(platform::CommandKind::Rename, 1);
@@ -93,6 +119,11 @@ TEST(TuningFile, MissingFileAndFailedRenameAreReported) {
     std::string old;
     in >> old;
     EXPECT_EQ(old, "old");
+    // That file is there and no table: its one line names it.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(calibration::readTuningFile(*d));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "refused /mnt/nv_data/tuning.dat: value 1 is not a number\n");
 }
 
 }  // namespace

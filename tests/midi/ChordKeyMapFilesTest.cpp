@@ -98,48 +98,62 @@ TEST_F(ChordKeyMapFilesTest, SavesTheCurrentMapInTheFileLayoutBetweenRemounts) {
     EXPECT_TRUE(isFresh(again.keyMap(0)));
 }
 
-TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMap) {
+// Only a whole file of version 1 is read: any other, damaged or of a layout this system never
+// wrote, leaves the map fresh, is left as it is and logs one line naming it and why.
+TEST_F(ChordKeyMapFilesTest, BadFilesLeaveAFreshMapAndSayWhy) {
     const auto cut = [](std::size_t bytes) {
         auto file = keyMapFile(1);
         file.resize(bytes);
+        return file;
+    };
+    const auto longer = [] {
+        auto file = keyMapFile(1);
+        file.resize(3u << 20, 'x');
         return file;
     };
     constexpr std::size_t KEY_60 = 4 + 60 * sizeof(ChordEntry);
     const struct {
         const char* name;
         std::vector<char> bytes;
-        bool loads;
-        std::int32_t key60Count;  // 3 where key 60's entry was read whole
-        std::int32_t key60Third;  // its third interval, 7 where the file reaches it
+        const char* why;  // null where the file loads
     } cases[] = {
-        {"version 1", keyMapFile(1), true, 3, 7},
-        {"version 0", keyMapFile(0), true, 3, 7},
-        {"version 2", keyMapFile(2), false, 1, 0},
-        {"negative version", keyMapFile(-1), false, 1, 0},
-        // A short version-1 file fills the map as far as it reaches.
-        {"short, past key 60", cut(KEY_60 + sizeof(ChordEntry)), true, 3, 7},
-        {"short, inside key 60", cut(KEY_60 + 12), true, 1, 7},
-        {"short, before key 60", cut(100), true, 1, 0},
-        {"version only", cut(4), true, 1, 0},
-        {"no whole version", cut(3), false, 1, 0},
-        {"empty", {}, false, 1, 0},
-        {"count above eight", keyMapFile(1, 9), false, 1, 0},
-        {"negative count", keyMapFile(1, -3), false, 1, 0},
+        {"version 1", keyMapFile(1), nullptr},
+        {"version 0", keyMapFile(0), "of version 0, which this system does not read"},
+        {"version 2", keyMapFile(2), "of version 2, which this system does not read"},
+        {"negative version", keyMapFile(-1), "of version -1, which this system does not read"},
+        {"all zeros", std::vector<char>(CHORD_FILE_BYTES, 0),
+         "of version 0, which this system does not read"},
+        {"short, past key 60", cut(KEY_60 + sizeof(ChordEntry)),
+         "truncated (2200 bytes, a key map file has 4612)"},
+        {"version only", cut(4), "truncated (4 bytes, a key map file has 4612)"},
+        {"no whole version", cut(3), "truncated (3 bytes, a key map file has 4612)"},
+        {"empty", {}, "empty"},
+        {"longer", longer(), "too large (3145728 bytes, at most 4612)"},
+        {"count above eight", keyMapFile(1, 9), "holds a chord that cannot be played at key 60"},
+        {"negative count", keyMapFile(1, -3), "holds a chord that cannot be played at key 60"},
     };
+    const std::string path = "/mnt/sd/library/chords/keymap3.jvc";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile("/mnt/sd/library/chords/keymap3.jvc", c.bytes);
+        writeFile(path, c.bytes);
         ChordManager chords;
+        testing::internal::CaptureStderr();
         chords.loadKeyMaps();
+        const std::string log = testing::internal::GetCapturedStderr();
         const ChordEntry& key60 = chords.keyMap(2).entries_[60];
-        EXPECT_EQ(key60.count_, c.key60Count);
-        EXPECT_EQ(key60.intervals_[2], c.key60Third);
-        ChordKeyMap expected;
-        expected.entries_[60] = key60;
-        EXPECT_EQ(std::memcmp(&chords.keyMap(2), &expected, sizeof expected), 0)
-            << "every other key keeps its fresh entry";
+        if (c.why) {
+            EXPECT_EQ(log, "refused " + path + ": " + c.why + "\n");
+            EXPECT_TRUE(isFresh(chords.keyMap(2)));
+        } else {
+            EXPECT_EQ(log, "");
+            EXPECT_EQ(key60.count_, 3);
+            EXPECT_EQ(key60.intervals_[2], 7);
+        }
+        EXPECT_EQ(fileBytes(path), c.bytes) << "left as it was";
         ChordKeyMap map;
-        EXPECT_EQ(loadChordKeyMap(SD_CHORD_DIR, 2, map), c.loads);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadChordKeyMap(SD_CHORD_DIR, 2, map), c.why == nullptr);
+        testing::internal::GetCapturedStderr();
     }
     // A missing file: fresh too, and the folder is made for the next save.
     fs::remove_all(platform::hostPath("/mnt/sd/library/chords"));

@@ -85,6 +85,9 @@ TEST(ParserBudget, TheGeneralParserGetsOnlyWhatItReadsQuickly) {
         {"beyond the general parser's size", huge, hugeRefusal.c_str()},
         {"a syntax error", "a = 1;\nb = ;\n", "not parseable at line 2: syntax error"},
         {"an include", "@include \"/etc/passwd\"\n", "holds an include directive"},
+        // The parser would stop there and take the text before it for the whole document.
+        {"text after a NUL", std::string("a = 1;\0b = ;", 13), "holds a NUL byte at byte 6"},
+        {"all zeros", std::string(64, '\0'), "holds a NUL byte at byte 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +124,8 @@ TEST_F(PatchTest, EveryRefusedPatchIsLoggedWithItsReason) {
     std::string noVersion = text;
     noVersion.replace(noVersion.find("Version"), 7, "Versoin");
     putFile("/mnt/sd/library/bank16//patch16/Last.jvp", noVersion);
+    putFile("/mnt/sd/library/bank03//patch01/Empty.jvp", "\n# nothing\n");
+    putFile("/mnt/sd/library/bank03//patch02/Cut.jvp", text + std::string("\0tail", 5));
     testing::internal::CaptureStderr();
     storage::loadPatchLibrary(*patches_);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -130,7 +135,13 @@ TEST_F(PatchTest, EveryRefusedPatchIsLoggedWithItsReason) {
         "error\n",
         "refused /mnt/sd/library/bank02/patch16/Old.jvp: no setting \"",
         "refused /mnt/sd/library/bank16/patch16/Last.jvp: no \"Version\"\n",
+        "refused /mnt/sd/library/bank03/patch01/Empty.jvp: holds no settings\n",
     };
+    const std::string nul =
+        "refused /mnt/sd/library/bank03/patch02/Cut.jvp: holds a NUL byte at "
+        "byte " +
+        std::to_string(text.size()) + "\n";
+    EXPECT_NE(log.find(nul), std::string::npos) << log;
     for (const char* line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << log;
     EXPECT_EQ(log.find("Good.jvp"), std::string::npos) << log;
     EXPECT_EQ(log.find("init.jvp"), std::string::npos) << log;

@@ -95,21 +95,52 @@ TEST(UserSettingsRecord, EachOlderVersionMigratesByItsRows) {
     EXPECT_EQ(readUserSettings(fileOf(five), true).bytes[13], 3) << "only clock source 4 moves";
 }
 
-TEST(UserSettingsRecord, UnusableFilesGiveTheDefaults) {
-    for (std::uint32_t version : {0u, 1u, 10u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(readUserSettings(fileOf(oldRecord(version)), true).bytes, defaults().bytes)
-            << version;
+// A file that is no record this system reads gives the defaults whole, and says why.
+TEST(UserSettingsRecord, UnusableFilesGiveTheDefaultsAndSayWhy) {
+    const auto cut = [](std::uint32_t version, std::size_t bytes) {
+        auto file = fileOf(oldRecord(version));
+        file.resize(bytes, 7);
+        return file;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* why;
+    } cases[] = {
+        {"version 0", fileOf(oldRecord(0)), "of version 0, which this system does not read"},
+        {"version 1", fileOf(oldRecord(1)), "of version 1, which this system does not read"},
+        {"version 10", fileOf(oldRecord(10)), "of version 10, which this system does not read"},
+        {"all ones", fileOf(oldRecord(0xFFFFFFFFu)),
+         "of version 4294967295, which this system does not read"},
+        {"all zeros", std::vector<std::uint8_t>(60, 0),
+         "of version 0, which this system does not read"},
+        {"empty", {}, "empty"},
+        {"no whole version", cut(9, 3), "truncated (3 bytes)"},
+        {"short version 9", cut(9, 30), "truncated (30 bytes, a version 9 record has 60)"},
+        {"longer", cut(9, 61), "too large (61 bytes, at most 60)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(readUserSettings(c.file, true, &why).bytes, defaults().bytes);
+        EXPECT_EQ(why, c.why);
     }
-    EXPECT_EQ(readUserSettings({}, false).bytes, defaults().bytes);
-    EXPECT_EQ(readUserSettings({}, true).bytes, defaults().bytes) << "empty: all defaults, v9";
+    std::string why = "stale";
+    EXPECT_EQ(readUserSettings({}, false, &why).bytes, defaults().bytes);
+    EXPECT_EQ(why, "") << "no file is no refusal";
+}
 
-    // A short file keeps the defaults for the bytes it lacks.
-    auto file = fileOf(oldRecord(9));
-    file.resize(30);
-    const UserSettings shortOne = readUserSettings(file, true);
+// An older record may be shorter than the current one: it keeps the defaults for the bytes it
+// lacks.
+TEST(UserSettingsRecord, AShortOlderRecordKeepsTheDefaultsItLacks) {
+    auto file = fileOf(oldRecord(8));
+    file.resize(53);
+    std::string why;
+    const UserSettings shortOne = readUserSettings(file, true, &why);
+    EXPECT_EQ(why, "");
     EXPECT_EQ(shortOne.bytes[25], 7);
     EXPECT_EQ(shortOne.bytes[53], 15);
-    EXPECT_EQ(shortOne.bytes[47], 2);
+    EXPECT_EQ(shortOne.bytes[57], 0);
 }
 
 TEST(UserSettingsRecord, SelectionAndFloatsAreMadeSafe) {
@@ -235,6 +266,23 @@ TEST_F(UserSettingsManagerTest, AFileThatIsNotRegularIsRefusedWithoutWaiting) {
                   std::string::npos)
             << log;
     }
+}
+
+// A file far longer than a record is refused by the size it has, not by the part read, and the
+// elements take the defaults; the file stays as it was.
+TEST_F(UserSettingsManagerTest, AFileLongerThanARecordIsRefusedWithItsSize) {
+    UserSettings s = defaults();
+    s.bytes[4] = 9;
+    const std::string file = std::string(s.bytes.begin(), s.bytes.end()) + std::string(3u << 20, 0);
+    putFile(storage::USER_SETTINGS_FILE, file);
+    testing::internal::CaptureStderr();
+    manager_->load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "refused /mnt/nv_data/user_settings.dat: too large (3145788 bytes, at most 60); the "
+              "defaults are used\n");
+    EXPECT_EQ(manager_->settings_.bytes, defaults().bytes);
+    EXPECT_EQ(panel_->keyboardMidiOutChannel.index_, 0);
+    EXPECT_EQ(readFile(storage::USER_SETTINGS_FILE), file);
 }
 
 // Loaded defaults (no file, or one of an unreadable version) and a loaded file alike are written

@@ -1,4 +1,4 @@
-#include "storage/RefusedFile.h"
+#include "platform/RefusedFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include "platform/DataRoot.h"
 
-namespace storage {
+namespace platform {
 
 void logRefusedFile(std::string_view systemPath, std::string_view reason) {
     // A link that leads nowhere is there and refused.
@@ -21,4 +21,4 @@ void logRefusedFile(std::string_view systemPath, std::string_view reason) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace storage
+}  // namespace platform

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace storage {
+namespace platform {
 
 // "refused <systemPath>: <reason>", for a file that is there: no file at the path (a missing
 // optional file, one removed since it was listed) is the usual case and logs nothing.
 void logRefusedFile(std::string_view systemPath, std::string_view reason);
 
-}  // namespace storage
+}  // namespace platform
