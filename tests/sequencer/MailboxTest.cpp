@@ -288,8 +288,16 @@ TEST(Mailbox, ChoicesFromTwoThreadsLoadWithTheirOwnBankAndPatchLock) {
         };
         std::thread screen(poster, 1, true);
         std::thread programChange(poster, 2, false);
+        // The router ticks only while a choice waits, so posting threads a loaded machine holds
+        // back do not use up the ticks.
         constexpr std::uint32_t TICK_LIMIT = 2'000'000;
-        while (loads.size() < LOADS && t < TICK_LIMIT) rig.step(++t);
+        while (loads.size() < LOADS && t < TICK_LIMIT) {
+            if (rig.seq->pendingCommand() == 0 && !rig.seq->changePending()) {
+                std::this_thread::yield();
+                continue;
+            }
+            rig.step(++t);
+        }
         stop.store(true);
         screen.join();
         programChange.join();
