@@ -98,6 +98,8 @@ class MidiRouter : public MidiRouterControl {
     // --- Requests from other threads ---
     void requestPanic() override { panicPending_.store(1, std::memory_order_release); }
     void requestTempo(float bpm) override;
+    // Drops a tempo request not yet taken (the start-up's, which no player made).
+    void discardTempoRequest() { tempoChangePending_.store(0, std::memory_order_release); }
     bool followsPanelTempo() const override {
         return panelTempoFollowed_.load(std::memory_order_acquire);
     }
