@@ -109,7 +109,8 @@ class MidiRouter : public MidiRouterControl {
     void updateClockSource();
     void followClockIn(ClockFollow& follow, double clockSeconds);
     void handleControlMessage(const EngineRouterMessage& m);
-    void setTempo(double bpm, bool writeSequence);
+    // requested: the tempo answers the pending request (the BPM element's).
+    void setTempo(double bpm, bool writeSequence, bool requested = false);
     void startTransport();
 
     double tickPosition() const { return tickPosition_; }
