@@ -47,9 +47,11 @@ void MidiSide::prepareClocks() {
     arpeggiator.setNoteRouter(&noteRouter);
     arpeggiator.divider().reset(0);
     sequencer->divider().reset(0);
-    // The first pass posted the panel's sequence settings before the library was read; the
-    // loaded sequences keep their own.
+    // The first pass posted the panel's sequence settings, division and tempo before the
+    // library was read and before anyone touched a control; the loaded sequences keep their
+    // own.
     sequencer->discardPostedSettings();
+    router.discardTempoRequest();
     sequencer->resetPlayPosition();
     router.startQueue();
     // Both dividers start afresh at their first tick, on the clock the queue now runs.

@@ -79,12 +79,18 @@ class PanelState : public PanelStateCore,
     // Clears touched_ of the elements patches store (what a whole-patch recall marked).
     void clearRecallFlags();
     // Any thread (the MIDI router): hands on the tempo it runs at, in BPM. The engine thread
-    // takes it at the start of its next period, so neither knob is written while the engine
-    // reads it; a later tempo replaces one not yet taken.
-    void postTempo(float bpm) { postedTempo_.store(bpm, std::memory_order_release); }
-    // Engine thread: writes the posted tempo into the BPM knob, which shows it, and into
-    // internalTempo, whose apply step sets the engine's tempo (each announced only when it
-    // changes). False when nothing was posted.
+    // takes it at the start of its next period, so no element is written while the engine
+    // reads it; a later tempo replaces one not yet taken. requested: the BPM element asked for
+    // it (its pot, TAP TEMPO, the tempo controller), and its apply step has given the BPM pot
+    // its takeover target already.
+    void postTempo(float bpm, bool requested) {
+        postedPotTarget_.store(requested ? -1.0f : bpm, std::memory_order_release);
+        postedTempo_.store(bpm, std::memory_order_release);
+    }
+    // Engine thread: writes the posted tempo into internalTempo, whose apply step sets the
+    // engine's tempo (announced only when it changes), and one the BPM element did not ask for
+    // into the BPM pot's takeover target, so the pot picks up from the tempo that plays. The
+    // BPM element itself is written only by its inputs. False when nothing was posted.
     bool takePostedTempo();
     // One keyed element's live value(s) become its stored value(s) of the slot, unannounced;
     // knobs store display units.
@@ -156,8 +162,10 @@ class PanelState : public PanelStateCore,
     // timbres the channel selects; the modulation rows add the local keyboard's own pressure.
     // Written by the MIDI router thread, read by the engine thread once a period.
     std::array<std::atomic<float>, 2> midiAftertouch_{};
-    // The tempo knob's posted value; negative when none waits.
+    // The router's posted tempo and the BPM pot's takeover target in BPM; negative when none
+    // waits.
     std::atomic<float> postedTempo_{-1.0f};
+    std::atomic<float> postedPotTarget_{-1.0f};
     // Per slot: the timbres' settings differ. Raised by the modulation-map page (user-interface
     // thread) when it focuses the slot, cleared by the engine thread's first linked encoder edit.
     std::array<std::atomic<std::uint8_t>, MOD_MAP_SLOTS> modMapSlotDiffers_{};

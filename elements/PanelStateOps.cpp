@@ -1,6 +1,5 @@
 // Panel-state operations: timbre swap, pattern reset, pot centres, LEDs and patch slots.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "elements/PanelState.h"
@@ -221,11 +220,13 @@ void PanelState::clearRecallFlags() {
 }
 
 bool PanelState::takePostedTempo() {
+    // The tempo first: the target posted with it is then taken too.
     const float posted = postedTempo_.exchange(-1.0f, std::memory_order_acq_rel);
+    const float target = postedPotTarget_.exchange(-1.0f, std::memory_order_acq_rel);
+    if (target >= 0.0f) bpm.takeover_.target = bpm.toNormal(target);
     if (posted < 0.0f) return false;
-    for (GlobalBaseKnob* knob : std::array<GlobalBaseKnob*, 2>{&bpm, &internalTempo}) {
-        const float normal = knob->toNormal(posted);
-        if (knob->value_ != normal || knob->offset_ != 0.0f) knob->setValue(normal);
-    }
+    const float normal = internalTempo.toNormal(posted);
+    if (internalTempo.value_ != normal || internalTempo.offset_ != 0.0f)
+        internalTempo.setValue(normal);
     return true;
 }

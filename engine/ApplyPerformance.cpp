@@ -71,7 +71,11 @@ void bpm(ApplyContext& context) {
     GlobalPanelKnob& knob = e.panelState_.bpm;
     onChange(e, knob, false, [&] {
         MidiRouterControl& router = e.midiRouter();
-        if (router.followsPanelTempo()) router.requestTempo(knob.displayValue());
+        if (!router.followsPanelTempo()) return;
+        // A tempo the pot did not make (TAP TEMPO, the tempo controller) is the one it picks up.
+        SoftTakeover& pot = knob.takeover_;
+        if (pot.startSet == 0 || knob.value_ != pot.output) pot.target = knob.getValue();
+        router.requestTempo(knob.displayValue());
     });
 }
 

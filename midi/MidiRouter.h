@@ -98,6 +98,8 @@ class MidiRouter : public MidiRouterControl {
     // --- Requests from other threads ---
     void requestPanic() override { panicPending_.store(1, std::memory_order_release); }
     void requestTempo(float bpm) override;
+    // Drops a tempo request not yet taken (the start-up's, which no player made).
+    void discardTempoRequest() { tempoChangePending_.store(0, std::memory_order_release); }
     bool followsPanelTempo() const override {
         return panelTempoFollowed_.load(std::memory_order_acquire);
     }
@@ -107,7 +109,8 @@ class MidiRouter : public MidiRouterControl {
     void updateClockSource();
     void followClockIn(ClockFollow& follow, double clockSeconds);
     void handleControlMessage(const EngineRouterMessage& m);
-    void setTempo(double bpm, bool writeSequence);
+    // requested: the tempo answers the pending request (the BPM element's).
+    void setTempo(double bpm, bool writeSequence, bool requested = false);
     void startTransport();
 
     double tickPosition() const { return tickPosition_; }

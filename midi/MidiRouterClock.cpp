@@ -19,14 +19,14 @@ constexpr int SIXTEENTH_DIVISION = 16;
 constexpr int CLOCKS_PER_TEMPO_MEASURE = 24;
 }  // namespace
 
-void MidiRouter::setTempo(double bpm, bool writeSequence) {
+void MidiRouter::setTempo(double bpm, bool writeSequence, bool requested) {
     if (!std::isfinite(bpm)) return;
     bpm = std::clamp(bpm, MIN_TEMPO, MAX_TEMPO);
     currentTempo_ = static_cast<float>(bpm);
     ticksPerMs_ = 384.0 * bpm / 60000.0;
     msPerMidiClock_ = 2500.0 / bpm;
-    // The engine thread reads the tempo knobs: it writes them itself.
-    panel_.postTempo(static_cast<float>(bpm));
+    // The engine thread reads the tempo knob: it writes it itself.
+    panel_.postTempo(static_cast<float>(bpm), requested);
     if (writeSequence) sequencer_.storeTempo(static_cast<float>(bpm));
 }
 
@@ -37,7 +37,7 @@ void MidiRouter::requestTempo(float bpm) {
 
 void MidiRouter::applyTempo() {
     if (tempoChangePending_.exchange(0, std::memory_order_acq_rel)) {
-        setTempo(pendingTempo_.load(std::memory_order_relaxed), true);
+        setTempo(pendingTempo_.load(std::memory_order_relaxed), true, true);
         return;
     }
     if (sequencer_.takeTempoChanged() && (perStepActive_ || clockState_ == CLOCK_INTERNAL))

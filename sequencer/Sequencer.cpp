@@ -279,7 +279,10 @@ float Sequencer::sequenceTempo() const {
 
 void Sequencer::storeTempo(float bpm) {
     Sequence& s = currentSequence();
-    s.BPM = std::clamp(bpm, SEQ_BPM_MIN, SEQ_BPM_MAX);
+    const float stored = std::clamp(bpm, SEQ_BPM_MIN, SEQ_BPM_MAX);
+    // The tempo it already has is no edit (a held BPM pot asks for it again).
+    if (liveLoad(s.BPM) == stored) return;
+    liveStore(s.BPM, stored);
     liveStore(s.modified, true);
 }
 

@@ -120,9 +120,13 @@ class Sequencer : public SequencerLink, public SequencerControl {
     int setDivisionValue(float value) override;
     int setDivisionType(int type) override;
     void setSequenceSetting(SequenceSetting setting, float value) override;
-    // Drops the settings posted but not yet taken (the start-up's first pass must not
-    // overwrite the sequences the library loaded).
-    void discardPostedSettings() { postedSettingMask_.store(0); }
+    // Drops the settings and the division posted but not yet taken (the start-up's first pass
+    // must not overwrite the sequences the library loaded).
+    void discardPostedSettings() {
+        postedSettingMask_.store(0);
+        divisionValueRequest_.store(false);
+        divisionTypeRequest_.store(false);
+    }
     bool running() const override { return settings_.playRequest.load(); }
     void stepInputPressed(bool backward) override { handleStepInput(backward ? 1 : 0); }
     void stepInputReleased() override;

@@ -139,7 +139,8 @@ void UiScreenProgSeq::setShiftLabels(bool shift) {
 
 void UiScreenProgSeq::drawTempo() {
     if (panelState_ == nullptr) return;
-    const int bpm = static_cast<int>(panelState_->bpm.displayValue());
+    // The tempo that plays, which the router hands to the engine.
+    const int bpm = static_cast<int>(std::lround(panelState_->internalTempo.displayValue()));
     if (bpm == drawnBpm_ && tempoText_[0] != '\0') return;
     drawnBpm_ = bpm;
     std::snprintf(tempoText_.data(), tempoText_.size(), "%d %s", bpm,

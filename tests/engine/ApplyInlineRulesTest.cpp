@@ -220,15 +220,23 @@ TEST_F(ApplyInlineRulesTest, SplitPointOctaveTempoAndPanic) {
         EXPECT_EQ(processor_->transpose_, (i + 1) * 12) << i;
     }
 
-    // The tempo knob is posted while the router follows the panel's tempo, else dropped.
+    // The tempo knob is posted while the router follows the panel's tempo, else dropped. A
+    // tempo its pot did not make becomes the pot's takeover target; the pot's own leaves it.
     p.bpm.setUnitValue(133.0f);
     pass();
     ASSERT_EQ(midiRouter_.tempos.size(), 1u);
     EXPECT_NEAR(midiRouter_.tempos[0], 133.0f, 0.01f);
+    EXPECT_FLOAT_EQ(p.bpm.takeover_.target, p.bpm.toNormal(133.0f));
+    const float moved = p.bpm.takeoverPosition(0.6f, 0);
+    p.bpm.applyPotValue(moved, 0.6f);
+    pass();
+    ASSERT_EQ(midiRouter_.tempos.size(), 2u);
+    EXPECT_NEAR(midiRouter_.tempos[1], p.bpm.toDisplay(0.6f), 0.01f);
+    EXPECT_FLOAT_EQ(p.bpm.takeover_.target, p.bpm.toNormal(133.0f));
     midiRouter_.follows = false;
     p.bpm.setUnitValue(90.0f);
     pass();
-    EXPECT_EQ(midiRouter_.tempos.size(), 1u);
+    EXPECT_EQ(midiRouter_.tempos.size(), 2u);
     EXPECT_FALSE(p.bpm.isChanged());
 
     // Panic on the press and on the release.

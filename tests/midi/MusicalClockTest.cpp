@@ -285,11 +285,22 @@ TEST_F(MusicalClockTest, PendingTempoAndSequenceTempoReachTheClock) {
     runFor(1);
     EXPECT_FLOAT_EQ(rig_.router.tempo(), 140.0f);
     EXPECT_EQ(rig_.seq.storedTempi.size(), stored);  // not written back
-    // The knob shows it once the engine thread takes the posted value.
-    EXPECT_GT(std::fabs(rig_.panel.bpm.displayValue() - 140.0f), 1.0f);
-    EXPECT_TRUE(rig_.panel.takePostedTempo());
-    EXPECT_NEAR(rig_.panel.bpm.displayValue(), 140.0f, 0.01f);
-    EXPECT_FALSE(rig_.panel.takePostedTempo());
+    // The tempo knob takes it once the engine thread takes the posted value; the BPM pot
+    // picks up from there, and its own element stays as its inputs left it.
+    PanelState& panel = rig_.panel;
+    const float bpm = panel.bpm.value_;
+    EXPECT_GT(std::fabs(panel.internalTempo.displayValue() - 140.0f), 1.0f);
+    EXPECT_TRUE(panel.takePostedTempo());
+    EXPECT_NEAR(panel.internalTempo.displayValue(), 140.0f, 0.01f);
+    EXPECT_NEAR(panel.bpm.toDisplay(panel.bpm.takeover_.target), 140.0f, 0.01f);
+    EXPECT_EQ(panel.bpm.value_, bpm);
+    EXPECT_FALSE(panel.takePostedTempo());
+    // A tempo the BPM element asked for leaves the pot's target to the element's own step.
+    rig_.router.requestTempo(90.0f);
+    runFor(1);
+    EXPECT_TRUE(panel.takePostedTempo());
+    EXPECT_NEAR(panel.internalTempo.displayValue(), 90.0f, 0.01f);
+    EXPECT_NEAR(panel.bpm.toDisplay(panel.bpm.takeover_.target), 140.0f, 0.01f);
 }
 
 }  // namespace

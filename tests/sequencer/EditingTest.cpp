@@ -34,6 +34,18 @@ TEST(Editing, ToggleFillsANeverUsedSlotThenSwitchesIt) {
     EXPECT_TRUE(rig.seq->currentSequence().modified);
 }
 
+// The router writes a tempo it is asked for into the sequence (clamped); only a change is an
+// edit, so a tempo asked for again marks nothing.
+TEST(Editing, AStoredTempoIsAnEditOnlyWhenItChanges) {
+    SequencerRig rig;
+    const Sequence& s = rig.seq->currentSequence();
+    rig.seq->storeTempo(120.0f);
+    EXPECT_FALSE(s.modified);
+    rig.seq->storeTempo(400.0f);
+    EXPECT_EQ(s.BPM, 300.0f);
+    EXPECT_TRUE(s.modified);
+}
+
 TEST(Editing, StepInputWhilePlayingAdvancesBySize) {
     SequencerRig rig;
     Sequence& s = rig.seq->currentSequence();

@@ -102,8 +102,11 @@ TEST_F(UiSeqPageTest, ShowsTheLoadedSequenceTempoAndDivision) {
     sequencer_.currentSequence().Length = 15;
     pump();
     EXPECT_STREQ(page_->stepsText(), "16 STEPS") << "a length edit shows without a reload";
-    EXPECT_EQ(std::string(page_->tempoText()),
-              std::to_string(static_cast<int>(panel_->bpm.displayValue())) + " BPM");
+    // The tempo that plays, which the router hands to the engine, not the BPM pot's own value.
+    panel_->internalTempo.setUnitValue(95.0f);
+    panel_->bpm.setUnitValue(200.0f);
+    pump();
+    EXPECT_STREQ(page_->tempoText(), "95 BPM");
 
     struct Case {
         int division;
