@@ -67,7 +67,8 @@ void outputMute(ApplyContext& context) {
 
 void tapTempo(ApplyContext& context) {
     PylonSoundengine& e = context.engine;
-    onChange(e, e.panelState_.tapTempoButton, true, [&] {
+    // A tap, not a value: the first push's mark is no tap, which a real one would pair with.
+    onRequest(e, e.panelState_.tapTempoButton, true, [&] {
         if (const std::optional<float> bpm = e.tapTempo_.tap(platform::realtimeNow()))
             e.panelState_.bpm.setUnitValue(*bpm);
     });

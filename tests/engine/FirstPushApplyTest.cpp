@@ -32,7 +32,7 @@ class FirstPushApplyTest : public MidiSideEngineTest {
 };
 
 // Every element whose change is a request: clear, learn, assign, start, record, step, panic,
-// the delay's clear, the screens' buttons, PANEL.
+// the delay's clear, the screens' buttons, PANEL, TAP TEMPO.
 std::vector<GlobalElement*> requestElements(PanelState& p) {
     // clang-format off
     std::vector<GlobalElement*> out = {
@@ -55,7 +55,7 @@ std::vector<GlobalElement*> requestElements(PanelState& p) {
         &p.assignModVelButton, &p.assignModAfterPressureButton, &p.assignModMacroButton,
         &p.assignModModWheelButton, &p.assignModExpButton, &p.gLfo1AssignButton,
         &p.gLfo2AssignButton, &p.gEg1AssignButton, &p.gEg2AssignButton,
-        &p.panelButton,
+        &p.panelButton, &p.tapTempoButton,
     };
     // clang-format on
     for (GlobalPanelToggle& b : p.stepButton) out.push_back(&b);
