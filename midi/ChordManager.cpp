@@ -128,7 +128,7 @@ void ChordManager::learnKey(uint8_t playedNote) {
     ChordEntry& entry = editMap_.entries_[key];
     entry = ChordEntry{};
 
-    // The screen may have left any word here; keep the walk inside the staging ring.
+    // Whatever word the ring's start holds, the walk stays inside the staging ring.
     const std::array<int32_t, STAGED_KEYS> staged = stagedKeys();
     const int32_t startWord = stagedStart_.load(std::memory_order_relaxed);
     const int start = ((startWord % STAGED_KEYS) + STAGED_KEYS) % STAGED_KEYS;
