@@ -38,8 +38,16 @@ bool Instrument::runUntil(const std::function<bool()>& done, int limit) {
     // The condition is often one the router, the pump or the listener brings about on wall
     // time, which a loaded machine holds back: the wait goes on past the limit's periods until
     // a generous time has passed too.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(conditionWait(limit));
+    return runFor(done, limit, std::chrono::milliseconds(conditionWait(limit)));
+}
+
+bool Instrument::lookUntil(const std::function<bool()>& done, int limit) {
+    return runFor(done, limit, std::chrono::milliseconds(scaledWait(limit)));
+}
+
+bool Instrument::runFor(const std::function<bool()>& done, int limit,
+                        std::chrono::milliseconds atLeast) {
+    const auto deadline = std::chrono::steady_clock::now() + atLeast;
     for (int i = 0; i < limit || std::chrono::steady_clock::now() < deadline; ++i) {
         if (done()) return true;
         // The ordinary threads (router, pump, listener) run on wall time: a period a

@@ -54,6 +54,9 @@ class Instrument {
     // from limit (conditionWait, in milliseconds) passed. Free running: waits for it that long.
     // True when it held. Not a way to run for a while: see runPeriods.
     bool runUntil(const std::function<bool()>& done, int limit = 2000);
+    // The same with a short look (scaledWait): for an action tried again when one look does not
+    // see it taken.
+    bool lookUntil(const std::function<bool()>& done, int limit);
     // Releases n periods a millisecond apart (stepped board), as runUntil does.
     void runPeriods(int n);
 
@@ -126,6 +129,7 @@ class Instrument {
     }
 
   private:
+    bool runFor(const std::function<bool()>& done, int limit, std::chrono::milliseconds atLeast);
     void send(int client, snd_seq_event_t ev);
     bool watchOnPump(const std::function<bool()>& done, std::chrono::milliseconds limit,
                      bool stepping);

@@ -63,15 +63,20 @@ void passTheStart(
     const std::atomic<std::uint32_t>& played = instrument.system().engine.notesPlayed_;
     for (const int note : {60, 62}) {
         const std::uint32_t before = played.load();
-        instrument.sendDin(testsupport::noteOnEvent(0, note, 100));
-        ASSERT_TRUE(instrument.runUntil(
-            [&] {
-                look();
-                return played.load() > before;
-            },
-            3000))
-            << "note " << note;
-        instrument.sendDin(testsupport::noteOffEvent(0, note));
+        // A short look each try: a slow start (sanitized, free running) can lose a note sent
+        // while its router is not yet reading.
+        bool started = false;
+        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+            instrument.sendDin(testsupport::noteOnEvent(0, note, 100));
+            started = instrument.lookUntil(
+                [&] {
+                    look();
+                    return played.load() > before;
+                },
+                1000);
+            instrument.sendDin(testsupport::noteOffEvent(0, note));
+        }
+        ASSERT_TRUE(started) << "note " << note;
     }
 }
 

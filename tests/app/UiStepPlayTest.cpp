@@ -295,6 +295,7 @@ TEST_F(UiStepPlayTest, CopyAStepAndInitAStepWhileTheSequencePlays) {
     click(ENTER_SWITCH);
     const SeqNote& last = sequencer().currentSequence().steps[3].notes[0];
     ASSERT_TRUE(instrument_.untilOnPump([&] { return liveLoad(last.Pitch) == 60; }, 3000));
+    nextNotes(2);  // a step the sequencer had already scheduled may still sound
     std::multiset<int> notes = nextNotes(9);
     EXPECT_EQ(notes.count(72), 0u) << "step 4 plays the copied note";
     EXPECT_GE(notes.count(60), 3u);
